@@ -1,0 +1,29 @@
+# kalvory_options: the one INTERFACE target that carries the shared compile settings.
+add_library(kalvory_options INTERFACE)
+target_compile_features(kalvory_options INTERFACE cxx_std_20)
+target_compile_options(kalvory_options INTERFACE -Wall -Wextra -Wpedantic)
+if(KALVORY_WERROR OR DEFINED ENV{CI})
+  target_compile_options(kalvory_options INTERFACE -Werror)
+endif()
+target_compile_definitions(kalvory_options INTERFACE
+  QT_NO_CONTEXTLESS_CONNECT
+  QT_NO_CAST_FROM_ASCII
+  BOOST_JSON_NO_LIB)
+
+# kalvory_library(NAME DIR [DEPS ...]): one static library per source folder, sources globbed so
+# that adding a file needs no CMake edit.
+function(kalvory_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER _sources EXCLUDE REGEX "_win\\.cpp$")
+  if(NOT _sources)
+    # A layer that has no code yet still builds, so the layers above can link it.
+    set(_placeholder ${CMAKE_CURRENT_BINARY_DIR}/${name}_placeholder.cpp)
+    file(WRITE ${_placeholder} "namespace { [[maybe_unused]] int placeholder; }\n")
+    set(_sources ${_placeholder})
+  endif()
+  add_library(${name} STATIC ${_sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC kalvory_options ${ARG_DEPS})
+endfunction()

@@ -1,0 +1,25 @@
+# Shared helpers (fixtures) live in tests/support and build into one small library.
+file(GLOB _support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp ${PROJECT_SOURCE_DIR}/tests/support/*.h)
+add_library(kalvory_test_support STATIC ${_support} ${PROJECT_SOURCE_DIR}/tests/support/empty.cpp)
+target_include_directories(kalvory_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(kalvory_test_support PUBLIC kalvory_options Qt6::Test Qt6::Core Boost::json Boost::headers)
+
+# kalvory_test_folder(FOLDER LIB): one test executable per tst_*.cpp in tests/FOLDER.
+function(kalvory_test_folder folder lib)
+  set(_dir ${PROJECT_SOURCE_DIR}/tests/${folder})
+  file(GLOB _tests CONFIGURE_DEPENDS ${_dir}/tst_*.cpp)
+  foreach(_src IN LISTS _tests)
+    get_filename_component(_name ${_src} NAME_WE)
+    set(_target ${folder}_${_name})
+    add_executable(${_target} ${_src})
+    target_link_libraries(${_target} PRIVATE ${lib} kalvory_test_support Qt6::Test)
+    target_compile_definitions(${_target} PRIVATE
+      KALVORY_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KALVORY_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    add_test(NAME ${folder}/${_name} COMMAND ${_target})
+    set_tests_properties(${folder}/${_name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 300 LABELS ${folder})
+  endforeach()
+  if(EXISTS ${_dir}/CMakeLists.txt)
+    add_subdirectory(${_dir} ${CMAKE_CURRENT_BINARY_DIR}/${folder}_extra)
+  endif()
+endfunction()
