@@ -121,10 +121,11 @@ private Q_SLOTS:
         (void)m_router->push(QStringLiteral("/history"));
         bool popped = false;
         QVariant result;
-        auto editing = [&]() -> QCoro::Task<void> {
+        auto openForEditing = [&]() -> QCoro::Task<void> { // kept alive: the coroutine uses its captures
             result = co_await m_router->push(QStringLiteral("/home"));
             popped = true;
-        }();
+        };
+        auto editing = openForEditing();
         QCOMPARE(m_registry->find<CartController>(), cart);
         QCOMPARE(m_router->stack(), (QStringList{QStringLiteral("/home"), QStringLiteral("/history"), QStringLiteral("/home")}));
         m_router->pop(true);
