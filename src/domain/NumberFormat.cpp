@@ -1,0 +1,120 @@
+#include "domain/NumberFormat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace kalvory {
+
+namespace {
+
+bool appendNotFinite(std::string& out, double value)
+{
+    if (std::isnan(value)) {
+        out += "NaN";
+        return true;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-Infinity" : "Infinity";
+        return true;
+    }
+    return false;
+}
+
+// The value in fixed notation with exactly `precision` decimals (always with a point).
+std::string decimalDigits(double value, int precision)
+{
+    std::string buffer(static_cast<std::size_t>(330 + precision), '\0');
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, precision);
+    buffer.resize(static_cast<std::size_t>(result.ptr - buffer.data()));
+    return buffer;
+}
+
+} // namespace
+
+std::string NumberFormat::fixed(double value, int decimals)
+{
+    std::string out;
+    if (appendNotFinite(out, value))
+        return out;
+    decimals = std::clamp(decimals, 0, 40);
+
+    // Ties are rounded away from zero, as people round money by hand (0.125 → "0.13"), which
+    // to_chars' own rounding at `decimals` would not do. So take more digits and round ourselves.
+    std::string digits = decimalDigits(value, decimals + 25);
+    std::size_t point = digits.find('.');
+    std::string_view rest = std::string_view(digits).substr(point + 1 + static_cast<std::size_t>(decimals));
+    if (rest.front() == '5' && rest.find_first_not_of('0', 1) == std::string_view::npos) {
+        // Possibly a tie, or a value just below one that the extra digits rounded up: only the
+        // exact expansion (a double has at most 1074 decimals) can tell.
+        digits = decimalDigits(value, 1100);
+        point = digits.find('.');
+        rest = std::string_view(digits).substr(point + 1 + static_cast<std::size_t>(decimals));
+    }
+    const bool roundUp = rest.front() >= '5';
+    std::size_t keep = point + 1 + static_cast<std::size_t>(decimals);
+    if (decimals == 0)
+        keep = point;
+    digits.resize(keep);
+    if (roundUp) {
+        std::size_t i = digits.size();
+        bool carry = true;
+        while (carry && i > 0) {
+            --i;
+            char& c = digits[i];
+            if (c == '.' || c == '-')
+                continue;
+            if (c == '9') {
+                c = '0';
+            } else {
+                ++c;
+                carry = false;
+            }
+        }
+        if (carry)
+            digits.insert(digits.front() == '-' ? 1 : 0, 1, '1');
+    }
+    if (digits.front() == '-' && digits.find_first_not_of("-0.") == std::string::npos)
+        digits.erase(0, 1);
+    return digits;
+}
+
+void NumberFormat::appendShortest(std::string& out, double value)
+{
+    if (appendNotFinite(out, value))
+        return;
+    char buffer[64];
+    const double magnitude = std::fabs(value);
+    if (value == 0.0) {
+        out += std::signbit(value) ? "-0.0" : "0.0";
+        return;
+    }
+    if (magnitude >= 1e-6 && magnitude < 1e21) {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        const std::string_view digits(buffer, static_cast<std::size_t>(result.ptr - buffer));
+        out += digits;
+        if (digits.find('.') == std::string_view::npos)
+            out += ".0";
+        return;
+    }
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    // to_chars pads the exponent to two digits ("1e+07"); drop the padding.
+    const std::size_t e = text.find('e');
+    out += text.substr(0, e + 2);
+    std::string_view exponent = text.substr(e + 2);
+    while (exponent.size() > 1 && exponent.front() == '0')
+        exponent.remove_prefix(1);
+    out += exponent;
+}
+
+std::string NumberFormat::shortest(double value)
+{
+    std::string out;
+    appendShortest(out, value);
+    return out;
+}
+
+} // namespace kalvory
