@@ -85,29 +85,54 @@ void NumberFormat::appendShortest(std::string& out, double value)
 {
     if (appendNotFinite(out, value))
         return;
-    char buffer[64];
-    const double magnitude = std::fabs(value);
     if (value == 0.0) {
         out += std::signbit(value) ? "-0.0" : "0.0";
         return;
     }
-    if (magnitude >= 1e-6 && magnitude < 1e21) {
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-        const std::string_view digits(buffer, static_cast<std::size_t>(result.ptr - buffer));
-        out += digits;
-        if (digits.find('.') == std::string_view::npos)
-            out += ".0";
-        return;
-    }
+    // The shortest digits come from to_chars' scientific form; they are then laid out by hand, as
+    // to_chars' fixed form would print a large value's exact binary expansion
+    // ("999999999999999868928") instead of its shortest digits ("999999999999999900000").
+    char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    // to_chars pads the exponent to two digits ("1e+07"); drop the padding.
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     const std::size_t e = text.find('e');
-    out += text.substr(0, e + 2);
-    std::string_view exponent = text.substr(e + 2);
-    while (exponent.size() > 1 && exponent.front() == '0')
-        exponent.remove_prefix(1);
-    out += exponent;
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+
+    std::string_view mantissa = text.substr(0, e);
+    if (mantissa.front() == '-') {
+        out += '-';
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    digits.reserve(mantissa.size());
+    for (char c : mantissa)
+        if (c != '.')
+            digits += c;
+    const int count = static_cast<int>(digits.size());
+    const int pointAt = exponent + 1; // digits before the decimal point
+
+    if (pointAt >= count && pointAt <= 21) {
+        out += digits;
+        out.append(static_cast<std::size_t>(pointAt - count), '0');
+        out += ".0";
+    } else if (pointAt > 0 && pointAt <= 21) {
+        out.append(digits, 0, static_cast<std::size_t>(pointAt));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(pointAt));
+    } else if (pointAt > -6 && pointAt <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-pointAt), '0');
+        out += digits;
+    } else {
+        out += digits.front();
+        if (count > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        out += std::to_string(exponent < 0 ? -exponent : exponent);
+    }
 }
 
 std::string NumberFormat::shortest(double value)
