@@ -125,5 +125,11 @@ int main(int argc, char** argv)
     std::printf("resident per product:              %8.0f bytes (target <= 8192)\n", perProductResident);
     std::printf("heap in use per product:           %8.0f bytes\n", perProductHeap);
     std::printf("parse + records (arena, exact):    %8.3f s\n", oursArenaParse + build);
+
+    products = Product::fromListJsonShared(timedList);
+    document.reset();
+    std::string written;
+    const double toJson = best(runs, [&] { written = writeJson(Product::toListJson(products)); });
+    std::printf("records -> JSON text (toListJson + writeJson): %.3f s, %.1f MB\n", toJson, written.size() / 1e6);
     return 0;
 }

@@ -231,6 +231,11 @@ void TestRecordJson::productListReadsInOrder()
     QCOMPARE(shared.size(), std::size_t(3));
     QVERIFY(*shared[2] == products[2]);
 
+    // The list form reads back as the same list, from plain and from shared products alike.
+    const std::string written = writeJson(Product::toListJson(products));
+    QCOMPARE(q(writeJson(Product::toListJson(shared))), q(written));
+    QVERIFY(Product::fromListJson(parseJson(written)) == products);
+
     QVERIFY_THROWS_EXCEPTION(JsonKindError, Product::fromListJson(parseJson("{}")));
 }
 
@@ -300,6 +305,7 @@ void TestRecordJson::ledgerWrittenWithEveryKeyInOrder()
     QVERIFY(again == ledger);
     QVERIFY(!again.category.has_value());
     QVERIFY(Ledger::withIdAndName(7, "Ravi Stores") == ledger);
+    QVERIFY(Ledger::fromListJson(Ledger::toListJson({ledger, again})) == std::vector<Ledger>({ledger, ledger}));
 }
 
 void TestRecordJson::companyWithOnlyName()

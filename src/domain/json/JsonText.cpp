@@ -106,9 +106,40 @@ void appendJson(std::string& out, const boost::json::value& value)
     }
 }
 
+namespace {
+
+// Roughly the written size (exact but for escapes and number lengths), so a big document is
+// written into one buffer instead of being copied over and over as the text grows.
+std::size_t estimateSize(const boost::json::value& value)
+{
+    switch (value.kind()) {
+    case boost::json::kind::string:
+        return value.get_string().size() + 2;
+    case boost::json::kind::array: {
+        std::size_t size = 2;
+        for (const auto& element : value.get_array())
+            size += estimateSize(element) + 1;
+        return size;
+    }
+    case boost::json::kind::object: {
+        std::size_t size = 2;
+        for (const auto& member : value.get_object())
+            size += member.key().size() + 4 + estimateSize(member.value());
+        return size;
+    }
+    case boost::json::kind::double_:
+        return 24;
+    default:
+        return 8;
+    }
+}
+
+} // namespace
+
 std::string writeJson(const boost::json::value& value)
 {
     std::string out;
+    out.reserve(estimateSize(value));
     appendJson(out, value);
     return out;
 }

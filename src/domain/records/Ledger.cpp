@@ -49,4 +49,13 @@ boost::json::object Ledger::toJson() const
     return out;
 }
 
+boost::json::array Ledger::toListJson(const std::vector<Ledger>& ledgers)
+{
+    boost::json::array list;
+    list.reserve(ledgers.size());
+    for (const Ledger& ledger : ledgers)
+        list.emplace_back(ledger.toJson());
+    return list;
+}
+
 } // namespace kalvory

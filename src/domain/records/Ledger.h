@@ -67,6 +67,8 @@ struct Ledger {
     static std::vector<Ledger> fromListJson(const boost::json::value& list);
     // Every field, null when none; "category" is always written (null without one).
     boost::json::object toJson() const;
+    // The JSON list of the ledgers' forms, in order.
+    static boost::json::array toListJson(const std::vector<Ledger>& ledgers);
 
     bool operator==(const Ledger&) const = default;
 };

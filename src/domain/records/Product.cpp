@@ -39,4 +39,18 @@ std::vector<std::shared_ptr<const Product>> Product::fromListJsonShared(const bo
     return products;
 }
 
+boost::json::array Product::toListJson(const std::vector<Product>& products)
+{
+    return json::writeRecordList(products);
+}
+
+boost::json::array Product::toListJson(const std::vector<std::shared_ptr<const Product>>& products)
+{
+    boost::json::array list;
+    list.reserve(products.size());
+    for (const auto& product : products)
+        list.emplace_back(product ? boost::json::value(product->toJson()) : boost::json::value(nullptr));
+    return list;
+}
+
 } // namespace kalvory

@@ -63,6 +63,9 @@ struct Product {
     // The same, each product already shared, for a catalogue that cart lines refer into.
     static std::vector<std::shared_ptr<const Product>> fromListJsonShared(const boost::json::array& list);
     boost::json::object toJson() const;
+    // The JSON list of the products' forms, in order (the cached catalogue's form).
+    static boost::json::array toListJson(const std::vector<Product>& products);
+    static boost::json::array toListJson(const std::vector<std::shared_ptr<const Product>>& products);
 
     bool operator==(const Product&) const = default;
 };
