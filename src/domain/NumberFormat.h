@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kalvory {
 
@@ -21,6 +23,12 @@ struct NumberFormat {
     static std::string shortest(double value);
     // Appends shortest(value) to out without a temporary string.
     static void appendShortest(std::string& out, double value);
+
+    // Reads a decimal number typed by a person or sent as catalogue text: blanks around it are
+    // ignored; then an optional sign, digits with an optional fraction (".5" and "5." too), and an
+    // optional exponent ("1e3"). None for anything else, for an empty text, and for a result that
+    // is not finite ("1e999", "NaN", "Infinity"). Hexadecimal and thousands separators are not read.
+    static std::optional<double> parseDecimal(std::string_view text);
 };
 
 } // namespace kalvory

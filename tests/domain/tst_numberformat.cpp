@@ -1,4 +1,5 @@
-// Fixed-decimal texts: rounded from the double's exact value, halves away from zero, no "-0.00".
+// Fixed-decimal texts (rounded from the double's exact value, halves away from zero, no "-0.00")
+// and reading decimal numbers from typed or catalogue text.
 
 #include "domain/NumberFormat.h"
 
@@ -14,6 +15,8 @@ class TestNumberFormat : public QObject {
 private slots:
     void fixed_data();
     void fixed();
+    void parseDecimal_data();
+    void parseDecimal();
 };
 
 void TestNumberFormat::fixed_data()
@@ -51,6 +54,50 @@ void TestNumberFormat::fixed()
         QCOMPARE(QString::fromStdString(NumberFormat::fixed2(value)), text);
     if (decimals == 3)
         QCOMPARE(QString::fromStdString(NumberFormat::fixed3(value)), text);
+}
+
+void TestNumberFormat::parseDecimal_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("reads");
+    QTest::addColumn<double>("value");
+    const auto row = [](const char* text, bool reads, double value) {
+        QTest::newRow(text) << QString::fromLatin1(text) << reads << value;
+    };
+    row("12", true, 12.0);
+    row("  45.50 ", true, 45.5);
+    row("-3.25", true, -3.25);
+    row("+7", true, 7.0);
+    row(".5", true, 0.5);
+    row("5.", true, 5.0);
+    row("1e3", true, 1000.0);
+    row("2.5E-1", true, 0.25);
+    row("0.1", true, 0.1);
+    row("", false, 0.0);
+    row("   ", false, 0.0);
+    row(".", false, 0.0);
+    row("-", false, 0.0);
+    row("1e", false, 0.0);
+    row("12abc", false, 0.0);
+    row("1,000", false, 0.0);
+    row("0x10", false, 0.0);
+    row("inf", false, 0.0);
+    row("NaN", false, 0.0);
+    row("Infinity", false, 0.0);
+    row("1e999", false, 0.0);
+    row("--1", false, 0.0);
+    row("1 2", false, 0.0);
+}
+
+void TestNumberFormat::parseDecimal()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, reads);
+    QFETCH(double, value);
+    const std::optional<double> parsed = NumberFormat::parseDecimal(text.toStdString());
+    QCOMPARE(parsed.has_value(), reads);
+    if (reads)
+        QCOMPARE(*parsed, value);
 }
 
 QTEST_APPLESS_MAIN(TestNumberFormat)
