@@ -1,6 +1,7 @@
 #include "storage/KeyValueStore.h"
 
 #include "domain/JsonValidate.h"
+#include "domain/json/JsonText.h"
 #include "framework/Logging.h"
 
 #include <QDateTime>
@@ -186,7 +187,7 @@ std::optional<boost::json::value> KeyValueStore::read(const QString& key) const 
     auto raw = readRaw(key);
     if (!raw)
         return std::nullopt;
-    return boost::json::parse(std::string_view(raw->constData(), size_t(raw->size())));
+    return parseJson(std::string_view(raw->constData(), size_t(raw->size())));
 }
 
 bool KeyValueStore::hasData(const QString& key) const {
@@ -194,7 +195,7 @@ bool KeyValueStore::hasData(const QString& key) const {
 }
 
 void KeyValueStore::write(const QString& key, const boost::json::value& value) {
-    writeRaw(key, QByteArray::fromStdString(boost::json::serialize(value)));
+    writeRaw(key, QByteArray::fromStdString(writeJson(value)));
 }
 
 void KeyValueStore::writeRaw(const QString& key, QByteArray jsonText) {

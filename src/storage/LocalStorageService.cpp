@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "domain/json/JsonText.h"
+
 #include <boost/json.hpp>
 
 namespace kalvory {
@@ -35,6 +37,85 @@ QStringList LocalStorageService::open() {
 bool LocalStorageService::hasUser() const {
     const auto value = m_store->read(kCurrentUser);
     return value && value->is_object();
+}
+
+std::optional<User> LocalStorageService::user() const {
+    const auto value = m_store->read(kCurrentUser);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_object())
+        throw StoredValueError("The stored user is not a JSON object.");
+    User user = User::fromJson(value->get_object());
+    user.token = m_token.toStdString();
+    return user;
+}
+
+QCoro::Task<void> LocalStorageService::setUser(User user) {
+    const QString token = QString::fromStdString(user.token.value_or(std::string()));
+    m_store->remove(kCurrentUser);
+    m_token.clear();
+    co_await m_vault->save(token); // throws before anything is stored when the vault refuses
+    m_token = token;
+    updateUserKeepingToken(user);
+}
+
+void LocalStorageService::updateUserKeepingToken(const User& user) {
+    boost::json::object object = user.toJson();
+    object.erase("token"); // the token lives in protected storage only
+    m_store->write(kCurrentUser, object);
+}
+
+std::optional<Company> LocalStorageService::offlineCompanyDetails() const {
+    const auto value = m_store->read(kCompanyDetails);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_object())
+        throw StoredValueError("The stored company details are not a JSON object.");
+    return Company::fromJson(value->get_object());
+}
+
+void LocalStorageService::setOfflineCompanyDetails(const std::optional<Company>& company) {
+    if (company)
+        m_store->write(kCompanyDetails, company->toJson());
+}
+
+std::vector<std::shared_ptr<const Product>> LocalStorageService::offlineProducts() const {
+    const auto raw = m_store->readRaw(kProducts);
+    if (!raw)
+        return {};
+    // The catalogue can be hundreds of megabytes: parse into an arena that is dropped at once.
+    const ArenaJson document(std::string_view(raw->constData(), size_t(raw->size())));
+    if (!document.value().is_array())
+        throw StoredValueError("The stored product list is not a JSON list.");
+    return Product::fromListJsonShared(document.value().get_array());
+}
+
+void LocalStorageService::setOfflineProducts(const std::vector<std::shared_ptr<const Product>>& products) {
+    m_store->writeRaw(kProducts, QByteArray::fromStdString(writeJson(Product::toListJson(products))));
+}
+
+void LocalStorageService::setOfflineProducts(const std::vector<Product>& products) {
+    m_store->writeRaw(kProducts, QByteArray::fromStdString(writeJson(Product::toListJson(products))));
+}
+
+std::vector<Ledger> LocalStorageService::readLedgers(const QString& key) const {
+    const auto value = m_store->read(key);
+    if (!value)
+        return {};
+    if (!value->is_array())
+        throw StoredValueError("The stored " + key.toStdString() + " value is not a JSON list.");
+    return Ledger::fromListJson(value->get_array());
+}
+
+void LocalStorageService::writeLedgers(const QString& key, const std::vector<Ledger>& ledgers) {
+    m_store->write(key, Ledger::toListJson(ledgers));
+}
+
+std::vector<Ledger> LocalStorageService::offlineShops() const { return readLedgers(kShops); }
+void LocalStorageService::setOfflineShops(const std::vector<Ledger>& shops) { writeLedgers(kShops, shops); }
+std::vector<Ledger> LocalStorageService::offlinePaymentMethods() const { return readLedgers(kPaymentMethods); }
+void LocalStorageService::setOfflinePaymentMethods(const std::vector<Ledger>& methods) {
+    writeLedgers(kPaymentMethods, methods);
 }
 
 std::optional<QString> LocalStorageService::databasePath() const {
@@ -70,7 +151,7 @@ std::optional<QVariantMap> LocalStorageService::getConnectedPrinter() const {
         else if (v.is_null())
             printer.insert(name, QVariant());
         else
-            printer.insert(name, QString::fromStdString(json::serialize(v)));
+            printer.insert(name, QString::fromStdString(writeJson(v)));
     }
     return printer;
 }

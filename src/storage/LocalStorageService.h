@@ -1,5 +1,11 @@
 #pragma once
 
+#include "domain/records/Company.h"
+#include "domain/records/Ledger.h"
+#include "domain/records/Product.h"
+#include "domain/records/User.h"
+
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -7,10 +13,19 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace kalvory {
 
 class KeyValueStore;
+
+// A stored value of the wrong shape (not an object where a record belongs, not a list where a list
+// belongs). The stored value stays as it was; the calling action reports it.
+class StoredValueError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 class TokenVault;
 
 // The one place that names the settings store's keys. Everything the application remembers between
@@ -41,6 +56,28 @@ public:
     // Whether a signed-in user is stored (the key holds a user object).
     bool hasUser() const;
 
+    // The stored user with the protected token put back, or none. Throws StoredValueError (or
+    // JsonKindError) when the stored value is not a user object.
+    std::optional<User> user() const;
+    // Puts the token into protected storage first, then the rest of the user under its key. Throws
+    // VaultError when the protected storage refuses; nothing is stored then.
+    QCoro::Task<void> setUser(User user);
+    // Rewrites the stored user's other fields and keeps the token where it is (permission sync).
+    void updateUserKeepingToken(const User& user);
+
+    std::optional<Company> offlineCompanyDetails() const;
+    void setOfflineCompanyDetails(const std::optional<Company>& company);
+
+    // The cached catalogue, in the order the server sent it; empty when none is cached.
+    std::vector<std::shared_ptr<const Product>> offlineProducts() const;
+    void setOfflineProducts(const std::vector<std::shared_ptr<const Product>>& products);
+    void setOfflineProducts(const std::vector<Product>& products);
+
+    std::vector<Ledger> offlineShops() const;
+    void setOfflineShops(const std::vector<Ledger>& shops);
+    std::vector<Ledger> offlinePaymentMethods() const;
+    void setOfflinePaymentMethods(const std::vector<Ledger>& methods);
+
     std::optional<QString> databasePath() const;
     void setDatabasePath(const QString& path);
     void clearDatabasePath();
@@ -62,6 +99,9 @@ public:
     void flush();
 
 private:
+    std::vector<Ledger> readLedgers(const QString& key) const;
+    void writeLedgers(const QString& key, const std::vector<Ledger>& ledgers);
+
     std::unique_ptr<KeyValueStore> m_store;
     std::unique_ptr<TokenVault> m_vault;
     QString m_token; // mirror of the protected token, read once at start-up
