@@ -67,6 +67,16 @@ std::string padded(std::uint64_t n, int width)
     return s;
 }
 
+std::string ordinal(std::int64_t n)
+{
+    const char *suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th"
+                         : n % 10 == 1                    ? "st"
+                         : n % 10 == 2                    ? "nd"
+                         : n % 10 == 3                    ? "rd"
+                                                          : "th";
+    return std::to_string(n) + suffix;
+}
+
 // A version-4 style UUID drawn from the generator, as the ERP's "business_key".
 std::string businessKey(Rng &rng)
 {
@@ -506,10 +516,10 @@ json::object generateProduct(std::uint64_t index, std::uint64_t seed)
         gstRow("2030-04-01", t.futureGst, t.cess, 0);
     p["item_gsts"] = std::move(gsts);
 
-    // ---- price slabs: retail and wholesale for every unit
+    // ---- price slabs: the wholesale price of the largest unit (retail is the unit's own price)
     json::array slabs;
-    for (std::size_t s = 0; s < 2; ++s) {
-        for (std::size_t k = 0; k < units.size(); ++k) {
+    for (std::size_t s = 1; s < 2; ++s) {
+        for (std::size_t k = units.size() - 1; k < units.size(); ++k) {
             const SlabDef &slab = kSlabs[s];
             json::object r;
             r["id"] = id * 100 + static_cast<std::int64_t>(s * 10 + k) + 1;
@@ -575,7 +585,8 @@ json::object generateProduct(std::uint64_t index, std::uint64_t seed)
     // price, and a price row per unit (and per unit in the wholesale slab).
     json::array batches, batchUnits, batchSlabs;
     if (t.batches) {
-        const int batchCount = static_cast<int>(rng.between(1, 3));
+        const int batchCount = rng.chance(35) ? 2 : 1;
+        const bool slabPrices = rng.chance(25);
         for (int b = 0; b < batchCount; ++b) {
             const std::int64_t batchId = id * 10 + b + 1;
             const double batchMrp = mrp * (1.0 + 0.05 * b);
@@ -611,6 +622,8 @@ json::object generateProduct(std::uint64_t index, std::uint64_t seed)
                 bu["created_at"] = created;
                 bu["updated_at"] = updated;
                 batchUnits.push_back(std::move(bu));
+                if (!slabPrices || b != 0)
+                    continue;
 
                 json::object bs;
                 bs["id"] = batchId * 10 + static_cast<std::int64_t>(k) + 1;
@@ -693,8 +706,7 @@ json::array generateCreditParties(std::uint64_t seed, int count)
             l["email"] = mail + "@example.in";
         }
         l["mobile_no"] = "9" + padded(rng.below(1000000000ULL), 9);
-        l["address"] = std::to_string(rng.between(1, 250)) + ", " + std::to_string(rng.between(1, 20)) +
-                       "th Main, " + area + ", Bengaluru 5600" + padded(rng.between(1, 99), 2);
+        l["address"] = std::to_string(rng.between(1, 250)) + ", " + ordinal(rng.between(1, 20)) + " Main, " + area + ", Bengaluru 5600" + padded(rng.between(1, 99), 2);
         l["ImageUrl"] = nullptr;
         l["group_id"] = 26;  // sundry debtors
         const int route = i % 3;
