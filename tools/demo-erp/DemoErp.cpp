@@ -324,6 +324,10 @@ void DemoErp::handleApi(const httplib::Request &req, httplib::Response &res)
     {
         std::lock_guard lock(_mutex);
         ++_requestCounts[endpoint];
+        auto &headers = _lastHeaders[endpoint];
+        headers.clear();
+        for (const auto &[name, value] : req.headers)
+            headers[name] = value;
     }
     boost::system::error_code ec;
     const json::value parsed = json::parse(req.body, ec);
@@ -561,6 +565,20 @@ std::string DemoErp::placeOfflineSale(const std::string &rawBody, const json::ob
     return envelope(true, "Invoice " + invoiceNumber + " synced successfully", json::serialize(data));
 }
 
+std::int64_t DemoErp::requestCount(const std::string &endpoint) const
+{
+    std::lock_guard lock(_mutex);
+    const auto it = _requestCounts.find(endpoint);
+    return it == _requestCounts.end() ? 0 : it->second;
+}
+
+std::map<std::string, std::string> DemoErp::lastHeaders(const std::string &endpoint) const
+{
+    std::lock_guard lock(_mutex);
+    const auto it = _lastHeaders.find(endpoint);
+    return it == _lastHeaders.end() ? std::map<std::string, std::string>{} : it->second;
+}
+
 void DemoErp::handleControl(const httplib::Request &req, httplib::Response &res)
 {
     if (req.remote_addr != "127.0.0.1" && req.remote_addr != "::1") {
@@ -584,6 +602,7 @@ void DemoErp::handleControl(const httplib::Request &req, httplib::Response &res)
         _faults.clear();
         std::lock_guard lock(_mutex);
         _requestCounts.clear();
+        _lastHeaders.clear();
         res.set_content(R"({"ok":true})", kJsonType);
         return;
     }

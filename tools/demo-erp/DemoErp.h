@@ -58,6 +58,15 @@ public:
     bool serve();
     void stop();
 
+    // For tests that run the server in their own process.
+    int port() const { return _port; }
+    const std::filesystem::path &stateDir() const { return _config.stateDir; }
+    void addFault(FaultRule rule) { _faults.add(std::move(rule)); }
+    void clearFaults() { _faults.clear(); }
+    std::int64_t requestCount(const std::string &endpoint) const;
+    // The headers of the latest request to an endpoint (the Authorization value included).
+    std::map<std::string, std::string> lastHeaders(const std::string &endpoint) const;
+
 private:
     void handleApi(const httplib::Request &req, httplib::Response &res);
     void handleControl(const httplib::Request &req, httplib::Response &res);
@@ -85,6 +94,7 @@ private:
     std::int64_t _nextInvoiceNumber = 1;
     std::int64_t _uploads = 0;
     std::map<std::string, std::int64_t> _requestCounts;
+    std::map<std::string, std::map<std::string, std::string>> _lastHeaders;
 
     std::mutex _pagesMutex;
     std::vector<std::shared_ptr<const std::string>> _pages;  // serialised product lists, lazily
