@@ -1,4 +1,4 @@
-#include "JsonText.h"
+#include "catalogue/JsonText.h"
 
 #include <boost/json/serialize.hpp>
 

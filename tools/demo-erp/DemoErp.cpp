@@ -1,7 +1,7 @@
-#include "DemoErp.h"
+#include "demo-erp/DemoErp.h"
 
-#include "Catalogue.h"
-#include "JsonText.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/JsonText.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>

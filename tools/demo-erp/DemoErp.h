@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FaultRules.h"
+#include "demo-erp/FaultRules.h"
 
 #include <boost/json/object.hpp>
 

@@ -1,4 +1,4 @@
-#include "FaultRules.h"
+#include "demo-erp/FaultRules.h"
 
 #include <boost/json/array.hpp>
 

@@ -1,7 +1,7 @@
 // kalvory-demo-erp: a small ERP server on 127.0.0.1 for demonstrations and tests of the counter
 // application. See --help.
 
-#include "DemoErp.h"
+#include "demo-erp/DemoErp.h"
 
 #include <boost/json/parse.hpp>
 

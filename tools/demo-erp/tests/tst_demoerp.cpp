@@ -1,8 +1,8 @@
 #include "tst_demoerp.h"
 
-#include "Catalogue.h"
-#include "DemoErp.h"
-#include "JsonText.h"
+#include "catalogue/Catalogue.h"
+#include "demo-erp/DemoErp.h"
+#include "catalogue/JsonText.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
