@@ -14,10 +14,13 @@ ServiceRegistry::~ServiceRegistry() {
             order.emplace_back(entry.order, type);
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [_, type] : order) {
+        // Destroying one instance may dispose others (the router disposes its routes' controllers).
         auto it = m_entries.find(type);
-        if (it->second.controller)
-            it->second.controller->onClose();
-        it->second.instance.reset();
+        if (it == m_entries.end())
+            continue;
+        auto node = m_entries.extract(it);
+        if (node.mapped().controller)
+            node.mapped().controller->onClose();
     }
 }
 
