@@ -1,7 +1,9 @@
 #include "net/ApiService.h"
 
+#include "framework/AppConfig.h"
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
+#include "framework/ServiceRegistry.h"
 #include "net/ErrorResponse.h"
 #include "storage/LocalStorageService.h"
 
@@ -93,12 +95,12 @@ ApiService::ApiService(LocalStorageService& storage, QString baseUrl, Notifier* 
     updateHeader(m_storage.accessToken());
 }
 
-ApiService::~ApiService() = default;
+ApiService::ApiService(ServiceRegistry& registry, QObject* parent)
+    : ApiService(*registry.find<LocalStorageService>(),
+                 registry.isRegistered<AppConfig>() ? registry.find<AppConfig>()->apiBaseUrl.toString() : QString(),
+                 registry.tryFind<Notifier>(), parent) {}
 
-QString ApiService::defaultBaseUrl() {
-    const QString fromEnvironment = qEnvironmentVariable("KALVORY_API_BASE_URL");
-    return fromEnvironment.isEmpty() ? QStringLiteral("http://127.0.0.1:8088/api/") : fromEnvironment;
-}
+ApiService::~ApiService() = default;
 
 void ApiService::updateHeader(const QString& token) {
     m_token = token;

@@ -20,6 +20,7 @@ namespace kalvory {
 
 class LocalStorageService;
 class Notifier;
+class ServiceRegistry;
 
 // What a server call gives its caller. A call that failed (no connection, time limit, an answer
 // that is not JSON, a malformed error body) has status code 1 and no body.
@@ -43,11 +44,9 @@ public:
     // message only goes to the debug log).
     explicit ApiService(LocalStorageService& storage, QString baseUrl, Notifier* notifier = nullptr,
                         QObject* parent = nullptr);
+    // Takes the settings store, the base URL (AppConfig) and the notices from the registry.
+    explicit ApiService(ServiceRegistry& registry, QObject* parent = nullptr);
     ~ApiService() override;
-
-    // The server's base URL when none is configured: $KALVORY_API_BASE_URL, else the demo server
-    // on this machine.
-    static QString defaultBaseUrl();
 
     QString baseUrl() const { return m_baseUrl; }
     void setBaseUrl(const QString& baseUrl) { m_baseUrl = baseUrl; }

@@ -1,3 +1,5 @@
+#include "framework/AppConfig.h"
+#include "framework/ServiceRegistry.h"
 #include "net/ApiService.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
@@ -127,6 +129,15 @@ private Q_SLOTS:
         QCOMPARE(api.mainHeaders(), signedIn);
         api.updateHeader(QString());
         QCOMPARE(api.mainHeaders().at(1).second, QByteArray("Bearer "));
+
+        // Built from the registry: the stored token and the configured base URL.
+        ServiceRegistry registry;
+        registry.put(storageWithToken(QStringLiteral("8|def")), ServiceRegistry::Lifetime::Permanent);
+        registry.put(std::make_unique<AppConfig>(AppConfig{QUrl(QStringLiteral("https://erp.test/api/")), {}, false}),
+                     ServiceRegistry::Lifetime::Service);
+        ApiService fromRegistry(registry);
+        QCOMPARE(fromRegistry.baseUrl(), QStringLiteral("https://erp.test/api/"));
+        QCOMPARE(fromRegistry.token(), QStringLiteral("8|def"));
     }
 
     // Sign-in without a token, then calls with it; the server sees exactly the headers we mean.
