@@ -29,6 +29,12 @@ DemoErpFixture::DemoErpFixture(Options options) {
     if (m_server->bind(0) <= 0)
         throw std::runtime_error("the demo ERP could not listen on 127.0.0.1");
     m_thread = std::thread([this] { m_server->serve(); });
+    if (!m_server->waitUntilServing()) {
+        // Leave the server to its thread rather than destroy it under the thread's feet.
+        m_server.release()->stop();
+        m_thread.detach();
+        throw std::runtime_error("the demo ERP did not start serving");
+    }
 }
 
 DemoErpFixture::~DemoErpFixture() {

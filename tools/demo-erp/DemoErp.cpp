@@ -248,6 +248,17 @@ bool DemoErp::serve() { return _server->listen_after_bind(); }
 
 void DemoErp::stop() { _server->stop(); }
 
+bool DemoErp::waitUntilServing(std::chrono::milliseconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!_server->is_running()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 void DemoErp::loadState()
 {
     fs::create_directories(_config.stateDir);

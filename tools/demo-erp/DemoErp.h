@@ -4,6 +4,7 @@
 
 #include <boost/json/object.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -56,7 +57,10 @@ public:
     int bind(int port);
     // Serves until stop(); returns false when serving failed.
     bool serve();
+    // Ends serve(). A stop() that comes before serve() has started is lost, so a caller that runs
+    // serve() on another thread waits for waitUntilServing() first.
     void stop();
+    bool waitUntilServing(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
     // For tests that run the server in their own process.
     int port() const { return _port; }

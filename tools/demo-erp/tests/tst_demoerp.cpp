@@ -41,6 +41,7 @@ public:
         _server = std::make_unique<demoerp::DemoErp>(std::move(config));
         port = _server->bind(0);
         _thread = std::thread([this] { _server->serve(); });
+        _server->waitUntilServing();
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
         client->set_read_timeout(10, 0);
     }
