@@ -3,6 +3,10 @@ file(GLOB _support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp $
 add_library(kalvory_test_support STATIC ${_support} ${PROJECT_SOURCE_DIR}/tests/support/empty.cpp)
 target_include_directories(kalvory_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kalvory_test_support PUBLIC kalvory_options Qt6::Test Qt6::Core Boost::json Boost::headers)
+# The demo ERP server runs inside network, controller and whole-app tests (DemoErpFixture).
+if(TARGET kalvory_demo_erp)
+  target_link_libraries(kalvory_test_support PUBLIC kalvory_demo_erp)
+endif()
 
 # kalvory_test_folder(FOLDER LIB): one test executable per tst_*.cpp in tests/FOLDER.
 function(kalvory_test_folder folder lib)

@@ -1,0 +1,226 @@
+#include "net/ApiService.h"
+
+#include "framework/AppConfig.h"
+#include "framework/Logging.h"
+#include "framework/Notifier.h"
+#include "framework/ServiceRegistry.h"
+#include "net/ErrorResponse.h"
+#include "storage/LocalStorageService.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <exception>
+
+namespace kalvory {
+
+namespace {
+
+const QByteArray kContentType = QByteArrayLiteral("application/json; charset=UTF-8");
+
+bool carriesPassword(const boost::json::value& value) {
+    if (value.is_object()) {
+        for (const auto& entry : value.get_object())
+            if (entry.key() == "password" || carriesPassword(entry.value()))
+                return true;
+    } else if (value.is_array()) {
+        for (const auto& element : value.get_array())
+            if (carriesPassword(element))
+                return true;
+    }
+    return false;
+}
+
+// The bearer token travels only over TLS, except to this machine (the demo server and tests).
+bool isSafeServerUrl(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    if (url.host() == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+std::string encodeBody(const boost::json::object& body) {
+    return boost::json::serialize(body);
+}
+
+// The charset named by a Content-Type value, lower-cased, or "" when it names none.
+QByteArray charsetOf(const QByteArray& contentType) {
+    for (const QByteArray& part : contentType.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.toLower().startsWith("charset=")) {
+            QByteArray name = p.mid(8).trimmed();
+            if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+                name = name.mid(1, name.size() - 2);
+            return name.toLower();
+        }
+    }
+    return {};
+}
+
+std::optional<QString> decodeText(const QByteArray& contentType, const QByteArray& bytes) {
+    const QByteArray charset = charsetOf(contentType);
+    if (charset.isEmpty())
+        return QString::fromLatin1(bytes);
+    QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid())
+        return std::nullopt;
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+ApiService::ApiService(LocalStorageService& storage, QString baseUrl, Notifier* notifier, QObject* parent)
+    : QObject(parent), m_storage(storage), m_notifier(notifier), m_network(new QNetworkAccessManager(this)),
+      m_baseUrl(std::move(baseUrl)) {
+    // Redirects reach the caller as they are: following one would turn the POST into a GET.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    updateHeader(m_storage.accessToken());
+}
+
+ApiService::ApiService(ServiceRegistry& registry, QObject* parent)
+    : ApiService(*registry.find<LocalStorageService>(),
+                 registry.isRegistered<AppConfig>() ? registry.find<AppConfig>()->apiBaseUrl.toString() : QString(),
+                 registry.tryFind<Notifier>(), parent) {}
+
+ApiService::~ApiService() = default;
+
+void ApiService::updateHeader(const QString& token) {
+    m_token = token;
+    m_mainHeaders = {
+        {QByteArrayLiteral("Content-Type"), kContentType},
+        {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()},
+    };
+}
+
+QCoro::Task<ApiResult> ApiService::postData(QString endpoint, boost::json::object body) {
+    try {
+        QString shownHeaders;
+        for (const auto& [name, value] : m_mainHeaders) {
+            if (name == "Authorization")
+                continue;
+            shownHeaders += QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(value);
+        }
+        qCDebug(lcNet).noquote() << QStringLiteral("====> API Call: ") + endpoint + QStringLiteral("\nHeader: ") +
+                                        shownHeaders;
+        const std::string payload = encodeBody(body);
+        if (!carriesPassword(body))
+            qCDebug(lcNet).noquote() << QStringLiteral("====> API Body: ") + QString::fromStdString(payload);
+
+        const QUrl url(m_baseUrl + endpoint);
+        if (!isSafeServerUrl(url)) {
+            qCWarning(lcNet).noquote() << QStringLiteral("Not sent: the server address must be https "
+                                                         "(or http on this machine): ")
+                                       << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+            co_return ApiResult::failure();
+        }
+        QNetworkRequest request(url);
+        for (const auto& [name, value] : m_mainHeaders)
+            request.setRawHeader(name, value);
+
+        const auto started = std::chrono::steady_clock::now();
+        const std::chrono::milliseconds limit = m_timeLimit;
+        QPointer<QNetworkReply> reply = m_network->post(request, QByteArray::fromStdString(payload));
+        const bool finished = co_await qCoro(reply.data()).waitForFinished(limit);
+        if (!reply) // the service went away meanwhile
+            co_return ApiResult::failure();
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(),
+                                                                         [](QNetworkReply* r) { r->deleteLater(); });
+        if (!finished) {
+            reply->abort();
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            qCDebug(lcNet).noquote() << QStringLiteral("API call %1 timed out after %2 ms")
+                                            .arg(endpoint)
+                                            .arg(waited.count());
+            co_return ApiResult::failure();
+        }
+        co_return handleResponse(*reply);
+    } catch (const std::exception& e) {
+        qCDebug(lcNet).noquote() << QStringLiteral("API call %1 failed: %2").arg(endpoint, QString::fromUtf8(e.what()));
+        co_return ApiResult::failure();
+    }
+}
+
+ApiResult ApiService::handleResponse(QNetworkReply& reply) {
+    const QNetworkReply::NetworkError error = reply.error();
+    // Errors below 200 are the transport's (refused, closed early, timed out, TLS, proxy); from
+    // 200 on they only describe the HTTP status of an answer that did arrive.
+    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) {
+        qCDebug(lcNet).noquote() << QStringLiteral("API call failed: ") + reply.errorString();
+        return ApiResult::failure();
+    }
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return ApiResult::failure();
+    return handleResponse(status.toInt(), reply.rawHeader("Content-Type"), reply.readAll());
+}
+
+ApiResult ApiService::handleResponse(int statusCode, const QByteArray& contentType, const QByteArray& bytes) {
+    try {
+        const std::optional<QString> text = decodeText(contentType, bytes);
+        if (!text)
+            return ApiResult::failure();
+        boost::system::error_code ec;
+        boost::json::value parsed = boost::json::parse(text->toStdString(), ec);
+        if (ec)
+            return ApiResult::failure();
+
+        ApiResult result;
+        result.statusCode = statusCode;
+        result.body = parsed.is_null() ? boost::json::value(text->toStdString()) : std::move(parsed);
+        result.bodyText = *text;
+        if (statusCode == 200 || result.body->is_string())
+            return result;
+
+        if (result.body->is_object() && !result.body->get_object().empty()) {
+            const auto& object = result.body->get_object();
+            const auto& first = *object.begin();
+            const bool errorList = first.key() == "errors" && first.value().is_array() &&
+                                   !first.value().get_array().empty() &&
+                                   first.value().get_array().front().is_object() &&
+                                   !first.value().get_array().front().get_object().empty() &&
+                                   first.value().get_array().front().get_object().begin()->key() == "code";
+            if (errorList) {
+                ErrorResponse::fromJson(object); // throws on a malformed entry
+                return ApiResult{statusCode, std::move(result.body), std::nullopt};
+            }
+            if (first.key().starts_with("message")) {
+                const auto* message = object.if_contains("message");
+                if (message && !message->is_null() && !message->is_string())
+                    return ApiResult::failure();
+                return ApiResult{statusCode, std::move(result.body), std::nullopt};
+            }
+        }
+        return result;
+    } catch (const std::exception& e) {
+        qCDebug(lcNet).noquote() << QStringLiteral("Undecodable answer: ") + QString::fromUtf8(e.what());
+        return ApiResult::failure();
+    }
+}
+
+void ApiService::showErrorSnackBar(const QString& message) {
+    if (m_notifier)
+        m_notifier->error(message, QStringLiteral("Error"));
+    else
+        qCDebug(lcNet).noquote() << QStringLiteral("Error: ") + message;
+}
+
+} // namespace kalvory

@@ -1,0 +1,249 @@
+#include "framework/AppConfig.h"
+#include "framework/ServiceRegistry.h"
+#include "net/ApiService.h"
+#include "storage/KeyValueStore.h"
+#include "storage/LocalStorageService.h"
+#include "storage/TokenVault.h"
+#include "support/DemoErpFixture.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+using namespace kalvory;
+namespace json = boost::json;
+
+namespace {
+
+// Everything the debug log received while the test ran, to check what must never appear there.
+QStringList g_log;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) { g_log << message; }
+
+} // namespace
+
+class TestApiService : public QObject {
+    Q_OBJECT
+
+    std::vector<std::unique_ptr<QTemporaryDir>> m_dirs;
+
+    // A settings store of its own; with a token, a signed-in user and that token in the vault.
+    std::unique_ptr<LocalStorageService> storageWithToken(const QString& token) {
+        m_dirs.push_back(std::make_unique<QTemporaryDir>());
+        const QString folder = m_dirs.back()->path();
+        auto vault = std::make_unique<MemoryTokenVault>();
+        if (!token.isEmpty()) {
+            QCoro::waitFor(vault->save(token));
+            KeyValueStore store(folder);
+            store.load();
+            store.write(LocalStorageService::kCurrentUser,
+                        json::object{{"name", "Anita"}, {"email", "cashier@kalvory.demo"}, {"user_types", json::array{}}});
+            store.flush();
+        }
+        auto storage = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(folder), std::move(vault));
+        storage->open();
+        return storage;
+    }
+
+    static ApiResult call(ApiService& api, const QString& endpoint, json::object body = {}) {
+        return QCoro::waitFor(api.postData(endpoint, std::move(body)));
+    }
+
+    static QString signIn(ApiService& api) {
+        const ApiResult result = call(api, QStringLiteral("login"),
+                                      {{"email", "cashier@kalvory.demo"}, {"password", "cashier123"}});
+        if (result.failed())
+            return {};
+        return QString::fromUtf8(std::string(result.body->at("data").at("token").as_string()));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QLoggingCategory::setFilterRules(QStringLiteral("kalvory.*.debug=true"));
+    }
+
+    void handleResponse_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("expectedStatus"); // 1: the call failed
+        QTest::addColumn<QByteArray>("expectedBody");
+        QTest::addColumn<bool>("hasBodyText");
+
+        const QByteArray utf8 = "application/json; charset=utf-8";
+        QTest::newRow("empty list") << 200 << utf8 << QByteArray("[]") << 200 << QByteArray("[]") << true;
+        QTest::newRow("text with an error status")
+            << 500 << utf8 << QByteArray("\"down\"") << 500 << QByteArray("\"down\"") << true;
+        QTest::newRow("literal null gives its text") << 200 << utf8 << QByteArray(" null ") << 200
+                                                     << QByteArray("\" null \"") << true;
+        QTest::newRow("error list") << 422 << utf8 << QByteArray(R"({"errors":[{"code":"E1","message":"bad"}]})")
+                                    << 422 << QByteArray(R"({"errors":[{"code":"E1","message":"bad"}]})") << false;
+        QTest::newRow("error list with a number code")
+            << 422 << utf8 << QByteArray(R"({"errors":[{"code":5,"message":"bad"}]})") << 1 << QByteArray() << false;
+        QTest::newRow("later error entry not an object")
+            << 422 << utf8 << QByteArray(R"({"errors":[{"code":null},7]})") << 1 << QByteArray() << false;
+        QTest::newRow("message object") << 401 << utf8 << QByteArray(R"({"message":"Unauthenticated."})") << 401
+                                        << QByteArray(R"({"message":"Unauthenticated."})") << false;
+        QTest::newRow("message not text") << 401 << utf8 << QByteArray(R"({"message":5})") << 1 << QByteArray()
+                                          << false;
+        QTest::newRow("other object with an error status")
+            << 500 << utf8 << QByteArray(R"({"status":false})") << 500 << QByteArray(R"({"status":false})") << true;
+        QTest::newRow("html page") << 500 << QByteArray("text/html; charset=UTF-8")
+                                   << QByteArray("<!DOCTYPE html><html></html>") << 1 << QByteArray() << false;
+        QTest::newRow("truncated json") << 200 << utf8 << QByteArray(R"({"status":true,"data":[)") << 1
+                                        << QByteArray() << false;
+        QTest::newRow("no charset reads Latin-1")
+            << 200 << QByteArray("application/json") << QByteArray("\"caf\xe9\"") << 200
+            << QByteArray("\"caf\xc3\xa9\"") << true;
+        QTest::newRow("invalid UTF-8") << 200 << utf8 << QByteArray("\"caf\xe9\"") << 1 << QByteArray() << false;
+        QTest::newRow("unknown charset") << 200 << QByteArray("application/json; charset=x-nonesuch")
+                                         << QByteArray("{}") << 1 << QByteArray() << false;
+    }
+
+    void handleResponse() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, expectedStatus);
+        QFETCH(QByteArray, expectedBody);
+        QFETCH(bool, hasBodyText);
+
+        const ApiResult result = ApiService::handleResponse(status, contentType, bytes);
+        QCOMPARE(result.statusCode, expectedStatus);
+        QCOMPARE(result.failed(), expectedStatus == 1);
+        if (!result.failed())
+            QCOMPARE(QByteArray::fromStdString(json::serialize(*result.body)), expectedBody);
+        QCOMPARE(result.bodyText.has_value(), hasBodyText);
+    }
+
+    void headersFollowTheToken() {
+        auto storage = storageWithToken(QStringLiteral("7|abc"));
+        ApiService api(*storage, QStringLiteral("http://127.0.0.1:1/api/"));
+        const QList<QPair<QByteArray, QByteArray>> signedIn{
+            {"Content-Type", "application/json; charset=UTF-8"}, {"Authorization", "Bearer 7|abc"}};
+        QCOMPARE(api.mainHeaders(), signedIn);
+        api.updateHeader(QString());
+        QCOMPARE(api.mainHeaders().at(1).second, QByteArray("Bearer "));
+
+        // Built from the registry: the stored token and the configured base URL.
+        ServiceRegistry registry;
+        registry.put(storageWithToken(QStringLiteral("8|def")), ServiceRegistry::Lifetime::Permanent);
+        registry.put(std::make_unique<AppConfig>(AppConfig{QUrl(QStringLiteral("https://erp.test/api/")), {}, false}),
+                     ServiceRegistry::Lifetime::Service);
+        ApiService fromRegistry(registry);
+        QCOMPARE(fromRegistry.baseUrl(), QStringLiteral("https://erp.test/api/"));
+        QCOMPARE(fromRegistry.token(), QStringLiteral("8|def"));
+    }
+
+    // Sign-in without a token, then calls with it; the server sees exactly the headers we mean.
+    void talksToTheServer() {
+        test::DemoErpFixture erp;
+        auto storage = storageWithToken({});
+        ApiService api(*storage, erp.baseUrl());
+
+        const QString token = signIn(api);
+        QVERIFY(!token.isEmpty());
+        // "Bearer " and nothing else; the trailing blank is not part of a header value on arrival.
+        QCOMPARE(erp.lastHeader("login", "Authorization"), std::optional<std::string>("Bearer"));
+        QCOMPARE(erp.lastHeader("login", "Content-Type"),
+                 std::optional<std::string>("application/json; charset=UTF-8"));
+
+        const ApiResult refused = call(api, QStringLiteral("get-shops"));
+        QCOMPARE(refused.statusCode, 401);
+        QCOMPARE(json::serialize(*refused.body), std::string(R"({"message":"Unauthenticated."})"));
+
+        api.updateHeader(token);
+        const ApiResult shops = call(api, QStringLiteral("get-shops"));
+        QCOMPARE(shops.statusCode, 200);
+        QCOMPARE(shops.body->at("status"), json::value(true));
+        QVERIFY(shops.body->at("data").is_array());
+        QCOMPARE(erp.lastHeader("get-shops", "Authorization"), std::optional<std::string>("Bearer " + token.toStdString()));
+    }
+
+    void failuresBecomeOneResult_data() {
+        QTest::addColumn<QByteArray>("rule");
+        QTest::newRow("html page") << QByteArray(R"({"endpoint":"get-shops","mode":"html"})");
+        QTest::newRow("malformed json") << QByteArray(R"({"endpoint":"get-shops","mode":"malformed"})");
+        QTest::newRow("connection dropped") << QByteArray(R"({"endpoint":"get-shops","mode":"drop"})");
+        QTest::newRow("malformed error body")
+            << QByteArray(R"({"endpoint":"get-shops","mode":"raw","http_status":422,)"
+                          R"("body":"{\"errors\":[{\"code\":1,\"message\":\"x\"}]}"})");
+    }
+
+    void failuresBecomeOneResult() {
+        QFETCH(QByteArray, rule);
+        test::DemoErpFixture erp;
+        erp.addFault(rule.toStdString());
+        auto storage = storageWithToken({});
+        ApiService api(*storage, erp.baseUrl());
+        api.updateHeader(signIn(api));
+
+        const ApiResult result = call(api, QStringLiteral("get-shops"));
+        QCOMPARE(result.statusCode, 1);
+        QVERIFY(result.failed());
+        // The next call is unaffected.
+        QCOMPARE(call(api, QStringLiteral("get-shops")).statusCode, 200);
+    }
+
+    void noServerListening() {
+        QTcpServer probe; // a port that was free a moment ago
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        auto storage = storageWithToken({});
+        ApiService api(*storage, QStringLiteral("http://127.0.0.1:%1/api/").arg(port));
+        QCOMPARE(call(api, QStringLiteral("get-shops")).statusCode, 1);
+    }
+
+    void timeLimitEndsTheCall() {
+        test::DemoErpFixture erp;
+        erp.addFault(R"({"endpoint":"get-invoice-number","mode":"delay","delay_ms":3000})");
+        auto storage = storageWithToken({});
+        ApiService api(*storage, erp.baseUrl());
+        api.updateHeader(signIn(api));
+        api.setTimeLimit(std::chrono::milliseconds(300));
+
+        QElapsedTimer clock;
+        clock.start();
+        const ApiResult result = call(api, QStringLiteral("get-invoice-number"));
+        QVERIFY(result.failed());
+        QVERIFY2(clock.elapsed() < 2500, "the call waited for the answer instead of giving up");
+    }
+
+    // The token goes over TLS only, or to this machine.
+    void plainHttpToAnotherHostIsNotSent() {
+        auto storage = storageWithToken(QStringLiteral("9|secret"));
+        ApiService api(*storage, QStringLiteral("http://erp.example.invalid/api/"));
+        QCOMPARE(call(api, QStringLiteral("get-shops")).statusCode, 1);
+        ApiService bad(*storage, QStringLiteral("not a url"));
+        QCOMPARE(call(bad, QStringLiteral("get-shops")).statusCode, 1);
+    }
+
+    void logKeepsSecretsOut() {
+        test::DemoErpFixture erp;
+        auto storage = storageWithToken({});
+        ApiService api(*storage, erp.baseUrl());
+        g_log.clear();
+        const auto previous = qInstallMessageHandler(captureLog);
+        const QString token = signIn(api);
+        api.updateHeader(token);
+        call(api, QStringLiteral("get-offline-products"), {{"page", 1}});
+        qInstallMessageHandler(previous);
+
+        QVERIFY(!token.isEmpty());
+        const QString log = g_log.join(QLatin1Char('\n'));
+        QVERIFY(log.contains(QStringLiteral("====> API Call: login")));
+        QVERIFY(log.contains(QStringLiteral("====> API Body: {\"page\":1}")));
+        QVERIFY(!log.contains(QStringLiteral("cashier123")));
+        QVERIFY(!log.contains(token));
+        QVERIFY(!log.contains(QStringLiteral("Authorization")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiService)
+#include "tst_api_service.moc"

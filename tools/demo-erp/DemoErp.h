@@ -1,0 +1,107 @@
+#pragma once
+
+#include "demo-erp/FaultRules.h"
+
+#include <boost/json/object.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace kalvory::demoerp {
+
+struct DemoUser
+{
+    std::string name;
+    std::string email;
+    std::string password;
+    std::vector<std::string> userTypes;
+};
+
+struct DemoErpConfig
+{
+    std::uint64_t products = 1000;
+    std::uint64_t pageSize = 100;
+    std::uint64_t seed = 42;
+    std::int64_t firstInvoiceNumber = 1001;
+    std::filesystem::path stateDir = "demo-erp-state";
+    std::vector<DemoUser> users;
+    std::vector<FaultRule> faults;
+    bool control = true;
+    bool quiet = false;
+};
+
+// The demo ERP: every endpoint the counter application calls, answered in the ERP's envelope
+// ({"status", "msg", "data"}) from a generated catalogue, with bearer tokens issued at login and
+// accepted invoices appended to <state>/uploads.jsonl.
+class DemoErp final
+{
+public:
+    explicit DemoErp(DemoErpConfig config);
+    ~DemoErp();
+    DemoErp(const DemoErp &) = delete;
+    DemoErp &operator=(const DemoErp &) = delete;
+
+    // Binds to 127.0.0.1 (port 0: any free port) and returns the port, or -1.
+    int bind(int port);
+    // Serves until stop(); returns false when serving failed.
+    bool serve();
+    // Ends serve(). A stop() that comes before serve() has started is lost, so a caller that runs
+    // serve() on another thread waits for waitUntilServing() first.
+    void stop();
+    bool waitUntilServing(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+    // For tests that run the server in their own process.
+    int port() const { return _port; }
+    const std::filesystem::path &stateDir() const { return _config.stateDir; }
+    void addFault(FaultRule rule) { _faults.add(std::move(rule)); }
+    void clearFaults() { _faults.clear(); }
+    std::int64_t requestCount(const std::string &endpoint) const;
+    // The headers of the latest request to an endpoint (the Authorization value included).
+    std::map<std::string, std::string> lastHeaders(const std::string &endpoint) const;
+
+private:
+    void handleApi(const httplib::Request &req, httplib::Response &res);
+    void handleControl(const httplib::Request &req, httplib::Response &res);
+
+    std::string login(const boost::json::object &body, int &httpStatus);
+    std::string productsPage(const boost::json::object &body);
+    std::string placeOfflineSale(const std::string &rawBody, const boost::json::object &body);
+
+    const DemoUser *userForRequest(const httplib::Request &req) const;
+    std::shared_ptr<const std::string> pageProductsText(std::uint64_t page);
+    void loadState();
+    void saveSessions() const;
+
+    DemoErpConfig _config;
+    std::unique_ptr<httplib::Server> _server;
+    int _port = 0;
+    FaultRules _faults;
+
+    std::string _creditPartiesText;
+    std::string _paymentMethodsText;
+    std::string _companyText;
+
+    mutable std::mutex _mutex;  // sessions, uploads, counters
+    std::map<std::string, std::string> _sessions;  // SHA-256 of a token -> user e-mail
+    std::int64_t _nextInvoiceNumber = 1;
+    std::int64_t _uploads = 0;
+    std::map<std::string, std::int64_t> _requestCounts;
+    std::map<std::string, std::map<std::string, std::string>> _lastHeaders;
+
+    std::mutex _pagesMutex;
+    std::vector<std::shared_ptr<const std::string>> _pages;  // serialised product lists, lazily
+};
+
+} // namespace kalvory::demoerp
