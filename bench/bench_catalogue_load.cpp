@@ -131,5 +131,9 @@ int main(int argc, char** argv)
     std::string written;
     const double toJson = best(runs, [&] { written = writeJson(Product::toListJson(products)); });
     std::printf("records -> JSON text (toListJson + writeJson): %.3f s, %.1f MB\n", toJson, written.size() / 1e6);
+    std::string direct;
+    const double toText = best(runs, [&] { direct = Product::toListJsonText(products); });
+    std::printf("records -> JSON text (toListJsonText):         %.3f s%s\n", toText,
+                direct == written ? "" : "  MISMATCH with the tree writer");
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "domain/json/JsonKindError.h"
 #include "domain/json/JsonText.h"
+#include "domain/json/RecordJson.h"
 #include "domain/records/CartProduct.h"
 #include "domain/records/Company.h"
 #include "domain/records/Ledger.h"
@@ -54,6 +55,7 @@ private slots:
     void offerDropsOtherItem();
     void arenaParsedRecordsOwnTheirValues();
 
+    void textWriterMatchesTreeWriter();
     void ledgerWrittenWithEveryKeyInOrder();
     void companyWithOnlyName();
     void userWithoutUserTypes();
@@ -286,6 +288,39 @@ void TestRecordJson::arenaParsedRecordsOwnTheirValues()
     QCOMPARE(products[0].item_units->at(1).unit->uqc->storage().get(), defaultStorage.get());
     QCOMPARE(q(products[0].mrp->as_string().c_str()), QStringLiteral("45.00"));
     QVERIFY(products == Product::fromListJson(parseJson(test::productListJson())));
+}
+
+void TestRecordJson::textWriterMatchesTreeWriter()
+{
+    // The direct text writer and the tree writer must never drift apart: whichever one a caller
+    // picks, the stored text is the same.
+    const auto expectSame = [](const auto& record) {
+        std::string text;
+        json::appendRecordJson(text, record);
+        QCOMPARE(q(text), q(writeJson(record.toJson())));
+    };
+    const auto products = Product::fromListJson(parseJson(test::productListJson()));
+    for (const Product& product : products)
+        expectSame(product);
+    QCOMPARE(q(Product::toListJsonText(products)), q(writeJson(Product::toListJson(products))));
+    std::vector<std::shared_ptr<const Product>> shared{std::make_shared<const Product>(products[0]), nullptr};
+    QCOMPARE(q(Product::toListJsonText(shared)), q(writeJson(Product::toListJson(shared))));
+
+    expectSame(Ledger::withIdAndName(3, "Cash"));
+    Ledger withCategory = Ledger::withIdAndName(4, "Card \"Visa\"\n");
+    withCategory.due = 12.5;
+    withCategory.no_recent_order = false;
+    withCategory.category = LedgerCategory{2, "Retail", std::nullopt};
+    expectSame(withCategory);
+    expectSame(Company{"A", "B", "", "D", "E"});
+    expectSame(User{"Anu", std::nullopt, "t", boost::json::array{"Batch", 1}});
+
+    PdcCollection cheque{LocalDateTime{2025, 3, 5, 0, 0, 0, 0}, 100.0, "SBI", ""};
+    expectSame(cheque);
+    expectSame(PdcCollection{});
+    expectSame(CartProduct("l", std::make_shared<const Product>(products[1]), std::nullopt, std::nullopt, 1,
+                           std::nullopt, 1.0, 0.1 + 0.2, 3.0, 0.0, 0.0, 1e21, -0.0, 0.0, 5.0));
+    expectSame(CartProduct{});
 }
 
 void TestRecordJson::ledgerWrittenWithEveryKeyInOrder()

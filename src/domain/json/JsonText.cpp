@@ -12,9 +12,7 @@
 
 namespace kalvory {
 
-namespace {
-
-void appendString(std::string& out, std::string_view text)
+void appendJsonString(std::string& out, std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
@@ -42,6 +40,8 @@ void appendString(std::string& out, std::string_view text)
     out.append(text.data() + plainStart, text.size() - plainStart);
     out += '"';
 }
+
+namespace {
 
 template <class Integer>
 void appendInteger(std::string& out, Integer value)
@@ -75,7 +75,7 @@ void appendJson(std::string& out, const boost::json::value& value)
             out += "null";
         return;
     case boost::json::kind::string:
-        appendString(out, value.get_string());
+        appendJsonString(out, value.get_string());
         return;
     case boost::json::kind::array: {
         out += '[';
@@ -96,7 +96,7 @@ void appendJson(std::string& out, const boost::json::value& value)
             if (!first)
                 out += ',';
             first = false;
-            appendString(out, member.key());
+            appendJsonString(out, member.key());
             out += ':';
             appendJson(out, member.value());
         }

@@ -14,6 +14,8 @@ namespace kalvory {
 // integer; integers as integers; a NaN or infinite double, which JSON cannot hold, as null.
 std::string writeJson(const boost::json::value& value);
 void appendJson(std::string& out, const boost::json::value& value);
+// Appends `text` as a JSON string: quoted, with '"', '\\' and control characters escaped.
+void appendJsonString(std::string& out, std::string_view text);
 
 // Parses JSON text (standard JSON, nesting up to 64 levels); throws boost::system::system_error on
 // malformed text. Unlike boost::json::parse, every double is correctly rounded, so whatever

@@ -20,6 +20,10 @@
 //
 // Write-only kinds for in-memory records: double (always a number), std::shared_ptr<const R>
 // (object or null), std::optional<LocalDateTime> (date-time text or null).
+// A record can ask for null instead of a left-out nested object (json::nullForAbsentObjects).
+//
+// Two writers give the same JSON: writeRecord builds a boost::json::object; appendRecordJson
+// writes the text directly (no tree), for big lists such as the cached catalogue.
 //
 // Any other kind of value fails the read with JsonKindError: the record and every list or record
 // around it fail as a whole; nothing is defaulted or skipped. Keys a record does not list are
@@ -27,7 +31,10 @@
 // the document it was read from (which may live in an arena, see ArenaJson).
 
 #include "domain/LocalDateTime.h"
+#include "domain/NumberFormat.h"
 #include "domain/json/JsonKindError.h"
+#include "domain/json/JsonText.h"
+#include "domain/json/RecordPolicy.h"
 
 #include <boost/describe/members.hpp>
 #include <boost/describe/modifiers.hpp>
@@ -38,6 +45,8 @@
 #include <boost/mp11/algorithm.hpp>
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -56,6 +65,10 @@ template <Record R>
 R readRecord(const boost::json::object& object);
 template <Record R>
 boost::json::object writeRecord(const R& record);
+// Appends the record's JSON text straight from its fields: the same text as
+// writeJson(writeRecord(record)), without building the tree first (for the whole catalogue).
+template <Record R>
+void appendRecordJson(std::string& out, const R& record);
 
 // Cold path, kept out of line so the readers stay small.
 [[noreturn]] void throwKindError(const char* expected);
@@ -345,6 +358,171 @@ void writeKind(boost::json::object& out, std::string_view key, const std::shared
         out.emplace(key, nullptr);
 }
 
+// ---- text writers, one per kind (the same output as the tree writers plus writeJson) ---------
+
+namespace detail {
+
+inline void beginMember(std::string& out, bool& first, std::string_view key)
+{
+    if (!first)
+        out += ',';
+    first = false;
+    // Keys are C++ field names: nothing in them needs escaping.
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+inline void appendInt(std::string& out, std::int64_t value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+inline void appendDouble(std::string& out, double value)
+{
+    if (std::isfinite(value))
+        NumberFormat::appendShortest(out, value);
+    else
+        out += "null";
+}
+
+} // namespace detail
+
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<std::int64_t>& field)
+{
+    detail::beginMember(out, first, key);
+    if (field)
+        detail::appendInt(out, *field);
+    else
+        out += "null";
+}
+
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<std::string>& field)
+{
+    detail::beginMember(out, first, key);
+    if (field)
+        appendJsonString(out, *field);
+    else
+        out += "null";
+}
+
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::string& field)
+{
+    detail::beginMember(out, first, key);
+    appendJsonString(out, field);
+}
+
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<double>& field)
+{
+    detail::beginMember(out, first, key);
+    if (field)
+        detail::appendDouble(out, *field);
+    else
+        out += "null";
+}
+
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<bool>& field)
+{
+    detail::beginMember(out, first, key);
+    if (field)
+        out += *field ? "true" : "false";
+    else
+        out += "null";
+}
+
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<boost::json::value>& field)
+{
+    detail::beginMember(out, first, key);
+    if (field)
+        appendJson(out, *field);
+    else
+        out += "null";
+}
+
+inline void writeText(std::string& out, bool& first, std::string_view key, const boost::json::value& field)
+{
+    detail::beginMember(out, first, key);
+    appendJson(out, field);
+}
+
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<boost::json::array>& field)
+{
+    detail::beginMember(out, first, key);
+    if (field)
+        appendJson(out, *field);
+    else
+        out += "null";
+}
+
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::vector<std::string>& field)
+{
+    detail::beginMember(out, first, key);
+    out += '[';
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        appendJsonString(out, field[i]);
+    }
+    out += ']';
+}
+
+inline void writeText(std::string& out, bool& first, std::string_view key, double field)
+{
+    detail::beginMember(out, first, key);
+    detail::appendDouble(out, field);
+}
+
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<LocalDateTime>& field)
+{
+    detail::beginMember(out, first, key);
+    if (field)
+        appendJsonString(out, field->toIsoText());
+    else
+        out += "null";
+}
+
+template <Record R>
+void writeText(std::string& out, bool& first, std::string_view key, const std::optional<R>& field)
+{
+    if (field) {
+        detail::beginMember(out, first, key);
+        appendRecordJson(out, *field);
+    }
+}
+
+template <Record R>
+void appendRecordListJson(std::string& out, const std::vector<R>& records)
+{
+    out += '[';
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        appendRecordJson(out, records[i]);
+    }
+    out += ']';
+}
+
+template <Record R>
+void writeText(std::string& out, bool& first, std::string_view key, const std::optional<std::vector<R>>& field)
+{
+    if (field) {
+        detail::beginMember(out, first, key);
+        appendRecordListJson(out, *field);
+    }
+}
+
+template <Record R>
+void writeText(std::string& out, bool& first, std::string_view key, const std::shared_ptr<const R>& field)
+{
+    detail::beginMember(out, first, key);
+    if (field)
+        appendRecordJson(out, *field);
+    else
+        out += "null";
+}
+
 // ---- the field table and the two drivers ----------------------------------------------------
 
 namespace detail {
@@ -367,6 +545,21 @@ void readMember(R& record, const boost::json::value& v)
 
 template <class R>
 using Members = boost::describe::describe_members<R, boost::describe::mod_public>;
+
+template <class T>
+struct IsOptionalRecord : std::false_type {};
+template <Record R>
+struct IsOptionalRecord<std::optional<R>> : std::true_type {};
+
+// Whether record P writes `field` as null (a nested object it has none of, under its policy).
+template <class P, class Field>
+bool writesNullInstead(const Field& field)
+{
+    if constexpr (nullForAbsentObjects<P> && IsOptionalRecord<Field>::value)
+        return !field.has_value();
+    else
+        return false;
+}
 
 template <class R>
 constexpr auto makeFieldTable()
@@ -459,9 +652,31 @@ boost::json::object writeRecord(const R& record)
     out.reserve(boost::mp11::mp_size<detail::Members<R>>::value);
     boost::mp11::mp_for_each<detail::Members<R>>([&](auto member) {
         using D = decltype(member);
-        writeKind(out, std::string_view(D::name), record.*D::pointer);
+        const auto& field = record.*D::pointer;
+        if (detail::writesNullInstead<R>(field))
+            out.emplace(std::string_view(D::name), nullptr);
+        else
+            writeKind(out, std::string_view(D::name), field);
     });
     return out;
+}
+
+template <Record R>
+void appendRecordJson(std::string& out, const R& record)
+{
+    out += '{';
+    bool first = true;
+    boost::mp11::mp_for_each<detail::Members<R>>([&](auto member) {
+        using D = decltype(member);
+        const auto& field = record.*D::pointer;
+        if (detail::writesNullInstead<R>(field)) {
+            detail::beginMember(out, first, std::string_view(D::name));
+            out += "null";
+        } else {
+            writeText(out, first, std::string_view(D::name), field);
+        }
+    });
+    out += '}';
 }
 
 } // namespace kalvory::json

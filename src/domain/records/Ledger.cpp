@@ -41,12 +41,7 @@ std::vector<Ledger> Ledger::fromListJson(const boost::json::value& list)
 
 boost::json::object Ledger::toJson() const
 {
-    boost::json::object out = json::writeRecord(*this);
-    // Unlike the catalogue's nested objects, a ledger states "no category" explicitly. It is the
-    // last field, so appending keeps the order.
-    if (!category)
-        out.emplace("category", nullptr);
-    return out;
+    return json::writeRecord(*this);
 }
 
 boost::json::array Ledger::toListJson(const std::vector<Ledger>& ledgers)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/json/RecordPolicy.h"
+
 #include <boost/describe/class.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -78,5 +80,9 @@ BOOST_DESCRIBE_STRUCT(Ledger, (),
                        route_id, sub_route_id, latitude, longitude, route_name, sub_route_name, due,
                        today_order, price_slab_id, no_recent_order, gst, branch_id, main_ledger_id, branch,
                        account_number, account_holder_name, ifsc_code, limit_amount, category))
+
+// A ledger states "no category" explicitly.
+template <>
+inline constexpr bool json::nullForAbsentObjects<Ledger> = true;
 
 } // namespace kalvory

@@ -53,4 +53,39 @@ boost::json::array Product::toListJson(const std::vector<std::shared_ptr<const P
     return list;
 }
 
+namespace {
+
+template <class List, class Deref>
+std::string listText(const List& products, Deref deref)
+{
+    std::string out;
+    // Catalogue products write about 4 KB each; a generous start saves most regrowth copies.
+    out.reserve(products.size() * 4096 + 2);
+    out += '[';
+    bool first = true;
+    for (const auto& entry : products) {
+        if (!first)
+            out += ',';
+        first = false;
+        if (const Product* product = deref(entry))
+            json::appendRecordJson(out, *product);
+        else
+            out += "null";
+    }
+    out += ']';
+    return out;
+}
+
+} // namespace
+
+std::string Product::toListJsonText(const std::vector<Product>& products)
+{
+    return listText(products, [](const Product& product) { return &product; });
+}
+
+std::string Product::toListJsonText(const std::vector<std::shared_ptr<const Product>>& products)
+{
+    return listText(products, [](const std::shared_ptr<const Product>& product) { return product.get(); });
+}
+
 } // namespace kalvory

@@ -66,6 +66,10 @@ struct Product {
     // The JSON list of the products' forms, in order (the cached catalogue's form).
     static boost::json::array toListJson(const std::vector<Product>& products);
     static boost::json::array toListJson(const std::vector<std::shared_ptr<const Product>>& products);
+    // The same list as JSON text (writeJson(toListJson(...))), written straight from the records
+    // without building the tree: several times faster for the whole catalogue.
+    static std::string toListJsonText(const std::vector<Product>& products);
+    static std::string toListJsonText(const std::vector<std::shared_ptr<const Product>>& products);
 
     bool operator==(const Product&) const = default;
 };
