@@ -13,7 +13,7 @@
 
 namespace kalvory {
 
-namespace json = boost::json;
+namespace bj = boost::json;
 
 LocalStorageService::LocalStorageService(std::unique_ptr<KeyValueStore> store, std::unique_ptr<TokenVault> vault,
                                          QObject* parent)
@@ -132,7 +132,7 @@ void LocalStorageService::setDatabasePath(const QString& path) {
         clearDatabasePath();
         return;
     }
-    m_store->write(kDatabasePath, json::value(json::string(trimmed.toStdString())));
+    m_store->write(kDatabasePath, bj::value(bj::string(trimmed.toStdString())));
 }
 
 void LocalStorageService::clearDatabasePath() {
@@ -157,9 +157,9 @@ std::optional<QVariantMap> LocalStorageService::getConnectedPrinter() const {
 }
 
 void LocalStorageService::savePrinter(const QString& name, const std::optional<QString>& address) {
-    json::object printer;
+    bj::object printer;
     printer["name"] = name.toStdString();
-    printer["address"] = address ? json::value(address->toStdString()) : json::value(nullptr);
+    printer["address"] = address ? bj::value(address->toStdString()) : bj::value(nullptr);
     m_store->write(kPrinter, printer);
 }
 

@@ -17,7 +17,7 @@
 #include <boost/json/serialize.hpp>
 
 using namespace kalvory;
-namespace json = boost::json;
+namespace bj = boost::json;
 
 namespace {
 
@@ -42,7 +42,7 @@ class TestApiService : public QObject {
             KeyValueStore store(folder);
             store.load();
             store.write(LocalStorageService::kCurrentUser,
-                        json::object{{"name", "Anita"}, {"email", "cashier@kalvory.demo"}, {"user_types", json::array{}}});
+                        bj::object{{"name", "Anita"}, {"email", "cashier@kalvory.demo"}, {"user_types", bj::array{}}});
             store.flush();
         }
         auto storage = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(folder), std::move(vault));
@@ -50,7 +50,7 @@ class TestApiService : public QObject {
         return storage;
     }
 
-    static ApiResult call(ApiService& api, const QString& endpoint, json::object body = {}) {
+    static ApiResult call(ApiService& api, const QString& endpoint, bj::object body = {}) {
         return QCoro::waitFor(api.postData(endpoint, std::move(body)));
     }
 
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(result.statusCode, expectedStatus);
         QCOMPARE(result.failed(), expectedStatus == 1);
         if (!result.failed())
-            QCOMPARE(QByteArray::fromStdString(json::serialize(*result.body)), expectedBody);
+            QCOMPARE(QByteArray::fromStdString(bj::serialize(*result.body)), expectedBody);
         QCOMPARE(result.bodyText.has_value(), hasBodyText);
     }
 
@@ -155,12 +155,12 @@ private Q_SLOTS:
 
         const ApiResult refused = call(api, QStringLiteral("get-shops"));
         QCOMPARE(refused.statusCode, 401);
-        QCOMPARE(json::serialize(*refused.body), std::string(R"({"message":"Unauthenticated."})"));
+        QCOMPARE(bj::serialize(*refused.body), std::string(R"({"message":"Unauthenticated."})"));
 
         api.updateHeader(token);
         const ApiResult shops = call(api, QStringLiteral("get-shops"));
         QCOMPARE(shops.statusCode, 200);
-        QCOMPARE(shops.body->at("status"), json::value(true));
+        QCOMPARE(shops.body->at("status"), bj::value(true));
         QVERIFY(shops.body->at("data").is_array());
         QCOMPARE(erp.lastHeader("get-shops", "Authorization"), std::optional<std::string>("Bearer " + token.toStdString()));
     }

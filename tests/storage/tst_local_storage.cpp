@@ -11,7 +11,7 @@
 #include <boost/json.hpp>
 
 using namespace kalvory;
-namespace json = boost::json;
+namespace bj = boost::json;
 
 class TestLocalStorage : public QObject {
     Q_OBJECT
@@ -25,8 +25,8 @@ class TestLocalStorage : public QObject {
         return storage;
     }
 
-    static void writeUserTypes(LocalStorageService& storage, json::value types) {
-        json::object user{{"name", "Asha"}, {"email", "asha@example.in"}};
+    static void writeUserTypes(LocalStorageService& storage, bj::value types) {
+        bj::object user{{"name", "Asha"}, {"email", "asha@example.in"}};
         if (!types.is_null())
             user["user_types"] = std::move(types);
         storage.store().write(LocalStorageService::kCurrentUser, user);
@@ -112,7 +112,7 @@ private Q_SLOTS:
 
     void storedNullCountsAsNoData() {
         auto storage = openStorage();
-        storage->store().write(LocalStorageService::kPrinter, json::value(nullptr));
+        storage->store().write(LocalStorageService::kPrinter, bj::value(nullptr));
         QVERIFY(!storage->store().hasData(LocalStorageService::kPrinter));
         QCOMPARE(storage->getConnectedPrinter(), std::nullopt);
     }
@@ -121,7 +121,7 @@ private Q_SLOTS:
         auto* vault = new MemoryTokenVault;
         auto storage = openStorage(vault);
         QCoro::waitFor(vault->save(QStringLiteral("secret-token")));
-        writeUserTypes(*storage, json::array{"Batch"});
+        writeUserTypes(*storage, bj::array{"Batch"});
         storage->setDatabasePath(QStringLiteral("/data/kalvory.db"));
         storage->savePrinter(QStringLiteral("BT"), QStringLiteral("00:11"));
         storage->clearAllData();
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         auto storage = openStorage();
         PermissionService permissions(*storage);
-        writeUserTypes(*storage, userTypes.isEmpty() ? json::value(nullptr) : json::parse(userTypes.toStdString()));
+        writeUserTypes(*storage, userTypes.isEmpty() ? bj::value(nullptr) : bj::parse(userTypes.toStdString()));
         QStringList flags;
         if (permissions.isOrderMode()) flags << QStringLiteral("order");
         if (permissions.useBatch()) flags << QStringLiteral("batch");
@@ -168,7 +168,7 @@ private Q_SLOTS:
         auto storage = openStorage();
         PermissionService permissions(*storage);
         QVERIFY(!permissions.useBatch());
-        writeUserTypes(*storage, json::array{"Batch"});
+        writeUserTypes(*storage, bj::array{"Batch"});
         QVERIFY(permissions.useBatch());
         storage->clearAllData();
         QVERIFY(!permissions.useBatch());
