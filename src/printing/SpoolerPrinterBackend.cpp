@@ -55,7 +55,8 @@ QCoro::Task<> SpoolerPrinterBackend::_refresh()
 {
     QPointer<SpoolerPrinterBackend> self(this);
     _refreshing = true;
-    const ListResult result = co_await QtConcurrent::run(&listOnWorker);
+    auto future = QtConcurrent::run(&listOnWorker);
+    const ListResult result = co_await future;
     if (!self)
         co_return;
     _refreshing = false;
@@ -80,14 +81,17 @@ QCoro::Task<> SpoolerPrinterBackend::print(Printer printer, QByteArray bytes)
 {
     const std::string queue = printer.address.toStdString();
     const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-    const std::optional<std::string> error = co_await QtConcurrent::run([queue, data]() -> std::optional<std::string> {
+    // Named, not temporaries inside the co_await: GCC 12 destroys such temporaries twice.
+    auto job = [queue, data]() -> std::optional<std::string> {
         try {
             spooler::printRaw(queue, data);
             return std::nullopt;
         } catch (const std::exception& e) {
             return std::string(e.what());
         }
-    });
+    };
+    auto future = QtConcurrent::run(std::move(job));
+    const std::optional<std::string> error = co_await future;
     if (error)
         throw PrinterError(*error);
 }

@@ -87,7 +87,10 @@ QCoro::Task<> SystemPrinterFacility::print(Printer printer, QByteArray bytes)
     const QList<QPointer<PrinterBackend>> backends = _backends;
     for (const QPointer<PrinterBackend>& backend : backends) {
         if (backend && backend->connection() == printer.connection) {
-            co_await backend->print(std::move(printer), std::move(bytes));
+            // Task first, then co_await: GCC 12 may destroy by-value arguments created inside a
+            // co_await expression twice.
+            QCoro::Task<> job = backend->print(std::move(printer), std::move(bytes));
+            co_await std::move(job);
             co_return;
         }
     }
