@@ -76,9 +76,8 @@ void Router::showTop() {
 
 QCoro::Task<QVariant> Router::push(const QString& path) {
     auto* completion = new Completion(this);
-    auto result = qCoro(completion, &Completion::completed); // connected before anything can complete it
     enter(path).completion = completion;
-    const QVariant value = co_await std::move(result);
+    const QVariant value = co_await qCoro(completion, &Completion::completed);
     completion->deleteLater();
     co_return value;
 }

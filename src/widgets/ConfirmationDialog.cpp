@@ -7,7 +7,6 @@
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace kalvory {
@@ -63,11 +62,12 @@ ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& icon
 
 QCoro::Task<bool> ConfirmationDialog::show(QWidget* parent, const Dimensions& dimensions, QString title, QString icon,
                                            QString message, QString confirmLabel) {
-    QPointer<ConfirmationDialog> dialog = new ConfirmationDialog(title, icon, message, confirmLabel, dimensions, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto finished = qCoro(dialog.data(), &QDialog::finished);
+    // Deleted only once the answer is in: the awaited signal is delivered through the dialog's own
+    // event queue, which dies with it.
+    auto* dialog = new ConfirmationDialog(title, icon, message, confirmLabel, dimensions, parent);
     dialog->open();
-    const auto result = co_await std::move(finished);
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    dialog->deleteLater();
     co_return result == QDialog::Accepted;
 }
 
