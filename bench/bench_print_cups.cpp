@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     ReceiptSale sale;
     sale.documentType = "invoice";
     sale.invoiceNumber = "INV-000123";
-    sale.createdAt = {2026, 12, 15};
+    sale.createdAt = LocalDateTime::date(2026, 12, 15);
     sale.customerName = "Bench Customer";
     for (int i = 0; i < 25; ++i) {
         ReceiptItem item;
@@ -39,7 +39,10 @@ int main(int argc, char** argv)
         sale.items.push_back(item);
         sale.grandTotal += item.total;
     }
-    const escpos::Bytes receipt = PrintGenerator::generate({"KALVORY BENCH STORES", "1 Bench Road", "0000"}, sale);
+    Company company;
+    company.name = "KALVORY BENCH STORES";
+    company.address = "1 Bench Road";
+    const escpos::Bytes receipt = PrintGenerator::generate(company, sale);
     const QByteArray bytes(reinterpret_cast<const char*>(receipt.data()), static_cast<qsizetype>(receipt.size()));
 
     SpoolerPrinterBackend spooler;

@@ -35,9 +35,15 @@ QString centred(const QString& text, int widthMultiplier = 1)
 }
 const QString rule = QString(48, u'-');
 
-ReceiptCompany company()
+Company company(std::string name = "KALVORY STORES", std::string address = "12 MG Road, Kochi",
+                std::string phone = "0484 2345678")
 {
-    return {"KALVORY STORES", "12 MG Road, Kochi", "0484 2345678"};
+    Company c;
+    c.name = std::move(name);
+    c.address = std::move(address);
+    c.phone = std::move(phone);
+    c.gst = "32ABCDE1234F1Z5"; // never printed
+    return c;
 }
 
 ReceiptItem item(std::string name, double qty, double rate, double total)
@@ -57,7 +63,7 @@ ReceiptSale invoice()
     ReceiptSale s;
     s.documentType = "invoice";
     s.invoiceNumber = "INV-0042";
-    s.createdAt = {2026, 3, 7};
+    s.createdAt = LocalDateTime::parseIso("2026-03-07T18:45:10");
     s.customerName = "Ravi Kumar";
     return s;
 }
@@ -223,7 +229,7 @@ private slots:
 
     void companyWithoutAddressOrPhone()
     {
-        const QStringList lines = printedTexts(PrintGenerator::generate({"SHOP", "  ", ""}, invoice()));
+        const QStringList lines = printedTexts(PrintGenerator::generate(company("SHOP", "  ", ""), invoice()));
         QCOMPARE(lines.mid(0, 3), (QStringList{centred(u"SHOP"_s), rule, centred(u"INVOICE"_s, 2)}));
     }
 
@@ -418,7 +424,7 @@ private slots:
     void textOutsideLatin1FailsTheWholeReceipt()
     {
         QFETCH(int, where);
-        ReceiptCompany shop = company();
+        Company shop = company();
         ReceiptSale sale = invoice();
         sale.items = {item("Soap", 1, 40, 40)};
         const std::string rupee = "\xe2\x82\xb9 offer";

@@ -1,9 +1,10 @@
 #include "domain/receipt/PrintGenerator.h"
 
+#include "domain/AppDateFormats.h"
+#include "domain/NumberFormat.h"
 #include "domain/escpos/EscPosBuilder.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
 namespace kalvory {
@@ -17,45 +18,6 @@ using escpos::EscPosBuilder;
 using escpos::Font;
 using escpos::TextStyle;
 
-// Fixed decimals rounded from the double's exact value, an exact half away from zero, and no
-// "-" on a result that reads as zero.
-// TODO(kalvory): use NumberFormat::fixed once it is on main; it follows the same rules.
-std::string fixed(double x, int decimals)
-{
-    if (std::isnan(x))
-        return "NaN";
-    if (std::isinf(x))
-        return x > 0 ? "Infinity" : "-Infinity";
-    // glibc and the MSVC runtime both print the exact binary value at any precision; 1100 places
-    // cover every double's whole expansion, so ties are told from near-ties.
-    const int n = std::snprintf(nullptr, 0, "%.1100f", x);
-    std::string s(static_cast<std::size_t>(n), '\0');
-    std::snprintf(s.data(), s.size() + 1, "%.1100f", x);
-    const std::size_t point = s.find('.');
-    const bool up = s[point + 1 + static_cast<std::size_t>(decimals)] >= '5';
-    s.resize(decimals > 0 ? point + 1 + static_cast<std::size_t>(decimals) : point);
-    if (up) {
-        std::size_t i = s.size();
-        bool carry = true;
-        while (carry && i > 0) {
-            char& c = s[--i];
-            if (c == '.' || c == '-')
-                continue;
-            if (c == '9') {
-                c = '0';
-            } else {
-                ++c;
-                carry = false;
-            }
-        }
-        if (carry)
-            s.insert(s.front() == '-' ? 1 : 0, 1, '1');
-    }
-    if (s.front() == '-' && s.find_first_not_of("0.", 1) == std::string::npos)
-        s.erase(0, 1);
-    return s;
-}
-
 std::string_view trimmed(std::string_view s)
 {
     constexpr std::string_view blanks = " \t\n\r\f\v";
@@ -63,13 +25,6 @@ std::string_view trimmed(std::string_view s)
     if (first == std::string_view::npos)
         return {};
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-std::string twoDigits(int v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
 }
 
 void append(Bytes& out, const Bytes& part)
@@ -86,7 +41,7 @@ const TextStyle boldRight{true, Align::Right, 1, 1, Font::A};
 
 std::string PrintGenerator::formatAmount(double x)
 {
-    return fixed(x, 2);
+    return NumberFormat::fixed2(x);
 }
 
 std::string PrintGenerator::formatSignedAmount(double x)
@@ -97,8 +52,8 @@ std::string PrintGenerator::formatSignedAmount(double x)
 std::string PrintGenerator::formatQty(double x)
 {
     if (std::isfinite(x) && x == std::round(x))
-        return fixed(x, 0);
-    std::string s = fixed(x, 3);
+        return NumberFormat::fixed(x, 0);
+    std::string s = NumberFormat::fixed3(x);
     // Drop trailing zeros, and the point when nothing is left after it.
     if (s.find('.') != std::string::npos) {
         while (!s.empty() && s.back() == '0')
@@ -127,7 +82,7 @@ Bytes PrintGenerator::_twoColumn(const std::string& label, const std::string& va
     return EscPosBuilder().row({{label, 6, plain}, {value, 6, plainRight}});
 }
 
-Bytes PrintGenerator::generate(const ReceiptCompany& company, const ReceiptSale& sale)
+Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale)
 {
     const EscPosBuilder b;
     Bytes out;
@@ -147,8 +102,7 @@ Bytes PrintGenerator::generate(const ReceiptCompany& company, const ReceiptSale&
         append(out, _twoColumn("Order No", std::to_string(*sale.orderNumber)));
     if (sale.invoiceNumber)
         append(out, _twoColumn("Bill No", *sale.invoiceNumber));
-    append(out, _twoColumn("Date", twoDigits(sale.createdAt.day) + "-" + twoDigits(sale.createdAt.month) + "-"
-                                       + std::to_string(sale.createdAt.year)));
+    append(out, _twoColumn("Date", sale.createdAt.format(AppDateFormats::ddMmYyyy)));
     append(out, _twoColumn("Customer", customerName(sale)));
     append(out, b.rule());
 

@@ -2,6 +2,7 @@
 
 #include "domain/escpos/EscPosTypes.h"
 #include "domain/receipt/ReceiptData.h"
+#include "domain/records/Company.h"
 
 #include <string>
 
@@ -14,7 +15,7 @@ class PrintGenerator final {
 public:
     // Throws escpos::EncodingError when a text cannot be printed (a rupee sign or Devanagari in a
     // name, ...): then no bytes at all are produced.
-    [[nodiscard]] static escpos::Bytes generate(const ReceiptCompany& company, const ReceiptSale& sale);
+    [[nodiscard]] static escpos::Bytes generate(const Company& company, const ReceiptSale& sale);
 
     // Text forms the receipt uses, open to tests and to the on-screen preview.
     // Exactly two decimals, no sign for zero: 123.40, -0.35, 0.00.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/LocalDateTime.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,14 +9,8 @@
 
 namespace kalvory {
 
-// What a receipt prints, and nothing more. The stored company and sale records are mapped onto
-// these in one function each, so the layout never depends on how the records are read or kept.
-
-struct ReceiptCompany {
-    std::string name;
-    std::string address;
-    std::string phone;
-};
+// What a receipt prints of a stored sale, and nothing more. The stored sale record is mapped onto
+// it in one function, so the layout never depends on how sales are read or kept.
 
 struct ReceiptItem {
     std::optional<std::string> itemName;
@@ -28,17 +24,11 @@ struct ReceiptItem {
     double total = 0;
 };
 
-struct ReceiptDate {
-    int year = 1970;
-    int month = 1;
-    int day = 1;
-};
-
 struct ReceiptSale {
     std::string documentType; // "invoice" or "order"
     std::optional<std::int64_t> orderNumber;
     std::optional<std::string> invoiceNumber;
-    ReceiptDate createdAt;
+    LocalDateTime createdAt;
     std::optional<std::string> customerName;
     std::optional<std::string> creditPartyName;
     double billDiscountAmount = 0;
