@@ -3,6 +3,7 @@
 // Usage: bench_print_cups [queue]   (default: kalvory-test)
 
 #include "domain/receipt/PrintGenerator.h"
+#include "printing/PrinterFacility.h"
 #include "printing/SpoolerPrinterBackend.h"
 #include "support/RunTask.h"
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
     company.name = "KALVORY BENCH STORES";
     company.address = "1 Bench Road";
     const escpos::Bytes receipt = PrintGenerator::generate(company, sale);
-    const QByteArray bytes(reinterpret_cast<const char*>(receipt.data()), static_cast<qsizetype>(receipt.size()));
+    const QByteArray bytes = toByteArray(receipt);
 
     SpoolerPrinterBackend spooler;
     try {

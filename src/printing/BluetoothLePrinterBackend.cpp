@@ -197,6 +197,11 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
         if (service->error() != QLowEnergyService::NoError)
             throw PrinterError(who + ": writing the receipt failed at byte " + std::to_string(at));
     }
+    if (!confirmed) {
+        // Unconfirmed writes are only queued by the stack; give them a moment to leave before the
+        // link is dropped, or the end of the receipt (the cut) may be lost.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(200 + bytes.size() / chunkSize * 5));
+    }
     controller->disconnectFromDevice();
     qCDebug(lcPrinting) << "Sent" << bytes.size() << "bytes to" << printer.address;
 }

@@ -7,6 +7,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace kalvory {
 
 // The one place the application finds receipt printers and sends them raw ESC/POS bytes.
@@ -35,5 +38,11 @@ public:
 Q_SIGNALS:
     void printersChanged(const kalvory::PrinterList& printers);
 };
+
+// Receipt bytes as the ESC/POS builder makes them, in the form print() takes.
+inline QByteArray toByteArray(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
 
 } // namespace kalvory

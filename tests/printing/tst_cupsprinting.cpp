@@ -87,6 +87,9 @@ private slots:
         for (int id : std::as_const(_jobs))
             cupsCancelJob2(CUPS_HTTP_DEFAULT, testQueue.toUtf8().constData(), id, 1); // purge from history
         _jobs.clear();
+        if (_extraQueueAdded)
+            run(u"lpadmin"_s, {u"-x"_s, u"kalvory-test-extra"_s});
+        _extraQueueAdded = false;
     }
 
     void receiptReachesTheQueueByteForByte()
@@ -106,7 +109,7 @@ private slots:
         QByteArray bytes;
         for (const auto& part : {b.text("KALVORY STORES", {true, escpos::Align::Center, 2, 1, escpos::Font::A}),
                                  b.rule(), b.openCashDrawer(), b.cut()})
-            bytes.append(reinterpret_cast<const char*>(part.data()), static_cast<qsizetype>(part.size()));
+            bytes.append(toByteArray(part));
         for (int v = 0; v < 256; ++v)
             bytes.append(static_cast<char>(v));
 
@@ -145,15 +148,18 @@ private slots:
             &code);
         if (code != 0)
             QSKIP("lpadmin may not add queues here (not an administrator)");
+        _extraQueueAdded = true;
         QTRY_VERIFY_WITH_TIMEOUT(hasQueue(spooler.printers(), extra), 10000);
 
         run(u"lpadmin"_s, {u"-x"_s, extra}, &code);
         QCOMPARE(code, 0);
+        _extraQueueAdded = false;
         QTRY_VERIFY_WITH_TIMEOUT(!hasQueue(spooler.printers(), extra), 10000);
     }
 
 private:
     QList<int> _jobs;
+    bool _extraQueueAdded = false;
 };
 
 QTEST_GUILESS_MAIN(TestCupsPrinting)
