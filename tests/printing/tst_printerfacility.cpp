@@ -1,4 +1,9 @@
 #include "printing/FakePrinterFacility.h"
+#ifdef KALVORY_HAVE_BLUETOOTH
+#include "printing/BluetoothLePrinterBackend.h"
+
+#include <QBluetoothLocalDevice>
+#endif
 #include "printing/PrinterBackend.h"
 #include "printing/SystemPrinterFacility.h"
 
@@ -161,6 +166,23 @@ private slots:
         spoolerOnly.addBackend(new ScriptedBackend(PrinterConnection::Usb, u"spooler"_s));
         QVERIFY_THROWS_EXCEPTION(PrinterError,
                                  runTask(spoolerOnly.print(ble(u"RPP02N"_s, u"AA:BB"_s), "x")));
+    }
+
+    // The real backend on a PC without a usable radio: it must fail cleanly (so the facility can
+    // carry on with the spooler), not hang or crash.
+    void bluetoothBackendWithoutRadioFails()
+    {
+#ifdef KALVORY_HAVE_BLUETOOTH
+        const QBluetoothLocalDevice local;
+        if (local.isValid() && local.hostMode() != QBluetoothLocalDevice::HostPoweredOff)
+            QSKIP("This machine has a working Bluetooth radio");
+        BluetoothLePrinterBackend backend;
+        QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(backend.start()));
+        QCOMPARE(backend.printers(), PrinterList{});
+        QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(backend.print(ble(u"RPP02N"_s, u"AA:BB"_s), "x")));
+#else
+        QSKIP("Built without QtBluetooth");
+#endif
     }
 
     void fakeRecordsAndFailsOnRequest()
