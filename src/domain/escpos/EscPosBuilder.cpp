@@ -1,0 +1,232 @@
+#include "domain/escpos/EscPosBuilder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+namespace kalvory::escpos {
+
+namespace {
+
+using namespace cmd;
+
+void append(Bytes& out, std::initializer_list<std::uint8_t> bytes)
+{
+    out.insert(out.end(), bytes);
+}
+
+void appendText(Bytes& out, std::string_view latin1)
+{
+    for (char c : latin1)
+        out.push_back(static_cast<std::uint8_t>(c));
+}
+
+void checkStyle(const TextStyle& style)
+{
+    if (style.height < 1 || style.height > 8 || style.width < 1 || style.width > 8)
+        throw LayoutError("Character size must be between 1 and 8");
+}
+
+std::uint8_t sizeByte(const TextStyle& style)
+{
+    return static_cast<std::uint8_t>(((style.width - 1) << 4) | (style.height - 1));
+}
+
+// Character attributes (not alignment): only what differs from the default is sent.
+void appendCharacterStyle(Bytes& out, const TextStyle& style)
+{
+    if (style.bold)
+        append(out, {ESC, 'E', 1});
+    if (style.height != 1 || style.width != 1)
+        append(out, {GS, '!', sizeByte(style)});
+    if (style.font == Font::B)
+        append(out, {ESC, 'M', 1});
+}
+
+void appendCharacterReset(Bytes& out, const TextStyle& style)
+{
+    if (style.font == Font::B)
+        append(out, {ESC, 'M', 0});
+    if (style.height != 1 || style.width != 1)
+        append(out, {GS, '!', 0});
+    if (style.bold)
+        append(out, {ESC, 'E', 0});
+}
+
+[[noreturn]] void failEncoding(char32_t cp)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "Cannot print character U+%04X: the printer takes Latin-1 text only",
+                  static_cast<unsigned>(cp));
+    throw EncodingError(buf);
+}
+
+} // namespace
+
+std::string EscPosBuilder::toLatin1(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    const auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
+    while (i < utf8.size()) {
+        const unsigned char lead = byteAt(i);
+        char32_t cp = 0;
+        std::size_t len = 0;
+        if (lead < 0x80) {
+            cp = lead;
+            len = 1;
+        } else if ((lead & 0xE0) == 0xC0) {
+            cp = lead & 0x1F;
+            len = 2;
+        } else if ((lead & 0xF0) == 0xE0) {
+            cp = lead & 0x0F;
+            len = 3;
+        } else if ((lead & 0xF8) == 0xF0) {
+            cp = lead & 0x07;
+            len = 4;
+        } else {
+            throw EncodingError("Cannot print text that is not valid UTF-8");
+        }
+        if (i + len > utf8.size())
+            throw EncodingError("Cannot print text that is not valid UTF-8");
+        for (std::size_t k = 1; k < len; ++k) {
+            const unsigned char b = byteAt(i + k);
+            if ((b & 0xC0) != 0x80)
+                throw EncodingError("Cannot print text that is not valid UTF-8");
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        // Overlong forms and surrogates are not characters.
+        static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            throw EncodingError("Cannot print text that is not valid UTF-8");
+        i += len;
+
+        switch (cp) {
+        case 0x2019: // right single quotation mark
+        case 0x00B4: // acute accent
+            cp = '\'';
+            break;
+        case 0x00BB: // right-pointing double angle quotation mark
+            cp = '"';
+            break;
+        case 0x2022: // bullet
+            cp = '.';
+            break;
+        default:
+            break;
+        }
+        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
+            cp = ' ';
+        if (cp > 0xFF)
+            failEncoding(cp);
+        out.push_back(static_cast<char>(static_cast<unsigned char>(cp)));
+    }
+    return out;
+}
+
+int EscPosBuilder::columnCapacity(int fromUnit, int toUnit, Font font, int widthMultiplier)
+{
+    const int usable = Geometry::boundaryDot(toUnit) - Geometry::columnGapDots - Geometry::boundaryDot(fromUnit);
+    return std::max(0, usable / Geometry::charWidth(font, widthMultiplier));
+}
+
+Bytes EscPosBuilder::text(std::string_view text, const TextStyle& style) const
+{
+    checkStyle(style);
+    const std::string latin1 = toLatin1(text);
+    Bytes out;
+    if (style.align != Align::Left)
+        append(out, {ESC, 'a', static_cast<std::uint8_t>(style.align)});
+    appendCharacterStyle(out, style);
+    appendText(out, latin1);
+    out.push_back(LF);
+    appendCharacterReset(out, style);
+    if (style.align != Align::Left)
+        append(out, {ESC, 'a', 0});
+    return out;
+}
+
+Bytes EscPosBuilder::row(const std::vector<Column>& columns) const
+{
+    const int total = std::accumulate(columns.begin(), columns.end(), 0,
+                                      [](int sum, const Column& c) { return sum + c.width; });
+    if (total != Geometry::gridUnits)
+        throw LayoutError("Total columns width must be equal to 12");
+
+    struct Placed {
+        std::string rest; // Latin-1 text still to print
+        int start = 0;    // first dot of the column
+        int end = 0;      // last usable dot + 1 (the gap is already taken off)
+        int capacity = 0;
+        const TextStyle* style = nullptr;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(columns.size());
+    int unit = 0;
+    for (const Column& c : columns) {
+        if (c.width < 1)
+            throw LayoutError("Column width must be at least 1");
+        checkStyle(c.style);
+        Placed p;
+        p.rest = toLatin1(c.text);
+        p.start = Geometry::boundaryDot(unit);
+        p.end = Geometry::boundaryDot(unit + c.width) - Geometry::columnGapDots;
+        p.capacity = columnCapacity(unit, unit + c.width, c.style.font, c.style.width);
+        if (p.capacity < 1)
+            throw LayoutError("Column is too narrow for its character size");
+        p.style = &c.style;
+        placed.push_back(std::move(p));
+        unit += c.width;
+    }
+
+    Bytes out;
+    bool first = true;
+    while (first || std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return !p.rest.empty(); })) {
+        first = false;
+        for (Placed& p : placed) {
+            if (p.rest.empty())
+                continue;
+            const std::size_t take = std::min<std::size_t>(p.rest.size(), static_cast<std::size_t>(p.capacity));
+            const std::string piece = p.rest.substr(0, take);
+            p.rest.erase(0, take);
+
+            const int textDots = static_cast<int>(piece.size()) * Geometry::charWidth(p.style->font, p.style->width);
+            int x = p.start;
+            if (p.style->align == Align::Right)
+                x = p.end - textDots;
+            else if (p.style->align == Align::Center)
+                x = p.start + (p.end - p.start - textDots) / 2;
+            append(out, {ESC, '$', static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(x >> 8)});
+            appendCharacterStyle(out, *p.style);
+            appendText(out, piece);
+            appendCharacterReset(out, *p.style);
+        }
+        out.push_back(LF);
+    }
+    return out;
+}
+
+Bytes EscPosBuilder::rule() const
+{
+    return text(std::string(static_cast<std::size_t>(Geometry::charsPerLine(Font::A)), '-'));
+}
+
+Bytes EscPosBuilder::emptyLines(int n) const
+{
+    return Bytes(static_cast<std::size_t>(std::max(0, n)), LF);
+}
+
+Bytes EscPosBuilder::openCashDrawer() const
+{
+    return {ESC, 'p', '0', '3', '0'};
+}
+
+Bytes EscPosBuilder::cut() const
+{
+    Bytes out = emptyLines(5);
+    append(out, {GS, 'V', '0'});
+    return out;
+}
+
+} // namespace kalvory::escpos

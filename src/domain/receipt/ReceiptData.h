@@ -1,0 +1,40 @@
+#pragma once
+
+#include "domain/LocalDateTime.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kalvory {
+
+// What a receipt prints of a stored sale, and nothing more. The stored sale record is mapped onto
+// it in one function, so the layout never depends on how sales are read or kept.
+
+struct ReceiptItem {
+    std::optional<std::string> itemName;
+    std::optional<std::string> rackName;
+    double quantity = 0;
+    double priceInc = 0; // unit price including tax
+    double discountAmount = 0;
+    double grossValue = 0;
+    double taxableValue = 0;
+    double taxAmount = 0;
+    double total = 0;
+};
+
+struct ReceiptSale {
+    std::string documentType; // "invoice" or "order"
+    std::optional<std::int64_t> orderNumber;
+    std::optional<std::string> invoiceNumber;
+    LocalDateTime createdAt;
+    std::optional<std::string> customerName;
+    std::optional<std::string> creditPartyName;
+    double billDiscountAmount = 0;
+    double roundOff = 0;
+    double grandTotal = 0;
+    std::vector<ReceiptItem> items;
+};
+
+} // namespace kalvory

@@ -1,0 +1,5 @@
+#include "printing/PrintingLog.h"
+
+namespace kalvory {
+Q_LOGGING_CATEGORY(lcPrinting, "kalvory.printing")
+}

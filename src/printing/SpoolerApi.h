@@ -1,0 +1,31 @@
+#pragma once
+
+// The operating system's print spooler, reduced to what receipts need: the names of the printers
+// it knows and one raw job per receipt. Plain C++ so that the Windows implementation
+// (SpoolerApi_win.cpp) builds without Qt; CUPS serves everywhere else (SpoolerApi_cups.cpp).
+// Both calls block while they talk to the spooler: call them off the UI thread.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvory::spooler {
+
+// Name under which every receipt appears in the spooler's queue.
+inline constexpr std::string_view jobName = "ESC/POS Print Job";
+
+class SpoolerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Names (UTF-8) of the printer queues the spooler offers, in its order, each once.
+std::vector<std::string> listPrinters();
+
+// Sends the bytes unchanged as one raw job named `jobName` to the queue `printer`; returns once
+// the spooler has accepted the whole job.
+void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes);
+
+} // namespace kalvory::spooler

@@ -1,0 +1,137 @@
+// Windows print spooler (winspool). Kept free of Qt so it can be checked with a plain MinGW
+// compiler on any machine.
+
+#include "printing/SpoolerApi.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winspool.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace kalvory::spooler {
+
+namespace {
+
+std::wstring toWide(const std::string& utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                                      nullptr, 0);
+    if (n <= 0)
+        throw SpoolerError("Printer name is not valid UTF-8");
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string toUtf8(const wchar_t* wide)
+{
+    if (!wide || !*wide)
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1)
+        return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(n - 1)); // drop the terminating NUL
+    return out;
+}
+
+std::string systemError(const std::string& what, DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD len = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                         | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string detail = len ? toUtf8(text) : std::string();
+    if (text)
+        LocalFree(text);
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r' || detail.back() == ' '))
+        detail.pop_back();
+    return what + ": " + (detail.empty() ? "error " + std::to_string(code) : detail);
+}
+
+class PrinterHandle {
+public:
+    explicit PrinterHandle(const std::string& name)
+    {
+        std::wstring wide = toWide(name);
+        if (!OpenPrinterW(wide.data(), &_handle, nullptr))
+            throw SpoolerError(systemError("Cannot open printer \"" + name + "\"", GetLastError()));
+    }
+    ~PrinterHandle() { ClosePrinter(_handle); }
+    PrinterHandle(const PrinterHandle&) = delete;
+    PrinterHandle& operator=(const PrinterHandle&) = delete;
+    HANDLE get() const { return _handle; }
+
+private:
+    HANDLE _handle = nullptr;
+};
+
+} // namespace
+
+std::vector<std::string> listPrinters()
+{
+    const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+    DWORD needed = 0;
+    DWORD count = 0;
+    EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
+    if (needed == 0)
+        return {};
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrintersW(flags, nullptr, 4, buffer.data(), needed, &needed, &count))
+        throw SpoolerError(systemError("Cannot list the spooler's printers", GetLastError()));
+
+    std::vector<std::string> names;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        std::string name = toUtf8(info[i].pPrinterName);
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes)
+{
+    PrinterHandle handle(printer);
+
+    std::wstring docName = toWide(std::string(jobName));
+    std::wstring dataType = L"RAW";
+    DOC_INFO_1W doc{};
+    doc.pDocName = docName.data();
+    doc.pOutputFile = nullptr;
+    doc.pDatatype = dataType.data();
+    if (StartDocPrinterW(handle.get(), 1, reinterpret_cast<LPBYTE>(&doc)) == 0)
+        throw SpoolerError(systemError("Cannot start the print job on \"" + printer + "\"", GetLastError()));
+
+    const auto fail = [&](const std::string& what) {
+        const DWORD code = GetLastError();
+        EndDocPrinter(handle.get());
+        throw SpoolerError(systemError(what, code));
+    };
+    if (!StartPagePrinter(handle.get()))
+        fail("Cannot start the print job on \"" + printer + "\"");
+
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(
+            std::min<std::size_t>(bytes.size() - sent, std::numeric_limits<DWORD>::max()));
+        DWORD written = 0;
+        if (!WritePrinter(handle.get(), const_cast<std::uint8_t*>(bytes.data() + sent), chunk, &written)
+            || written == 0)
+            fail("Cannot send the receipt to \"" + printer + "\"");
+        sent += written;
+    }
+    if (!EndPagePrinter(handle.get()))
+        fail("Cannot finish the print job on \"" + printer + "\"");
+    if (!EndDocPrinter(handle.get()))
+        throw SpoolerError(systemError("The spooler did not accept the job for \"" + printer + "\"", GetLastError()));
+}
+
+} // namespace kalvory::spooler

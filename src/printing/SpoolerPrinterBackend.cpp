@@ -1,0 +1,99 @@
+#include "printing/SpoolerPrinterBackend.h"
+
+#include "printing/PrintingLog.h"
+#include "printing/SpoolerApi.h"
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <optional>
+#include <variant>
+
+namespace kalvory {
+
+namespace {
+
+// Worker-thread results carry the error as text: exceptions do not cross QFuture cleanly.
+using ListResult = std::variant<std::vector<std::string>, std::string>;
+
+ListResult listOnWorker()
+{
+    try {
+        return spooler::listPrinters();
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
+} // namespace
+
+SpoolerPrinterBackend::SpoolerPrinterBackend(QObject* parent, std::chrono::milliseconds refreshInterval)
+    : PrinterBackend(parent)
+{
+    _timer.setInterval(refreshInterval);
+    connect(&_timer, &QTimer::timeout, this, [this] {
+        if (!_refreshing)
+            _refresh();
+    });
+}
+
+QString SpoolerPrinterBackend::label() const
+{
+    return QStringLiteral("spooler");
+}
+
+QCoro::Task<> SpoolerPrinterBackend::start()
+{
+    co_await _refresh();
+    if (!_timer.isActive())
+        _timer.start();
+}
+
+QCoro::Task<> SpoolerPrinterBackend::_refresh()
+{
+    QPointer<SpoolerPrinterBackend> self(this);
+    _refreshing = true;
+    auto future = QtConcurrent::run(&listOnWorker);
+    const ListResult result = co_await future;
+    if (!self)
+        co_return;
+    _refreshing = false;
+
+    if (const auto* error = std::get_if<std::string>(&result)) {
+        // Keep the last list: a spooler that hiccups for a moment should not empty the sheet.
+        qCWarning(lcPrinting).noquote() << "Spooler printers could not be listed:" << QString::fromStdString(*error);
+        co_return;
+    }
+    PrinterList found;
+    for (const std::string& name : std::get<std::vector<std::string>>(result)) {
+        const QString queue = QString::fromStdString(name);
+        found.append(Printer{queue, queue, PrinterConnection::Usb});
+    }
+    if (found != _printers) {
+        _printers = std::move(found);
+        Q_EMIT printersChanged();
+    }
+}
+
+QCoro::Task<> SpoolerPrinterBackend::print(Printer printer, QByteArray bytes)
+{
+    const std::string queue = printer.address.toStdString();
+    const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+    // Named, not temporaries inside the co_await: GCC 12 destroys such temporaries twice.
+    auto job = [queue, data]() -> std::optional<std::string> {
+        try {
+            spooler::printRaw(queue, data);
+            return std::nullopt;
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    };
+    auto future = QtConcurrent::run(std::move(job));
+    const std::optional<std::string> error = co_await future;
+    if (error)
+        throw PrinterError(*error);
+}
+
+} // namespace kalvory

@@ -1,0 +1,448 @@
+#include "domain/escpos/EscPosBuilder.h"
+#include "domain/receipt/PrintGenerator.h"
+#include "support/PrintedLines.h"
+
+#include <QtTest>
+
+using namespace kalvory;
+using namespace kalvory::escpos;
+using kalvory::testing::printedTexts;
+using kalvory::testing::q;
+using kalvory::testing::readPrinted;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Expected lines on the 48-cell grid. Right-aligned values end 5 dots before their column's end,
+// which is cell 47 for the last column, 35 for Rate and 27 for Qty.
+QString pad(QString s, int cell)
+{
+    return s.leftJustified(cell, u' ');
+}
+QString twoCol(const QString& label, const QString& value)
+{
+    return pad(label, 47 - int(value.size())) + value;
+}
+QString itemRow(const QString& name, const QString& qty, const QString& rate, const QString& amount)
+{
+    return pad(pad(pad(name, 27 - int(qty.size())) + qty, 35 - int(rate.size())) + rate, 47 - int(amount.size()))
+        + amount;
+}
+QString centred(const QString& text, int widthMultiplier = 1)
+{
+    const int dots = int(text.size()) * 12 * widthMultiplier;
+    return QString((576 - dots) / 2 / 12, u' ') + text;
+}
+const QString rule = QString(48, u'-');
+
+Company company(std::string name = "KALVORY STORES", std::string address = "12 MG Road, Kochi",
+                std::string phone = "0484 2345678")
+{
+    Company c;
+    c.name = std::move(name);
+    c.address = std::move(address);
+    c.phone = std::move(phone);
+    c.gst = "32ABCDE1234F1Z5"; // never printed
+    return c;
+}
+
+ReceiptItem item(std::string name, double qty, double rate, double total)
+{
+    ReceiptItem i;
+    i.itemName = std::move(name);
+    i.quantity = qty;
+    i.priceInc = rate;
+    i.total = total;
+    i.grossValue = total;
+    i.taxableValue = total;
+    return i;
+}
+
+ReceiptSale invoice()
+{
+    ReceiptSale s;
+    s.documentType = "invoice";
+    s.invoiceNumber = "INV-0042";
+    s.createdAt = LocalDateTime::parseIso("2026-03-07T18:45:10");
+    s.customerName = "Ravi Kumar";
+    return s;
+}
+
+// Index of the first line equal to `text`, or -1.
+int lineOf(const QStringList& lines, const QString& text)
+{
+    return int(lines.indexOf(text));
+}
+
+// The lines between the third rule (below the column heads) and the fourth (above the totals).
+QStringList itemLines(const QStringList& lines)
+{
+    int seen = 0;
+    QStringList out;
+    for (const QString& l : lines) {
+        if (l == rule) {
+            if (++seen == 4)
+                break;
+            continue;
+        }
+        if (seen == 3)
+            out << l;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestPrintGenerator : public QObject {
+    Q_OBJECT
+
+private slots:
+    void invoiceReceiptLineByLine()
+    {
+        ReceiptSale sale = invoice();
+        ReceiptItem rice = item("  Basmati Rice 5kg ", 2, 450, 900);
+        rice.grossValue = 857.14;
+        rice.taxableValue = 857.14;
+        rice.taxAmount = 42.86;
+        rice.rackName = "A1";
+        ReceiptItem tea = item("Tea Powder 250g", 1.5, 120, 171);
+        tea.grossValue = 171.43;
+        tea.discountAmount = 9;
+        tea.taxableValue = 162.86;
+        tea.taxAmount = 8.14;
+        sale.items = {rice, tea};
+        sale.billDiscountAmount = 20;
+        sale.roundOff = -0.4;
+        sale.grandTotal = 1031; // printed as stored, never recomputed from the lines
+
+        const Bytes bytes = PrintGenerator::generate(company(), sale);
+        QStringList expected{
+            centred(u"KALVORY STORES"_s),
+            centred(u"12 MG Road, Kochi"_s),
+            centred(u"Ph: 0484 2345678"_s),
+            rule,
+            centred(u"INVOICE"_s, 2),
+            u""_s,
+            twoCol(u"Bill No"_s, u"INV-0042"_s),
+            twoCol(u"Date"_s, u"07-03-2026"_s),
+            twoCol(u"Customer"_s, u"Ravi Kumar"_s),
+            rule,
+            itemRow(u"Product"_s, u"Qty"_s, u"Rate"_s, u"Amount"_s),
+            rule,
+            itemRow(u"Basmati Rice 5kg"_s, u"2"_s, u"450.00"_s, u"900.00"_s),
+            u" Rack: A1"_s,
+            itemRow(u"Tea Powder 250g"_s, u"1.5"_s, u"120.00"_s, u"171.00"_s),
+            rule,
+            twoCol(u"Total Qty"_s, u"3.5"_s),
+            twoCol(u"Gross Total"_s, u"1028.57"_s),
+            twoCol(u"Item Discount"_s, u"- 9.00"_s),
+            twoCol(u"Taxable Total"_s, u"1020.00"_s),
+            twoCol(u"Tax"_s, u"51.00"_s),
+            twoCol(u"Bill Discount"_s, u"- 20.00"_s),
+            twoCol(u"Round Off"_s, u"-0.40"_s),
+            rule,
+            pad(u"NET TOTAL"_s, 47 - 2 * 7) + u"1031.00"_s,
+            u""_s,
+            rule,
+            centred(u"Thank You!"_s),
+            centred(u"Please visit again"_s),
+        };
+        for (int i = 0; i < 2 + 5; ++i)
+            expected << u""_s; // two feeds, then the five of the cut
+        QCOMPARE(printedTexts(bytes), expected);
+
+        // Styles the plain text cannot show.
+        const auto lines = readPrinted(bytes).lines();
+        const PrintedSpan& name = lines[0].spans.at(0);
+        QVERIFY(name.bold);
+        QCOMPARE(name.height, 2);
+        QCOMPARE(name.width, 1);
+        QVERIFY(!lines[1].spans.at(0).bold);
+        const PrintedSpan& title = lines[4].spans.at(0);
+        QVERIFY(title.bold);
+        QCOMPARE(title.width, 2);
+        QCOMPARE(title.height, 1);
+        for (const PrintedSpan& head : lines[10].spans)
+            QVERIFY2(head.bold, head.text.c_str());
+        for (const PrintedSpan& cell : lines[12].spans)
+            QVERIFY2(!cell.bold, cell.text.c_str());
+        QVERIFY(!lines[6].spans.at(1).bold);
+        const PrintedLine& net = lines[24];
+        QVERIFY(net.spans.at(0).bold && net.spans.at(1).bold);
+        QCOMPARE(net.spans.at(0).height, 2);
+        QCOMPARE(net.spans.at(0).width, 1);
+        QCOMPARE(net.spans.at(1).height, 2);
+        QCOMPARE(net.spans.at(1).width, 2);
+        QVERIFY(lines[27].spans.at(0).bold);   // Thank You!
+        QVERIFY(!lines[28].spans.at(0).bold);  // Please visit again
+    }
+
+    void numberLines_data()
+    {
+        QTest::addColumn<QString>("documentType");
+        QTest::addColumn<bool>("hasOrderNumber");
+        QTest::addColumn<bool>("hasInvoiceNumber");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("numberLines");
+
+        QTest::newRow("order") << u"order"_s << true << false << u"ORDER"_s
+                               << QStringList{twoCol(u"Order No"_s, u"17"_s)};
+        QTest::newRow("invoice") << u"invoice"_s << false << true << u"INVOICE"_s
+                                 << QStringList{twoCol(u"Bill No"_s, u"INV-0042"_s)};
+        QTest::newRow("converted order") << u"invoice"_s << true << true << u"INVOICE"_s
+                                         << QStringList{twoCol(u"Order No"_s, u"17"_s),
+                                                        twoCol(u"Bill No"_s, u"INV-0042"_s)};
+        QTest::newRow("other type is an invoice") << u"Order"_s << false << false << u"INVOICE"_s << QStringList{};
+    }
+    void numberLines()
+    {
+        QFETCH(QString, documentType);
+        QFETCH(bool, hasOrderNumber);
+        QFETCH(bool, hasInvoiceNumber);
+        QFETCH(QString, title);
+        QFETCH(QStringList, numberLines);
+
+        ReceiptSale sale = invoice();
+        sale.documentType = documentType.toStdString();
+        sale.orderNumber = hasOrderNumber ? std::optional<std::int64_t>(17) : std::nullopt;
+        sale.invoiceNumber = hasInvoiceNumber ? std::optional<std::string>("INV-0042") : std::nullopt;
+        const QStringList lines = printedTexts(PrintGenerator::generate(company(), sale));
+
+        QCOMPARE(lines.at(4), centred(title, 2));
+        QCOMPARE(lines.at(5), u""_s);
+        QCOMPARE(lines.mid(6, int(numberLines.size())), numberLines);
+        QCOMPARE(lines.at(6 + int(numberLines.size())), twoCol(u"Date"_s, u"07-03-2026"_s));
+    }
+
+    void emptySale()
+    {
+        ReceiptSale sale = invoice();
+        const QStringList lines = printedTexts(PrintGenerator::generate(company(), sale));
+        const int heads = lineOf(lines, itemRow(u"Product"_s, u"Qty"_s, u"Rate"_s, u"Amount"_s));
+        QVERIFY(heads > 0);
+        QCOMPARE(lines.mid(heads + 1, 2), (QStringList{rule, rule}));
+        QCOMPARE(lines.mid(heads + 3, 3), (QStringList{twoCol(u"Total Qty"_s, u"0"_s),
+                                                       twoCol(u"Gross Total"_s, u"0.00"_s),
+                                                       twoCol(u"Taxable Total"_s, u"0.00"_s)}));
+        QCOMPARE(lines.at(heads + 6), rule);
+    }
+
+    void companyWithoutAddressOrPhone()
+    {
+        const QStringList lines = printedTexts(PrintGenerator::generate(company("SHOP", "  ", ""), invoice()));
+        QCOMPARE(lines.mid(0, 3), (QStringList{centred(u"SHOP"_s), rule, centred(u"INVOICE"_s, 2)}));
+    }
+
+    void longTextsWrapInTheirColumn()
+    {
+        ReceiptSale sale = invoice();
+        const std::string name = "ABCDEFGHIJKLMNOPQRS" "TUVWXYZabcdefghijkl" "mnopqrs"; // 19 + 19 + 7
+        QCOMPARE(name.size(), std::size_t(45));
+        sale.items = {item(name, 1, 5, 5), item("Gold coin", 1, 12345678, 123456789012.5)};
+        const QStringList rows = itemLines(printedTexts(PrintGenerator::generate(company(), sale)));
+        QCOMPARE(rows, (QStringList{
+                           itemRow(u"ABCDEFGHIJKLMNOPQRS"_s, u"1"_s, u"5.00"_s, u"5.00"_s),
+                           u"TUVWXYZabcdefghijkl"_s,
+                           u"mnopqrs"_s,
+                           // 12345678.00 has 11 characters: the Rate column holds 7.
+                           itemRow(u"Gold coin"_s, u"1"_s, u"1234567"_s, u"12345678901"_s),
+                           itemRow(u""_s, u""_s, u"8.00"_s, u"2.50"_s),
+                       }));
+    }
+
+    void rackRows_data()
+    {
+        QTest::addColumn<QVariant>("rack");
+        QTest::addColumn<QStringList>("rows");
+        const QString row = itemRow(u"Salt"_s, u"1"_s, u"20.00"_s, u"20.00"_s);
+        QTest::newRow("rack") << QVariant(u"A1"_s) << QStringList{row, u" Rack: A1"_s};
+        QTest::newRow("kept as stored") << QVariant(u" B 2"_s) << QStringList{row, u" Rack:  B 2"_s};
+        QTest::newRow("blank") << QVariant(u"   "_s) << QStringList{row};
+        QTest::newRow("absent") << QVariant() << QStringList{row};
+    }
+    void rackRows()
+    {
+        QFETCH(QVariant, rack);
+        QFETCH(QStringList, rows);
+        ReceiptSale sale = invoice();
+        ReceiptItem salt = item("Salt", 1, 20, 20);
+        if (rack.isValid())
+            salt.rackName = rack.toString().toStdString();
+        sale.items = {salt};
+        QCOMPARE(itemLines(printedTexts(PrintGenerator::generate(company(), sale))), rows);
+    }
+
+    void adjustmentLines_data()
+    {
+        QTest::addColumn<double>("itemDiscount");
+        QTest::addColumn<double>("tax");
+        QTest::addColumn<double>("billDiscount");
+        QTest::addColumn<double>("roundOff");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+
+        QTest::newRow("none") << 0.0 << 0.0 << 0.0 << 0.0 << QStringList{}
+                              << QStringList{u"Item Discount"_s, u"Tax"_s, u"Bill Discount"_s, u"Round Off"_s};
+        QTest::newRow("all") << 1.5 << 2.25 << 12.5 << 0.4
+                             << QStringList{twoCol(u"Item Discount"_s, u"- 1.50"_s), twoCol(u"Tax"_s, u"2.25"_s),
+                                            twoCol(u"Bill Discount"_s, u"- 12.50"_s),
+                                            twoCol(u"Round Off"_s, u"+0.40"_s)}
+                             << QStringList{};
+        QTest::newRow("negative bill discount, round off down")
+            << 0.0 << 0.0 << -3.0 << -0.4 << QStringList{twoCol(u"Round Off"_s, u"-0.40"_s)}
+            << QStringList{u"Bill Discount"_s};
+    }
+    void adjustmentLines()
+    {
+        QFETCH(double, itemDiscount);
+        QFETCH(double, tax);
+        QFETCH(double, billDiscount);
+        QFETCH(double, roundOff);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+
+        ReceiptSale sale = invoice();
+        ReceiptItem line = item("Soap", 1, 40, 40);
+        line.discountAmount = itemDiscount;
+        line.taxAmount = tax;
+        sale.items = {line};
+        sale.billDiscountAmount = billDiscount;
+        sale.roundOff = roundOff;
+        const QStringList lines = printedTexts(PrintGenerator::generate(company(), sale));
+        for (const QString& l : present)
+            QVERIFY2(lines.contains(l), qPrintable(l));
+        for (const QString& label : absent) {
+            for (const QString& l : lines)
+                QVERIFY2(!l.startsWith(label + u' '), qPrintable(l));
+        }
+        // Order of the totals block is fixed whatever is left out.
+        const QStringList order{u"Total Qty"_s, u"Gross Total"_s, u"Item Discount"_s, u"Taxable Total"_s,
+                                u"Tax "_s, u"Bill Discount"_s, u"Round Off"_s, u"NET TOTAL"_s};
+        int last = -1;
+        for (const QString& label : order) {
+            const auto at = std::find_if(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(label); });
+            if (at == lines.cend())
+                continue;
+            const int index = int(at - lines.cbegin());
+            QVERIFY2(index > last, qPrintable(label));
+            last = index;
+        }
+    }
+
+    void customerLine_data()
+    {
+        QTest::addColumn<QVariant>("customer");
+        QTest::addColumn<QVariant>("creditParty");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("customer") << QVariant(u" Anu "_s) << QVariant(u"Shop A"_s) << u"Anu"_s;
+        QTest::newRow("blank customer, party") << QVariant(u"   "_s) << QVariant(u"  Shop A  "_s) << u"Shop A"_s;
+        QTest::newRow("no customer, party") << QVariant() << QVariant(u"Shop A"_s) << u"Shop A"_s;
+        QTest::newRow("neither") << QVariant() << QVariant() << u"Counter Sale"_s;
+        QTest::newRow("both blank") << QVariant(u""_s) << QVariant(u" "_s) << u"Counter Sale"_s;
+    }
+    void customerLine()
+    {
+        QFETCH(QVariant, customer);
+        QFETCH(QVariant, creditParty);
+        QFETCH(QString, printed);
+        ReceiptSale sale = invoice();
+        sale.customerName = customer.isValid() ? std::optional(customer.toString().toStdString()) : std::nullopt;
+        sale.creditPartyName =
+            creditParty.isValid() ? std::optional(creditParty.toString().toStdString()) : std::nullopt;
+        QVERIFY(printedTexts(PrintGenerator::generate(company(), sale)).contains(twoCol(u"Customer"_s, printed)));
+    }
+
+    void quantities_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("whole") << 2.0 << u"2"_s;
+        QTest::newRow("half") << 2.5 << u"2.5"_s;
+        QTest::newRow("third") << 0.333333 << u"0.333"_s;
+        QTest::newRow("eighth") << 0.125 << u"0.125"_s;
+        QTest::newRow("almost whole") << 3.0004 << u"3"_s;
+        QTest::newRow("negative") << -1.0 << u"-1"_s;
+        QTest::newRow("zero") << 0.0 << u"0"_s;
+    }
+    void quantities()
+    {
+        QFETCH(double, quantity);
+        QFETCH(QString, printed);
+        ReceiptSale sale = invoice();
+        sale.items = {item("Dal", quantity, 10, 10)};
+        const QStringList lines = printedTexts(PrintGenerator::generate(company(), sale));
+        QCOMPARE(itemLines(lines), QStringList{itemRow(u"Dal"_s, printed, u"10.00"_s, u"10.00"_s)});
+        QVERIFY(lines.contains(twoCol(u"Total Qty"_s, printed)));
+    }
+
+    void amounts_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("withSign");
+        QTest::newRow("tens") << 123.4 << u"123.40"_s << u"+123.40"_s;
+        QTest::newRow("negative") << -0.35 << u"-0.35"_s << u"-0.35"_s;
+        QTest::newRow("zero") << 0.0 << u"0.00"_s << u"0.00"_s;
+        QTest::newRow("tiny negative") << -0.001 << u"0.00"_s << u"0.00"_s;
+        QTest::newRow("exact half") << 0.125 << u"0.13"_s << u"+0.13"_s;
+        QTest::newRow("below half") << 1.005 << u"1.00"_s << u"+1.00"_s;
+        QTest::newRow("carry") << 9.999 << u"10.00"_s << u"+10.00"_s;
+    }
+    void amounts()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, plain);
+        QFETCH(QString, withSign);
+        QCOMPARE(q(PrintGenerator::formatAmount(value)), plain);
+        QCOMPARE(q(PrintGenerator::formatSignedAmount(value)), withSign);
+    }
+
+    void receiptStartsWithTheNameAndEndsWithDrawerAndCut()
+    {
+        ReceiptSale sale = invoice();
+        sale.items = {item("Soap", 1, 40, 40)};
+        const Bytes bytes = PrintGenerator::generate(company(), sale);
+        const Bytes ending{0x0A, 0x0A, 0x1B, 0x70, 0x30, 0x33, 0x30, 0x0A, 0x0A, 0x0A, 0x0A, 0x0A, 0x1D, 0x56, 0x30};
+        QVERIFY(bytes.size() > ending.size());
+        QCOMPARE(Bytes(bytes.end() - long(ending.size()), bytes.end()), ending);
+        // Nothing before the name's own style: no initialisation command.
+        QVERIFY(!(bytes[0] == 0x1B && bytes[1] == '@'));
+        const PrintedDocument doc = readPrinted(bytes);
+        QCOMPARE(doc.drawerPulses(), 1);
+        QCOMPARE(doc.cuts(), 1);
+        QVERIFY(std::holds_alternative<PaperCut>(doc.events.back()));
+    }
+
+    void textOutsideLatin1FailsTheWholeReceipt_data()
+    {
+        QTest::addColumn<int>("where");
+        QTest::newRow("product rupee") << 0;
+        QTest::newRow("customer devanagari") << 1;
+        QTest::newRow("company name") << 2;
+        QTest::newRow("rack") << 3;
+    }
+    void textOutsideLatin1FailsTheWholeReceipt()
+    {
+        QFETCH(int, where);
+        Company shop = company();
+        ReceiptSale sale = invoice();
+        sale.items = {item("Soap", 1, 40, 40)};
+        const std::string rupee = "\xe2\x82\xb9 offer";
+        const std::string hindi = "\xe0\xa4\xb0\xe0\xa4\xbe\xe0\xa4\xae";
+        switch (where) {
+        case 0: sale.items[0].itemName = rupee; break;
+        case 1: sale.customerName = hindi; break;
+        case 2: shop.name = hindi; break;
+        case 3: sale.items[0].rackName = rupee; break;
+        }
+        QVERIFY_THROWS_EXCEPTION(EncodingError, (void)PrintGenerator::generate(shop, sale));
+
+        // Marks that have a plain Latin-1 form are not failures.
+        sale = invoice();
+        sale.customerName = "Ravi\xe2\x80\x99s \xe2\x80\xa2 Co";
+        QVERIFY(printedTexts(PrintGenerator::generate(company(), sale)).contains(twoCol(u"Customer"_s, u"Ravi's . Co"_s)));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestPrintGenerator)
+#include "tst_printgenerator.moc"

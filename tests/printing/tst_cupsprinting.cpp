@@ -1,0 +1,166 @@
+// Printing through a real CUPS scheduler. scripts/services.d/cups.sh starts cupsd and sets up the
+// raw queue "kalvory-test", whose backend appends every job to /tmp/kalvory-capture.bin.
+
+#include "domain/escpos/EscPosBuilder.h"
+#include "printing/SpoolerPrinterBackend.h"
+#include "printing/SystemPrinterFacility.h"
+#include "support/RunTask.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cups/cups.h>
+
+#include <memory>
+
+using namespace kalvory;
+using kalvory::testing::runTask;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString testQueue = u"kalvory-test"_s;
+const QString capturePath = u"/tmp/kalvory-capture.bin"_s;
+
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000)) {
+        if (exitCode)
+            *exitCode = -1;
+        return {};
+    }
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+QByteArray capture()
+{
+    QFile f(capturePath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The newest job of the test queue, as the scheduler reports it.
+struct JobInfo {
+    int id = 0;
+    QString title;
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+};
+JobInfo newestJob()
+{
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, testQueue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+    JobInfo newest;
+    for (int i = 0; i < n; ++i) {
+        if (jobs[i].id > newest.id)
+            newest = {jobs[i].id, QString::fromUtf8(jobs[i].title), jobs[i].state};
+    }
+    cupsFreeJobs(n, jobs);
+    return newest;
+}
+
+bool hasQueue(const PrinterList& printers, const QString& queue)
+{
+    return std::any_of(printers.cbegin(), printers.cend(), [&](const Printer& p) { return p.address == queue; });
+}
+
+} // namespace
+
+class TestCupsPrinting : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<PrinterList>();
+        if (!run(u"lpstat"_s, {u"-r"_s}).contains(u"scheduler is running"_s))
+            QSKIP("No CUPS scheduler is reachable; scripts/services.d/cups.sh starts one");
+    }
+
+    void cleanup()
+    {
+        QFile::remove(capturePath);
+        for (int id : std::as_const(_jobs))
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, testQueue.toUtf8().constData(), id, 1); // purge from history
+        _jobs.clear();
+        if (_extraQueueAdded)
+            run(u"lpadmin"_s, {u"-x"_s, u"kalvory-test-extra"_s});
+        _extraQueueAdded = false;
+    }
+
+    void receiptReachesTheQueueByteForByte()
+    {
+        std::unique_ptr<SystemPrinterFacility> facility(SystemPrinterFacility::createDefault());
+        runTask(facility->startDiscovery());
+
+        const PrinterList printers = facility->printers();
+        const auto it = std::find_if(printers.cbegin(), printers.cend(),
+                                     [](const Printer& p) { return p.address == testQueue; });
+        QVERIFY2(it != printers.cend(), "queue kalvory-test not discovered; run scripts/services.d/cups.sh");
+        QCOMPARE(it->name, std::optional<QString>(testQueue));
+        QCOMPARE(it->connection, PrinterConnection::Usb);
+
+        // A receipt's bytes plus every byte value, so nothing in between may filter or translate.
+        escpos::EscPosBuilder b;
+        QByteArray bytes;
+        for (const auto& part : {b.text("KALVORY STORES", {true, escpos::Align::Center, 2, 1, escpos::Font::A}),
+                                 b.rule(), b.openCashDrawer(), b.cut()})
+            bytes.append(toByteArray(part));
+        for (int v = 0; v < 256; ++v)
+            bytes.append(static_cast<char>(v));
+
+        QVERIFY(!QFile::exists(capturePath) || QFile::remove(capturePath));
+        const int before = newestJob().id;
+        runTask(facility->print(*it, bytes));
+
+        const JobInfo job = newestJob();
+        QVERIFY(job.id > before);
+        _jobs.append(job.id);
+        QCOMPARE(job.title, u"ESC/POS Print Job"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(newestJob().state, IPP_JSTATE_COMPLETED, 20000);
+        QCOMPARE(capture(), bytes);
+    }
+
+    void unknownQueueFails()
+    {
+        SpoolerPrinterBackend spooler;
+        QVERIFY_THROWS_EXCEPTION(PrinterError,
+                                 runTask(spooler.print(Printer{u"nope"_s, u"kalvory-no-such-queue"_s,
+                                                               PrinterConnection::Usb},
+                                                       "x")));
+    }
+
+    // The spooler is read again on its own: a printer added later shows up without a new discovery.
+    void queuesAddedLaterAreFound()
+    {
+        const QString extra = u"kalvory-test-extra"_s;
+        SpoolerPrinterBackend spooler(nullptr, std::chrono::milliseconds(100));
+        runTask(spooler.start());
+        QVERIFY(hasQueue(spooler.printers(), testQueue));
+        QVERIFY(!hasQueue(spooler.printers(), extra));
+
+        int code = 0;
+        run(u"lpadmin"_s, {u"-p"_s, extra, u"-E"_s, u"-v"_s, u"capture:/tmp/kalvory-extra.bin"_s, u"-m"_s, u"raw"_s},
+            &code);
+        if (code != 0)
+            QSKIP("lpadmin may not add queues here (not an administrator)");
+        _extraQueueAdded = true;
+        QTRY_VERIFY_WITH_TIMEOUT(hasQueue(spooler.printers(), extra), 10000);
+
+        run(u"lpadmin"_s, {u"-x"_s, extra}, &code);
+        QCOMPARE(code, 0);
+        _extraQueueAdded = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!hasQueue(spooler.printers(), extra), 10000);
+    }
+
+private:
+    QList<int> _jobs;
+    bool _extraQueueAdded = false;
+};
+
+QTEST_GUILESS_MAIN(TestCupsPrinting)
+#include "tst_cupsprinting.moc"
