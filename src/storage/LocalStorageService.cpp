@@ -32,6 +32,11 @@ QStringList LocalStorageService::open() {
     return report.quarantined;
 }
 
+bool LocalStorageService::hasUser() const {
+    const auto value = m_store->read(kCurrentUser);
+    return value && value->is_object();
+}
+
 std::optional<QString> LocalStorageService::databasePath() const {
     const auto value = m_store->read(kDatabasePath);
     if (!value || !value->is_string())

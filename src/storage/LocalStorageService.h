@@ -38,6 +38,9 @@ public:
     // their new names are returned so that the user can be told once.
     QStringList open();
 
+    // Whether a signed-in user is stored (the key holds a user object).
+    bool hasUser() const;
+
     std::optional<QString> databasePath() const;
     void setDatabasePath(const QString& path);
     void clearDatabasePath();

@@ -43,24 +43,24 @@ QString KeychainTokenVault::load() {
 
 QCoro::Task<void> KeychainTokenVault::save(QString token) {
     auto* job = new QKeychain::WritePasswordJob(m_service);
-    job->setAutoDelete(true);
+    job->setAutoDelete(false); // read after `finished`; deleted below
     job->setInsecureFallback(false);
     job->setKey(m_account);
     job->setTextData(token);
-    auto finished = qCoro(job, &QKeychain::Job::finished); // connected before the job can finish
     job->start();
-    co_await std::move(finished);
+    co_await qCoro(job, &QKeychain::Job::finished);
+    job->deleteLater();
     if (job->error() != QKeychain::NoError)
         throw VaultError("The system's protected storage could not keep the sign-in: " + job->errorString().toStdString());
 }
 
 QCoro::Task<void> KeychainTokenVault::erase() {
     auto* job = new QKeychain::DeletePasswordJob(m_service);
-    job->setAutoDelete(true);
+    job->setAutoDelete(false);
     job->setKey(m_account);
-    auto finished = qCoro(job, &QKeychain::Job::finished);
     job->start();
-    co_await std::move(finished);
+    co_await qCoro(job, &QKeychain::Job::finished);
+    job->deleteLater();
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         qCWarning(lcStorage) << "token vault: could not delete the stored token:" << job->errorString();
 }

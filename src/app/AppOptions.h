@@ -1,0 +1,31 @@
+#pragma once
+
+#include "framework/AppConfig.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kalvory {
+
+// What the command line asked for.
+struct AppOptions {
+    enum class Action { Run, ShowHelp, ShowVersion, Fail };
+    Action action = Action::Run;
+    AppConfig config;
+    QString message; // help text, version, or why the options were refused
+};
+
+inline const QString kDefaultApiUrl = QStringLiteral("https://erp.example.com/api/");
+inline const QString kDefaultProbeHost = QStringLiteral("example.com");
+
+// Reads the arguments (argv[0] first), falling back to KALVORY_API_URL, KALVORY_PROBE_HOST and
+// KALVORY_TOKEN_VAULT from `environment` ("NAME=value" entries).
+AppOptions parseAppOptions(const QStringList& arguments, const QStringList& environment);
+
+// Why the URL cannot be the server's base URL, or none when it can. The bearer token must never
+// travel in the clear: only https, or plain http to this machine.
+std::optional<QString> apiUrlProblem(const QUrl& url);
+
+} // namespace kalvory

@@ -1,0 +1,10 @@
+#include "domain/json/RecordJson.h"
+
+namespace kalvory::json {
+
+void throwKindError(const char* expected)
+{
+    throw JsonKindError(expected);
+}
+
+} // namespace kalvory::json

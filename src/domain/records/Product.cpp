@@ -1,0 +1,56 @@
+#include "domain/records/Product.h"
+
+#include "domain/json/RecordJson.h"
+
+namespace kalvory {
+
+Product Product::fromJson(const boost::json::object& object)
+{
+    return json::readRecord<Product>(object);
+}
+
+boost::json::object Product::toJson() const
+{
+    return json::writeRecord(*this);
+}
+
+std::vector<Product> Product::fromListJson(const boost::json::array& list)
+{
+    return json::readRecordList<Product>(list);
+}
+
+std::vector<Product> Product::fromListJson(const boost::json::value& list)
+{
+    return json::readRecordList<Product>(list);
+}
+
+std::vector<std::shared_ptr<const Product>> Product::fromListJsonShared(const boost::json::array& list)
+{
+    std::vector<std::shared_ptr<const Product>> products;
+    products.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        try {
+            products.push_back(std::make_shared<const Product>(json::readRecord<Product>(list[i])));
+        } catch (JsonKindError& error) {
+            error.prependIndex(i);
+            throw;
+        }
+    }
+    return products;
+}
+
+boost::json::array Product::toListJson(const std::vector<Product>& products)
+{
+    return json::writeRecordList(products);
+}
+
+boost::json::array Product::toListJson(const std::vector<std::shared_ptr<const Product>>& products)
+{
+    boost::json::array list;
+    list.reserve(products.size());
+    for (const auto& product : products)
+        list.emplace_back(product ? boost::json::value(product->toJson()) : boost::json::value(nullptr));
+    return list;
+}
+
+} // namespace kalvory

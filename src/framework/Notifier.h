@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace kalvory {
+
+// Success and error notices at the top of the window. Never waits for the user.
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+    // An empty title means the default one ("Success" / "Error").
+    virtual void success(const QString& message, const QString& title = {}) = 0;
+    virtual void error(const QString& message, const QString& title = {}) = 0;
+};
+
+} // namespace kalvory

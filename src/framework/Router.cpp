@@ -1,0 +1,127 @@
+#include "framework/Router.h"
+
+#include "framework/Logging.h"
+
+#include <QCoro/QCoroSignal>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace kalvory {
+
+class Router::Completion final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void completed(const QVariant& result);
+};
+
+Router::Router(ServiceRegistry& registry, QStackedWidget& host, std::vector<RouteDefinition> routes, QObject* parent)
+    : QObject(parent), m_registry(registry), m_host(host), m_routes(std::move(routes)) {}
+
+Router::~Router() {
+    while (!m_stack.empty()) {
+        remove(m_stack.back());
+        m_stack.pop_back();
+    }
+}
+
+const RouteDefinition& Router::definition(const QString& path) const {
+    for (const auto& route : m_routes)
+        if (route.path == path)
+            return route;
+    throw std::invalid_argument("unknown route " + path.toStdString());
+}
+
+Router::Entry& Router::enter(const QString& path) {
+    const auto& route = definition(path);
+    const auto token = m_nextToken++;
+    m_registry.setCurrentRoute(token);
+    if (route.binding)
+        route.binding(m_registry);
+    QWidget* view = route.view ? route.view(m_registry) : new QWidget;
+    view->setObjectName(view->objectName().isEmpty() ? QStringLiteral("route:") + path : view->objectName());
+    m_host.addWidget(view);
+    m_stack.push_back({token, path, view, nullptr});
+    showTop();
+    qCInfo(lcUi) << "route entered" << path;
+
+    // The ready step runs after the first frame that shows the new screen.
+    QTimer::singleShot(0, this, [this, token] {
+        for (Controller* controller : m_registry.takeControllersAwaitingReady(token))
+            controller->onReady();
+    });
+    return m_stack.back();
+}
+
+void Router::remove(Entry& entry) {
+    if (entry.view) {
+        m_host.removeWidget(entry.view);
+        delete entry.view.data(); // the screen goes before the controllers it shows
+    }
+    m_registry.disposeRoute(entry.token);
+}
+
+void Router::showTop() {
+    if (m_stack.empty())
+        return;
+    const Entry& top = m_stack.back();
+    m_registry.setCurrentRoute(top.token);
+    if (top.view)
+        m_host.setCurrentWidget(top.view);
+    Q_EMIT routeChanged(top.path);
+}
+
+QCoro::Task<QVariant> Router::push(const QString& path) {
+    auto* completion = new Completion(this);
+    enter(path).completion = completion;
+    const QVariant value = co_await qCoro(completion, &Completion::completed);
+    completion->deleteLater();
+    co_return value;
+}
+
+void Router::pop(const QVariant& result) {
+    if (m_stack.size() <= 1) {
+        qCWarning(lcUi) << "pop ignored: nothing below" << currentPath();
+        return;
+    }
+    Entry top = m_stack.back();
+    m_stack.pop_back();
+    remove(top);
+    showTop();
+    if (top.completion)
+        Q_EMIT top.completion->completed(result);
+}
+
+void Router::offAll(const QString& path) {
+    definition(path); // an unknown path throws before anything is removed
+    while (!m_stack.empty()) {
+        Entry top = m_stack.back();
+        m_stack.pop_back();
+        remove(top);
+        if (top.completion)
+            top.completion->deleteLater();
+    }
+    enter(path);
+}
+
+QString Router::currentPath() const {
+    return m_stack.empty() ? QString() : m_stack.back().path;
+}
+
+QStringList Router::stack() const {
+    QStringList paths;
+    for (const auto& entry : m_stack)
+        paths << entry.path;
+    return paths;
+}
+
+QWidget* Router::currentView() const {
+    return m_stack.empty() ? nullptr : m_stack.back().view.data();
+}
+
+} // namespace kalvory
+
+#include "Router.moc"

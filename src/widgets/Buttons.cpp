@@ -1,0 +1,57 @@
+#include "widgets/Buttons.h"
+
+#include "widgets/Theme.h"
+
+namespace kalvory {
+
+CustomElevatedButton::CustomElevatedButton(const QString& label, QSize minimumSize, double radius, QWidget* parent,
+                                           const QColor& fill)
+    : QPushButton(label, parent), m_label(label) {
+    const QColor colour = fill.isValid() ? fill : theme::kAccent;
+    setMinimumSize(minimumSize);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
+                                 " font-weight: 600; padding: 4px 14px; }"
+                                 "QPushButton:focus { border: 2px solid #F2C14E; }"
+                                 "QPushButton:disabled { background: %3; }")
+                      .arg(theme::css(colour))
+                      .arg(int(radius))
+                      .arg(theme::css(colour.lighter(160))));
+}
+
+void CustomElevatedButton::setBusy(bool busy) {
+    setEnabled(!busy);
+    setText(busy ? QStringLiteral("…") : m_label);
+    setProperty("busy", busy);
+}
+
+CustomOutlinedButton::CustomOutlinedButton(const QString& label, QSize minimumSize, double radius, QWidget* parent,
+                                           const QColor& colour)
+    : QPushButton(label, parent) {
+    const QColor c = colour.isValid() ? colour : theme::kAccent;
+    setMinimumSize(minimumSize);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+                                 " border-radius: %2px; font-weight: 600; padding: 4px 14px; }"
+                                 "QPushButton:focus { border: 2px solid %1; }")
+                      .arg(theme::css(c))
+                      .arg(int(radius)));
+}
+
+CustomText::CustomText(const QString& text, double pixelSize, QWidget* parent, const QColor& colour,
+                       QFont::Weight weight, Qt::Alignment alignment)
+    : QLabel(text, parent) {
+    QFont f = font();
+    if (pixelSize > 0)
+        f.setPixelSize(qMax(1, int(pixelSize)));
+    f.setWeight(weight);
+    setFont(f);
+    setAlignment(alignment);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, colour);
+    setPalette(p);
+}
+
+} // namespace kalvory

@@ -1,0 +1,27 @@
+#include "widgets/WidgetDialogs.h"
+
+#include "widgets/CommonBottomAlert.h"
+#include "widgets/ConfirmationDialog.h"
+
+namespace kalvory {
+
+WidgetDialogs::WidgetDialogs(QWidget& window, const Dimensions& dimensions, QObject* parent)
+    : QObject(parent), m_window(window), m_dimensions(dimensions) {}
+
+QCoro::Task<bool> WidgetDialogs::confirm(QString title, QString icon, QString message, QString confirmLabel) {
+    co_return co_await ConfirmationDialog::show(&m_window, m_dimensions, std::move(title), std::move(icon),
+                                                std::move(message), std::move(confirmLabel));
+}
+
+void WidgetDialogs::showBottomSheet(BottomAlert alert) {
+    closeBottomSheet();
+    m_sheet = new CommonBottomAlert(std::move(alert), m_dimensions, m_window);
+}
+
+void WidgetDialogs::closeBottomSheet() {
+    if (m_sheet)
+        m_sheet->deleteLater();
+    m_sheet = nullptr;
+}
+
+} // namespace kalvory

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "framework/Dialogs.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace kalvory {
+
+class CommonBottomAlert;
+class Dimensions;
+
+// The real dialogs and sheets, shown over the main window.
+class WidgetDialogs : public QObject, public Dialogs {
+    Q_OBJECT
+public:
+    WidgetDialogs(QWidget& window, const Dimensions& dimensions, QObject* parent = nullptr);
+
+    QCoro::Task<bool> confirm(QString title, QString icon, QString message, QString confirmLabel) override;
+    void showBottomSheet(BottomAlert alert) override;
+    void closeBottomSheet() override;
+
+protected:
+    QWidget& window() const { return m_window; }
+    const Dimensions& dimensions() const { return m_dimensions; }
+
+private:
+    QWidget& m_window;
+    const Dimensions& m_dimensions;
+    QPointer<CommonBottomAlert> m_sheet;
+};
+
+} // namespace kalvory

@@ -1,0 +1,112 @@
+#include "widgets/CommonBottomAlert.h"
+#include "widgets/ConfirmationDialog.h"
+#include "widgets/CustomSnackBar.h"
+#include "widgets/Dimensions.h"
+#include "widgets/WidgetDialogs.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+using namespace kalvory;
+
+class TestSharedWidgets : public QObject {
+    Q_OBJECT
+
+    QWidget* m_window = nullptr;
+    std::unique_ptr<Dimensions> m_dimensions;
+
+    // Runs the confirmation dialog and lets `act` close it once it is on screen.
+    std::optional<bool> runConfirmation(const std::function<void(ConfirmationDialog&)>& act) {
+        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        std::optional<bool> answer;
+        auto ask = [&]() -> QCoro::Task<void> {
+            answer = co_await dialogs.confirm(QStringLiteral("Clear Sale"), QStringLiteral("edit-delete"),
+                                              QStringLiteral("Remove every line?"), QStringLiteral("Clear Sale"));
+        };
+        auto task = ask();
+        ConfirmationDialog* dialog = nullptr;
+        [&] { QTRY_VERIFY((dialog = m_window->findChild<ConfirmationDialog*>()) != nullptr); }();
+        if (!dialog)
+            return std::nullopt;
+        act(*dialog);
+        [&] { QTRY_VERIFY(answer.has_value()); }();
+        return answer;
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_window = new QWidget;
+        m_window->resize(780, 392);
+        m_window->show();
+        QWidget* window = m_window;
+        m_dimensions = std::make_unique<Dimensions>([window] { return window->size(); });
+    }
+    void cleanup() {
+        m_dimensions.reset();
+        delete m_window;
+    }
+
+    void noticesFallBackToTheirDefaultTitles() {
+        CustomSnackBar notices(*m_window, *m_dimensions);
+        notices.error(QStringLiteral("Printer not found"));
+        QCOMPARE(notices.currentTitle(), QStringLiteral("Error"));
+        QCOMPARE(notices.currentMessage(), QStringLiteral("Printer not found"));
+        notices.success(QStringLiteral("Saved"));
+        QCOMPARE(notices.currentTitle(), QStringLiteral("Success"));
+        notices.success(QStringLiteral("Saved"), QStringLiteral("Invoice 12"));
+        QCOMPARE(notices.currentTitle(), QStringLiteral("Invoice 12"));
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.isShowing(), CustomSnackBar::kSuccessMs + 1000);
+    }
+
+    void confirmationAnswersTrueOnlyForTheConfirmButton_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("confirm") << QStringLiteral("confirm") << true;
+        QTest::newRow("cancel") << QStringLiteral("cancel") << false;
+        QTest::newRow("escape") << QStringLiteral("escape") << false;
+        QTest::newRow("closed") << QStringLiteral("close") << false;
+    }
+    void confirmationAnswersTrueOnlyForTheConfirmButton() {
+        QFETCH(QString, how);
+        QFETCH(bool, expected);
+        const auto answer = runConfirmation([&](ConfirmationDialog& dialog) {
+            if (how == QStringLiteral("confirm"))
+                dialog.findChild<QPushButton*>(QStringLiteral("confirmationConfirm"))->click();
+            else if (how == QStringLiteral("cancel"))
+                dialog.findChild<QPushButton*>(QStringLiteral("confirmationCancel"))->click();
+            else if (how == QStringLiteral("escape"))
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            else
+                dialog.close();
+        });
+        QCOMPARE(answer, std::optional<bool>(expected));
+    }
+
+    void bottomSheetRunsOnlyTheActionsItIsGiven() {
+        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        int cancels = 0, confirms = 0;
+        dialogs.showBottomSheet({QStringLiteral("system-log-out"), Qt::red, QStringLiteral("Logout"),
+                                 QStringLiteral("Are you sure?"), QStringLiteral("Cancel"), QStringLiteral("Logout"),
+                                 [&] { ++cancels; }, [&] { ++confirms; }});
+        auto* sheet = m_window->findChild<CommonBottomAlert*>();
+        QVERIFY(sheet && sheet->isVisible());
+        sheet->findChild<QPushButton*>(QStringLiteral("bottomSheetConfirm"))->click();
+        QCOMPARE(confirms, 1);
+        QVERIFY(sheet->isVisible()); // the sheet does not close itself
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QCOMPARE(cancels, 1);
+        dialogs.closeBottomSheet();
+        QTRY_VERIFY(!m_window->findChild<CommonBottomAlert*>());
+    }
+
+    void dimensionsKeepTheirFirstValue() {
+        QCOMPARE(m_dimensions->font20(), 392 / 39.0);
+        QCOMPARE(m_dimensions->height20(), 780 / 19.6); // from the width
+        m_window->resize(1560, 784);
+        QCOMPARE(m_dimensions->font20(), 392 / 39.0);
+        QCOMPARE(m_dimensions->font14(), 784 / 55.71); // first used after the resize
+    }
+};
+
+QTEST_MAIN(TestSharedWidgets)
+#include "tst_shared_widgets.moc"
