@@ -5,6 +5,10 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseSchema.h"
+#include "storage/OfflineSaleRows.h"
+
+#include "domain/records/CartProduct.h"
+#include "domain/records/PdcCollection.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Transaction.h>
@@ -145,12 +149,8 @@ void OfflineDatabaseService::close() {
     m_connection.reset();
 }
 
-QString OfflineDatabaseService::nowText() const {
-    return m_clock.now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
-}
-
-QString OfflineDatabaseService::todayText() const {
-    return m_clock.now().date().toString(QStringLiteral("yyyy-MM-dd"));
+LocalDateTime OfflineDatabaseService::now() const {
+    return OfflineSaleRows::toLocalDateTime(m_clock.now());
 }
 
 // ---- invoice sequence ------------------------------------------------------------------------
@@ -198,9 +198,9 @@ void OfflineDatabaseService::advanceSequence(DatabaseConnection& c) {
 
 std::int64_t OfflineDatabaseService::getNextOrderNumber() {
     return guarded([&] {
-        const QString today = todayText();
+        const std::string today = now().toDayText();
         auto q = connection().query(kNextOrderSql);
-        q->bind(1, today.toStdString());
+        q->bind(1, today);
         std::optional<std::int64_t> highest;
         if (q->executeStep())
             highest = truncatedInteger(q->getColumn("max_order"), "order number");
@@ -238,6 +238,395 @@ bool OfflineDatabaseService::hasOfflineSaleWithInvoiceNumber() {
         auto q = connection().query("SELECT id FROM offline_sales WHERE invoice_number IS NOT NULL "
                                     "AND TRIM(invoice_number) != '' LIMIT 1");
         return q->executeStep();
+    });
+}
+
+} // namespace kalvory
+
+// ---- storing ---------------------------------------------------------------------------------
+
+namespace kalvory {
+
+namespace {
+
+std::optional<std::string> textOrNull(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
+}
+
+std::optional<std::string> utf8(const std::optional<QString>& text) {
+    return text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
+}
+
+void bindText(SQLite::Statement& s, int index, const std::optional<std::string>& value) {
+    if (value)
+        s.bind(index, *value);
+    else
+        s.bind(index);
+}
+
+const char* const kInsertSale =
+    "INSERT INTO offline_sales (document_type, invoice_number, order_number, order_date, customer_name, "
+    "customer_phone, credit_party_id, credit_party_name, bill_discount_amount, bill_discount_percent, round_off, "
+    "grand_total, pdc_date, pdc_amount, pdc_bank_name, pdc_cheque_no, created_at, sync_status, sync_error) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL)";
+
+// The columns every rewrite sets, in the order bindHeader binds them.
+#define KALVORY_HEADER_SET                                                                                        \
+    "customer_name = ?, customer_phone = ?, credit_party_id = ?, credit_party_name = ?, "                         \
+    "bill_discount_amount = ?, bill_discount_percent = ?, round_off = ?, grand_total = ?, pdc_date = ?, "         \
+    "pdc_amount = ?, pdc_bank_name = ?, pdc_cheque_no = ?, sync_status = 0, sync_error = NULL "
+
+const char* const kUpdateInvoice = "UPDATE offline_sales SET " KALVORY_HEADER_SET "WHERE id = ?";
+const char* const kUpdateOrder = "UPDATE offline_sales SET " KALVORY_HEADER_SET "WHERE id = ? AND document_type = ?";
+const char* const kConvertOrder = "UPDATE offline_sales SET document_type = ?, invoice_number = ?, created_at = ?, "
+                                  KALVORY_HEADER_SET "WHERE id = ? AND document_type = ?";
+#undef KALVORY_HEADER_SET
+
+} // namespace
+
+struct OfflineDatabaseService::SaleValues {
+    std::optional<std::int64_t> creditPartyId;
+    std::optional<std::string> creditPartyName;
+    std::optional<std::string> customerName;
+    std::optional<std::string> customerPhone;
+    double billDiscountAmount = 0.0;
+    double billDiscountPercent = 0.0;
+    double grandTotal = 0.0;
+    double roundOff = 0.0;
+    const std::optional<PdcCollection>* cheque = nullptr;
+    // Only for new rows and conversions.
+    std::string documentType;
+    std::optional<std::string> invoiceNumber;
+    std::optional<std::int64_t> orderNumber;
+    std::optional<std::string> orderDate;
+    std::string createdAt;
+
+    // Binds the twelve columns every store and rewrite writes, from `index` on; returns the next index.
+    int bindHeader(SQLite::Statement& s, int index) const {
+        bindText(s, index++, customerName);
+        bindText(s, index++, customerPhone);
+        if (creditPartyId)
+            s.bind(index++, static_cast<std::int64_t>(*creditPartyId));
+        else
+            s.bind(index++);
+        bindText(s, index++, creditPartyName);
+        s.bind(index++, billDiscountAmount);
+        s.bind(index++, billDiscountPercent);
+        s.bind(index++, roundOff);
+        s.bind(index++, grandTotal);
+        const PdcCollection* pdc = cheque && *cheque ? &**cheque : nullptr;
+        bindText(s, index++, pdc && pdc->pdcDate ? std::optional<std::string>(pdc->pdcDate->toIsoText()) : std::nullopt);
+        if (pdc)
+            s.bind(index++, pdc->amount);
+        else
+            s.bind(index++);
+        bindText(s, index++, pdc ? std::optional<std::string>(pdc->bankName) : std::nullopt);
+        bindText(s, index++, pdc ? std::optional<std::string>(pdc->chequeNo) : std::nullopt);
+        return index;
+    }
+};
+
+void OfflineDatabaseService::insertItems(DatabaseConnection& c, std::int64_t saleId,
+                                         const std::vector<CartProduct>& items) {
+    if (items.empty())
+        return;
+    auto insert = c.query(OfflineSaleRows::kInsertItem);
+    for (const CartProduct& line : items) {
+        insert.rearm();
+        OfflineSaleRows::bindItem(*insert, saleId, line);
+        insert->exec();
+    }
+}
+
+void OfflineDatabaseService::insertPayments(DatabaseConnection& c, std::int64_t saleId,
+                                            const PaymentAmounts& payments) {
+    auto insert = c.query("INSERT INTO offline_sale_payments (sale_id, payment_mode_id, amount) VALUES (?, ?, ?)");
+    for (const auto& [modeId, amount] : payments) {
+        if (!(amount > 0.0))
+            continue;
+        insert.rearm();
+        insert->bind(1, static_cast<std::int64_t>(saleId));
+        insert->bind(2, static_cast<std::int64_t>(modeId));
+        insert->bind(3, amount);
+        insert->exec();
+    }
+}
+
+std::int64_t OfflineDatabaseService::storeSale(const SaleValues& values, const std::vector<CartProduct>& items,
+                                               const PaymentAmounts* payments, bool advance) {
+    return guarded([&] {
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        std::int64_t saleId = 0;
+        {
+            auto insert = c.query(kInsertSale);
+            insert->bind(1, values.documentType);
+            bindText(*insert, 2, values.invoiceNumber);
+            if (values.orderNumber)
+                insert->bind(3, static_cast<std::int64_t>(*values.orderNumber));
+            else
+                insert->bind(3);
+            bindText(*insert, 4, values.orderDate);
+            const int next = values.bindHeader(*insert, 5);
+            insert->bind(next, values.createdAt);
+            insert->exec();
+            saleId = c.lastInsertRowid();
+        }
+        insertItems(c, saleId, items);
+        if (payments)
+            insertPayments(c, saleId, *payments);
+        if (advance)
+            advanceSequence(c);
+        transaction.commit();
+        return saleId;
+    });
+}
+
+std::int64_t OfflineDatabaseService::saveSale(const std::optional<std::int64_t>& creditPartyId,
+                                              const std::optional<QString>& creditPartyName,
+                                              const QString& customerName, const QString& customerPhone,
+                                              const QString& invoiceNumber, double billDiscountAmount,
+                                              double billDiscountPercent, double grandTotal, double roundOff,
+                                              const std::vector<CartProduct>& items, const PaymentAmounts& payments,
+                                              const std::optional<PdcCollection>& pdcCollection) {
+    SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
+                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
+                      OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
+                      now().toIsoText()};
+    return storeSale(values, items, &payments, false);
+}
+
+std::int64_t OfflineDatabaseService::saveSaleAndAdvanceSequence(
+    const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
+    const QString& customerName, const QString& customerPhone, const QString& invoiceNumber,
+    double billDiscountAmount, double billDiscountPercent, double grandTotal, double roundOff,
+    const std::vector<CartProduct>& items, const PaymentAmounts& payments,
+    const std::optional<PdcCollection>& pdcCollection) {
+    SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
+                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
+                      OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
+                      now().toIsoText()};
+    return storeSale(values, items, &payments, true);
+}
+
+std::int64_t OfflineDatabaseService::saveOrder(const std::optional<std::int64_t>& creditPartyId,
+                                               const std::optional<QString>& creditPartyName,
+                                               const QString& customerName, const QString& customerPhone,
+                                               const std::vector<CartProduct>& items, double billDiscountAmount,
+                                               double billDiscountPercent, double grandTotal, double roundOff,
+                                               std::int64_t orderNumber,
+                                               const std::optional<PdcCollection>& pdcCollection) {
+    // One reading of the clock gives both the order's time and its day.
+    const LocalDateTime moment = now();
+    SaleValues values{creditPartyId, utf8(creditPartyName), customerName.toStdString(), customerPhone.toStdString(),
+                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
+                      OfflineSaleRecord::kOrder, std::nullopt, orderNumber, moment.toDayText(),
+                      moment.toIsoText()};
+    return storeSale(values, items, nullptr, false);
+}
+
+// ---- rewriting -------------------------------------------------------------------------------
+
+void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleValues& values,
+                                         const std::vector<CartProduct>& items, const PaymentAmounts* payments,
+                                         std::int64_t saleId, bool advance) {
+    guarded([&] {
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        {
+            auto update = c.query(kind == Rewrite::Invoice ? kUpdateInvoice
+                                  : kind == Rewrite::Order ? kUpdateOrder
+                                                           : kConvertOrder);
+            int index = 1;
+            if (kind == Rewrite::Conversion) {
+                update->bind(index++, OfflineSaleRecord::kInvoice);
+                bindText(*update, index++, values.invoiceNumber);
+                update->bind(index++, values.createdAt);
+            }
+            index = values.bindHeader(*update, index);
+            update->bind(index++, static_cast<std::int64_t>(saleId));
+            if (kind != Rewrite::Invoice)
+                update->bind(index++, OfflineSaleRecord::kOrder);
+            // Without this check a missing id, or an invoice handed to an order rewrite, would have
+            // its lines replaced under a header nobody updated, and the caller told it worked.
+            if (update->exec() == 0)
+                throw DatabaseError(kind == Rewrite::Invoice
+                                        ? "No stored sale with id " + std::to_string(saleId)
+                                        : "No stored order with id " + std::to_string(saleId));
+        }
+        {
+            auto deleteItems = c.query("DELETE FROM offline_sale_items WHERE sale_id = ?");
+            deleteItems->bind(1, static_cast<std::int64_t>(saleId));
+            deleteItems->exec();
+        }
+        if (payments) {
+            auto deletePayments = c.query("DELETE FROM offline_sale_payments WHERE sale_id = ?");
+            deletePayments->bind(1, static_cast<std::int64_t>(saleId));
+            deletePayments->exec();
+        }
+        insertItems(c, saleId, items);
+        if (payments)
+            insertPayments(c, saleId, *payments);
+        if (advance)
+            advanceSequence(c);
+        transaction.commit();
+    });
+}
+
+void OfflineDatabaseService::updateSale(const std::optional<std::int64_t>& creditPartyId,
+                                        const std::optional<QString>& creditPartyName, const QString& customerName,
+                                        const QString& customerPhone, const std::vector<CartProduct>& items,
+                                        double billDiscountAmount, double billDiscountPercent, double grandTotal,
+                                        double roundOff, const PaymentAmounts& payments,
+                                        const std::optional<PdcCollection>& pdcCollection, std::int64_t saleId) {
+    SaleValues values{creditPartyId,       utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
+                      billDiscountAmount,  billDiscountPercent,   grandTotal,               roundOff,
+                      &pdcCollection,      {},                    {},                       {},
+                      {},                  {}};
+    rewriteSale(Rewrite::Invoice, values, items, &payments, saleId, false);
+}
+
+void OfflineDatabaseService::updateOrder(const std::optional<std::int64_t>& creditPartyId,
+                                         const std::optional<QString>& creditPartyName, const QString& customerName,
+                                         const QString& customerPhone, const std::vector<CartProduct>& items,
+                                         double billDiscountAmount, double billDiscountPercent, double grandTotal,
+                                         double roundOff, std::int64_t saleId,
+                                         const std::optional<PdcCollection>& pdcCollection) {
+    SaleValues values{creditPartyId,      utf8(creditPartyName), customerName.toStdString(), customerPhone.toStdString(),
+                      billDiscountAmount, billDiscountPercent,   grandTotal,                 roundOff,
+                      &pdcCollection,     {},                    {},                         {},
+                      {},                 {}};
+    rewriteSale(Rewrite::Order, values, items, nullptr, saleId, false);
+}
+
+void OfflineDatabaseService::convertOrderToInvoice(const std::optional<std::int64_t>& creditPartyId,
+                                                   const std::optional<QString>& creditPartyName,
+                                                   const QString& customerName, const QString& customerPhone,
+                                                   const QString& invoiceNumber, double billDiscountAmount,
+                                                   double billDiscountPercent, double grandTotal, double roundOff,
+                                                   const std::vector<CartProduct>& items,
+                                                   const PaymentAmounts& payments,
+                                                   const std::optional<PdcCollection>& pdcCollection,
+                                                   std::int64_t saleId) {
+    SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
+                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
+                      OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
+                      now().toIsoText()};
+    rewriteSale(Rewrite::Conversion, values, items, &payments, saleId, false);
+}
+
+void OfflineDatabaseService::convertOrderToInvoiceAndAdvanceSequence(
+    const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
+    const QString& customerName, const QString& customerPhone, const QString& invoiceNumber,
+    double billDiscountAmount, double billDiscountPercent, double grandTotal, double roundOff,
+    const std::vector<CartProduct>& items, const PaymentAmounts& payments,
+    const std::optional<PdcCollection>& pdcCollection, std::int64_t saleId) {
+    SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
+                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
+                      OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
+                      now().toIsoText()};
+    rewriteSale(Rewrite::Conversion, values, items, &payments, saleId, true);
+}
+
+// ---- reading ---------------------------------------------------------------------------------
+
+namespace {
+
+const std::string kSelectSaleById =
+    std::string("SELECT ") + OfflineSaleRows::kSaleColumns + " FROM offline_sales WHERE id = ? LIMIT 1";
+const std::string kSelectSalesNewestFirst =
+    std::string("SELECT ") + OfflineSaleRows::kSaleColumns + " FROM offline_sales ORDER BY id DESC";
+const std::string kSelectSalesOldestFirst =
+    std::string("SELECT ") + OfflineSaleRows::kSaleColumns + " FROM offline_sales ORDER BY id ASC";
+const std::string kSelectItems = std::string("SELECT ") + OfflineSaleRows::kItemColumns
+                                 + " FROM offline_sale_items WHERE sale_id = ? ORDER BY id ASC";
+const std::string kSelectPayments = std::string("SELECT ") + OfflineSaleRows::kPaymentColumns
+                                    + " FROM offline_sale_payments WHERE sale_id = ? ORDER BY id ASC";
+
+} // namespace
+
+void OfflineDatabaseService::readLinesAndPayments(DatabaseConnection& c, OfflineSaleRecord& sale) {
+    {
+        auto items = c.query(kSelectItems);
+        items->bind(1, static_cast<std::int64_t>(sale.id));
+        while (items->executeStep())
+            sale.items.push_back(OfflineSaleRows::buildItem(*items, sale.id));
+    }
+    auto payments = c.query(kSelectPayments);
+    payments->bind(1, static_cast<std::int64_t>(sale.id));
+    while (payments->executeStep())
+        sale.payments.push_back(OfflineSaleRows::buildPayment(*payments, sale.id));
+}
+
+std::optional<OfflineSaleRecord> OfflineDatabaseService::readSale(DatabaseConnection& c, std::int64_t saleId) {
+    std::optional<OfflineSaleRecord> sale;
+    {
+        auto header = c.query(kSelectSaleById);
+        header->bind(1, static_cast<std::int64_t>(saleId));
+        if (!header->executeStep())
+            return std::nullopt;
+        sale = OfflineSaleRows::buildSale(*header);
+    }
+    readLinesAndPayments(c, *sale);
+    return sale;
+}
+
+std::vector<OfflineSaleRecord> OfflineDatabaseService::getOfflineSales(const QString& order) {
+    // The order text is never put into SQL: it picks one of two fixed statements.
+    const std::string* sql = nullptr;
+    if (order == u"id DESC")
+        sql = &kSelectSalesNewestFirst;
+    else if (order == u"id ASC")
+        sql = &kSelectSalesOldestFirst;
+    else
+        throw DatabaseError(QStringLiteral("Unsupported order for stored sales: \"%1\" (use \"id DESC\" or \"id ASC\")")
+                                .arg(order));
+    return guarded([&] {
+        DatabaseConnection& c = connection();
+        std::vector<OfflineSaleRecord> sales;
+        auto rows = c.query(*sql);
+        while (rows->executeStep()) {
+            sales.push_back(OfflineSaleRows::buildSale(*rows));
+            readLinesAndPayments(c, sales.back());
+        }
+        return sales;
+    });
+}
+
+std::optional<OfflineSaleRecord> OfflineDatabaseService::getOfflineSaleById(std::int64_t saleId) {
+    return guarded([&] { return readSale(connection(), saleId); });
+}
+
+std::optional<OfflineSaleRecord> OfflineDatabaseService::getSaleByInvoiceNumber(const QString& invoiceNumber) {
+    return guarded([&]() -> std::optional<OfflineSaleRecord> {
+        DatabaseConnection& c = connection();
+        std::int64_t id = 0;
+        {
+            auto q = c.query("SELECT id FROM offline_sales WHERE invoice_number = ? LIMIT 1");
+            q->bind(1, invoiceNumber.toStdString());
+            if (!q->executeStep())
+                return std::nullopt;
+            id = q->getColumn(0).getInt64();
+        }
+        return readSale(c, id);
+    });
+}
+
+std::optional<OfflineSaleRecord> OfflineDatabaseService::getSaleByOrderNumber(std::int64_t orderNumber) {
+    return guarded([&]() -> std::optional<OfflineSaleRecord> {
+        DatabaseConnection& c = connection();
+        std::int64_t id = 0;
+        {
+            auto q = c.query("SELECT id FROM offline_sales WHERE document_type = ? AND order_number = ? "
+                             "AND order_date = ? LIMIT 1");
+            q->bind(1, OfflineSaleRecord::kOrder);
+            q->bind(2, static_cast<std::int64_t>(orderNumber));
+            q->bind(3, now().toDayText());
+            if (!q->executeStep())
+                return std::nullopt;
+            id = q->getColumn(0).getInt64();
+        }
+        return readSale(c, id);
     });
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "domain/records/CartProduct.h"
+#include "domain/records/OfflineSaleRecord.h"
+#include "domain/records/PdcCollection.h"
 #include "storage/DatabaseError.h"
 
 #include <QObject>
@@ -20,9 +23,6 @@ namespace kalvory {
 class Clock;
 class DatabaseConnection;
 class LocalStorageService;
-struct CartProduct;
-struct PdcCollection;
-struct OfflineSaleRecord;
 
 // Payment mode id → amount, in the order the modes were filled in at the counter.
 using PaymentAmounts = std::vector<std::pair<std::int64_t, double>>;
@@ -152,15 +152,20 @@ public:
 
 private:
     struct SaleValues;
-    DatabaseConnection& connection();
-    QString nowText() const;
-    QString todayText() const;
+    enum class Rewrite { Invoice, Order, Conversion };
 
-    std::int64_t insertSale(DatabaseConnection& c, const SaleValues& values);
-    void insertItems(DatabaseConnection& c, std::int64_t saleId, const std::vector<CartProduct>& items);
-    void insertPayments(DatabaseConnection& c, std::int64_t saleId, const PaymentAmounts& payments);
-    void advanceSequence(DatabaseConnection& c);
-    std::optional<OfflineSaleRecord> readSale(DatabaseConnection& c, std::int64_t saleId);
+    DatabaseConnection& connection();
+    LocalDateTime now() const;
+
+    std::int64_t storeSale(const SaleValues& values, const std::vector<CartProduct>& items,
+                           const PaymentAmounts* payments, bool advanceSequence);
+    void rewriteSale(Rewrite kind, const SaleValues& values, const std::vector<CartProduct>& items,
+                     const PaymentAmounts* payments, std::int64_t saleId, bool advanceSequence);
+    static void insertItems(DatabaseConnection& c, std::int64_t saleId, const std::vector<CartProduct>& items);
+    static void insertPayments(DatabaseConnection& c, std::int64_t saleId, const PaymentAmounts& payments);
+    static void advanceSequence(DatabaseConnection& c);
+    static std::optional<OfflineSaleRecord> readSale(DatabaseConnection& c, std::int64_t saleId);
+    static void readLinesAndPayments(DatabaseConnection& c, OfflineSaleRecord& sale);
 
     LocalStorageService& m_storage;
     const Clock& m_clock;

@@ -43,7 +43,7 @@ struct OfflineDatabaseFixture {
         return db;
     }
 
-    long long count(const char* sql) { return service->database().execAndGet(sql).getInt64(); }
+    long long count(const std::string& sql) { return service->database().execAndGet(sql).getInt64(); }
 };
 
 } // namespace kalvory::test
