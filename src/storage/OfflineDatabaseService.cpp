@@ -241,11 +241,7 @@ bool OfflineDatabaseService::hasOfflineSaleWithInvoiceNumber() {
     });
 }
 
-} // namespace kalvory
-
 // ---- storing ---------------------------------------------------------------------------------
-
-namespace kalvory {
 
 namespace {
 
