@@ -1,0 +1,52 @@
+#include "storage/DatabaseConnection.h"
+
+namespace kalvory {
+
+DatabaseConnection::DatabaseConnection(const QString& path)
+    : m_db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+    // Both are per connection, so they are set on every open, before anything else runs.
+    m_db.exec("PRAGMA foreign_keys = ON");
+    m_db.exec("PRAGMA busy_timeout = 5000");
+    // The file may sit on a network share, where WAL's shared memory does not work: keep the
+    // rollback journal. FULL syncs the journal before every commit returns, so a sale that was
+    // reported stored survives a power cut.
+    m_db.exec("PRAGMA journal_mode = DELETE");
+    m_db.exec("PRAGMA synchronous = FULL");
+}
+
+DatabaseConnection::~DatabaseConnection() {
+    // Statements must be finalized before the database handle closes.
+    m_statements.clear();
+}
+
+DatabaseConnection::Query DatabaseConnection::query(const std::string& sql) {
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end())
+        it = m_statements.emplace(sql, Kept{std::make_unique<SQLite::Statement>(m_db, sql), false}).first;
+    if (it->second.busy)
+        return Query(std::make_unique<SQLite::Statement>(m_db, sql));
+    return Query(*it->second.statement, &it->second.busy);
+}
+
+DatabaseConnection::Query::Query(SQLite::Statement& statement, bool* busyFlag)
+    : m_statement(&statement), m_busy(busyFlag) {
+    *m_busy = true;
+    m_statement->tryReset();
+    m_statement->clearBindings();
+}
+
+DatabaseConnection::Query::Query(std::unique_ptr<SQLite::Statement> own)
+    : m_own(std::move(own)), m_statement(m_own.get()), m_busy(nullptr) {}
+
+DatabaseConnection::Query::~Query() {
+    m_statement->tryReset();
+    if (m_busy)
+        *m_busy = false;
+}
+
+void DatabaseConnection::Query::rearm() {
+    m_statement->tryReset();
+    m_statement->clearBindings();
+}
+
+} // namespace kalvory

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace kalvory {
+
+// One open SQLite file and the statements prepared on it.
+//
+// A statement is compiled the first time its SQL is asked for and kept for the life of the
+// connection: a sale with fifty lines then costs fifty binds and steps, not fifty compilations.
+class DatabaseConnection final {
+public:
+    // Opens (creating when missing) the file read-write and sets the per-connection pragmas.
+    // Throws SQLite::Exception.
+    explicit DatabaseConnection(const QString& path);
+    ~DatabaseConnection();
+
+    DatabaseConnection(const DatabaseConnection&) = delete;
+    DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+
+    SQLite::Database& db() { return m_db; }
+
+    // A kept statement, reset and unbound on the way in and reset on the way out, so that an
+    // abandoned row never holds a read lock on the file.
+    class Query final {
+    public:
+        Query(Query&&) = delete;
+        ~Query();
+
+        SQLite::Statement* operator->() { return m_statement; }
+        SQLite::Statement& operator*() { return *m_statement; }
+        // Ready for the next row of a loop: reset, bindings cleared.
+        void rearm();
+
+    private:
+        friend class DatabaseConnection;
+        Query(SQLite::Statement& statement, bool* busyFlag);
+        explicit Query(std::unique_ptr<SQLite::Statement> own);
+
+        std::unique_ptr<SQLite::Statement> m_own;
+        SQLite::Statement* m_statement;
+        bool* m_busy;
+    };
+
+    // The kept statement for `sql`. When that statement is already in use further up the stack,
+    // a fresh one is prepared for this use only.
+    Query query(const std::string& sql);
+
+    void exec(const char* sql) { m_db.exec(sql); }
+    long long lastInsertRowid() const { return m_db.getLastInsertRowid(); }
+    int changes() const { return m_db.getChanges(); }
+
+private:
+    struct Kept {
+        std::unique_ptr<SQLite::Statement> statement;
+        bool busy = false;
+    };
+
+    SQLite::Database m_db;
+    std::unordered_map<std::string, Kept> m_statements;
+};
+
+} // namespace kalvory

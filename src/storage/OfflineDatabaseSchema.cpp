@@ -1,0 +1,94 @@
+#include "storage/OfflineDatabaseSchema.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+
+namespace kalvory {
+
+namespace {
+
+// In creation order: the three tables, their indexes, then the invoice sequence.
+constexpr const char* kSchema[] = {
+    "CREATE TABLE offline_sales ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "document_type TEXT NOT NULL DEFAULT 'invoice', "
+    "invoice_number TEXT UNIQUE, "
+    "order_number INTEGER, "
+    "order_date TEXT, "
+    "customer_name TEXT, "
+    "customer_phone TEXT, "
+    "credit_party_id INTEGER, "
+    "credit_party_name TEXT, "
+    "bill_discount_amount REAL NOT NULL DEFAULT 0, "
+    "bill_discount_percent REAL NOT NULL DEFAULT 0, "
+    "round_off REAL NOT NULL DEFAULT 0, "
+    "grand_total REAL NOT NULL DEFAULT 0, "
+    "pdc_date TEXT, "
+    "pdc_amount REAL, "
+    "pdc_bank_name TEXT, "
+    "pdc_cheque_no TEXT, "
+    "created_at TEXT NOT NULL, "
+    "sync_status INTEGER NOT NULL DEFAULT 0, "
+    "sale_status INTEGER NOT NULL DEFAULT 0, "
+    "sync_error TEXT)",
+
+    "CREATE TABLE offline_sale_items ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "sale_id INTEGER NOT NULL, "
+    "cart_line_id TEXT NOT NULL, "
+    "product_id INTEGER, "
+    "item_code TEXT, "
+    "barcode TEXT, "
+    "internal_barcode TEXT, "
+    "item_name TEXT, "
+    "hsn_code TEXT, "
+    "rack_name TEXT, "
+    "batch_id INTEGER, "
+    "batch_name TEXT, "
+    "unit_id INTEGER, "
+    "price_slab_id INTEGER, "
+    "quantity REAL NOT NULL DEFAULT 0, "
+    "price REAL NOT NULL DEFAULT 0, "
+    "price_inc REAL NOT NULL DEFAULT 0, "
+    "discount_percent REAL NOT NULL DEFAULT 0, "
+    "discount_amount REAL NOT NULL DEFAULT 0, "
+    "gross_value REAL NOT NULL DEFAULT 0, "
+    "taxable_value REAL NOT NULL DEFAULT 0, "
+    "tax_amount REAL NOT NULL DEFAULT 0, "
+    "total REAL NOT NULL DEFAULT 0, "
+    "FOREIGN KEY (sale_id) REFERENCES offline_sales(id) ON DELETE CASCADE)",
+
+    "CREATE TABLE offline_sale_payments ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "sale_id INTEGER NOT NULL, "
+    "payment_mode_id INTEGER NOT NULL, "
+    "amount REAL NOT NULL DEFAULT 0, "
+    "FOREIGN KEY (sale_id) REFERENCES offline_sales(id) ON DELETE CASCADE)",
+
+    "CREATE INDEX idx_offline_sales_invoice ON offline_sales(invoice_number)",
+    "CREATE INDEX idx_offline_sales_order ON offline_sales(document_type, order_date, order_number)",
+    "CREATE INDEX idx_offline_sales_sync ON offline_sales(sync_status)",
+    "CREATE INDEX idx_offline_sale_items_sale ON offline_sale_items(sale_id)",
+    "CREATE INDEX idx_offline_sale_payments_sale ON offline_sale_payments(sale_id)",
+
+    "CREATE TABLE invoice_sequence ("
+    "id INTEGER PRIMARY KEY, "
+    "next_invoice_number INTEGER NOT NULL)",
+};
+
+} // namespace
+
+void OfflineDatabaseSchema::ensure(SQLite::Database& db) {
+    if (db.execAndGet("PRAGMA user_version").getInt() != 0)
+        return;
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    // Another connection may have created the schema while this one waited for the write lock.
+    if (db.execAndGet("PRAGMA user_version").getInt() != 0)
+        return;
+    for (const char* statement : kSchema)
+        db.exec(statement);
+    db.exec("PRAGMA user_version = " + std::to_string(kVersion));
+    transaction.commit();
+}
+
+} // namespace kalvory

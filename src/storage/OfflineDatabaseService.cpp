@@ -1,0 +1,629 @@
+#include "storage/OfflineDatabaseService.h"
+
+#include "framework/Clock.h"
+#include "framework/Logging.h"
+#include "storage/DatabaseConnection.h"
+#include "storage/LocalStorageService.h"
+#include "storage/OfflineDatabaseSchema.h"
+#include "storage/OfflineSaleRows.h"
+
+#include "domain/records/CartProduct.h"
+#include "domain/records/PdcCollection.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace kalvory {
+
+namespace {
+
+const SystemClock& systemClock() {
+    static const SystemClock clock;
+    return clock;
+}
+
+// Runs one database operation and turns whatever it throws into DatabaseError.
+template <class F>
+auto guarded(F&& operation) -> decltype(operation()) {
+    try {
+        return operation();
+    } catch (const DatabaseError&) {
+        throw;
+    } catch (const SQLite::Exception& e) {
+        throw DatabaseError(std::string(e.what()));
+    } catch (const std::exception& e) {
+        throw DatabaseError(std::string(e.what()));
+    }
+}
+
+// A whole number read from a column that may hold a real (written by another tool): truncated.
+std::optional<std::int64_t> truncatedInteger(const SQLite::Column& column, const char* what) {
+    switch (column.getType()) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+        return column.getInt64();
+    case SQLITE_FLOAT: {
+        const double value = std::trunc(column.getDouble());
+        if (!std::isfinite(value) || value < -9.2e18 || value > 9.2e18)
+            throw DatabaseError(std::string("Stored ") + what + " is out of range");
+        return static_cast<std::int64_t>(value);
+    }
+    default:
+        throw DatabaseError(std::string("Stored ") + what + " is not a number");
+    }
+}
+
+const char* const kUnsyncedSql = "SELECT EXISTS(\n"
+                                 "SELECT 1\n"
+                                 "FROM offline_sales\n"
+                                 "WHERE sync_status = 0\n"
+                                 ") AS has_sales";
+
+const char* const kNextOrderSql = "SELECT MAX(order_number) AS max_order\n"
+                                  "FROM offline_sales\n"
+                                  "WHERE document_type = 'order'\n"
+                                  "AND order_date = ?";
+
+const char* const kIncrementSql = "UPDATE invoice_sequence\n"
+                                  "SET next_invoice_number = next_invoice_number + 1\n"
+                                  "WHERE id = 1";
+
+} // namespace
+
+OfflineDatabaseService::OfflineDatabaseService(LocalStorageService& storage, QObject* parent)
+    : OfflineDatabaseService(storage, systemClock(), parent) {}
+
+OfflineDatabaseService::OfflineDatabaseService(LocalStorageService& storage, const Clock& clock, QObject* parent)
+    : QObject(parent), m_storage(storage), m_clock(clock) {}
+
+OfflineDatabaseService::~OfflineDatabaseService() = default;
+
+// ---- connection ------------------------------------------------------------------------------
+
+QString OfflineDatabaseService::resolveDatabasePath() const {
+    const std::optional<QString> configured = m_storage.databasePath();
+    const QString trimmed = configured ? configured->trimmed() : QString();
+    if (!trimmed.isEmpty()) {
+        const QFileInfo file(trimmed);
+        const QString folder = QDir::toNativeSeparators(file.absolutePath());
+        if (!QFileInfo::exists(file.absolutePath()))
+            throw DatabaseError(QStringLiteral("Database folder is not accessible:\n") + folder);
+        // Listing is what tells a share that exists but refuses us from one we can use.
+        std::error_code error;
+        std::filesystem::directory_iterator listing(std::filesystem::path(file.absolutePath().toStdU16String()),
+                                                    error);
+        if (error)
+            throw DatabaseError(QStringLiteral("Unable to access database folder:\n") + folder + QStringLiteral("\n\n")
+                                + QString::fromLocal8Bit(error.message().c_str()));
+        return QDir::toNativeSeparators(file.absoluteFilePath());
+    }
+
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        throw DatabaseError(QStringLiteral("The documents folder of this user could not be found."));
+    const QString folder = QDir(documents).filePath(kDefaultFolderName);
+    if (!QDir().mkpath(folder))
+        throw DatabaseError(QStringLiteral("Unable to create database folder:\n") + QDir::toNativeSeparators(folder));
+    return QDir::toNativeSeparators(QDir(folder).filePath(kFileName));
+}
+
+QStringList OfflineDatabaseService::bannerLines(const QString& path) {
+    const QString rule(42, u'=');
+    return {rule, QStringLiteral("KALVORY DATABASE"), QStringLiteral("Path: ") + path, rule};
+}
+
+DatabaseConnection& OfflineDatabaseService::connection() {
+    if (m_connection)
+        return *m_connection;
+    const QString path = resolveDatabasePath();
+    for (const QString& line : bannerLines(path))
+        std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+    // Held locally until the schema is in place, so that a failed open leaves nothing behind and
+    // the next use tries again.
+    auto opened = guarded([&] {
+        auto c = std::make_unique<DatabaseConnection>(QDir::fromNativeSeparators(path));
+        OfflineDatabaseSchema::ensure(c->db());
+        return c;
+    });
+    qCInfo(lcDatabase) << "Offline database opened:" << path;
+    m_connection = std::move(opened);
+    return *m_connection;
+}
+
+SQLite::Database& OfflineDatabaseService::database() {
+    return connection().db();
+}
+
+void OfflineDatabaseService::close() {
+    m_connection.reset();
+}
+
+LocalDateTime OfflineDatabaseService::now() const {
+    return OfflineSaleRows::toLocalDateTime(m_clock.now());
+}
+
+// ---- invoice sequence ------------------------------------------------------------------------
+
+bool OfflineDatabaseService::hasInvoiceSequence() {
+    return guarded([&] {
+        auto q = connection().query("SELECT id FROM invoice_sequence WHERE id = ? LIMIT 1");
+        q->bind(1, 1);
+        return q->executeStep();
+    });
+}
+
+std::optional<std::int64_t> OfflineDatabaseService::getInvoiceSequence() {
+    return guarded([&]() -> std::optional<std::int64_t> {
+        auto q = connection().query("SELECT * FROM invoice_sequence WHERE id = ? LIMIT 1");
+        q->bind(1, 1);
+        if (!q->executeStep())
+            return std::nullopt;
+        const auto value = truncatedInteger(q->getColumn("next_invoice_number"), "invoice sequence");
+        if (!value)
+            throw DatabaseError(std::string("Stored invoice sequence is empty"));
+        return value;
+    });
+}
+
+void OfflineDatabaseService::setInvoiceSequence(std::int64_t next) {
+    guarded([&] {
+        auto q = connection().query("INSERT OR REPLACE INTO invoice_sequence (id, next_invoice_number) VALUES (?, ?)");
+        q->bind(1, 1);
+        q->bind(2, static_cast<std::int64_t>(next));
+        q->exec();
+    });
+}
+
+void OfflineDatabaseService::incrementInvoiceSequence() {
+    guarded([&] { advanceSequence(connection()); });
+}
+
+void OfflineDatabaseService::advanceSequence(DatabaseConnection& c) {
+    auto q = c.query(kIncrementSql);
+    q->exec();
+}
+
+// ---- order numbers ---------------------------------------------------------------------------
+
+std::int64_t OfflineDatabaseService::getNextOrderNumber() {
+    return guarded([&] {
+        const std::string today = now().toDayText();
+        auto q = connection().query(kNextOrderSql);
+        q->bind(1, today);
+        std::optional<std::int64_t> highest;
+        if (q->executeStep())
+            highest = truncatedInteger(q->getColumn("max_order"), "order number");
+        return highest ? *highest + 1 : std::int64_t(1);
+    });
+}
+
+// ---- status and removal ----------------------------------------------------------------------
+
+void OfflineDatabaseService::cancelSale(std::int64_t saleId) {
+    guarded([&] {
+        auto q = connection().query("UPDATE offline_sales SET sale_status = 1 WHERE id = ?");
+        q->bind(1, static_cast<std::int64_t>(saleId));
+        q->exec();
+    });
+}
+
+void OfflineDatabaseService::deleteSale(std::int64_t saleId) {
+    guarded([&] {
+        auto q = connection().query("DELETE FROM offline_sales WHERE id = ?");
+        q->bind(1, static_cast<std::int64_t>(saleId));
+        q->exec();
+    });
+}
+
+bool OfflineDatabaseService::hasUnsyncedSales() {
+    return guarded([&] {
+        auto q = connection().query(kUnsyncedSql);
+        return q->executeStep() && q->getColumn("has_sales").getInt64() == 1;
+    });
+}
+
+bool OfflineDatabaseService::hasOfflineSaleWithInvoiceNumber() {
+    return guarded([&] {
+        auto q = connection().query("SELECT id FROM offline_sales WHERE invoice_number IS NOT NULL "
+                                    "AND TRIM(invoice_number) != '' LIMIT 1");
+        return q->executeStep();
+    });
+}
+
+// ---- storing ---------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<std::string> textOrNull(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
+}
+
+std::optional<std::string> utf8(const std::optional<QString>& text) {
+    return text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
+}
+
+void bindText(SQLite::Statement& s, int index, const std::optional<std::string>& value) {
+    if (value)
+        s.bind(index, *value);
+    else
+        s.bind(index);
+}
+
+const char* const kInsertSale =
+    "INSERT INTO offline_sales (document_type, invoice_number, order_number, order_date, customer_name, "
+    "customer_phone, credit_party_id, credit_party_name, bill_discount_amount, bill_discount_percent, round_off, "
+    "grand_total, pdc_date, pdc_amount, pdc_bank_name, pdc_cheque_no, created_at, sync_status, sync_error) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL)";
+
+// The columns every rewrite sets, in the order bindHeader binds them.
+#define KALVORY_HEADER_SET                                                                                        \
+    "customer_name = ?, customer_phone = ?, credit_party_id = ?, credit_party_name = ?, "                         \
+    "bill_discount_amount = ?, bill_discount_percent = ?, round_off = ?, grand_total = ?, pdc_date = ?, "         \
+    "pdc_amount = ?, pdc_bank_name = ?, pdc_cheque_no = ?, sync_status = 0, sync_error = NULL "
+
+const char* const kUpdateInvoice = "UPDATE offline_sales SET " KALVORY_HEADER_SET "WHERE id = ?";
+const char* const kUpdateOrder = "UPDATE offline_sales SET " KALVORY_HEADER_SET "WHERE id = ? AND document_type = ?";
+const char* const kConvertOrder = "UPDATE offline_sales SET document_type = ?, invoice_number = ?, created_at = ?, "
+                                  KALVORY_HEADER_SET "WHERE id = ? AND document_type = ?";
+#undef KALVORY_HEADER_SET
+
+} // namespace
+
+struct OfflineDatabaseService::SaleValues {
+    std::optional<std::int64_t> creditPartyId;
+    std::optional<std::string> creditPartyName;
+    std::optional<std::string> customerName;
+    std::optional<std::string> customerPhone;
+    double billDiscountAmount = 0.0;
+    double billDiscountPercent = 0.0;
+    double grandTotal = 0.0;
+    double roundOff = 0.0;
+    const std::optional<PdcCollection>* cheque = nullptr;
+    // Only for new rows and conversions.
+    std::string documentType;
+    std::optional<std::string> invoiceNumber;
+    std::optional<std::int64_t> orderNumber;
+    std::optional<std::string> orderDate;
+    std::string createdAt;
+
+    // Binds the twelve columns every store and rewrite writes, from `index` on; returns the next index.
+    int bindHeader(SQLite::Statement& s, int index) const {
+        bindText(s, index++, customerName);
+        bindText(s, index++, customerPhone);
+        if (creditPartyId)
+            s.bind(index++, static_cast<std::int64_t>(*creditPartyId));
+        else
+            s.bind(index++);
+        bindText(s, index++, creditPartyName);
+        s.bind(index++, billDiscountAmount);
+        s.bind(index++, billDiscountPercent);
+        s.bind(index++, roundOff);
+        s.bind(index++, grandTotal);
+        const PdcCollection* pdc = cheque && *cheque ? &**cheque : nullptr;
+        bindText(s, index++, pdc && pdc->pdcDate ? std::optional<std::string>(pdc->pdcDate->toIsoText()) : std::nullopt);
+        if (pdc)
+            s.bind(index++, pdc->amount);
+        else
+            s.bind(index++);
+        bindText(s, index++, pdc ? std::optional<std::string>(pdc->bankName) : std::nullopt);
+        bindText(s, index++, pdc ? std::optional<std::string>(pdc->chequeNo) : std::nullopt);
+        return index;
+    }
+};
+
+void OfflineDatabaseService::insertItems(DatabaseConnection& c, std::int64_t saleId,
+                                         const std::vector<CartProduct>& items) {
+    if (items.empty())
+        return;
+    auto insert = c.query(OfflineSaleRows::kInsertItem);
+    for (const CartProduct& line : items) {
+        insert.rearm();
+        OfflineSaleRows::bindItem(*insert, saleId, line);
+        insert->exec();
+    }
+}
+
+void OfflineDatabaseService::insertPayments(DatabaseConnection& c, std::int64_t saleId,
+                                            const PaymentAmounts& payments) {
+    auto insert = c.query("INSERT INTO offline_sale_payments (sale_id, payment_mode_id, amount) VALUES (?, ?, ?)");
+    for (const auto& [modeId, amount] : payments) {
+        if (!(amount > 0.0))
+            continue;
+        insert.rearm();
+        insert->bind(1, static_cast<std::int64_t>(saleId));
+        insert->bind(2, static_cast<std::int64_t>(modeId));
+        insert->bind(3, amount);
+        insert->exec();
+    }
+}
+
+std::int64_t OfflineDatabaseService::storeSale(const SaleValues& values, const std::vector<CartProduct>& items,
+                                               const PaymentAmounts* payments, bool advance) {
+    return guarded([&] {
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        std::int64_t saleId = 0;
+        {
+            auto insert = c.query(kInsertSale);
+            insert->bind(1, values.documentType);
+            bindText(*insert, 2, values.invoiceNumber);
+            if (values.orderNumber)
+                insert->bind(3, static_cast<std::int64_t>(*values.orderNumber));
+            else
+                insert->bind(3);
+            bindText(*insert, 4, values.orderDate);
+            const int next = values.bindHeader(*insert, 5);
+            insert->bind(next, values.createdAt);
+            insert->exec();
+            saleId = c.lastInsertRowid();
+        }
+        insertItems(c, saleId, items);
+        if (payments)
+            insertPayments(c, saleId, *payments);
+        if (advance)
+            advanceSequence(c);
+        transaction.commit();
+        return saleId;
+    });
+}
+
+std::int64_t OfflineDatabaseService::saveSale(const std::optional<std::int64_t>& creditPartyId,
+                                              const std::optional<QString>& creditPartyName,
+                                              const QString& customerName, const QString& customerPhone,
+                                              const QString& invoiceNumber, double billDiscountAmount,
+                                              double billDiscountPercent, double grandTotal, double roundOff,
+                                              const std::vector<CartProduct>& items, const PaymentAmounts& payments,
+                                              const std::optional<PdcCollection>& pdcCollection) {
+    SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
+                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
+                      OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
+                      now().toIsoText()};
+    return storeSale(values, items, &payments, false);
+}
+
+std::int64_t OfflineDatabaseService::saveSaleAndAdvanceSequence(
+    const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
+    const QString& customerName, const QString& customerPhone, const QString& invoiceNumber,
+    double billDiscountAmount, double billDiscountPercent, double grandTotal, double roundOff,
+    const std::vector<CartProduct>& items, const PaymentAmounts& payments,
+    const std::optional<PdcCollection>& pdcCollection) {
+    SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
+                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
+                      OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
+                      now().toIsoText()};
+    return storeSale(values, items, &payments, true);
+}
+
+std::int64_t OfflineDatabaseService::saveOrder(const std::optional<std::int64_t>& creditPartyId,
+                                               const std::optional<QString>& creditPartyName,
+                                               const QString& customerName, const QString& customerPhone,
+                                               const std::vector<CartProduct>& items, double billDiscountAmount,
+                                               double billDiscountPercent, double grandTotal, double roundOff,
+                                               std::int64_t orderNumber,
+                                               const std::optional<PdcCollection>& pdcCollection) {
+    // One reading of the clock gives both the order's time and its day.
+    const LocalDateTime moment = now();
+    SaleValues values{creditPartyId, utf8(creditPartyName), customerName.toStdString(), customerPhone.toStdString(),
+                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
+                      OfflineSaleRecord::kOrder, std::nullopt, orderNumber, moment.toDayText(),
+                      moment.toIsoText()};
+    return storeSale(values, items, nullptr, false);
+}
+
+// ---- rewriting -------------------------------------------------------------------------------
+
+void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleValues& values,
+                                         const std::vector<CartProduct>& items, const PaymentAmounts* payments,
+                                         std::int64_t saleId, bool advance) {
+    guarded([&] {
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        {
+            auto update = c.query(kind == Rewrite::Invoice ? kUpdateInvoice
+                                  : kind == Rewrite::Order ? kUpdateOrder
+                                                           : kConvertOrder);
+            int index = 1;
+            if (kind == Rewrite::Conversion) {
+                update->bind(index++, OfflineSaleRecord::kInvoice);
+                bindText(*update, index++, values.invoiceNumber);
+                update->bind(index++, values.createdAt);
+            }
+            index = values.bindHeader(*update, index);
+            update->bind(index++, static_cast<std::int64_t>(saleId));
+            if (kind != Rewrite::Invoice)
+                update->bind(index++, OfflineSaleRecord::kOrder);
+            // Without this check a missing id, or an invoice handed to an order rewrite, would have
+            // its lines replaced under a header nobody updated, and the caller told it worked.
+            if (update->exec() == 0)
+                throw DatabaseError(kind == Rewrite::Invoice
+                                        ? "No stored sale with id " + std::to_string(saleId)
+                                        : "No stored order with id " + std::to_string(saleId));
+        }
+        {
+            auto deleteItems = c.query("DELETE FROM offline_sale_items WHERE sale_id = ?");
+            deleteItems->bind(1, static_cast<std::int64_t>(saleId));
+            deleteItems->exec();
+        }
+        if (payments) {
+            auto deletePayments = c.query("DELETE FROM offline_sale_payments WHERE sale_id = ?");
+            deletePayments->bind(1, static_cast<std::int64_t>(saleId));
+            deletePayments->exec();
+        }
+        insertItems(c, saleId, items);
+        if (payments)
+            insertPayments(c, saleId, *payments);
+        if (advance)
+            advanceSequence(c);
+        transaction.commit();
+    });
+}
+
+void OfflineDatabaseService::updateSale(const std::optional<std::int64_t>& creditPartyId,
+                                        const std::optional<QString>& creditPartyName, const QString& customerName,
+                                        const QString& customerPhone, const std::vector<CartProduct>& items,
+                                        double billDiscountAmount, double billDiscountPercent, double grandTotal,
+                                        double roundOff, const PaymentAmounts& payments,
+                                        const std::optional<PdcCollection>& pdcCollection, std::int64_t saleId) {
+    SaleValues values{creditPartyId,       utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
+                      billDiscountAmount,  billDiscountPercent,   grandTotal,               roundOff,
+                      &pdcCollection,      {},                    {},                       {},
+                      {},                  {}};
+    rewriteSale(Rewrite::Invoice, values, items, &payments, saleId, false);
+}
+
+void OfflineDatabaseService::updateOrder(const std::optional<std::int64_t>& creditPartyId,
+                                         const std::optional<QString>& creditPartyName, const QString& customerName,
+                                         const QString& customerPhone, const std::vector<CartProduct>& items,
+                                         double billDiscountAmount, double billDiscountPercent, double grandTotal,
+                                         double roundOff, std::int64_t saleId,
+                                         const std::optional<PdcCollection>& pdcCollection) {
+    SaleValues values{creditPartyId,      utf8(creditPartyName), customerName.toStdString(), customerPhone.toStdString(),
+                      billDiscountAmount, billDiscountPercent,   grandTotal,                 roundOff,
+                      &pdcCollection,     {},                    {},                         {},
+                      {},                 {}};
+    rewriteSale(Rewrite::Order, values, items, nullptr, saleId, false);
+}
+
+void OfflineDatabaseService::convertOrderToInvoice(const std::optional<std::int64_t>& creditPartyId,
+                                                   const std::optional<QString>& creditPartyName,
+                                                   const QString& customerName, const QString& customerPhone,
+                                                   const QString& invoiceNumber, double billDiscountAmount,
+                                                   double billDiscountPercent, double grandTotal, double roundOff,
+                                                   const std::vector<CartProduct>& items,
+                                                   const PaymentAmounts& payments,
+                                                   const std::optional<PdcCollection>& pdcCollection,
+                                                   std::int64_t saleId) {
+    SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
+                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
+                      OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
+                      now().toIsoText()};
+    rewriteSale(Rewrite::Conversion, values, items, &payments, saleId, false);
+}
+
+void OfflineDatabaseService::convertOrderToInvoiceAndAdvanceSequence(
+    const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
+    const QString& customerName, const QString& customerPhone, const QString& invoiceNumber,
+    double billDiscountAmount, double billDiscountPercent, double grandTotal, double roundOff,
+    const std::vector<CartProduct>& items, const PaymentAmounts& payments,
+    const std::optional<PdcCollection>& pdcCollection, std::int64_t saleId) {
+    SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
+                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
+                      OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
+                      now().toIsoText()};
+    rewriteSale(Rewrite::Conversion, values, items, &payments, saleId, true);
+}
+
+// ---- reading ---------------------------------------------------------------------------------
+
+namespace {
+
+const std::string kSelectSaleById =
+    std::string("SELECT ") + OfflineSaleRows::kSaleColumns + " FROM offline_sales WHERE id = ? LIMIT 1";
+const std::string kSelectSalesNewestFirst =
+    std::string("SELECT ") + OfflineSaleRows::kSaleColumns + " FROM offline_sales ORDER BY id DESC";
+const std::string kSelectSalesOldestFirst =
+    std::string("SELECT ") + OfflineSaleRows::kSaleColumns + " FROM offline_sales ORDER BY id ASC";
+const std::string kSelectItems = std::string("SELECT ") + OfflineSaleRows::kItemColumns
+                                 + " FROM offline_sale_items WHERE sale_id = ? ORDER BY id ASC";
+const std::string kSelectPayments = std::string("SELECT ") + OfflineSaleRows::kPaymentColumns
+                                    + " FROM offline_sale_payments WHERE sale_id = ? ORDER BY id ASC";
+
+} // namespace
+
+void OfflineDatabaseService::readLinesAndPayments(DatabaseConnection& c, OfflineSaleRecord& sale) {
+    {
+        auto items = c.query(kSelectItems);
+        items->bind(1, static_cast<std::int64_t>(sale.id));
+        while (items->executeStep())
+            sale.items.push_back(OfflineSaleRows::buildItem(*items, sale.id));
+    }
+    auto payments = c.query(kSelectPayments);
+    payments->bind(1, static_cast<std::int64_t>(sale.id));
+    while (payments->executeStep())
+        sale.payments.push_back(OfflineSaleRows::buildPayment(*payments, sale.id));
+}
+
+std::optional<OfflineSaleRecord> OfflineDatabaseService::readSale(DatabaseConnection& c, std::int64_t saleId) {
+    std::optional<OfflineSaleRecord> sale;
+    {
+        auto header = c.query(kSelectSaleById);
+        header->bind(1, static_cast<std::int64_t>(saleId));
+        if (!header->executeStep())
+            return std::nullopt;
+        sale = OfflineSaleRows::buildSale(*header);
+    }
+    readLinesAndPayments(c, *sale);
+    return sale;
+}
+
+std::vector<OfflineSaleRecord> OfflineDatabaseService::getOfflineSales(const QString& order) {
+    // The order text is never put into SQL: it picks one of two fixed statements.
+    const std::string* sql = nullptr;
+    if (order == u"id DESC")
+        sql = &kSelectSalesNewestFirst;
+    else if (order == u"id ASC")
+        sql = &kSelectSalesOldestFirst;
+    else
+        throw DatabaseError(QStringLiteral("Unsupported order for stored sales: \"%1\" (use \"id DESC\" or \"id ASC\")")
+                                .arg(order));
+    return guarded([&] {
+        DatabaseConnection& c = connection();
+        std::vector<OfflineSaleRecord> sales;
+        auto rows = c.query(*sql);
+        while (rows->executeStep()) {
+            sales.push_back(OfflineSaleRows::buildSale(*rows));
+            readLinesAndPayments(c, sales.back());
+        }
+        return sales;
+    });
+}
+
+std::optional<OfflineSaleRecord> OfflineDatabaseService::getOfflineSaleById(std::int64_t saleId) {
+    return guarded([&] { return readSale(connection(), saleId); });
+}
+
+std::optional<OfflineSaleRecord> OfflineDatabaseService::getSaleByInvoiceNumber(const QString& invoiceNumber) {
+    return guarded([&]() -> std::optional<OfflineSaleRecord> {
+        DatabaseConnection& c = connection();
+        std::int64_t id = 0;
+        {
+            auto q = c.query("SELECT id FROM offline_sales WHERE invoice_number = ? LIMIT 1");
+            q->bind(1, invoiceNumber.toStdString());
+            if (!q->executeStep())
+                return std::nullopt;
+            id = q->getColumn(0).getInt64();
+        }
+        return readSale(c, id);
+    });
+}
+
+std::optional<OfflineSaleRecord> OfflineDatabaseService::getSaleByOrderNumber(std::int64_t orderNumber) {
+    return guarded([&]() -> std::optional<OfflineSaleRecord> {
+        DatabaseConnection& c = connection();
+        std::int64_t id = 0;
+        {
+            auto q = c.query("SELECT id FROM offline_sales WHERE document_type = ? AND order_number = ? "
+                             "AND order_date = ? LIMIT 1");
+            q->bind(1, OfflineSaleRecord::kOrder);
+            q->bind(2, static_cast<std::int64_t>(orderNumber));
+            q->bind(3, now().toDayText());
+            if (!q->executeStep())
+                return std::nullopt;
+            id = q->getColumn(0).getInt64();
+        }
+        return readSale(c, id);
+    });
+}
+
+} // namespace kalvory

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "domain/records/CartProduct.h"
+#include "domain/records/OfflineSaleRecord.h"
+#include "domain/records/PdcCollection.h"
+#include "storage/DatabaseError.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+namespace kalvory {
+
+class Clock;
+class DatabaseConnection;
+class LocalStorageService;
+
+// Payment mode id → amount, in the order the modes were filled in at the counter.
+using PaymentAmounts = std::vector<std::pair<std::int64_t, double>>;
+
+// The offline sales database: where the file lives, the one shared connection, the schema, the
+// local invoice sequence, and storing, reading, rewriting and removing sales and orders.
+//
+// Every operation runs synchronously on the calling (UI) thread; SQLite on a local disk answers in
+// well under a frame. Every failure, opening included, is thrown as DatabaseError.
+class OfflineDatabaseService final : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kDefaultFolderName = QStringLiteral("kalvory");
+    static inline const QString kFileName = QStringLiteral("kalvory.db");
+
+    // The clock gives "now" for stored sales and "today" for order numbers; it must outlive the
+    // service. Without one, the system clock is used.
+    explicit OfflineDatabaseService(LocalStorageService& storage, QObject* parent = nullptr);
+    OfflineDatabaseService(LocalStorageService& storage, const Clock& clock, QObject* parent = nullptr);
+    ~OfflineDatabaseService() override;
+
+    // ---- connection --------------------------------------------------------------------------
+
+    // The open connection, opened at first use and kept. A failed open is not remembered: the
+    // next call tries again at the location configured then.
+    SQLite::Database& database();
+    // Closes the connection if one is open; the next use opens again.
+    void close();
+    bool isOpen() const { return m_connection != nullptr; }
+
+    // The file the next open uses: the configured location (after its folder checks) or the
+    // default one, whose folder is created when missing. Throws DatabaseError.
+    QString resolveDatabasePath() const;
+    // The four console lines written when the connection opens.
+    static QStringList bannerLines(const QString& path);
+
+    // ---- invoice sequence --------------------------------------------------------------------
+
+    bool hasInvoiceSequence();
+    std::optional<std::int64_t> getInvoiceSequence();
+    void setInvoiceSequence(std::int64_t next);
+    // No effect when the sequence was never set.
+    void incrementInvoiceSequence();
+
+    // ---- storing (returns the new sale's id) -------------------------------------------------
+
+    std::int64_t saveSale(const std::optional<std::int64_t>& creditPartyId,
+                          const std::optional<QString>& creditPartyName, const QString& customerName,
+                          const QString& customerPhone, const QString& invoiceNumber, double billDiscountAmount,
+                          double billDiscountPercent, double grandTotal, double roundOff,
+                          const std::vector<CartProduct>& items, const PaymentAmounts& payments,
+                          const std::optional<PdcCollection>& pdcCollection);
+
+    // saveSale and incrementInvoiceSequence in one transaction: either the invoice is stored and
+    // the sequence has moved past its number, or neither happened. A crash between the two
+    // separate steps would leave the sequence on a number already stored, and every later
+    // invoice would then be refused as a duplicate.
+    std::int64_t saveSaleAndAdvanceSequence(const std::optional<std::int64_t>& creditPartyId,
+                                            const std::optional<QString>& creditPartyName,
+                                            const QString& customerName, const QString& customerPhone,
+                                            const QString& invoiceNumber, double billDiscountAmount,
+                                            double billDiscountPercent, double grandTotal, double roundOff,
+                                            const std::vector<CartProduct>& items, const PaymentAmounts& payments,
+                                            const std::optional<PdcCollection>& pdcCollection);
+
+    std::int64_t saveOrder(const std::optional<std::int64_t>& creditPartyId,
+                           const std::optional<QString>& creditPartyName, const QString& customerName,
+                           const QString& customerPhone, const std::vector<CartProduct>& items,
+                           double billDiscountAmount, double billDiscountPercent, double grandTotal,
+                           double roundOff, std::int64_t orderNumber,
+                           const std::optional<PdcCollection>& pdcCollection);
+
+    // The number the next order taken today gets.
+    std::int64_t getNextOrderNumber();
+
+    // ---- reading -----------------------------------------------------------------------------
+
+    // Every stored sale and order, cancelled ones included. `order` is "id DESC" (newest first)
+    // or "id ASC" (oldest first); any other text is refused.
+    std::vector<OfflineSaleRecord> getOfflineSales(const QString& order = QStringLiteral("id DESC"));
+    std::optional<OfflineSaleRecord> getOfflineSaleById(std::int64_t saleId);
+    std::optional<OfflineSaleRecord> getSaleByInvoiceNumber(const QString& invoiceNumber);
+    // Today's order with that number; orders of other days are never found.
+    std::optional<OfflineSaleRecord> getSaleByOrderNumber(std::int64_t orderNumber);
+
+    // ---- rewriting (each one transaction; any failure leaves the stored sale as it was) -------
+
+    void updateSale(const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
+                    const QString& customerName, const QString& customerPhone,
+                    const std::vector<CartProduct>& items, double billDiscountAmount, double billDiscountPercent,
+                    double grandTotal, double roundOff, const PaymentAmounts& payments,
+                    const std::optional<PdcCollection>& pdcCollection, std::int64_t saleId);
+
+    void updateOrder(const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
+                     const QString& customerName, const QString& customerPhone,
+                     const std::vector<CartProduct>& items, double billDiscountAmount, double billDiscountPercent,
+                     double grandTotal, double roundOff, std::int64_t saleId,
+                     const std::optional<PdcCollection>& pdcCollection);
+
+    void convertOrderToInvoice(const std::optional<std::int64_t>& creditPartyId,
+                               const std::optional<QString>& creditPartyName, const QString& customerName,
+                               const QString& customerPhone, const QString& invoiceNumber,
+                               double billDiscountAmount, double billDiscountPercent, double grandTotal,
+                               double roundOff, const std::vector<CartProduct>& items,
+                               const PaymentAmounts& payments, const std::optional<PdcCollection>& pdcCollection,
+                               std::int64_t saleId);
+
+    // convertOrderToInvoice and incrementInvoiceSequence in one transaction (see
+    // saveSaleAndAdvanceSequence).
+    void convertOrderToInvoiceAndAdvanceSequence(
+        const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
+        const QString& customerName, const QString& customerPhone, const QString& invoiceNumber,
+        double billDiscountAmount, double billDiscountPercent, double grandTotal, double roundOff,
+        const std::vector<CartProduct>& items, const PaymentAmounts& payments,
+        const std::optional<PdcCollection>& pdcCollection, std::int64_t saleId);
+
+    // ---- status and removal ------------------------------------------------------------------
+
+    // Marks the sale cancelled; it stays stored and is still uploaded. An unknown id changes nothing.
+    void cancelSale(std::int64_t saleId);
+    // Removes the sale with its lines and payments. An unknown id changes nothing.
+    void deleteSale(std::int64_t saleId);
+
+    bool hasUnsyncedSales();
+    // Whether any stored sale carries an invoice number (a converted order included).
+    bool hasOfflineSaleWithInvoiceNumber();
+
+private:
+    struct SaleValues;
+    enum class Rewrite { Invoice, Order, Conversion };
+
+    DatabaseConnection& connection();
+    LocalDateTime now() const;
+
+    std::int64_t storeSale(const SaleValues& values, const std::vector<CartProduct>& items,
+                           const PaymentAmounts* payments, bool advanceSequence);
+    void rewriteSale(Rewrite kind, const SaleValues& values, const std::vector<CartProduct>& items,
+                     const PaymentAmounts* payments, std::int64_t saleId, bool advanceSequence);
+    static void insertItems(DatabaseConnection& c, std::int64_t saleId, const std::vector<CartProduct>& items);
+    static void insertPayments(DatabaseConnection& c, std::int64_t saleId, const PaymentAmounts& payments);
+    static void advanceSequence(DatabaseConnection& c);
+    static std::optional<OfflineSaleRecord> readSale(DatabaseConnection& c, std::int64_t saleId);
+    static void readLinesAndPayments(DatabaseConnection& c, OfflineSaleRecord& sale);
+
+    LocalStorageService& m_storage;
+    const Clock& m_clock;
+    std::unique_ptr<DatabaseConnection> m_connection;
+};
+
+} // namespace kalvory

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "domain/LocalDateTime.h"
+#include "domain/records/OfflineSaleRecord.h"
+
+#include <QDateTime>
+
+#include <cstdint>
+
+namespace SQLite {
+class Statement;
+}
+
+namespace kalvory {
+
+struct CartProduct;
+
+// The column lists of the sales tables and the conversion between their rows and the records.
+//
+// Reading is strict: a value of the wrong kind for its column (a text where a number belongs, a
+// blob anywhere) or a `created_at` that is not a date-time throws DatabaseError naming the sale
+// and the column, instead of inventing a value.
+class OfflineSaleRows final {
+public:
+    // Column lists in the positions the build functions expect.
+    static const char* const kSaleColumns;
+    static const char* const kItemColumns;
+    static const char* const kPaymentColumns;
+    // INSERT INTO offline_sale_items with one placeholder per column after `sale_id`.
+    static const char* const kInsertItem;
+
+    // The sale's header from a row selected with kSaleColumns; items and payments are left empty.
+    static OfflineSaleRecord buildSale(const SQLite::Statement& row);
+    static OfflineSaleItemRecord buildItem(const SQLite::Statement& row, std::int64_t saleId);
+    static OfflineSalePaymentRecord buildPayment(const SQLite::Statement& row, std::int64_t saleId);
+
+    // Binds one cart line to kInsertItem. Throws DatabaseError for a line without identity.
+    static void bindItem(SQLite::Statement& insert, std::int64_t saleId, const CartProduct& line);
+
+    static LocalDateTime toLocalDateTime(const QDateTime& moment);
+};
+
+} // namespace kalvory

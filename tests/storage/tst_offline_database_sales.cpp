@@ -1,0 +1,593 @@
+// Storing, reading, rewriting and removing sales and orders in a real database file.
+
+#include "OfflineDatabaseFixture.h"
+
+#include "domain/records/CartProduct.h"
+#include "domain/records/OfflineSaleRecord.h"
+#include "domain/records/PdcCollection.h"
+#include "domain/records/Product.h"
+
+#include <QtTest>
+
+using namespace kalvory;
+using kalvory::test::OfflineDatabaseFixture;
+
+namespace {
+
+std::shared_ptr<const Product> product(std::int64_t id, const std::string& code, const std::string& name,
+                                       std::optional<std::string> rack = std::nullopt) {
+    auto p = std::make_shared<Product>();
+    p->id = id;
+    p->item_code = code;
+    p->name = name;
+    p->barcode = "890" + std::to_string(id);
+    p->internal_barcode = "INT" + std::to_string(id);
+    p->hsn_code = "1905";
+    if (rack) {
+        StockItemRacks entry;
+        entry.rack = Rack{};
+        entry.rack->name = rack;
+        p->stock_item_racks = std::vector<StockItemRacks>{entry};
+    }
+    return p;
+}
+
+CartProduct line(std::string id, std::shared_ptr<const Product> item, double quantity, double price) {
+    const double gross = quantity * price;
+    return CartProduct(std::move(id), std::move(item), std::nullopt, std::nullopt, 3, std::nullopt, quantity, price,
+                       price * 1.05, 0.0, 0.0, gross, gross, gross * 0.05, gross * 1.05);
+}
+
+std::vector<CartProduct> twoLines() {
+    CartProduct batched = line("6f1c0a52-8d4e-4f7a-9b1e-2c3d4e5f6a7b", product(11, "BRD", "Bread", "R-12"), 2, 40);
+    batched.batchId = 501;
+    batched.batchName = "B-2026-03";
+    batched.priceSlabId = 9;
+    return {batched, line("0a9b8c7d-6e5f-4a3b-8c2d-1e0f9a8b7c6d", product(12, "MLK", "Milk"), 1, 28.5)};
+}
+
+QString text(const std::optional<std::string>& value) {
+    return value ? QString::fromStdString(*value) : u"<NULL>"_qs;
+}
+
+} // namespace
+
+class TestOfflineDatabaseSales : public QObject {
+    Q_OBJECT
+
+    // One cell of the file, as text ("<NULL>" for NULL).
+    static QString cell(OfflineDatabaseFixture& f, const std::string& sql) {
+        const SQLite::Column c = f.service->database().execAndGet(sql);
+        return c.isNull() ? u"<NULL>"_qs : QString::fromStdString(c.getString());
+    }
+
+    static std::int64_t storeOrder(OfflineDatabaseFixture& f, const QString& customer = u"Ravi"_qs) {
+        const std::int64_t number = f.service->getNextOrderNumber();
+        return f.service->saveOrder(std::nullopt, std::nullopt, customer, QString(), twoLines(), 0, 0, 105, 0, number,
+                                    std::nullopt);
+    }
+
+private Q_SLOTS:
+    void storedInvoiceReadsBackWhole() {
+        OfflineDatabaseFixture f;
+        const PdcCollection cheque{LocalDateTime::date(2026, 4, 1), 300.0, "State Bank", "004512"};
+        const std::int64_t id = f.service->saveSale(17, u"Sharma Traders"_qs, u"Asha"_qs, u"98450 12345"_qs,
+                                                    u"1042"_qs, 5.0, 1.5, 1150.0, 0.25, twoLines(),
+                                                    {{1, 500.0}, {2, 0.0}, {3, 350.0}}, cheque);
+
+        const auto sale = f.service->getOfflineSaleById(id);
+        QVERIFY(sale);
+        QCOMPARE(sale->id, id);
+        QCOMPARE(text(sale->invoice_number), u"1042"_qs);
+        QCOMPARE(sale->document_type, std::string("invoice"));
+        QCOMPARE(sale->order_number, std::nullopt);
+        QCOMPARE(text(sale->customer_name), u"Asha"_qs);
+        QCOMPARE(text(sale->customer_phone), u"98450 12345"_qs);
+        QCOMPARE(sale->credit_party_id, std::optional<std::int64_t>(17));
+        QCOMPARE(text(sale->credit_party_name), u"Sharma Traders"_qs);
+        QCOMPARE(sale->bill_discount_amount, 5.0);
+        QCOMPARE(sale->bill_discount_percent, 1.5);
+        QCOMPARE(sale->grand_total, 1150.0);
+        QCOMPARE(sale->round_off, 0.25);
+        QVERIFY(sale->pdc_date == cheque.pdcDate);
+        QCOMPARE(sale->pdc_amount, std::optional<double>(300.0));
+        QCOMPARE(text(sale->pdc_bank_name), u"State Bank"_qs);
+        QCOMPARE(text(sale->pdc_cheque_no), u"004512"_qs);
+        QCOMPARE(QString::fromStdString(sale->created_at.toIsoText()), u"2026-03-14T10:15:30.250"_qs);
+        QCOMPARE(sale->sync_status, 0);
+        QCOMPARE(sale->sale_status, 0);
+
+        // Zero amounts are not stored; the others keep their order.
+        QCOMPARE(sale->payments.size(), size_t(2));
+        QVERIFY((sale->payments[0] == OfflineSalePaymentRecord{1, 500.0}));
+        QVERIFY((sale->payments[1] == OfflineSalePaymentRecord{3, 350.0}));
+
+        QCOMPARE(sale->items.size(), size_t(2));
+        const auto& first = sale->items[0];
+        QCOMPARE(first.cart_line_id, std::string("6f1c0a52-8d4e-4f7a-9b1e-2c3d4e5f6a7b"));
+        QCOMPARE(first.product_id, std::optional<std::int64_t>(11));
+        QCOMPARE(text(first.item_code), u"BRD"_qs);
+        QCOMPARE(text(first.item_name), u"Bread"_qs);
+        QCOMPARE(text(first.rack_name), u"R-12"_qs);
+        QCOMPARE(first.batch_id, std::optional<std::int64_t>(501));
+        QCOMPARE(text(first.batch_name), u"B-2026-03"_qs);
+        QCOMPARE(first.unit_id, std::optional<std::int64_t>(3));
+        QCOMPARE(first.price_slab_id, std::optional<std::int64_t>(9));
+        QCOMPARE(first.quantity, 2.0);
+        QCOMPARE(first.price, 40.0);
+        QCOMPARE(first.price_inc, 42.0);
+        QCOMPARE(first.gross_value, 80.0);
+        QCOMPARE(first.total, 84.0);
+        QCOMPARE(text(sale->items[1].rack_name), u"<NULL>"_qs);
+        QCOMPARE(text(sale->items[1].item_name), u"Milk"_qs);
+
+        // Columns that are stored but not read back.
+        QCOMPARE(cell(f, "SELECT barcode || '/' || internal_barcode || '/' || hsn_code FROM offline_sale_items "
+                         "ORDER BY id LIMIT 1"),
+                 u"89011/INT11/1905"_qs);
+        QCOMPARE(cell(f, "SELECT pdc_date FROM offline_sales"), u"2026-04-01T00:00:00.000"_qs);
+        QCOMPARE(cell(f, "SELECT created_at FROM offline_sales"), u"2026-03-14T10:15:30.250"_qs);
+        QCOMPARE(cell(f, "SELECT quote(order_number) || quote(order_date) || quote(sync_error) FROM offline_sales"),
+                 u"NULLNULLNULL"_qs);
+
+        // Every way of reading gives the same record.
+        QVERIFY(*f.service->getSaleByInvoiceNumber(u"1042"_qs) == *sale);
+        const auto all = f.service->getOfflineSales();
+        QCOMPARE(all.size(), size_t(1));
+        QVERIFY(all[0] == *sale);
+        QCOMPARE(f.service->getSaleByInvoiceNumber(u"1043"_qs), std::nullopt);
+        QCOMPARE(f.service->getOfflineSaleById(id + 1), std::nullopt);
+    }
+
+    void invoiceWithoutLinesStoresItsHeader() {
+        OfflineDatabaseFixture f;
+        f.service->saveSale(std::nullopt, std::nullopt, QString(), QString(), u"7"_qs, 0, 0, 0, 0, {}, {}, std::nullopt);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sales"), 1LL);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_items"), 0LL);
+        QCOMPARE(f.service->getSaleByInvoiceNumber(u"7"_qs)->items.size(), size_t(0));
+    }
+
+    // Invoices store an empty customer text as NULL; orders keep it as typed.
+    void emptyCustomerTexts_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("new invoice") << u"saveSale"_qs << u"<NULL>|<NULL>"_qs;
+        QTest::newRow("new order") << u"saveOrder"_qs << u"|"_qs;
+        QTest::newRow("updated invoice") << u"updateSale"_qs << u"<NULL>|<NULL>"_qs;
+        QTest::newRow("updated order") << u"updateOrder"_qs << u"|"_qs;
+        QTest::newRow("converted order") << u"convertOrderToInvoice"_qs << u"<NULL>|<NULL>"_qs;
+    }
+
+    void emptyCustomerTexts() {
+        QFETCH(QString, operation);
+        QFETCH(QString, expected);
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        const QString none;
+        std::int64_t id = 0;
+        if (operation == u"saveSale") {
+            id = s.saveSale(std::nullopt, std::nullopt, none, none, u"1"_qs, 0, 0, 0, 0, twoLines(), {}, std::nullopt);
+        } else if (operation == u"saveOrder") {
+            id = s.saveOrder(std::nullopt, std::nullopt, none, none, twoLines(), 0, 0, 0, 0, 1, std::nullopt);
+        } else if (operation == u"updateSale") {
+            id = s.saveSale(std::nullopt, std::nullopt, u"A"_qs, u"9"_qs, u"1"_qs, 0, 0, 0, 0, {}, {}, std::nullopt);
+            s.updateSale(std::nullopt, std::nullopt, none, none, twoLines(), 0, 0, 0, 0, {}, std::nullopt, id);
+        } else if (operation == u"updateOrder") {
+            id = s.saveOrder(std::nullopt, std::nullopt, u"A"_qs, u"9"_qs, {}, 0, 0, 0, 0, 1, std::nullopt);
+            s.updateOrder(std::nullopt, std::nullopt, none, none, twoLines(), 0, 0, 0, 0, id, std::nullopt);
+        } else {
+            id = s.saveOrder(std::nullopt, std::nullopt, u"A"_qs, u"9"_qs, {}, 0, 0, 0, 0, 1, std::nullopt);
+            s.convertOrderToInvoice(std::nullopt, std::nullopt, none, none, u"1"_qs, 0, 0, 0, 0, twoLines(), {},
+                                    std::nullopt, id);
+        }
+        QCOMPARE(cell(f, "SELECT ifnull(customer_name, '<NULL>') || '|' || ifnull(customer_phone, '<NULL>') "
+                         "FROM offline_sales WHERE id = " + std::to_string(id)),
+                 expected);
+    }
+
+    void chequeColumns_data() {
+        QTest::addColumn<bool>("withCheque");
+        QTest::addColumn<bool>("withDate");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no cheque") << false << false << u"NULL|NULL|NULL|NULL"_qs;
+        QTest::newRow("cheque without date") << true << false << u"NULL|250.5|''|'CH-9'"_qs;
+        QTest::newRow("dated cheque") << true << true << u"'2026-04-30T00:00:00.000'|250.5|''|'CH-9'"_qs;
+    }
+
+    void chequeColumns() {
+        QFETCH(bool, withCheque);
+        QFETCH(bool, withDate);
+        QFETCH(QString, expected);
+        OfflineDatabaseFixture f;
+        std::optional<PdcCollection> cheque;
+        if (withCheque)
+            cheque = PdcCollection{withDate ? std::optional(LocalDateTime::date(2026, 4, 30)) : std::nullopt, 250.5,
+                                   "", "CH-9"};
+        const auto id = f.service->saveSale(std::nullopt, std::nullopt, QString(), QString(), u"1"_qs, 0, 0, 0, 0, {},
+                                            {}, cheque);
+        QCOMPARE(cell(f, "SELECT quote(pdc_date) || '|' || quote(pdc_amount) || '|' || quote(pdc_bank_name) || '|' "
+                         "|| quote(pdc_cheque_no) FROM offline_sales"),
+                 expected);
+        const auto sale = f.service->getOfflineSaleById(id);
+        QCOMPARE(sale->pdc_amount.has_value(), withCheque);
+        QCOMPARE(sale->pdc_date.has_value(), withDate);
+    }
+
+    void ordersAreNumberedPerDay() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        f.clock.set(QDateTime(QDate(2026, 3, 13), QTime(18, 0)));
+        QCOMPARE(s.getNextOrderNumber(), 1);
+        const auto yesterdaysFirst = storeOrder(f, u"yesterday"_qs);
+        storeOrder(f);
+        storeOrder(f);
+        storeOrder(f);
+
+        f.clock.set(QDateTime(QDate(2026, 3, 14), QTime(9, 0)));
+        QCOMPARE(s.getNextOrderNumber(), 1); // earlier days are not looked at
+        const auto first = storeOrder(f, u"today"_qs);
+        storeOrder(f);
+        const auto third = storeOrder(f);
+        QCOMPARE(s.getNextOrderNumber(), 4);
+        QCOMPARE(cell(f, "SELECT order_date FROM offline_sales WHERE id = " + std::to_string(first)), u"2026-03-14"_qs);
+
+        // Today's order 1, not yesterday's.
+        QCOMPARE(s.getSaleByOrderNumber(1)->id, first);
+        QCOMPARE(text(s.getSaleByOrderNumber(1)->customer_name), u"today"_qs);
+        QCOMPARE(s.getSaleByOrderNumber(4), std::nullopt);
+        QVERIFY(yesterdaysFirst != first);
+
+        // A cancelled order still holds its number ...
+        s.cancelSale(third);
+        QCOMPARE(s.getNextOrderNumber(), 4);
+        // ... a converted one gives it back.
+        s.convertOrderToInvoice(std::nullopt, std::nullopt, QString(), QString(), u"500"_qs, 0, 0, 0, 0, {}, {},
+                                std::nullopt, third);
+        QCOMPARE(s.getNextOrderNumber(), 3);
+    }
+
+    void duplicateInvoiceNumberIsRefusedAndChangesNothing() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        s.setInvoiceSequence(1042);
+        s.saveSale(std::nullopt, std::nullopt, QString(), QString(), u"1042"_qs, 0, 0, 0, 0, twoLines(), {{1, 10.0}},
+                   std::nullopt);
+        const auto before = s.getOfflineSales();
+
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.saveSale(std::nullopt, std::nullopt, u"B"_qs, QString(), u"1042"_qs,
+                                                           0, 0, 0, 0, twoLines(), {{1, 20.0}}, std::nullopt));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 s.saveSaleAndAdvanceSequence(std::nullopt, std::nullopt, u"B"_qs, QString(),
+                                                              u"1042"_qs, 0, 0, 0, 0, twoLines(), {{1, 20.0}},
+                                                              std::nullopt));
+        QVERIFY(s.getOfflineSales() == before);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_items"), 2LL);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_payments"), 1LL);
+        QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(1042));
+
+        // Orders have no invoice number, and any number of them may be stored.
+        storeOrder(f);
+        storeOrder(f);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sales WHERE invoice_number IS NULL"), 2LL);
+    }
+
+    void aFailingLineRollsTheWholeStoreBack() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        s.setInvoiceSequence(1042);
+        auto lines = twoLines();
+        lines[1].cartLineId.clear();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 s.saveSaleAndAdvanceSequence(std::nullopt, std::nullopt, QString(), QString(),
+                                                              u"1042"_qs, 0, 0, 0, 0, lines, {{1, 10.0}}, std::nullopt));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.saveOrder(std::nullopt, std::nullopt, QString(), QString(), lines,
+                                                            0, 0, 0, 0, 1, std::nullopt));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sales"), 0LL);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_items"), 0LL);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_payments"), 0LL);
+        QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(1042));
+    }
+
+    void storingAnInvoiceAdvancesTheSequenceWithIt() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        s.setInvoiceSequence(1042);
+        const QString number = QString::number(*s.getInvoiceSequence());
+        const auto id = s.saveSaleAndAdvanceSequence(std::nullopt, std::nullopt, QString(), QString(), number, 0, 0,
+                                                     0, 0, twoLines(), {{1, 10.0}}, std::nullopt);
+        QCOMPARE(text(s.getOfflineSaleById(id)->invoice_number), u"1042"_qs);
+        QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(1043));
+    }
+
+    // A conversion that hits an invoice number already stored must leave the order exactly as it
+    // was and the sequence where it stood: nothing half-converted, no number used up.
+    void failedConversionChangesNothing() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        s.setInvoiceSequence(900);
+        s.saveSale(std::nullopt, std::nullopt, QString(), QString(), u"900"_qs, 0, 0, 0, 0, {}, {}, std::nullopt);
+        const auto orderId = storeOrder(f, u"Kiran"_qs);
+        // Give the order a payment row written by an older version, to see it survive.
+        f.service->database().exec("INSERT INTO offline_sale_payments (sale_id, payment_mode_id, amount) VALUES ("
+                                   + std::to_string(orderId) + ", 4, 12.5)");
+        const auto before = s.getOfflineSaleById(orderId);
+        const auto itemIdsBefore = cell(f, "SELECT group_concat(id) FROM offline_sale_items");
+
+        f.clock.advance(60'000);
+        std::vector<CartProduct> newLines = {line("c6d7e8f9-0a1b-4c2d-9e3f-4a5b6c7d8e9f", product(13, "EGG", "Eggs"), 12, 6)};
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 s.convertOrderToInvoiceAndAdvanceSequence(5, u"Party"_qs, u"X"_qs, u"Y"_qs, u"900"_qs,
+                                                                           1, 1, 72, 0, newLines, {{1, 72.0}},
+                                                                           std::nullopt, orderId));
+        QVERIFY(s.getOfflineSaleById(orderId) == before);
+        QCOMPARE(cell(f, "SELECT group_concat(id) FROM offline_sale_items"), itemIdsBefore);
+        QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(900));
+
+        // The same conversion with the sequence's own number goes through, and takes the number with it.
+        s.incrementInvoiceSequence();
+        s.convertOrderToInvoiceAndAdvanceSequence(5, u"Party"_qs, u"X"_qs, u"Y"_qs, u"901"_qs, 1, 1, 72, 0, newLines,
+                                                  {{1, 72.0}, {2, 0.0}}, std::nullopt, orderId);
+        QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(902));
+        const auto converted = s.getOfflineSaleById(orderId);
+        QCOMPARE(converted->document_type, std::string("invoice"));
+        QCOMPARE(text(converted->invoice_number), u"901"_qs);
+        QCOMPARE(converted->order_number, before->order_number);
+        QCOMPARE(cell(f, "SELECT order_date FROM offline_sales WHERE id = " + std::to_string(orderId)), u"2026-03-14"_qs);
+        QCOMPARE(QString::fromStdString(converted->created_at.toIsoText()), u"2026-03-14T10:16:30.250"_qs);
+        QCOMPARE(converted->items.size(), size_t(1));
+        QCOMPARE(text(converted->items[0].item_name), u"Eggs"_qs);
+        QCOMPARE(converted->payments.size(), size_t(1));
+        QVERIFY((converted->payments[0] == OfflineSalePaymentRecord{1, 72.0}));
+        QCOMPARE(text(converted->credit_party_name), u"Party"_qs);
+    }
+
+    void updateSaleReplacesLinesAndPayments() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        const auto id = s.saveSale(std::nullopt, std::nullopt, u"A"_qs, QString(), u"77"_qs, 0, 0, 120, 0, twoLines(),
+                                   {{1, 100.0}, {2, 20.0}}, std::nullopt);
+        s.cancelSale(id);
+        f.service->database().exec("UPDATE offline_sales SET sync_status = 1, sync_error = 'x'");
+        const auto before = s.getOfflineSaleById(id);
+        const auto oldLineIds = cell(f, "SELECT group_concat(id) FROM offline_sale_items");
+        f.clock.advance(3'600'000);
+
+        auto lines = twoLines();
+        lines[0].quantity = 5;
+        s.updateSale(8, u"Credit Co"_qs, u"B"_qs, u"99"_qs, lines, 2, 0.5, 130, 0.1, {{1, 130.0}, {2, 0.0}},
+                     PdcCollection{std::nullopt, 10.0, "HDFC", "77"}, id);
+
+        const auto after = s.getOfflineSaleById(id);
+        QCOMPARE(after->invoice_number, before->invoice_number);
+        QCOMPARE(after->document_type, before->document_type);
+        QVERIFY(after->created_at == before->created_at);
+        QCOMPARE(after->sale_status, 1);
+        QCOMPARE(after->sync_status, 0);
+        QCOMPARE(cell(f, "SELECT quote(sync_error) FROM offline_sales"), u"NULL"_qs);
+        QCOMPARE(after->credit_party_id, std::optional<std::int64_t>(8));
+        QCOMPARE(after->grand_total, 130.0);
+        QCOMPARE(after->items.size(), size_t(2));
+        QCOMPARE(after->items[0].quantity, 5.0);
+        QCOMPARE(after->items[0].cart_line_id, before->items[0].cart_line_id);
+        QVERIFY(cell(f, "SELECT group_concat(id) FROM offline_sale_items") != oldLineIds);
+        QCOMPARE(after->payments.size(), size_t(1)); // mode 2 set to 0 is gone
+        QVERIFY((after->payments[0] == OfflineSalePaymentRecord{1, 130.0}));
+        QCOMPARE(after->pdc_amount, std::optional<double>(10.0));
+    }
+
+    void updateOrderLeavesPaymentsAlone() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        const auto id = storeOrder(f);
+        f.service->database().exec("INSERT INTO offline_sale_payments (sale_id, payment_mode_id, amount) VALUES ("
+                                   + std::to_string(id) + ", 4, 12.5)");
+        s.updateOrder(std::nullopt, std::nullopt, u"Ravi K"_qs, u"9"_qs, {twoLines()[1]}, 0, 0, 29.93, 0.07, id,
+                      std::nullopt);
+        const auto order = s.getOfflineSaleById(id);
+        QCOMPARE(order->items.size(), size_t(1));
+        QCOMPARE(order->payments.size(), size_t(1));
+        QCOMPARE(text(order->customer_name), u"Ravi K"_qs);
+        QCOMPARE(order->round_off, 0.07);
+        QCOMPARE(order->order_number, std::optional<std::int64_t>(1));
+    }
+
+    // A rewrite aimed at the wrong row must not replace that row's lines under an old header.
+    void rewriteOfAMissingOrWrongSaleFails_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("targetsTheInvoice"); // else an id that does not exist
+        QTest::newRow("update unknown sale") << u"updateSale"_qs << false;
+        QTest::newRow("update unknown sale, no lines") << u"updateSaleNoLines"_qs << false;
+        QTest::newRow("updateOrder on an invoice") << u"updateOrder"_qs << true;
+        QTest::newRow("convert an invoice") << u"convert"_qs << true;
+        QTest::newRow("convert unknown, no lines") << u"convertNoLines"_qs << false;
+    }
+
+    void rewriteOfAMissingOrWrongSaleFails() {
+        QFETCH(QString, operation);
+        QFETCH(bool, targetsTheInvoice);
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        s.setInvoiceSequence(10);
+        const auto invoiceId = s.saveSale(std::nullopt, std::nullopt, u"A"_qs, QString(), u"9"_qs, 0, 0, 1, 0,
+                                          twoLines(), {{1, 1.0}}, std::nullopt);
+        const auto before = s.getOfflineSales();
+        const std::int64_t target = targetsTheInvoice ? invoiceId : invoiceId + 100;
+        const auto lines = operation.endsWith(u"NoLines"_qs) ? std::vector<CartProduct>{} : twoLines();
+
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, [&] {
+            if (operation.startsWith(u"updateSale"_qs))
+                s.updateSale(std::nullopt, std::nullopt, u"Z"_qs, QString(), lines, 0, 0, 2, 0, {{1, 2.0}},
+                             std::nullopt, target);
+            else if (operation == u"updateOrder")
+                s.updateOrder(std::nullopt, std::nullopt, u"Z"_qs, QString(), lines, 0, 0, 2, 0, target, std::nullopt);
+            else
+                s.convertOrderToInvoiceAndAdvanceSequence(std::nullopt, std::nullopt, u"Z"_qs, QString(), u"10"_qs, 0,
+                                                          0, 2, 0, lines, {{1, 2.0}}, std::nullopt, target);
+        }());
+        QVERIFY(s.getOfflineSales() == before);
+        QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(10));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_items"), 2LL);
+    }
+
+    void listingOrder() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        const auto a = storeOrder(f);
+        const auto b = s.saveSale(std::nullopt, std::nullopt, QString(), QString(), u"1"_qs, 0, 0, 0, 0, {}, {},
+                                  std::nullopt);
+        const auto c = storeOrder(f);
+        const auto ids = [](const std::vector<OfflineSaleRecord>& sales) {
+            std::vector<std::int64_t> out;
+            for (const auto& sale : sales)
+                out.push_back(sale.id);
+            return out;
+        };
+        QVERIFY((ids(s.getOfflineSales()) == std::vector<std::int64_t>{c, b, a}));
+        QVERIFY((ids(s.getOfflineSales(u"id DESC"_qs)) == std::vector<std::int64_t>{c, b, a}));
+        QVERIFY((ids(s.getOfflineSales(u"id ASC"_qs)) == std::vector<std::int64_t>{a, b, c}));
+        // Lines come back in the order they were stored.
+        QCOMPARE(s.getOfflineSales()[0].items[0].cart_line_id, twoLines()[0].cartLineId);
+    }
+
+    void orderTextOtherThanTheTwoIsRefused_data() {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("injection") << u"id; DROP TABLE offline_sales"_qs;
+        QTest::newRow("other column") << u"grand_total DESC"_qs;
+        QTest::newRow("lower case") << u"id desc"_qs;
+        QTest::newRow("empty") << QString();
+    }
+
+    void orderTextOtherThanTheTwoIsRefused() {
+        QFETCH(QString, order);
+        OfflineDatabaseFixture f;
+        storeOrder(f);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, f.service->getOfflineSales(order));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sales"), 1LL);
+    }
+
+    void cancelAndDelete() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        const auto keep = s.saveSale(std::nullopt, std::nullopt, QString(), QString(), u"1"_qs, 0, 0, 0, 0,
+                                     twoLines(), {{1, 5.0}}, std::nullopt);
+        const auto gone = s.saveSale(std::nullopt, std::nullopt, QString(), QString(), u"2"_qs, 0, 0, 0, 0,
+                                     twoLines(), {{1, 5.0}, {2, 6.0}}, std::nullopt);
+        f.service->database().exec("UPDATE offline_sales SET sync_status = 1 WHERE id = " + std::to_string(keep));
+
+        s.cancelSale(keep);
+        s.cancelSale(9999);
+        s.deleteSale(gone);
+        s.deleteSale(9999);
+
+        const auto all = s.getOfflineSales();
+        QCOMPARE(all.size(), size_t(1));
+        QCOMPARE(all[0].id, keep);
+        QCOMPARE(all[0].sale_status, 1);
+        QCOMPARE(all[0].sync_status, 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_items WHERE sale_id = " + std::to_string(gone)), 0LL);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_payments WHERE sale_id = " + std::to_string(gone)), 0LL);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_items"), 2LL);
+    }
+
+    void whatIsWaiting() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        QCOMPARE(s.hasUnsyncedSales(), false);
+        QCOMPARE(s.hasOfflineSaleWithInvoiceNumber(), false);
+        const auto order = storeOrder(f);
+        s.cancelSale(order);
+        QCOMPARE(s.hasUnsyncedSales(), true);
+        QCOMPARE(s.hasOfflineSaleWithInvoiceNumber(), false);
+        s.convertOrderToInvoice(std::nullopt, std::nullopt, QString(), QString(), u"31"_qs, 0, 0, 0, 0, {}, {},
+                                std::nullopt, order);
+        QCOMPARE(s.hasOfflineSaleWithInvoiceNumber(), true);
+        s.deleteSale(order);
+        QCOMPARE(s.hasUnsyncedSales(), false);
+        // A blank number written by another tool is no invoice number.
+        f.service->database().exec("INSERT INTO offline_sales (invoice_number, created_at) VALUES ('  ', 'x')");
+        QCOMPARE(s.hasOfflineSaleWithInvoiceNumber(), false);
+    }
+
+    // Rows written by another tool: a wrong kind fails the read with a clear error, never a crash
+    // and never a made-up value.
+    void malformedRowFailsTheRead_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("created_at not a date") << u"UPDATE offline_sales SET created_at = 'yesterday'"_qs
+                                               << u"created_at"_qs;
+        QTest::newRow("created_at a blob") << u"UPDATE offline_sales SET created_at = x'32303236'"_qs
+                                             << u"created_at"_qs;
+        QTest::newRow("text credit party") << u"UPDATE offline_sales SET credit_party_id = 'seventeen'"_qs
+                                           << u"credit_party_id"_qs;
+        QTest::newRow("blob customer") << u"UPDATE offline_sales SET customer_name = x'00ff'"_qs
+                                       << u"customer_name"_qs;
+        QTest::newRow("text total") << u"UPDATE offline_sales SET grand_total = 'lots'"_qs << u"grand_total"_qs;
+        QTest::newRow("text quantity") << u"UPDATE offline_sale_items SET quantity = 'two'"_qs << u"quantity"_qs;
+        QTest::newRow("real product id") << u"UPDATE offline_sale_items SET product_id = 11.5"_qs << u"product_id"_qs;
+        QTest::newRow("text payment mode") << u"UPDATE offline_sale_payments SET payment_mode_id = 'cash'"_qs
+                                           << u"payment_mode_id"_qs;
+    }
+
+    void malformedRowFailsTheRead() {
+        QFETCH(QString, damage);
+        QFETCH(QString, column);
+        OfflineDatabaseFixture f;
+        const auto id = f.service->saveSale(std::nullopt, std::nullopt, QString(), QString(), u"1"_qs, 0, 0, 0, 0,
+                                            twoLines(), {{1, 5.0}}, std::nullopt);
+        f.service->database().exec(damage.toStdString());
+
+        QString message;
+        try {
+            f.service->getOfflineSales();
+        } catch (const DatabaseError& e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(column) && message.contains(QString::number(id)), qPrintable(message));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, f.service->getOfflineSaleById(id));
+        // The service stays usable.
+        QCOMPARE(f.service->hasUnsyncedSales(), true);
+    }
+
+    // A file written by another tool without the NOT NULL rules: lenient where the record says so.
+    void rowsFromAnotherToolReadLeniently() {
+        OfflineDatabaseFixture f;
+        {
+            SQLite::Database db(f.dbPath().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec("CREATE TABLE offline_sales (id INTEGER PRIMARY KEY AUTOINCREMENT, document_type TEXT, "
+                    "invoice_number TEXT UNIQUE, order_number INTEGER, order_date TEXT, customer_name TEXT, "
+                    "customer_phone TEXT, credit_party_id INTEGER, credit_party_name TEXT, bill_discount_amount REAL, "
+                    "bill_discount_percent REAL, round_off REAL, grand_total REAL, pdc_date TEXT, pdc_amount REAL, "
+                    "pdc_bank_name TEXT, pdc_cheque_no TEXT, created_at TEXT NOT NULL, sync_status INTEGER, "
+                    "sale_status INTEGER, sync_error TEXT)");
+            db.exec("CREATE TABLE offline_sale_items (id INTEGER PRIMARY KEY AUTOINCREMENT, sale_id INTEGER NOT NULL, "
+                    "cart_line_id TEXT NOT NULL, product_id INTEGER, item_code TEXT, barcode TEXT, "
+                    "internal_barcode TEXT, item_name TEXT, hsn_code TEXT, rack_name TEXT, batch_id INTEGER, "
+                    "batch_name TEXT, unit_id INTEGER, price_slab_id INTEGER, quantity REAL, price REAL, "
+                    "price_inc REAL, discount_percent REAL, discount_amount REAL, gross_value REAL, "
+                    "taxable_value REAL, tax_amount REAL, total REAL)");
+            db.exec("CREATE TABLE offline_sale_payments (id INTEGER PRIMARY KEY AUTOINCREMENT, sale_id INTEGER NOT "
+                    "NULL, payment_mode_id INTEGER NOT NULL, amount REAL)");
+            db.exec("CREATE TABLE invoice_sequence (id INTEGER PRIMARY KEY, next_invoice_number INTEGER NOT NULL)");
+            db.exec("PRAGMA user_version = 1");
+            db.exec("INSERT INTO offline_sales (id, order_number, pdc_date, created_at) "
+                    "VALUES (1, 3.7, 'next week', '2026-03-14T10:15:30.250123')");
+            db.exec("INSERT INTO offline_sale_items (sale_id, cart_line_id) VALUES (1, 'L1')");
+            db.exec("INSERT INTO offline_sale_payments (sale_id, payment_mode_id) VALUES (1, 2)");
+        }
+        const auto sale = f.service->getOfflineSaleById(1);
+        QVERIFY(sale);
+        QCOMPARE(sale->document_type, std::string("invoice"));
+        QCOMPARE(sale->order_number, std::optional<std::int64_t>(3));
+        QCOMPARE(sale->pdc_date, std::nullopt);
+        QCOMPARE(sale->grand_total, 0.0);
+        QCOMPARE(sale->sync_status, 0);
+        QCOMPARE(sale->created_at.microsecond, 250123);
+        QCOMPARE(sale->items[0].quantity, 0.0);
+        QCOMPARE(sale->payments[0].amount, 0.0);
+        // The file was not touched by a schema step.
+        QCOMPARE(f.count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 0LL);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfflineDatabaseSales)
+#include "tst_offline_database_sales.moc"
