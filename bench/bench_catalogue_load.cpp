@@ -4,7 +4,7 @@
 
 #include "domain/json/JsonText.h"
 #include "domain/records/Product.h"
-#include "support/CatalogueGenerator.h"
+#include "catalogue/Catalogue.h"
 
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
@@ -70,7 +70,13 @@ int main(int argc, char** argv)
     const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 50000;
     const int runs = 3;
 
-    const std::string text = test::generateCatalogueJson(count);
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i)
+            text += ',';
+        appendJson(text, catalogue::generateProduct(i, 42));
+    }
+    text += ']';
     std::printf("products: %zu, JSON text: %.1f MB, %.0f bytes per product\n", count, text.size() / 1e6,
                 static_cast<double>(text.size()) / static_cast<double>(count));
 

@@ -36,11 +36,10 @@ AppShell::AppShell(AppConfig config, std::unique_ptr<LocalStorageService> storag
     m_dimensions = std::make_unique<Dimensions>([window] { return window->size(); });
     m_registry = std::make_unique<ServiceRegistry>();
 
-    InitialBindings::dependencies(*m_registry, std::move(storage));
-
     using Lifetime = ServiceRegistry::Lifetime;
-    m_registry->put(std::make_unique<AppConfig>(std::move(config)), Lifetime::Service);
     m_registry->put<Clock>(std::make_unique<SystemClock>(), Lifetime::Service);
+    InitialBindings::dependencies(*m_registry, std::move(storage));
+    m_registry->put(std::make_unique<AppConfig>(std::move(config)), Lifetime::Service);
     auto notices = std::make_unique<CustomSnackBar>(*m_window, *m_dimensions);
     m_notices = notices.get();
     m_registry->put<Notifier>(std::move(notices), Lifetime::Service);

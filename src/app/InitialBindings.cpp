@@ -1,6 +1,8 @@
 #include "app/InitialBindings.h"
 
+#include "framework/Clock.h"
 #include "framework/ServiceRegistry.h"
+#include "storage/OfflineDatabaseService.h"
 #include "storage/LocalStorageService.h"
 #include "storage/PermissionService.h"
 
@@ -9,6 +11,11 @@ namespace kalvory {
 void InitialBindings::dependencies(ServiceRegistry& registry, std::unique_ptr<LocalStorageService> storage) {
     auto* store = registry.put(std::move(storage), ServiceRegistry::Lifetime::Service);
     registry.put(std::make_unique<PermissionService>(*store), ServiceRegistry::Lifetime::Service);
+    // The database opens on first use; the clock decides "today" for order numbers.
+    const Clock* clock = registry.tryFind<Clock>();
+    if (!clock)
+        clock = registry.put<Clock>(std::make_unique<SystemClock>(), ServiceRegistry::Lifetime::Service);
+    registry.put(std::make_unique<OfflineDatabaseService>(*store, *clock), ServiceRegistry::Lifetime::Permanent);
 }
 
 } // namespace kalvory

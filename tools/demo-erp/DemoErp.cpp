@@ -1,7 +1,7 @@
 #include "demo-erp/DemoErp.h"
 
 #include "catalogue/Catalogue.h"
-#include "catalogue/JsonText.h"
+#include "domain/json/JsonText.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -196,9 +196,9 @@ DemoErp::DemoErp(DemoErpConfig config) : _config(std::move(config)), _server(std
     _nextInvoiceNumber = _config.firstInvoiceNumber;
     for (auto &rule : _config.faults)
         _faults.add(rule);
-    _creditPartiesText = catalogue::toJsonText(catalogue::generateCreditParties(_config.seed));
-    _paymentMethodsText = catalogue::toJsonText(catalogue::generatePaymentMethods());
-    _companyText = catalogue::toJsonText(catalogue::generateCompany());
+    _creditPartiesText = kalvory::writeJson(catalogue::generateCreditParties(_config.seed));
+    _paymentMethodsText = kalvory::writeJson(catalogue::generatePaymentMethods());
+    _companyText = kalvory::writeJson(catalogue::generateCompany());
     if (_config.pageSize == 0)
         _config.pageSize = 1;
     const std::uint64_t lastPage = std::max<std::uint64_t>(1, (_config.products + _config.pageSize - 1) / _config.pageSize);
@@ -491,7 +491,7 @@ std::shared_ptr<const std::string> DemoErp::pageProductsText(std::uint64_t page)
     for (std::uint64_t i = first; i < last; ++i) {
         if (i != first)
             *text += ',';
-        catalogue::appendJsonText(*text, catalogue::generateProduct(i, _config.seed));
+        kalvory::appendJson(*text, catalogue::generateProduct(i, _config.seed));
     }
     *text += ']';
     std::lock_guard lock(_pagesMutex);

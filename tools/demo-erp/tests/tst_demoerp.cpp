@@ -2,7 +2,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "demo-erp/DemoErp.h"
-#include "catalogue/JsonText.h"
+#include "domain/json/JsonText.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -120,7 +120,7 @@ std::string saleBody(const std::string &invoiceNumber)
     o["pdc_bank_name"] = nullptr;
     o["pdc_cheque_no"] = nullptr;
     o["invoice_date"] = "2025-01-05";
-    return catalogue::toJsonText(o);
+    return kalvory::writeJson(o);
 }
 
 } // namespace
@@ -158,7 +158,7 @@ void TestDemoErp::catalogueIsDeterministicAndWellFormed()
     QCOMPARE(barcodes.size(), a.size());
     QVERIFY(futureRate && batches && cess && packUnit);
     // The text form keeps doubles apart from integers and stays readable.
-    QCOMPARE(catalogue::toJsonText(json::array{12.0, 57.48, 5}), std::string("[12.0,57.48,5]"));
+    QCOMPARE(kalvory::writeJson(json::array{12.0, 57.48, 5}), std::string("[12.0,57.48,5]"));
 }
 
 void TestDemoErp::signInAndTokens()
