@@ -1,0 +1,283 @@
+// The counter's arithmetic: tax rows by date, line pricing, round-off, bill discount, batch pricing,
+// cheque dates and the catalogue look-ups.
+
+#include "domain/sale/BatchPricing.h"
+#include "domain/sale/CartPricing.h"
+#include "domain/sale/CatalogueIndex.h"
+
+#include <QtTest>
+
+using namespace kalvory;
+using namespace kalvory::sale;
+
+namespace {
+
+ItemGsts gstRow(std::optional<std::string> from, std::optional<std::int64_t> gst, std::optional<std::int64_t> cess) {
+    ItemGsts row;
+    row.starting_from = std::move(from);
+    row.gst = gst;
+    row.cess = cess;
+    return row;
+}
+
+ItemUnits unit(std::int64_t id, std::string qty, std::string price, std::int64_t base = 0) {
+    ItemUnits u;
+    u.unit_id = id;
+    u.unit_qty = std::move(qty);
+    u.unit_selling_price = std::move(price);
+    u.is_base_unit = base;
+    return u;
+}
+
+Batches batch(std::int64_t id, std::string mrp, std::string purchase) {
+    Batches b;
+    b.id = id;
+    b.name = "B" + std::to_string(id);
+    b.mrp = std::move(mrp);
+    b.purchase_price = std::move(purchase);
+    return b;
+}
+
+const LocalDateTime kNow = LocalDateTime::parseIso("2025-06-15T10:00:00");
+
+} // namespace
+
+class TestSalePricing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void taxRate_data();
+    void taxRate();
+    void calculateLine_data();
+    void calculateLine();
+    void roundOff_data();
+    void roundOff();
+    void billDiscount();
+    void selectedUnit();
+    void batchPrice_data();
+    void batchPrice();
+    void pdcDate_data();
+    void pdcDate();
+    void search();
+    void barcodeMatchesScan();
+};
+
+void TestSalePricing::taxRate_data() {
+    QTest::addColumn<std::vector<ItemGsts>>("rows");
+    QTest::addColumn<double>("rate");
+    QTest::newRow("no rows") << std::vector<ItemGsts>{} << 0.0;
+    QTest::newRow("only future row") << std::vector{gstRow("2025-06-16", 18, 0)} << 0.0;
+    QTest::newRow("latest started row wins")
+        << std::vector{gstRow("2024-01-01", 5, 0), gstRow("2025-01-01", 12, 1), gstRow("2025-07-01", 28, 0)} << 13.0;
+    QTest::newRow("same date: first wins") << std::vector{gstRow("2025-01-01", 5, 0), gstRow("2025-01-01", 18, 0)} << 5.0;
+    QTest::newRow("missing cess counts 0") << std::vector{gstRow("2025-01-01", 18, std::nullopt)} << 18.0;
+    QTest::newRow("unreadable and empty dates skipped")
+        << std::vector{gstRow("soon", 28, 0), gstRow("", 28, 0), gstRow(std::nullopt, 28, 0), gstRow("2025-01-01T00:00:00", 12, 0)}
+        << 12.0;
+    QTest::newRow("starts later today") << std::vector{gstRow("2025-06-15T11:00:00", 18, 0)} << 0.0;
+    QTest::newRow("started at midnight today") << std::vector{gstRow("2025-06-15", 18, 2)} << 20.0;
+}
+
+void TestSalePricing::taxRate() {
+    QFETCH(std::vector<ItemGsts>, rows);
+    QFETCH(double, rate);
+    Product p;
+    p.item_gsts = rows;
+    QCOMPARE(getTaxRate(p, kNow), rate);
+}
+
+void TestSalePricing::calculateLine_data() {
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<double>("discount");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<double>("taxable");
+    QTest::addColumn<double>("tax");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("priceInc");
+    QTest::newRow("plain 18%") << 100.0 << 2.0 << 10.0 << 18.0 << 180.0 << 32.4 << 212.4 << 118.0;
+    QTest::newRow("discount 150 priced as 100") << 100.0 << 1.0 << 150.0 << 18.0 << 0.0 << 0.0 << 0.0 << 118.0;
+    QTest::newRow("negative discount priced as 0") << 50.0 << 1.0 << -5.0 << 0.0 << 50.0 << 0.0 << 50.0 << 50.0;
+    QTest::newRow("quantity 0") << 100.0 << 0.0 << 0.0 << 5.0 << 0.0 << 0.0 << 0.0 << 105.0;
+}
+
+void TestSalePricing::calculateLine() {
+    QFETCH(double, price);
+    QFETCH(double, quantity);
+    QFETCH(double, discount);
+    QFETCH(double, rate);
+    CartProduct line;
+    line.price = price;
+    line.quantity = quantity;
+    line.discountPercent = discount;
+    sale::calculateLine(line, rate);
+    QTEST(line.taxableValue, "taxable");
+    QTEST(line.taxAmount, "tax");
+    QTEST(line.total, "total");
+    QTEST(line.priceInc, "priceInc");
+    QCOMPARE(line.discountPercent, discount); // kept as stored
+}
+
+void TestSalePricing::roundOff_data() {
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<double>("roundOff");
+    QTest::newRow("half goes up") << 99.5 << 0.5;
+    QTest::newRow("below half goes down") << 99.49 << 99.0 - 99.49;
+    QTest::newRow("10.50") << 10.5 << 0.5;
+    QTest::newRow("whole") << 100.0 << 0.0;
+    QTest::newRow("zero") << 0.0 << 0.0;
+    QTest::newRow("negative") << -12.4 << 0.0;
+}
+
+void TestSalePricing::roundOff() {
+    QFETCH(double, amount);
+    QFETCH(double, roundOff);
+    QCOMPARE(roundOffFor(amount), roundOff);
+}
+
+void TestSalePricing::billDiscount() {
+    const auto a = billDiscountFromAmount(50, 200);
+    QCOMPARE(a.amount, 50.0);
+    QCOMPARE(a.percent, 25.0);
+    const auto capped = billDiscountFromAmount(300, 200);
+    QCOMPARE(capped.amount, 200.0);
+    QCOMPARE(capped.percent, 100.0);
+    const auto empty = billDiscountFromAmount(30, 0);
+    QCOMPARE(empty.amount, 0.0);
+    QCOMPARE(empty.percent, 0.0);
+    const auto p = billDiscountFromPercent(150, 400);
+    QCOMPARE(p.amount, 400.0);
+    QCOMPARE(p.percent, 100.0);
+}
+
+void TestSalePricing::selectedUnit() {
+    Product p;
+    QVERIFY(getSelectedUnit(p) == nullptr);
+    p.item_units = std::vector{unit(1, "1", "10"), unit(2, "12", "110", 1), unit(3, "6", "60")};
+    p.default_unit_id = 3;
+    QCOMPARE(getSelectedUnit(p)->unit_id, 3);
+    p.default_unit_id = 99; // names no unit: base unit
+    QCOMPARE(getSelectedUnit(p)->unit_id, 2);
+    p.item_units = std::vector{unit(1, "1", "10"), unit(3, "6", "60")}; // no base unit marked: first
+    QCOMPARE(getSelectedUnit(p)->unit_id, 1);
+    QCOMPARE(getBaseUnit(p)->unit_id, 1);
+}
+
+void TestSalePricing::batchPrice_data() {
+    QTest::addColumn<BatchPricingFlags>("flags");
+    QTest::addColumn<QString>("margin");
+    QTest::addColumn<std::int64_t>("unitId");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("discount");
+    const BatchPricingFlags mrp{true, false, true, false};
+    const BatchPricingFlags purchase{true, false, false, true};
+    const BatchPricingFlags both{true, false, true, true};
+    const BatchPricingFlags manual{true, true, true, true};
+    const BatchPricingFlags noNew{false, true, true, true};
+    QTest::newRow("mrp, no margin") << mrp << QString() << std::int64_t{1} << 100.0 << 10.0;
+    QTest::newRow("mrp, margin 25") << mrp << QStringLiteral("25") << std::int64_t{1} << 80.0 << 10.0;
+    QTest::newRow("mrp, unit of 12") << mrp << QString() << std::int64_t{12} << 1200.0 << 10.0;
+    QTest::newRow("purchase, unit of 12, margin 25") << purchase << QStringLiteral("25") << std::int64_t{12} << 750.0 << 10.0;
+    QTest::newRow("both margins: mrp wins") << both << QString() << std::int64_t{1} << 100.0 << 10.0;
+    QTest::newRow("manual, not multiplied, discount capped") << manual << QStringLiteral("25") << std::int64_t{12} << 75.5 << 100.0;
+    QTest::newRow("manual, no row for unit") << manual << QString() << std::int64_t{1} << 0.0 << 10.0;
+    QTest::newRow("without Use New Batch") << noNew << QString() << std::int64_t{1} << 0.0 << 0.0;
+    QTest::newRow("unit not listed") << mrp << QString() << std::int64_t{7} << 0.0 << 0.0;
+    QTest::newRow("margin not a number") << purchase << QStringLiteral("lots") << std::int64_t{1} << 50.0 << 10.0;
+}
+
+void TestSalePricing::batchPrice() {
+    QFETCH(BatchPricingFlags, flags);
+    QFETCH(QString, margin);
+    QFETCH(std::int64_t, unitId);
+    Product p;
+    p.item_units = std::vector{unit(1, "1", "10", 1), unit(12, "12", "110"), unit(7, "", "")};
+    p.item_units->pop_back();
+    if (!margin.isNull())
+        p.margin = margin.toStdString();
+    p.standard_disc_percentage = "10";
+    StockItemBatchUnits row;
+    row.batch_id = 5;
+    row.unit_id = 12;
+    row.unit_selling_price = "75.50";
+    row.batch_discount_percentage = "120";
+    p.stock_item_batch_units = std::vector{row};
+    const auto result = getBatchPriceAndDiscount(batch(5, "118", "50"), unitId, p, flags, 18.0);
+    QTEST(result.price, "price");
+    QTEST(result.discountPercent, "discount");
+}
+
+void TestSalePricing::pdcDate_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("iso"); // empty: none
+    QTest::newRow("plain") << QStringLiteral("07-11-2025") << QStringLiteral("2025-11-07T00:00:00");
+    QTest::newRow("rolls over") << QStringLiteral("31-02-2025") << QStringLiteral("2025-03-03T00:00:00");
+    QTest::newRow("month 13") << QStringLiteral("01-13-2025") << QStringLiteral("2026-01-01T00:00:00");
+    QTest::newRow("slashes") << QStringLiteral("7/11/2025") << QString();
+    QTest::newRow("two parts") << QStringLiteral("07-11") << QString();
+    QTest::newRow("word") << QStringLiteral("07-nov-2025") << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestSalePricing::pdcDate() {
+    QFETCH(QString, text);
+    QFETCH(QString, iso);
+    const auto date = parsePdcDate(text.toStdString());
+    if (iso.isEmpty())
+        QVERIFY(!date);
+    else
+        QCOMPARE(QString::fromStdString(date.value().toIsoText()).left(19), iso);
+}
+
+namespace {
+std::shared_ptr<const Product> product(std::int64_t id, std::string code, std::string name,
+                                       std::optional<std::string> barcode, std::optional<std::string> internal = {}) {
+    Product p;
+    p.id = id;
+    p.item_code = std::move(code);
+    p.name = std::move(name);
+    p.barcode = std::move(barcode);
+    p.internal_barcode = std::move(internal);
+    return std::make_shared<const Product>(std::move(p));
+}
+std::vector<std::int64_t> ids(const std::vector<std::shared_ptr<const Product>>& list) {
+    std::vector<std::int64_t> out;
+    for (const auto& p : list)
+        out.push_back(*p->id);
+    return out;
+}
+} // namespace
+
+void TestSalePricing::search() {
+    const CatalogueIndex index({product(1, "AB1", "Soap", "111"), product(2, "X", "Tab Salt", std::nullopt),
+                                product(3, "Y", "Rice", "9ab"), product(4, "A", "B", "A", "B")});
+    QCOMPARE(ids(index.search("  ab ")), (std::vector<std::int64_t>{1, 2, 3}));
+    QCOMPARE(ids(index.search("   ")), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    QCOMPARE(ids(index.search("zz")), std::vector<std::int64_t>{});
+    // Keys do not run into each other: "ab" is not found across code "A" and name "B".
+    QCOMPARE(ids(index.search("TAB s")), std::vector<std::int64_t>{2});
+}
+
+void TestSalePricing::barcodeMatchesScan() {
+    std::vector<std::shared_ptr<const Product>> list{
+        product(1, "a", "a", "ABC123"), product(2, "b", "b", " XYZ"), product(3, "c", "c", "other", "abc123"),
+        product(4, "d", "d", "", "INT9"), product(5, "e", "e", "int9")};
+    const CatalogueIndex index(list);
+    const auto scan = [&](std::string_view text) -> std::shared_ptr<const Product> {
+        const std::string q = lowerKey(trimmed(text));
+        if (q.empty())
+            return nullptr;
+        for (const auto& p : list)
+            if ((p->barcode && lowerKey(*p->barcode) == q) || (p->internal_barcode && lowerKey(*p->internal_barcode) == q))
+                return p;
+        return nullptr;
+    };
+    for (std::string_view text : {"abc123", " ABC123 ", "abc12", "xyz", " XYZ", "int9", "INT9", "", "other"})
+        QCOMPARE(index.findByBarcode(text), scan(text));
+    QCOMPARE(*index.findByBarcode("abc123")->id, 1);
+    QCOMPARE(*index.findByBarcode("int9")->id, 4);
+    QVERIFY(!index.findByBarcode("abc12"));
+}
+
+QTEST_GUILESS_MAIN(TestSalePricing)
+#include "tst_sale_pricing.moc"
