@@ -2,6 +2,7 @@
 
 #include "widgets/CommonBottomAlert.h"
 #include "widgets/ConfirmationDialog.h"
+#include "widgets/SaleCounterDialogs.h"
 
 namespace kalvory {
 
@@ -23,5 +24,21 @@ void WidgetDialogs::closeBottomSheet() {
         m_sheet->deleteLater();
     m_sheet = nullptr;
 }
+
+// --- sale counter dialogs ---
+QCoro::Task<std::optional<double>> WidgetDialogs::askQuantity(QuantityDialogController& form, QString itemLine) {
+    auto shown = saledialogs::askQuantity(&m_window, m_dimensions, form, std::move(itemLine));
+    co_return co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<BatchChoice>> WidgetDialogs::chooseBatch(QString itemLine, std::vector<BatchRow> rows) {
+    auto shown = saledialogs::chooseBatch(&m_window, m_dimensions, std::move(itemLine), std::move(rows));
+    co_return co_await std::move(shown);
+}
+
+void WidgetDialogs::showBatchList(QString itemLine, std::vector<BatchRow> rows) {
+    saledialogs::showBatchList(&m_window, m_dimensions, itemLine, rows);
+}
+// --- end sale counter dialogs ---
 
 } // namespace kalvory

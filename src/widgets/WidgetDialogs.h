@@ -22,6 +22,12 @@ public:
     void showBottomSheet(BottomAlert alert) override;
     void closeBottomSheet() override;
 
+    // --- sale counter dialogs ---
+    QCoro::Task<std::optional<double>> askQuantity(QuantityDialogController& form, QString itemLine) override;
+    QCoro::Task<std::optional<BatchChoice>> chooseBatch(QString itemLine, std::vector<BatchRow> rows) override;
+    void showBatchList(QString itemLine, std::vector<BatchRow> rows) override;
+    // --- end sale counter dialogs ---
+
 protected:
     QWidget& window() const { return m_window; }
     const Dimensions& dimensions() const { return m_dimensions; }

@@ -5,6 +5,7 @@
 
 #include "framework/Dialogs.h"
 #include "framework/Notifier.h"
+#include "framework/QuantityDialogController.h"
 
 #include <QStringList>
 
@@ -68,6 +69,51 @@ public:
     std::vector<Confirmation> confirmations;
     std::optional<BottomAlert> sheet; // the sheet on show; a test presses its buttons through it
     int sheetsShown = 0;
+
+    // --- sale counter dialogs ---
+    // Quantity dialog: each entry of `quantityTexts` is typed into the dialog's field and submitted;
+    // a text the dialog refuses is recorded in `quantityErrors` and the next entry is typed into
+    // the same dialog. A none entry (or an empty queue) closes the dialog with Escape.
+    QCoro::Task<std::optional<double>> askQuantity(QuantityDialogController& form, QString itemLine) override {
+        quantityDialogs.push_back(itemLine);
+        std::optional<double> result;
+        QObject::connect(&form, &QuantityDialogController::submitted, &form, [&result](double q) { result = q; });
+        while (!result && !quantityTexts.empty()) {
+            const std::optional<QString> text = quantityTexts.front();
+            quantityTexts.pop_front();
+            if (!text)
+                break;
+            form.quantityController->userEdited(*text);
+            form.validateAndSubmit();
+            if (!result)
+                quantityErrors.push_back(form.errorMessage());
+        }
+        co_return result;
+    }
+    // Batch dialog: answers from `batchAnswers` (Escape when empty) and records what it showed.
+    QCoro::Task<std::optional<BatchChoice>> chooseBatch(QString itemLine, std::vector<BatchRow> rows) override {
+        batchDialogs.push_back({itemLine, std::move(rows)});
+        std::optional<BatchChoice> answer;
+        if (!batchAnswers.empty()) {
+            answer = batchAnswers.front();
+            batchAnswers.pop_front();
+        }
+        co_return answer;
+    }
+    void showBatchList(QString itemLine, std::vector<BatchRow> rows) override {
+        batchLists.push_back({itemLine, std::move(rows)});
+    }
+    struct BatchDialog {
+        QString itemLine;
+        std::vector<BatchRow> rows;
+    };
+    std::deque<std::optional<QString>> quantityTexts;
+    QStringList quantityDialogs;
+    QStringList quantityErrors;
+    std::deque<std::optional<BatchChoice>> batchAnswers;
+    std::vector<BatchDialog> batchDialogs;
+    std::vector<BatchDialog> batchLists;
+    // --- end sale counter dialogs ---
 };
 
 } // namespace kalvory::testing

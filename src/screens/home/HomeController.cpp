@@ -1,0 +1,495 @@
+#include "screens/home/HomeController.h"
+
+#include "domain/NumberFormat.h"
+#include "domain/sale/CartPricing.h"
+#include "framework/Clock.h"
+#include "framework/Dialogs.h"
+#include "framework/Logging.h"
+#include "framework/Router.h"
+#include "screens/home/SaleInputFocus.h"
+#include "storage/LocalStorageService.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace kalvory {
+
+namespace {
+std::string text(const QString& s) { return s.toStdString(); }
+QString fixed2(double value) { return QString::fromStdString(NumberFormat::fixed2(value)); }
+} // namespace
+
+HomeController::HomeController(Services services, QObject* parent)
+    : Controller(parent), itemSearchController(new TextField(this)), barcodeController(new TextField(this)),
+      itemCodeController(new TextField(this)), billDiscountAmountController(new TextField(this)),
+      billDiscountPercentController(new TextField(this)), customerNameController(new TextField(this)),
+      customerPhoneController(new TextField(this)), pdcDateController(new TextField(this)),
+      pdcAmountController(new TextField(this)), pdcBankNameController(new TextField(this)),
+      pdcChequeNoController(new TextField(this)), collectedAmountController(new TextField(this)),
+      balanceAmountController(new TextField(this)), itemScrollController(new ScrollPosition(this)),
+      defaultInputFocus(new SaleInputFocus(this)), m_permissions(services.permissionService),
+      m_storage(services.storage), m_offlineDb(services.offlineDb), m_dialogs(services.dialogs),
+      m_notifier(services.notifier), m_router(services.router), m_clock(services.clock) {
+    balanceAmountController->setReadOnly(true);
+}
+
+HomeController::~HomeController() {
+    if (m_keyHandlerInstalled && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void HomeController::onInit() {
+    if (auto* app = QCoreApplication::instance()) {
+        app->installEventFilter(this);
+        m_keyHandlerInstalled = true;
+    }
+    connect(itemSearchController, &TextField::textChanged, this, [this] { _onItemSearchTextChanged(); });
+    // Typing in these fields reaches the counter directly; text set by the counter does not.
+    connect(billDiscountAmountController, &TextField::edited, this, &HomeController::updateDiscountFromAmount);
+    connect(billDiscountPercentController, &TextField::edited, this, &HomeController::updateDiscountFromPercent);
+    connect(collectedAmountController, &TextField::edited, this, &HomeController::updateCollectedAmount);
+    for (TextField* field : {pdcAmountController, pdcBankNameController, pdcChequeNoController, pdcDateController})
+        connect(field, &TextField::edited, this, [this] { updatePdcCollection(); });
+    const bool available = hasOfflineData();
+    if (available != m_offlineDataAvailable) {
+        m_offlineDataAvailable = available;
+        Q_EMIT offlineDataAvailableChanged(available);
+    }
+    // The catalogue comes from the settings store, which answers at once; the printer is restored
+    // by the binding that gives the counter its printer.
+    auto load = getProducts();
+    Q_UNUSED(load);
+}
+
+void HomeController::onReady() {
+    FocusHandle* barcode = barcodeFocus();
+    if (!barcode->hasFocus())
+        barcode->requestFocus();
+}
+
+void HomeController::onClose() {
+    if (m_keyHandlerInstalled && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    m_keyHandlerInstalled = false;
+    for (TextField* field : {itemSearchController, billDiscountAmountController, billDiscountPercentController,
+                             collectedAmountController, pdcAmountController, pdcBankNameController,
+                             pdcChequeNoController, pdcDateController})
+        disconnect(field, nullptr, this, nullptr);
+    releasePaymentControllers();
+    // Text fields, focus sets, and the scroll position are children and go with the controller.
+}
+
+bool HomeController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress)
+        return _handleKey(*static_cast<QKeyEvent*>(event));
+    return Controller::eventFilter(watched, event);
+}
+
+LocalDateTime HomeController::now() const {
+    const QDateTime dt = m_clock.now().toLocalTime();
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    return LocalDateTime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec() * 1000};
+}
+
+// ---- small setters -------------------------------------------------------------------------------
+
+void HomeController::setSelectedProduct(ProductPtr product) {
+    if (product == m_selectedProduct)
+        return;
+    m_selectedProduct = std::move(product);
+    Q_EMIT selectedProductChanged();
+}
+
+void HomeController::setBillDiscount(double amount) {
+    if (amount == m_billDiscount)
+        return;
+    m_billDiscount = amount;
+    Q_EMIT billDiscountChanged(amount);
+}
+
+void HomeController::setRoundOff(double roundOff) {
+    if (roundOff == m_roundOff)
+        return;
+    m_roundOff = roundOff;
+    Q_EMIT roundOffChanged(roundOff);
+}
+
+void HomeController::setSaving(bool saving) {
+    if (saving == m_isSaving)
+        return;
+    m_isSaving = saving;
+    Q_EMIT isSavingChanged(saving);
+}
+
+void HomeController::setEditing(bool editing) {
+    if (editing == m_isEditing)
+        return;
+    m_isEditing = editing;
+    Q_EMIT isEditingChanged(editing);
+}
+
+void HomeController::setConverting(bool converting) {
+    if (converting == m_isConverting)
+        return;
+    m_isConverting = converting;
+    Q_EMIT isConvertingOrderToInvoiceChanged(converting);
+}
+
+void HomeController::setHighlightedIndex(int index) {
+    if (index == m_highlightedIndex)
+        return;
+    m_highlightedIndex = index;
+    Q_EMIT highlightedIndexChanged(index);
+}
+
+void HomeController::setShowPdcForm(bool shown) {
+    if (shown == m_showPdcForm)
+        return;
+    m_showPdcForm = shown;
+    Q_EMIT showPdcFormChanged(shown);
+}
+
+void HomeController::setPaymentDialogOpen(bool open) {
+    if (open == m_isPaymentDialogOpen)
+        return;
+    m_isPaymentDialogOpen = open;
+    Q_EMIT isPaymentDialogOpenChanged(open);
+}
+
+void HomeController::setItemDropdownOpen(bool open) {
+    if (open == m_isItemDropdownOpen)
+        return;
+    m_isItemDropdownOpen = open;
+    Q_EMIT isItemDropdownOpenChanged(open);
+}
+
+void HomeController::setFullPaymentModeIdValue(std::optional<std::int64_t> id) {
+    if (id == m_fullPaymentModeId)
+        return;
+    m_fullPaymentModeId = id;
+    Q_EMIT fullPaymentModeIdChanged();
+}
+
+void HomeController::setPdc(std::optional<PdcCollection> pdc) {
+    if (pdc == m_pdcCollection)
+        return;
+    m_pdcCollection = std::move(pdc);
+    Q_EMIT pdcCollectionChanged();
+}
+
+// ---- cart and totals -----------------------------------------------------------------------------
+
+double HomeController::getTaxRate(const Product& product) const { return sale::getTaxRate(product, now()); }
+
+void HomeController::calculateLine(CartProduct& line) const {
+    sale::calculateLine(line, line.item ? getTaxRate(*line.item) : 0.0);
+}
+
+void HomeController::calculateRoundOff() { setRoundOff(sale::roundOffFor(itemTotal() - m_billDiscount)); }
+
+namespace {
+template <class F>
+double sum(const std::vector<CartProduct>& cart, F field) {
+    double total = 0.0;
+    for (const CartProduct& line : cart)
+        total += line.*field;
+    return total;
+}
+} // namespace
+
+double HomeController::itemTotal() const { return sum(m_cart, &CartProduct::total); }
+double HomeController::grossTotal() const { return sum(m_cart, &CartProduct::grossValue); }
+double HomeController::taxableTotal() const { return sum(m_cart, &CartProduct::taxableValue); }
+double HomeController::taxTotal() const { return sum(m_cart, &CartProduct::taxAmount); }
+double HomeController::discountAmtTotal() const { return sum(m_cart, &CartProduct::discountAmount); }
+
+void HomeController::updateDiscountFromAmount(const QString& raw) {
+    const QString trimmedText = raw.trimmed();
+    if (trimmedText.isEmpty()) {
+        billDiscountAmountController->clear();
+        billDiscountPercentController->clear();
+        setBillDiscount(0.0);
+        calculateRoundOff();
+        return;
+    }
+    const auto number = sale::readNumber(text(trimmedText));
+    if (!number || *number < 0.0)
+        return;
+    const auto discount = sale::billDiscountFromAmount(*number, itemTotal());
+    billDiscountPercentController->setText(fixed2(discount.percent));
+    setBillDiscount(discount.amount);
+    calculateRoundOff();
+}
+
+void HomeController::updateDiscountFromPercent(const QString& raw) {
+    const QString trimmedText = raw.trimmed();
+    if (trimmedText.isEmpty()) {
+        billDiscountAmountController->clear();
+        billDiscountPercentController->clear();
+        setBillDiscount(0.0);
+        calculateRoundOff();
+        return;
+    }
+    const auto number = sale::readNumber(text(trimmedText));
+    if (!number || *number < 0.0)
+        return;
+    const auto discount = sale::billDiscountFromPercent(*number, itemTotal());
+    billDiscountAmountController->setText(fixed2(discount.amount));
+    setBillDiscount(discount.amount);
+    calculateRoundOff();
+}
+
+void HomeController::syncDiscountFields() {
+    // The typed amount is the anchor: it is applied again, up to the new item total.
+    const double typed = sale::readNumber(text(billDiscountAmountController->text().trimmed())).value_or(0.0);
+    const auto discount = sale::billDiscountFromAmount(typed, itemTotal());
+    setBillDiscount(discount.amount);
+    billDiscountAmountController->setText(fixed2(discount.amount));
+    billDiscountPercentController->setText(fixed2(discount.percent));
+}
+
+CartProduct* HomeController::lineById(const QString& cartLineId) {
+    const std::string id = text(cartLineId);
+    for (CartProduct& line : m_cart)
+        if (line.cartLineId == id)
+            return &line;
+    return nullptr;
+}
+
+void HomeController::cartEdited() {
+    Q_EMIT cartChanged();
+    calculateRoundOff();
+}
+
+void HomeController::updateQuantity(const QString& cartLineId, const QString& raw) {
+    CartProduct* line = lineById(cartLineId);
+    if (!line)
+        return;
+    const QString trimmedText = raw.trimmed();
+    if (trimmedText.isEmpty()) {
+        line->quantity = 0.0;
+        calculateLine(*line);
+        cartEdited();
+        return;
+    }
+    const auto number = sale::readNumber(text(trimmedText));
+    if (!number || !(*number > 0.0))
+        return;
+    CartProduct copy = line->copyWith();
+    copy.quantity = *number;
+    calculateLine(copy);
+    *line = std::move(copy);
+    syncDiscountFields();
+    cartEdited();
+}
+
+void HomeController::updatePrice(const QString& cartLineId, const QString& raw) {
+    CartProduct* line = lineById(cartLineId);
+    if (!line)
+        return;
+    const QString trimmedText = raw.trimmed();
+    if (trimmedText.isEmpty()) {
+        line->price = 0.0;
+    } else {
+        const auto number = sale::readNumber(text(trimmedText));
+        if (!number || *number < 0.0)
+            return;
+        line->price = *number;
+    }
+    calculateLine(*line);
+    cartEdited();
+}
+
+void HomeController::updatePriceInc(const QString& cartLineId, const QString& raw) {
+    CartProduct* line = lineById(cartLineId);
+    if (!line)
+        return;
+    const QString trimmedText = raw.trimmed();
+    if (trimmedText.isEmpty()) {
+        line->priceInc = 0.0;
+        line->price = 0.0;
+    } else {
+        const auto number = sale::readNumber(text(trimmedText));
+        if (!number || *number < 0.0)
+            return;
+        const double rate = line->item ? getTaxRate(*line->item) : 0.0;
+        line->priceInc = *number;
+        line->price = rate > 0.0 ? *number / (rate / 100.0 + 1.0) : *number;
+    }
+    calculateLine(*line);
+    cartEdited();
+}
+
+void HomeController::updateLineDiscount(const QString& cartLineId, const QString& raw) {
+    CartProduct* line = lineById(cartLineId);
+    if (!line)
+        return;
+    const QString trimmedText = raw.trimmed();
+    if (trimmedText.isEmpty()) {
+        line->discountPercent = 0.0;
+    } else {
+        const auto number = sale::readNumber(text(trimmedText));
+        if (!number || *number < 0.0)
+            return;
+        line->discountPercent = std::clamp(*number, 0.0, 100.0);
+    }
+    calculateLine(*line);
+    cartEdited();
+}
+
+void HomeController::updateDiscountAmount(const QString& cartLineId, const QString& raw) {
+    CartProduct* line = lineById(cartLineId);
+    if (!line)
+        return;
+    const QString trimmedText = raw.trimmed();
+    if (trimmedText.isEmpty()) {
+        line->discountAmount = 0.0;
+        line->discountPercent = 0.0;
+    } else {
+        const auto number = sale::readNumber(text(trimmedText));
+        if (!number || *number < 0.0)
+            return;
+        if (line->grossValue > 0.0) {
+            const double amount = std::clamp(*number, 0.0, line->grossValue);
+            line->discountAmount = amount;
+            line->discountPercent = amount / line->grossValue * 100.0;
+        } else {
+            line->discountAmount = 0.0;
+            line->discountPercent = 0.0;
+        }
+    }
+    calculateLine(*line);
+    cartEdited();
+}
+
+void HomeController::removeLine(const QString& cartLineId) {
+    const std::string id = text(cartLineId);
+    const auto it = std::find_if(m_cart.begin(), m_cart.end(), [&](const CartProduct& l) { return l.cartLineId == id; });
+    if (it == m_cart.end())
+        return;
+    m_cart.erase(it);
+    Q_EMIT cartChanged();
+    syncDiscountFields();
+    calculateRoundOff();
+    barcodeFocus()->requestFocus();
+}
+
+const CartProduct* HomeController::findExistingCartLine(const Product& product,
+                                                        std::optional<std::int64_t> batchId) const {
+    for (const CartProduct& line : m_cart)
+        if (line.item && line.item->id == product.id && line.batchId == batchId)
+            return &line;
+    return nullptr;
+}
+
+QCoro::Task<> HomeController::clearSale() {
+    if (m_cart.empty())
+        co_return;
+    QPointer<HomeController> self(this);
+    auto asked = m_dialogs.confirm(QStringLiteral("Clear Sale"), QStringLiteral("edit-clear-all"),
+                                   QStringLiteral("All items currently added to this sale will be removed. "
+                                                  "This action cannot be undone."),
+                                   QStringLiteral("Clear Sale"));
+    const bool confirmed = co_await std::move(asked);
+    if (!self || !confirmed)
+        co_return;
+    clearSaleWithoutConfirmation();
+    barcodeFocus()->requestFocus();
+}
+
+void HomeController::clearSaleWithoutConfirmation() {
+    m_cart.clear();
+    Q_EMIT cartChanged();
+    setSelectedProduct(nullptr);
+    setBillDiscount(0.0);
+    billDiscountPercentController->setText(QStringLiteral("0.00"));
+    billDiscountAmountController->setText(QStringLiteral("0.00"));
+    setRoundOff(0.0);
+    m_paymentAmounts.clear();
+    Q_EMIT paymentAmountsChanged();
+    if (m_creditParty) {
+        m_creditParty.reset();
+        Q_EMIT creditPartyChanged();
+    }
+    setFullPaymentModeIdValue(std::nullopt);
+    setPdc(std::nullopt);
+    customerNameController->clear();
+    customerPhoneController->clear();
+    pdcDateController->clear();
+    pdcAmountController->clear();
+    pdcBankNameController->clear();
+    pdcChequeNoController->clear();
+    setShowPdcForm(false);
+    // The amount fields go; their focus handles stay until the dialog is opened again.
+    for (TextField* field : std::as_const(m_paymentAmountControllers))
+        field->deleteLater();
+    m_paymentAmountControllers.clear();
+    Q_EMIT paymentControllersChanged();
+    collectedAmountController->clear();
+    balanceAmountController->clear();
+    setEditing(false);
+    setConverting(false);
+    m_editingSaleId.reset();
+}
+
+void HomeController::releasePaymentControllers() {
+    for (TextField* field : std::as_const(m_paymentAmountControllers))
+        field->deleteLater();
+    for (FocusHandle* handle : std::as_const(m_paymentAmountFocuses)) {
+        handle->unfocus(); // detached from the screen first
+        handle->deleteLater();
+    }
+    m_paymentAmountControllers.clear();
+    m_paymentAmountFocuses.clear();
+}
+
+// ---- focus registry ------------------------------------------------------------------------------
+
+SaleInputFocus* HomeController::activeFocus() const {
+    return m_inputFocuses.isEmpty() ? defaultInputFocus : m_inputFocuses.last();
+}
+FocusHandle* HomeController::barcodeFocus() const { return activeFocus()->barcodeNode; }
+FocusHandle* HomeController::itemCodeFocus() const { return activeFocus()->itemCodeNode; }
+FocusHandle* HomeController::itemSearchFocusNode() const { return activeFocus()->itemSearchNode; }
+ItemDropdownHandle* HomeController::itemDropdownKey() const {
+    return m_itemDropdownKeys.isEmpty() ? nullptr : m_itemDropdownKeys.last();
+}
+
+void HomeController::registerInputFocus(SaleInputFocus* focus) {
+    if (focus && !m_inputFocuses.contains(focus))
+        m_inputFocuses.append(focus);
+}
+
+void HomeController::unregisterInputFocus(SaleInputFocus* focus) {
+    if (!m_inputFocuses.removeOne(focus))
+        return;
+    // After the next frame, the section still shown takes the keyboard back.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_inputFocuses.isEmpty() && m_router.currentPath() == kHomeRoute)
+            barcodeFocus()->requestFocus();
+    });
+}
+
+void HomeController::registerItemDropdownKey(ItemDropdownHandle* handle) {
+    if (handle && !m_itemDropdownKeys.contains(handle))
+        m_itemDropdownKeys.append(handle);
+}
+
+void HomeController::unregisterItemDropdownKey(ItemDropdownHandle* handle) { m_itemDropdownKeys.removeOne(handle); }
+
+void HomeController::focusLater(QPointer<FocusHandle> handle, int delayMs) {
+    if (!handle)
+        return;
+    QTimer::singleShot(delayMs, this, [handle] {
+        if (handle && !handle->hasFocus())
+            handle->requestFocus();
+    });
+}
+
+} // namespace kalvory

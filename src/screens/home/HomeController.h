@@ -1,0 +1,339 @@
+#pragma once
+
+#include "domain/records/BatchPriceResult.h"
+#include "domain/records/CartProduct.h"
+#include "domain/records/Ledger.h"
+#include "domain/records/OfflineSaleRecord.h"
+#include "domain/records/PdcCollection.h"
+#include "domain/records/SelectedBatch.h"
+#include "domain/sale/BatchPricing.h"
+#include "domain/sale/CatalogueIndex.h"
+#include "framework/Controller.h"
+#include "framework/TextField.h"
+#include "storage/OfflineDatabaseService.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QKeyEvent;
+
+namespace kalvory {
+
+class Clock;
+class Dialogs;
+class ItemDropdownHandle;
+class LocalStorageService;
+class Notifier;
+class PermissionService;
+class Router;
+class SaleInputFocus;
+class ScrollPosition;
+
+// The sale counter: the cart and its totals, item look-up and the keyboard, batches and units,
+// payment collection, and storing, editing and converting sales. The screens bind to its state
+// and call its operations; it never touches a widget.
+//
+// The implementation is split along those seams: HomeController.cpp (state, lifecycle, cart and
+// totals), HomeBatches.cpp, HomeLookup.cpp, HomePayment.cpp and HomeSaving.cpp.
+class HomeController final : public Controller {
+    Q_OBJECT
+    Q_PROPERTY(int highlightedIndex READ highlightedIndex NOTIFY highlightedIndexChanged)
+    Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
+    Q_PROPERTY(bool isLoadingProducts READ isLoadingProducts NOTIFY isLoadingProductsChanged)
+    Q_PROPERTY(bool isEditing READ isEditing NOTIFY isEditingChanged)
+    Q_PROPERTY(bool offlineDataAvailable READ offlineDataAvailable NOTIFY offlineDataAvailableChanged)
+    Q_PROPERTY(bool isConvertingOrderToInvoice READ isConvertingOrderToInvoice NOTIFY isConvertingOrderToInvoiceChanged)
+    Q_PROPERTY(double roundOff READ roundOff NOTIFY roundOffChanged)
+    Q_PROPERTY(double billDiscount READ billDiscountAmount NOTIFY billDiscountChanged)
+    Q_PROPERTY(bool showPdcForm READ showPdcForm NOTIFY showPdcFormChanged)
+    Q_PROPERTY(bool isPaymentDialogOpen READ isPaymentDialogOpen NOTIFY isPaymentDialogOpenChanged)
+    Q_PROPERTY(bool isItemDropdownOpen READ isItemDropdownOpen NOTIFY isItemDropdownOpenChanged)
+
+public:
+    using ProductPtr = std::shared_ptr<const Product>;
+    // Prints a stored sale on the counter's printer (asking for one when none is connected).
+    // Throws when printer discovery cannot start; every other printing problem is reported by the
+    // printer itself.
+    using PrintSale = std::function<QCoro::Task<>(OfflineSaleRecord)>;
+
+    struct Services {
+        PermissionService& permissionService;
+        LocalStorageService& storage;
+        OfflineDatabaseService& offlineDb;
+        Dialogs& dialogs;
+        Notifier& notifier;
+        Router& router;
+        const Clock& clock;
+    };
+
+    static constexpr int kResultRowHeight = 44;
+    static inline const QString kHomeRoute = QStringLiteral("/home");
+
+    explicit HomeController(Services services, QObject* parent = nullptr);
+    ~HomeController() override;
+
+    void onInit() override;
+    void onReady() override;
+    void onClose() override;
+
+    // Hands printing to the counter's printer.
+    void setPrintSale(PrintSale printSale) { m_printSale = std::move(printSale); }
+
+    // ---- state -------------------------------------------------------------------------------
+    const std::vector<ProductPtr>& products() const { return m_catalogue.products(); }
+    const std::vector<CartProduct>& cartItems() const { return m_cart; }
+    const std::vector<ProductPtr>& itemSearchResults() const { return m_searchResults; }
+    const ProductPtr& selectedProduct() const { return m_selectedProduct; }
+    void setSelectedProduct(ProductPtr product);
+    int highlightedIndex() const { return m_highlightedIndex; }
+    const QString& lastItemSearchText() const { return m_lastItemSearchText; }
+    bool isSaving() const { return m_isSaving; }
+    bool isLoadingProducts() const { return m_isLoadingProducts; }
+    bool isEditing() const { return m_isEditing; }
+    bool offlineDataAvailable() const { return m_offlineDataAvailable; }
+    bool isConvertingOrderToInvoice() const { return m_isConverting; }
+    std::optional<std::int64_t> editingSaleId() const { return m_editingSaleId; }
+    double roundOff() const { return m_roundOff; }
+    bool showPdcForm() const { return m_showPdcForm; }
+    bool isPaymentDialogOpen() const { return m_isPaymentDialogOpen; }
+    bool isItemDropdownOpen() const { return m_isItemDropdownOpen; }
+    void setItemDropdownOpen(bool open); // the dropdown's opening hook and its dismissal
+    std::optional<std::int64_t> fullPaymentModeId() const { return m_fullPaymentModeId; }
+    const std::optional<Ledger>& creditParty() const { return m_creditParty; }
+    const PaymentAmounts& paymentAmounts() const { return m_paymentAmounts; }
+    const std::optional<PdcCollection>& pdcCollection() const { return m_pdcCollection; }
+
+    // Text fields and focus handles the screens bind to.
+    TextField* const itemSearchController;
+    TextField* const barcodeController;
+    TextField* const itemCodeController;
+    TextField* const billDiscountAmountController;
+    TextField* const billDiscountPercentController;
+    TextField* const customerNameController;
+    TextField* const customerPhoneController;
+    TextField* const pdcDateController;
+    TextField* const pdcAmountController;
+    TextField* const pdcBankNameController;
+    TextField* const pdcChequeNoController;
+    TextField* const collectedAmountController;
+    TextField* const balanceAmountController;
+    ScrollPosition* const itemScrollController;
+    SaleInputFocus* const defaultInputFocus;
+    const QList<TextField*>& paymentAmountControllers() const { return m_paymentAmountControllers; }
+    const QList<FocusHandle*>& paymentAmountFocuses() const { return m_paymentAmountFocuses; }
+    const QList<SaleInputFocus*>& inputFocuses() const { return m_inputFocuses; }
+
+    // ---- cart and totals ---------------------------------------------------------------------
+    void calculateLine(CartProduct& line) const;
+    double getTaxRate(const Product& product) const;
+    void calculateRoundOff();
+    double itemTotal() const;
+    double grossTotal() const;
+    double taxableTotal() const;
+    double taxTotal() const;
+    double discountAmtTotal() const;
+    double billDiscountAmount() const { return m_billDiscount; }
+    double amountBeforeRoundOff() const { return itemTotal() - m_billDiscount; }
+    double grandTotal() const { return amountBeforeRoundOff() + m_roundOff; }
+    void updateDiscountFromAmount(const QString& text);
+    void updateDiscountFromPercent(const QString& text);
+    void syncDiscountFields();
+    // Line edits; the line is named by its cartLineId and the text is the field's whole text.
+    void updateQuantity(const QString& cartLineId, const QString& text);
+    void updatePrice(const QString& cartLineId, const QString& text);
+    void updatePriceInc(const QString& cartLineId, const QString& text);
+    void updateLineDiscount(const QString& cartLineId, const QString& text);
+    void updateDiscountAmount(const QString& cartLineId, const QString& text);
+    void removeLine(const QString& cartLineId);
+    const CartProduct* findExistingCartLine(const Product& product, std::optional<std::int64_t> batchId) const;
+    QCoro::Task<> clearSale();
+    void clearSaleWithoutConfirmation();
+
+    // ---- batches and units -------------------------------------------------------------------
+    bool useBatch() const;
+    bool useNewBatchMethod() const;
+    bool useManualBatchPrice() const;
+    bool useMarginFromMrp() const;
+    bool useMarginFromPurchase() const;
+    const ItemUnits* getSelectedUnit(const Product& product) const;
+    const ItemUnits* getBaseUnit(const Product& product) const;
+    void addItem(const ProductPtr& product, const std::optional<Batches>& batch);
+    void updateUnit(const QString& cartLineId, const ItemUnits& unit);
+    BatchPriceResult getBatchPriceAndDiscount(const Batches& batch, std::optional<std::int64_t> unitId,
+                                              const Product& product) const;
+    double calculateBatchSellingPrice(const Batches& batch, std::int64_t unitId, const Product& product,
+                                      double unitQuantity) const;
+    double getBatchDiscount(const Batches& batch, std::int64_t unitId, const Product& product) const;
+    QCoro::Task<std::optional<SelectedBatch>> _showBatchDialog(ProductPtr product);
+    void showBatchList(const QString& cartLineId);
+
+    // ---- item look-up and keyboard -----------------------------------------------------------
+    QCoro::Task<> getProducts();
+    std::vector<ProductPtr> searchProducts(const QString& text) const;
+    void onItemSearchChanged(const QString& text);
+    void prepareItemSearch();
+    QCoro::Task<> closeItemDropdownIfOpen();
+    bool _handleKey(const QKeyEvent& event);
+    void _moveItemHighlight(int step);
+    void addItemFromDropdown(ProductPtr product);
+    QCoro::Task<> addItemWithQuantity(ProductPtr product, std::function<void()> afterQuantity = {},
+                                      QPointer<FocusHandle> focusNode = {}, bool incrementIfExists = false);
+    QCoro::Task<> submitItemCode(QString text);
+    QCoro::Task<> submitBarcode(QString text);
+    ProductPtr findProductByBarcode(const QString& text) const;
+    void registerInputFocus(SaleInputFocus* focus);
+    void unregisterInputFocus(SaleInputFocus* focus);
+    void registerItemDropdownKey(ItemDropdownHandle* handle);
+    void unregisterItemDropdownKey(ItemDropdownHandle* handle);
+    FocusHandle* barcodeFocus() const;
+    FocusHandle* itemCodeFocus() const;
+    FocusHandle* itemSearchFocusNode() const;
+    ItemDropdownHandle* itemDropdownKey() const;
+
+    // ---- payment -----------------------------------------------------------------------------
+    QCoro::Task<> openPaymentDialog();
+    // The payment dialog tells the counter when it is gone, however it was closed.
+    void onPaymentDialogClosed();
+    void initializePaymentControllers(const std::vector<Ledger>& modes);
+    void setPaymentAmount(std::int64_t modeId, double amount);
+    // The row's amount field changed (its whole text).
+    void onPaymentAmountEdited(const Ledger& mode, const QString& text);
+    void setFullPaymentMode(int index, std::int64_t modeId, double amount);
+    void updateCollectedAmount(const QString& text);
+    double totalCollectedAmount() const;
+    double creditPartyBalance() const;
+    bool hasCreditPartyBalance() const;
+    void setPaymentCreditParty(const std::optional<Ledger>& party);
+    void togglePdcForm();
+    void updatePdcCollection();
+    static std::optional<LocalDateTime> _parsePdcDate(const QString& text);
+    bool validatePaymentBeforeSave();
+    bool validatePdcBeforeSave();
+    void focusPaymentAmount(int index);
+    void focusNextPaymentAmount(int index);
+    void focusPreviousPaymentAmount(int index);
+
+    // ---- saving ------------------------------------------------------------------------------
+    bool isOrderMode() const;
+    QCoro::Task<std::optional<QString>> saveOfflineSale();
+    QCoro::Task<std::optional<QString>> saveOfflineOrder();
+    QCoro::Task<std::optional<QString>> updateOfflineSale();
+    QCoro::Task<> savePayment();
+    QCoro::Task<> saveAndPrintSale();
+    QCoro::Task<> saveOrderAndPrint();
+    QCoro::Task<> startEditingOfflineSale(OfflineSaleRecord sale);
+    void convertEditingOrderToInvoice();
+    bool hasOfflineData();
+    void refreshOfflineData();
+    void openHistory();
+    void openOfflineSyncing();
+    void logout();
+
+Q_SIGNALS:
+    void cartChanged();
+    void productsChanged();
+    void itemSearchResultsChanged();
+    void highlightedIndexChanged(int index);
+    void selectedProductChanged();
+    void isSavingChanged(bool saving);
+    void isLoadingProductsChanged(bool loading);
+    void isEditingChanged(bool editing);
+    void offlineDataAvailableChanged(bool available);
+    void isConvertingOrderToInvoiceChanged(bool converting);
+    void roundOffChanged(double roundOff);
+    void billDiscountChanged(double amount);
+    void showPdcFormChanged(bool shown);
+    void isPaymentDialogOpenChanged(bool open);
+    void isItemDropdownOpenChanged(bool open);
+    void fullPaymentModeIdChanged();
+    void creditPartyChanged();
+    void paymentAmountsChanged();
+    void pdcCollectionChanged();
+    // The amount fields and their focus handles were rebuilt.
+    void paymentControllersChanged();
+    // For the sale screen: show the payment dialog over the counter with these modes / close it.
+    void paymentDialogRequested(const std::vector<kalvory::Ledger>& modes);
+    void paymentDialogCloseRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class SaveGuard;
+    struct SaleValues;
+
+    LocalDateTime now() const;
+    sale::BatchPricingFlags batchFlags() const;
+    CartProduct* lineById(const QString& cartLineId);
+    void cartEdited(); // tells the screens and recomputes the round-off
+    void setBillDiscount(double amount);
+    void setRoundOff(double roundOff);
+    void setSaving(bool saving);
+    void setEditing(bool editing);
+    void setConverting(bool converting);
+    void setHighlightedIndex(int index);
+    void setShowPdcForm(bool shown);
+    void setPaymentDialogOpen(bool open);
+    void setFullPaymentModeIdValue(std::optional<std::int64_t> id);
+    void setPdc(std::optional<PdcCollection> pdc);
+    void releasePaymentControllers();
+    SaleInputFocus* activeFocus() const;
+    void focusLater(QPointer<FocusHandle> handle, int delayMs);
+    void _onItemSearchTextChanged();
+    bool _handleItemSearchKey(const QKeyEvent& event);
+    void _scrollToHighlightedItem();
+    void _selectHighlightedItem();
+    QCoro::Task<std::optional<double>> _showQuantityDialog(ProductPtr product);
+    void _onAddCancelled(QPointer<FocusHandle> focusNode, const std::function<void()>& afterQuantity);
+    SaleValues collectSaleValues() const;
+    std::optional<std::int64_t> readInvoiceSequence(bool& failed);
+    void showSavedNotice(const QString& kind, const QString& number, bool updated);
+    QCoro::Task<> _closePaymentDialogAndClearSale();
+    QCoro::Task<bool> printSavedSale(const OfflineSaleRecord& sale);
+
+    PermissionService& m_permissions;
+    LocalStorageService& m_storage;
+    OfflineDatabaseService& m_offlineDb;
+    Dialogs& m_dialogs;
+    Notifier& m_notifier;
+    Router& m_router;
+    const Clock& m_clock;
+    PrintSale m_printSale;
+
+    sale::CatalogueIndex m_catalogue;
+    std::vector<CartProduct> m_cart;
+    std::vector<ProductPtr> m_searchResults;
+    ProductPtr m_selectedProduct;
+    QString m_lastItemSearchText;
+    int m_highlightedIndex = 0;
+    bool m_isItemDropdownOpen = false;
+    bool m_isPaymentDialogOpen = false;
+    bool m_isSaving = false;
+    bool m_saveRunning = false; // one save at a time, from its first step to its last
+    bool m_isLoadingProducts = true;
+    bool m_isEditing = false;
+    bool m_offlineDataAvailable = false;
+    bool m_isConverting = false;
+    std::optional<std::int64_t> m_editingSaleId;
+    double m_roundOff = 0.0;
+    double m_billDiscount = 0.0;
+    bool m_showPdcForm = false;
+    std::optional<std::int64_t> m_fullPaymentModeId;
+    std::optional<Ledger> m_creditParty;
+    PaymentAmounts m_paymentAmounts;
+    std::optional<PdcCollection> m_pdcCollection;
+    QList<TextField*> m_paymentAmountControllers;
+    QList<FocusHandle*> m_paymentAmountFocuses;
+    QList<SaleInputFocus*> m_inputFocuses;
+    QList<ItemDropdownHandle*> m_itemDropdownKeys;
+    bool m_keyHandlerInstalled = false;
+};
+
+} // namespace kalvory

@@ -1,0 +1,288 @@
+// Item look-up: the catalogue, search, barcode and item code entry, the quantity dialog and the
+// counter's keyboard.
+
+#include "screens/home/HomeController.h"
+
+#include "framework/Dialogs.h"
+#include "framework/Logging.h"
+#include "framework/Notifier.h"
+#include "framework/QuantityDialogController.h"
+#include "framework/Router.h"
+#include "screens/home/SaleInputFocus.h"
+#include "storage/LocalStorageService.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace kalvory {
+
+QCoro::Task<> HomeController::getProducts() {
+    if (!m_isLoadingProducts) {
+        m_isLoadingProducts = true;
+        Q_EMIT isLoadingProductsChanged(true);
+    }
+    try {
+        m_catalogue = sale::CatalogueIndex(m_storage.offlineProducts());
+    } catch (const std::exception& e) {
+        m_catalogue = sale::CatalogueIndex();
+        qCWarning(lcUi).noquote().nospace() << "Failed to load offline products: " << QString::fromUtf8(e.what());
+        m_notifier.error(QStringLiteral("Unable to load offline products."), QStringLiteral("Products unavailable"));
+    }
+    Q_EMIT productsChanged();
+    m_isLoadingProducts = false;
+    Q_EMIT isLoadingProductsChanged(false);
+    co_return;
+}
+
+std::vector<HomeController::ProductPtr> HomeController::searchProducts(const QString& text) const {
+    return m_catalogue.search(text.toStdString());
+}
+
+void HomeController::_onItemSearchTextChanged() {
+    const QString text = itemSearchController->text();
+    if (text == m_lastItemSearchText)
+        return;
+    m_lastItemSearchText = text;
+    onItemSearchChanged(text);
+}
+
+void HomeController::onItemSearchChanged(const QString& text) {
+    m_searchResults = searchProducts(text);
+    Q_EMIT itemSearchResultsChanged();
+    setHighlightedIndex(0);
+    if (itemScrollController->isAttached())
+        itemScrollController->jumpTo(0);
+}
+
+void HomeController::prepareItemSearch() {
+    m_lastItemSearchText.clear();
+    // Emptying the field must not search again: the text is already remembered as "".
+    itemSearchController->clear();
+    m_searchResults = m_catalogue.products();
+    Q_EMIT itemSearchResultsChanged();
+    setHighlightedIndex(0);
+    if (itemScrollController->isAttached())
+        itemScrollController->jumpTo(0);
+}
+
+QCoro::Task<> HomeController::closeItemDropdownIfOpen() {
+    if (!m_isItemDropdownOpen)
+        co_return;
+    setItemDropdownOpen(false);
+    if (ItemDropdownHandle* dropdown = itemDropdownKey(); dropdown && dropdown->isOnScreen())
+        dropdown->close();
+    auto frame = QCoro::sleepFor(std::chrono::milliseconds(0)); // let the frame be drawn
+    co_await std::move(frame);
+}
+
+bool HomeController::_handleKey(const QKeyEvent& event) {
+    if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
+        return false;
+    if (m_router.currentPath() != kHomeRoute)
+        return false;
+    const bool control = event.modifiers().testFlag(Qt::ControlModifier);
+    if (!control && itemSearchFocusNode()->hasFocus() && _handleItemSearchKey(event))
+        return true;
+    if (!control)
+        return false;
+    if (m_isSaving)
+        return true; // swallowed while a save runs
+    if (event.key() == Qt::Key_S) {
+        if (m_isPaymentDialogOpen) {
+            auto save = savePayment();
+            Q_UNUSED(save);
+        } else {
+            auto open = openPaymentDialog();
+            Q_UNUSED(open);
+        }
+        return true;
+    }
+    if (event.key() == Qt::Key_P) {
+        if (m_isPaymentDialogOpen) {
+            auto save = saveAndPrintSale();
+            Q_UNUSED(save);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool HomeController::_handleItemSearchKey(const QKeyEvent& event) {
+    switch (event.key()) {
+    case Qt::Key_Down:
+        _moveItemHighlight(1);
+        return true;
+    case Qt::Key_Up:
+        _moveItemHighlight(-1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        _selectHighlightedItem();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void HomeController::_moveItemHighlight(int step) {
+    if (m_searchResults.empty())
+        return;
+    const int last = static_cast<int>(m_searchResults.size()) - 1;
+    setHighlightedIndex(std::clamp(m_highlightedIndex + step, 0, last));
+    _scrollToHighlightedItem();
+}
+
+void HomeController::_scrollToHighlightedItem() {
+    if (!itemScrollController->isAttached())
+        return;
+    const double top = static_cast<double>(m_highlightedIndex) * kResultRowHeight;
+    const double offset = itemScrollController->offset();
+    const double visible = itemScrollController->viewportHeight();
+    if (top < offset)
+        itemScrollController->jumpTo(top);
+    else if (top + kResultRowHeight > offset + visible)
+        itemScrollController->jumpTo(top + kResultRowHeight - visible);
+}
+
+void HomeController::_selectHighlightedItem() {
+    if (m_searchResults.empty())
+        return;
+    const int last = static_cast<int>(m_searchResults.size()) - 1;
+    const ProductPtr product = m_searchResults[static_cast<std::size_t>(std::clamp(m_highlightedIndex, 0, last))];
+    setItemDropdownOpen(false);
+    if (ItemDropdownHandle* dropdown = itemDropdownKey(); dropdown && dropdown->isOnScreen())
+        dropdown->close();
+    addItemFromDropdown(product);
+}
+
+void HomeController::addItemFromDropdown(ProductPtr product) {
+    QPointer<HomeController> self(this);
+    auto afterQuantity = [self] {
+        if (!self)
+            return;
+        self->setSelectedProduct(nullptr);
+        QTimer::singleShot(150, self.data(), [self] {
+            if (!self || self->m_isPaymentDialogOpen || self->m_isSaving
+                || self->m_router.currentPath() != kHomeRoute)
+                return;
+            if (ItemDropdownHandle* dropdown = self->itemDropdownKey())
+                dropdown->openPopup();
+        });
+    };
+    auto add = addItemWithQuantity(std::move(product), afterQuantity, {}, false);
+    Q_UNUSED(add);
+}
+
+QCoro::Task<> HomeController::addItemWithQuantity(ProductPtr product, std::function<void()> afterQuantity,
+                                                  QPointer<FocusHandle> focusNode, bool incrementIfExists) {
+    if (!product)
+        co_return;
+    QPointer<HomeController> self(this);
+    std::optional<Batches> batch;
+    if (product->batches && !product->batches->empty()) {
+        auto asked = _showBatchDialog(product);
+        const std::optional<SelectedBatch> selected = co_await std::move(asked);
+        if (!self)
+            co_return;
+        if (!selected) {
+            _onAddCancelled(focusNode, afterQuantity);
+            co_return;
+        }
+        batch = selected->batch; // none when the dialog was closed to sell without a batch
+    }
+    const std::optional<std::int64_t> batchId = batch ? batch->id : std::nullopt;
+    if (incrementIfExists && findExistingCartLine(*product, batchId)) {
+        addItem(product, batch);
+        setSelectedProduct(nullptr);
+        focusLater(focusNode, 100);
+        co_return;
+    }
+    auto askedQuantity = _showQuantityDialog(product);
+    const std::optional<double> quantity = co_await std::move(askedQuantity);
+    if (!self)
+        co_return;
+    if (!quantity) {
+        _onAddCancelled(focusNode, afterQuantity);
+        co_return;
+    }
+    addItem(product, batch);
+    const CartProduct* line = findExistingCartLine(*product, batchId);
+    if (!line) {
+        _onAddCancelled(focusNode, afterQuantity);
+        co_return;
+    }
+    updateQuantity(QString::fromStdString(line->cartLineId), QString::number(*quantity, 'g', 17));
+    setSelectedProduct(nullptr);
+    if (afterQuantity)
+        afterQuantity();
+    else
+        focusLater(focusNode, 100);
+}
+
+QCoro::Task<std::optional<double>> HomeController::_showQuantityDialog(ProductPtr product) {
+    const QString line = QString::fromStdString(product->item_code.value_or(std::string())) + QStringLiteral("  •  ")
+                         + QString::fromStdString(product->name.value_or(std::string()));
+    // The dialog's controller lives exactly as long as the dialog.
+    auto form = std::make_unique<QuantityDialogController>();
+    auto asked = m_dialogs.askQuantity(*form, line);
+    const std::optional<double> quantity = co_await std::move(asked);
+    co_return quantity;
+}
+
+void HomeController::_onAddCancelled(QPointer<FocusHandle> focusNode, const std::function<void()>& afterQuantity) {
+    setSelectedProduct(nullptr);
+    if (afterQuantity)
+        afterQuantity();
+    else if (focusNode)
+        focusNode->requestFocus();
+}
+
+QCoro::Task<> HomeController::submitItemCode(QString raw) {
+    const QString t = raw.trimmed();
+    if (!t.isEmpty()) {
+        const QString wanted = t.toLower();
+        ProductPtr found;
+        for (const ProductPtr& p : products())
+            if (p->item_code && QString::fromStdString(*p->item_code).trimmed().toLower() == wanted) {
+                found = p;
+                break;
+            }
+        if (found) {
+            itemCodeController->clear();
+            auto add = addItemWithQuantity(found, {}, itemCodeFocus(), false);
+            co_await std::move(add);
+            co_return;
+        }
+        m_notifier.error(QStringLiteral("No item found with code \"") + t + QStringLiteral("\"."),
+                         QStringLiteral("Item not found"));
+    }
+    itemCodeFocus()->requestFocus();
+}
+
+QCoro::Task<> HomeController::submitBarcode(QString raw) {
+    const QString t = raw.trimmed();
+    if (!t.isEmpty()) {
+        const ProductPtr product = findProductByBarcode(t);
+        barcodeController->clear();
+        if (product) {
+            auto add = addItemWithQuantity(product, {}, barcodeFocus(), true);
+            co_await std::move(add);
+            co_return;
+        }
+        m_notifier.error(QStringLiteral("No offline item matches \"") + t + QStringLiteral("\"."),
+                         QStringLiteral("Item not found"));
+    }
+    barcodeFocus()->requestFocus();
+}
+
+HomeController::ProductPtr HomeController::findProductByBarcode(const QString& text) const {
+    return m_catalogue.findByBarcode(text.toStdString());
+}
+
+} // namespace kalvory

@@ -1,0 +1,531 @@
+// Saving, editing and converting sales at the counter.
+
+#include "screens/home/HomeController.h"
+
+#include "domain/NumberFormat.h"
+#include "domain/sale/CartPricing.h"
+#include "framework/Logging.h"
+#include "framework/Notifier.h"
+#include "framework/Router.h"
+#include "storage/LocalStorageService.h"
+#include "storage/PermissionService.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+#include <exception>
+
+namespace kalvory {
+
+namespace {
+QString qs(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or(std::string())); }
+QString fixed2(double value) { return QString::fromStdString(NumberFormat::fixed2(value)); }
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString numberText(std::int64_t n) { return QString::number(n); }
+QString optionalNumber(const std::optional<std::int64_t>& n) { return n ? QString::number(*n) : QStringLiteral("null"); }
+QString optionalText(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QStringLiteral("null"); }
+} // namespace
+
+// Marks a save as running from its first step to its last, so that a second one requested in the
+// meantime (a double click, Ctrl+S during the pause before the counter empties) does nothing.
+class HomeController::SaveGuard {
+public:
+    explicit SaveGuard(HomeController& controller) : m_controller(&controller) { controller.m_saveRunning = true; }
+    ~SaveGuard() {
+        if (m_controller)
+            m_controller->m_saveRunning = false;
+    }
+    SaveGuard(const SaveGuard&) = delete;
+    SaveGuard& operator=(const SaveGuard&) = delete;
+
+private:
+    QPointer<HomeController> m_controller;
+};
+
+struct HomeController::SaleValues {
+    std::optional<std::int64_t> creditPartyId;
+    std::optional<QString> creditPartyName;
+    QString customerName;
+    QString customerPhone;
+    double billDiscountAmount = 0.0;
+    double billDiscountPercent = 0.0;
+    double grandTotal = 0.0;
+    double roundOff = 0.0;
+    std::vector<CartProduct> lines;
+    PaymentAmounts payments;
+    std::optional<PdcCollection> cheque;
+};
+
+HomeController::SaleValues HomeController::collectSaleValues() const {
+    SaleValues v;
+    if (m_creditParty) {
+        v.creditPartyId = m_creditParty->id;
+        if (m_creditParty->name)
+            v.creditPartyName = QString::fromStdString(*m_creditParty->name);
+    }
+    v.customerName = customerNameController->text().trimmed();
+    v.customerPhone = customerPhoneController->text().trimmed();
+    v.billDiscountAmount = m_billDiscount;
+    v.billDiscountPercent =
+        sale::readNumber(billDiscountPercentController->text().trimmed().toStdString()).value_or(0.0);
+    v.grandTotal = itemTotal() - m_billDiscount + m_roundOff;
+    v.roundOff = m_roundOff;
+    for (const CartProduct& line : m_cart)
+        v.lines.push_back(line.copyWith());
+    v.payments = m_paymentAmounts;
+    v.cheque = m_pdcCollection;
+    return v;
+}
+
+bool HomeController::isOrderMode() const { return m_permissions.isOrderMode(); }
+
+std::optional<std::int64_t> HomeController::readInvoiceSequence(bool& failed) {
+    failed = false;
+    std::optional<std::int64_t> sequence;
+    try {
+        sequence = m_offlineDb.getInvoiceSequence();
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote().nospace() << "Failed to read the invoice sequence: " << errorText(e);
+        failed = true;
+        return std::nullopt;
+    }
+    if (!sequence)
+        m_notifier.error(QStringLiteral("Please sync invoice number first."), QStringLiteral("Invoice number unavailable"));
+    return sequence;
+}
+
+QCoro::Task<std::optional<QString>> HomeController::saveOfflineSale() {
+    if (m_isEditing) {
+        auto update = updateOfflineSale();
+        co_return co_await std::move(update);
+    }
+    if (m_cart.empty()) {
+        m_notifier.error(QStringLiteral("Please add at least one item."), QStringLiteral("Cannot save"));
+        co_return std::nullopt;
+    }
+    if (isOrderMode()) {
+        auto order = saveOfflineOrder();
+        co_return co_await std::move(order);
+    }
+    bool failed = false;
+    const auto sequence = readInvoiceSequence(failed);
+    if (failed) {
+        m_notifier.error(QStringLiteral("Unable to save the offline sale."), QStringLiteral("Save failed"));
+        co_return std::nullopt;
+    }
+    if (!sequence)
+        co_return std::nullopt;
+    const QString invoiceNumber = numberText(*sequence);
+    if (!validatePdcBeforeSave() || !validatePaymentBeforeSave())
+        co_return std::nullopt;
+    setSaving(true);
+    try {
+        const SaleValues v = collectSaleValues();
+        // The invoice and the sequence step move together: a sale stored under a number the
+        // sequence still offers would make the next invoice a duplicate.
+        const std::int64_t id = m_offlineDb.saveSaleAndAdvanceSequence(
+            v.creditPartyId, v.creditPartyName, v.customerName, v.customerPhone, invoiceNumber, v.billDiscountAmount,
+            v.billDiscountPercent, v.grandTotal, v.roundOff, v.lines, v.payments, v.cheque);
+        qCInfo(lcUi).noquote().nospace() << "Offline sale saved successfully. SQLite ID: " << numberText(id);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote().nospace() << "Failed to save offline sale: " << errorText(e);
+        m_notifier.error(QStringLiteral("Unable to save the offline sale."), QStringLiteral("Save failed"));
+        setSaving(false);
+        co_return std::nullopt;
+    }
+    setSaving(false);
+    co_return invoiceNumber;
+}
+
+QCoro::Task<std::optional<QString>> HomeController::saveOfflineOrder() {
+    if (m_cart.empty()) {
+        m_notifier.error(QStringLiteral("Please add at least one item."), QStringLiteral("Cannot save"));
+        co_return std::nullopt;
+    }
+    if (!validatePdcBeforeSave())
+        co_return std::nullopt;
+    setSaving(true);
+    std::int64_t orderNumber = 0;
+    try {
+        orderNumber = m_offlineDb.getNextOrderNumber();
+        const SaleValues v = collectSaleValues();
+        const std::int64_t id =
+            m_offlineDb.saveOrder(v.creditPartyId, v.creditPartyName, v.customerName, v.customerPhone, v.lines,
+                                  v.billDiscountAmount, v.billDiscountPercent, v.grandTotal, v.roundOff, orderNumber,
+                                  v.cheque);
+        qCInfo(lcUi).noquote().nospace() << "Offline order saved successfully. SQLite ID: " << numberText(id)
+                                      << ", Order No: " << numberText(orderNumber);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote().nospace() << "Failed to save offline order: " << errorText(e);
+        m_notifier.error(QStringLiteral("Unable to save the offline order."), QStringLiteral("Save failed"));
+        setSaving(false);
+        co_return std::nullopt;
+    }
+    setSaving(false);
+    co_return numberText(orderNumber);
+}
+
+QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
+    if (!m_editingSaleId) {
+        m_notifier.error(QStringLiteral("No sale selected for editing."), QStringLiteral("Update failed"));
+        co_return std::nullopt;
+    }
+    if (m_cart.empty()) {
+        m_notifier.error(QStringLiteral("Please add at least one item."), QStringLiteral("Cannot save"));
+        co_return std::nullopt;
+    }
+    const std::int64_t saleId = *m_editingSaleId;
+    setSaving(true);
+    std::optional<QString> saved;
+    try {
+        const auto stored = m_offlineDb.getOfflineSaleById(saleId);
+        if (!stored) {
+            m_notifier.error(QStringLiteral("Unable to find the selected sale."), QStringLiteral("Sale not found"));
+            setSaving(false);
+            co_return std::nullopt;
+        }
+        if (m_isConverting && stored->isOrder()) {
+            const auto sequence = m_offlineDb.getInvoiceSequence();
+            if (!sequence) {
+                m_notifier.error(QStringLiteral("Please sync invoice number first."),
+                                 QStringLiteral("Invoice number unavailable"));
+                setSaving(false);
+                co_return std::nullopt;
+            }
+            const QString invoiceNumber = numberText(*sequence);
+            if (!validatePdcBeforeSave() || !validatePaymentBeforeSave()) {
+                setSaving(false);
+                co_return std::nullopt;
+            }
+            const SaleValues v = collectSaleValues();
+            m_offlineDb.convertOrderToInvoiceAndAdvanceSequence(
+                v.creditPartyId, v.creditPartyName, v.customerName, v.customerPhone, invoiceNumber,
+                v.billDiscountAmount, v.billDiscountPercent, v.grandTotal, v.roundOff, v.lines, v.payments, v.cheque,
+                saleId);
+            qCInfo(lcUi).noquote().nospace() << "Order converted to invoice successfully. SQLite ID: " << numberText(saleId)
+                                          << ", Order: " << optionalNumber(stored->order_number)
+                                          << ", Invoice: " << invoiceNumber;
+            setConverting(false);
+            setEditing(false);
+            m_editingSaleId.reset();
+            setSaving(false);
+            co_return invoiceNumber;
+        }
+        if (stored->isOrder()) {
+            if (!validatePdcBeforeSave()) {
+                setSaving(false);
+                co_return std::nullopt;
+            }
+            const SaleValues v = collectSaleValues();
+            m_offlineDb.updateOrder(v.creditPartyId, v.creditPartyName, v.customerName, v.customerPhone, v.lines,
+                                    v.billDiscountAmount, v.billDiscountPercent, v.grandTotal, v.roundOff, saleId,
+                                    v.cheque);
+            saved = stored->order_number ? numberText(*stored->order_number) : QString();
+        } else {
+            if (!validatePdcBeforeSave() || !validatePaymentBeforeSave()) {
+                setSaving(false);
+                co_return std::nullopt;
+            }
+            const SaleValues v = collectSaleValues();
+            m_offlineDb.updateSale(v.creditPartyId, v.creditPartyName, v.customerName, v.customerPhone, v.lines,
+                                   v.billDiscountAmount, v.billDiscountPercent, v.grandTotal, v.roundOff, v.payments,
+                                   v.cheque, saleId);
+            saved = qs(stored->invoice_number);
+        }
+        qCInfo(lcUi).noquote().nospace() << "Offline " << QString::fromStdString(stored->document_type)
+                                      << " updated successfully. SQLite ID: " << numberText(saleId)
+                                      << ", Invoice: " << optionalText(stored->invoice_number)
+                                      << ", Order: " << optionalNumber(stored->order_number);
+        setEditing(false);
+        m_editingSaleId.reset();
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote().nospace() << "Failed to update offline sale: " << errorText(e);
+        m_notifier.error(QStringLiteral("Unable to update the offline sale."), QStringLiteral("Update failed"));
+        setSaving(false);
+        co_return std::nullopt;
+    }
+    setSaving(false);
+    co_return saved;
+}
+
+void HomeController::showSavedNotice(const QString& kind, const QString& number, bool updated) {
+    const QString word = kind == QString::fromStdString(OfflineSaleRecord::kOrder) ? QStringLiteral("Order")
+                                                                                   : QStringLiteral("Invoice");
+    if (updated)
+        m_notifier.success(word + QLatin1Char(' ') + number + QStringLiteral(" updated successfully."),
+                           word + QStringLiteral(" updated"));
+    else
+        m_notifier.success(word + QLatin1Char(' ') + number + QStringLiteral(" saved successfully."),
+                           word + QStringLiteral(" saved"));
+}
+
+QCoro::Task<> HomeController::savePayment() {
+    if (m_isSaving || m_saveRunning)
+        co_return;
+    SaveGuard guard(*this);
+    QPointer<HomeController> self(this);
+    const bool wasEditing = m_isEditing;
+    const bool converting = m_isConverting;
+    QString kind = QString::fromStdString(isOrderMode() ? OfflineSaleRecord::kOrder : OfflineSaleRecord::kInvoice);
+    if (wasEditing && m_editingSaleId) {
+        try {
+            if (const auto stored = m_offlineDb.getOfflineSaleById(*m_editingSaleId))
+                kind = QString::fromStdString(stored->document_type);
+        } catch (const std::exception& e) {
+            qCWarning(lcUi).noquote().nospace() << "Failed to read the sale being edited: " << errorText(e);
+        }
+    }
+    if (converting)
+        kind = QString::fromStdString(OfflineSaleRecord::kInvoice);
+    auto save = saveOfflineSale();
+    const std::optional<QString> number = co_await std::move(save);
+    if (!self || !number)
+        co_return;
+    auto close = _closePaymentDialogAndClearSale();
+    co_await std::move(close);
+    if (!self)
+        co_return;
+    if (wasEditing)
+        m_router.pop(true);
+    showSavedNotice(kind, *number, wasEditing);
+}
+
+QCoro::Task<bool> HomeController::printSavedSale(const OfflineSaleRecord& sale) {
+    if (!m_printSale)
+        co_return true;
+    try {
+        auto print = m_printSale(sale);
+        co_await std::move(print);
+    } catch (const std::exception& e) {
+        // The sale is stored whatever happened to the print; saying so keeps the cashier from
+        // saving it a second time under a new number.
+        qCWarning(lcUi).noquote().nospace() << "printBill " << errorText(e);
+        const QString word = sale.isOrder() ? QStringLiteral("Order ") + optionalNumber(sale.order_number)
+                                            : QStringLiteral("Invoice ") + qs(sale.invoice_number);
+        m_notifier.error(word + QStringLiteral(" was saved but could not be printed (") + errorText(e)
+                             + QStringLiteral("). Reprint it from History."),
+                         QStringLiteral("Printing failed"));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> HomeController::saveAndPrintSale() {
+    if (m_isSaving || m_saveRunning)
+        co_return;
+    SaveGuard guard(*this);
+    QPointer<HomeController> self(this);
+    const bool wasEditing = m_isEditing;
+    const bool converting = m_isConverting;
+    const std::optional<std::int64_t> editedId = m_editingSaleId;
+    const bool orderMode = isOrderMode();
+    auto save = saveOfflineSale();
+    const std::optional<QString> number = co_await std::move(save);
+    if (!self || !number)
+        co_return;
+    const QString kind = converting ? QStringLiteral("invoice") : orderMode ? QStringLiteral("order") : QStringLiteral("invoice");
+    std::optional<OfflineSaleRecord> sale;
+    try {
+        if (wasEditing && editedId) {
+            // An edited sale is found again by its id: an order of an earlier day, or a sale whose
+            // kind differs from the user's mode, is not found by its number.
+            sale = m_offlineDb.getOfflineSaleById(*editedId);
+        } else if (!converting && orderMode) {
+            bool ok = false;
+            const qint64 orderNumber = number->toLongLong(&ok);
+            if (!ok) {
+                m_notifier.error(QStringLiteral("Invalid order number."), QStringLiteral("Printing failed"));
+                co_return;
+            }
+            sale = m_offlineDb.getSaleByOrderNumber(orderNumber);
+        } else {
+            sale = m_offlineDb.getSaleByInvoiceNumber(*number);
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote().nospace() << "Failed to read the saved sale back: " << errorText(e);
+        sale.reset();
+    }
+    if (!sale) {
+        m_notifier.error(QStringLiteral("Sale was saved, but the saved ") + kind + QStringLiteral(" could not be loaded."),
+                         QStringLiteral("Printing failed"));
+        co_return;
+    }
+    auto print = printSavedSale(*sale);
+    const bool printed = co_await std::move(print);
+    if (!self)
+        co_return;
+    auto close = _closePaymentDialogAndClearSale();
+    co_await std::move(close);
+    if (!self)
+        co_return;
+    if (wasEditing)
+        m_router.pop(true);
+    if (printed)
+        showSavedNotice(QString::fromStdString(sale->document_type), *number, wasEditing);
+}
+
+QCoro::Task<> HomeController::saveOrderAndPrint() {
+    if (m_isSaving || m_saveRunning)
+        co_return;
+    SaveGuard guard(*this);
+    QPointer<HomeController> self(this);
+    auto save = saveOfflineOrder();
+    const std::optional<QString> number = co_await std::move(save);
+    if (!self || !number)
+        co_return;
+    std::optional<OfflineSaleRecord> order;
+    try {
+        order = m_offlineDb.getSaleByOrderNumber(number->toLongLong());
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote().nospace() << "Failed to read the saved order back: " << errorText(e);
+    }
+    if (!order) {
+        m_notifier.error(QStringLiteral("Saved order could not be found."), QStringLiteral("Print failed"));
+        co_return;
+    }
+    auto print = printSavedSale(*order);
+    co_await std::move(print);
+    if (!self)
+        co_return;
+    auto close = _closePaymentDialogAndClearSale();
+    co_await std::move(close);
+}
+
+QCoro::Task<> HomeController::_closePaymentDialogAndClearSale() {
+    QPointer<HomeController> self(this);
+    auto closing = closeItemDropdownIfOpen();
+    co_await std::move(closing);
+    if (!self)
+        co_return;
+    if (m_isPaymentDialogOpen) {
+        Q_EMIT paymentDialogCloseRequested();
+        setPaymentDialogOpen(false);
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(300));
+        co_await std::move(pause);
+        if (!self)
+            co_return;
+    }
+    clearSaleWithoutConfirmation();
+}
+
+QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
+    QPointer<HomeController> self(this);
+    if (products().empty()) {
+        auto load = getProducts();
+        co_await std::move(load);
+        if (!self)
+            co_return;
+    }
+    setEditing(true);
+    m_editingSaleId = sale.id;
+    m_cart.clear();
+    m_paymentAmounts.clear();
+    setSelectedProduct(nullptr);
+    setFullPaymentModeIdValue(std::nullopt);
+    customerNameController->setText(qs(sale.customer_name));
+    customerPhoneController->setText(qs(sale.customer_phone));
+    setBillDiscount(sale.bill_discount_amount);
+    billDiscountAmountController->setText(fixed2(sale.bill_discount_amount));
+    billDiscountPercentController->setText(fixed2(sale.bill_discount_percent));
+    setRoundOff(sale.round_off);
+    for (const OfflineSalePaymentRecord& payment : sale.payments)
+        setPaymentAmount(payment.payment_mode_id, payment.amount);
+    for (const OfflineSaleItemRecord& stored : sale.items) {
+        ProductPtr product;
+        if (stored.product_id)
+            for (const ProductPtr& p : products())
+                if (p->id == stored.product_id) {
+                    product = p;
+                    break;
+                }
+        if (!product) {
+            qCInfo(lcUi).noquote().nospace() << "Product " << optionalNumber(stored.product_id) << " not found while editing sale "
+                                          << numberText(sale.id);
+            continue;
+        }
+        m_cart.emplace_back(stored.cart_line_id, product, stored.batch_id, stored.batch_name, stored.unit_id,
+                            stored.price_slab_id, stored.quantity, stored.price, stored.price_inc,
+                            stored.discount_percent, stored.discount_amount, stored.gross_value, stored.taxable_value,
+                            stored.tax_amount, stored.total);
+    }
+    Q_EMIT cartChanged();
+    Q_EMIT paymentAmountsChanged();
+    m_creditParty = sale.credit_party_id ? std::optional(Ledger::withIdAndName(sale.credit_party_id, sale.credit_party_name))
+                                         : std::nullopt;
+    Q_EMIT creditPartyChanged();
+    if (!sale.pdc_amount && !sale.pdc_bank_name && !sale.pdc_cheque_no && !sale.pdc_date) {
+        setPdc(std::nullopt);
+        pdcDateController->clear();
+        pdcAmountController->clear();
+        pdcBankNameController->clear();
+        pdcChequeNoController->clear();
+        setShowPdcForm(false);
+    } else {
+        PdcCollection pdc;
+        pdc.pdcDate = sale.pdc_date;
+        pdc.amount = sale.pdc_amount.value_or(0.0);
+        pdc.bankName = sale.pdc_bank_name.value_or(std::string());
+        pdc.chequeNo = sale.pdc_cheque_no.value_or(std::string());
+        setPdc(std::move(pdc));
+        if (sale.pdc_date)
+            pdcDateController->setText(QString::fromStdString(sale.pdc_date->format("dd-MM-yyyy")));
+        pdcAmountController->setText(fixed2(sale.pdc_amount.value_or(0.0)));
+        pdcBankNameController->setText(qs(sale.pdc_bank_name));
+        pdcChequeNoController->setText(qs(sale.pdc_cheque_no));
+        setShowPdcForm(true);
+    }
+    std::vector<Ledger> modes;
+    try {
+        modes = m_storage.offlinePaymentMethods();
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote().nospace() << "Failed to read payment methods: " << errorText(e);
+    }
+    initializePaymentControllers(modes);
+    qCInfo(lcUi).noquote().nospace() << "Editing offline " << QString::fromStdString(sale.document_type) << ": ID="
+                                  << numberText(sale.id) << ", invoice=" << optionalText(sale.invoice_number)
+                                  << ", order=" << optionalNumber(sale.order_number);
+}
+
+void HomeController::convertEditingOrderToInvoice() {
+    setConverting(true);
+    setEditing(true);
+}
+
+bool HomeController::hasOfflineData() {
+    try {
+        if (m_storage.offlineShops().empty() || m_storage.offlineProducts().empty()
+            || !m_storage.offlineCompanyDetails() || m_storage.offlinePaymentMethods().empty())
+            return false;
+        return isOrderMode() || m_offlineDb.hasInvoiceSequence();
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote().nospace() << "Failed to check offline data: " << errorText(e);
+        return false;
+    }
+}
+
+void HomeController::refreshOfflineData() {
+    const bool available = hasOfflineData();
+    if (available != m_offlineDataAvailable) {
+        m_offlineDataAvailable = available;
+        Q_EMIT offlineDataAvailableChanged(available);
+    }
+    auto load = getProducts();
+    Q_UNUSED(load);
+}
+
+void HomeController::openHistory() {
+    auto push = m_router.push(QStringLiteral("/history"));
+    Q_UNUSED(push);
+}
+
+void HomeController::openOfflineSyncing() {
+    auto push = m_router.push(QStringLiteral("/offline-syncing"));
+    Q_UNUSED(push);
+}
+
+void HomeController::logout() {
+    // LOGOUT-FLOW: the shared logout flow of the login screen (refused while sales are stored,
+    // erases the settings store, back to "/splash") is called here once it is available.
+}
+
+} // namespace kalvory

@@ -1,0 +1,333 @@
+// The sale counter's cart, batches and item look-up, over a real settings store and database.
+
+#include "HomeFixture.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace kalvory;
+using namespace kalvory::test;
+using kalvory::testing::runTask;
+
+class TestHomeCart : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void linePricingAndEdits();
+    void roundOffFollowsTheCart();
+    void billDiscountAnchorsOnTheAmount();
+    void quantityEditsAcceptOnlyPositiveNumbers();
+    void removeAndClear();
+    void batchesWithoutNewBatchMethodAreUnpriced();
+    void batchPricingFromMrpAndUnitChange();
+    void repeatedScanIncrementsWithoutDialog();
+    void scanOfAnotherBatchMakesANewLine();
+    void itemCodeAlwaysAsksForQuantity();
+    void barcodeIsCaseInsensitiveButWhole();
+    void quantityDialogMessages();
+    void searchAndHighlight();
+    void shortcuts();
+};
+
+void TestHomeCart::linePricingAndEdits() {
+    HomeFixture f;
+    f.home->addItem(f.product(1), std::nullopt);
+    QCOMPARE(f.line(0).price, 100.0);
+    QCOMPARE(f.line(0).priceInc, 118.0);
+    QCOMPARE(f.line(0).total, 118.0);
+    QVERIFY(!QUuid::fromString(f.lineId(0)).isNull());
+    QCOMPARE(QUuid::fromString(f.lineId(0)).version(), QUuid::Random);
+
+    // Price with tax typed back to the price before tax.
+    f.home->updatePriceInc(f.lineId(0), QStringLiteral("118"));
+    QCOMPARE(f.line(0).price, 100.0);
+    QCOMPARE(f.line(0).priceInc, 118.0);
+
+    // A stored standard discount of 150 prices as 100 % and stays stored as 150.
+    f.home->addItem(f.product(4), std::nullopt);
+    QCOMPARE(f.line(1).discountPercent, 150.0);
+    QCOMPARE(f.line(1).taxableValue, 0.0);
+    // Typing 150 stores 100.
+    f.home->updateLineDiscount(f.lineId(0), QStringLiteral("150"));
+    QCOMPARE(f.line(0).discountPercent, 100.0);
+    f.home->updateLineDiscount(f.lineId(0), QStringLiteral("-3"));
+    QCOMPARE(f.line(0).discountPercent, 100.0);
+    f.home->updateLineDiscount(f.lineId(0), QString());
+    QCOMPARE(f.line(0).discountPercent, 0.0);
+
+    // A discount amount beyond the gross value stores the gross value and 100 %.
+    f.home->updateDiscountAmount(f.lineId(0), QStringLiteral("250"));
+    QCOMPARE(f.line(0).discountAmount, 100.0);
+    QCOMPARE(f.line(0).discountPercent, 100.0);
+    f.home->updatePrice(f.lineId(0), QStringLiteral("abc"));
+    QCOMPARE(f.line(0).price, 100.0);
+}
+
+void TestHomeCart::roundOffFollowsTheCart() {
+    HomeFixture f;
+    f.home->addItem(f.product(5), std::nullopt); // 84.75 + 18 % = 100.005
+    f.home->updatePrice(f.lineId(0), QStringLiteral("84.32203389830508")); // 99.50 with tax
+    QVERIFY(qAbs(f.home->amountBeforeRoundOff() - 99.5) < 1e-9);
+    QVERIFY(qAbs(f.home->roundOff() - 0.5) < 1e-9);
+    QCOMPARE(f.home->grandTotal(), 100.0);
+    f.home->updatePriceInc(f.lineId(0), QStringLiteral("99.49"));
+    QVERIFY(qAbs(f.home->roundOff() + 0.49) < 1e-9);
+    QVERIFY(qAbs(f.home->grandTotal() - 99.0) < 1e-9);
+    // Discounted below zero: no round-off.
+    f.home->updateDiscountFromAmount(QStringLiteral("99.49"));
+    QCOMPARE(f.home->roundOff(), 0.0);
+}
+
+void TestHomeCart::billDiscountAnchorsOnTheAmount() {
+    HomeFixture f;
+    f.home->addItem(f.product(2), std::nullopt); // 200, no tax
+    f.home->billDiscountAmountController->userEdited(QStringLiteral("50"));
+    QCOMPARE(f.home->billDiscountPercentController->text(), QStringLiteral("25.00"));
+    QCOMPARE(f.home->billDiscountAmount(), 50.0);
+    f.home->updateQuantity(f.lineId(0), QStringLiteral("2"));
+    QCOMPARE(f.home->billDiscountAmount(), 50.0);
+    QCOMPARE(f.home->billDiscountPercentController->text(), QStringLiteral("12.50"));
+    QCOMPARE(f.home->billDiscountAmountController->text(), QStringLiteral("50.00"));
+    f.home->removeLine(f.lineId(0));
+    QCOMPARE(f.home->billDiscountAmount(), 0.0);
+    QCOMPARE(f.home->billDiscountAmountController->text(), QStringLiteral("0.00"));
+    QCOMPARE(f.home->billDiscountPercentController->text(), QStringLiteral("0.00"));
+
+    // An amount beyond the item total stays typed, is applied up to the total, and the next
+    // re-derivation reads the typed amount again.
+    f.home->addItem(f.product(2), std::nullopt);
+    f.home->billDiscountAmountController->userEdited(QStringLiteral("300"));
+    QCOMPARE(f.home->billDiscountAmountController->text(), QStringLiteral("300"));
+    QCOMPARE(f.home->billDiscountAmount(), 200.0);
+    QCOMPARE(f.home->billDiscountPercentController->text(), QStringLiteral("100.00"));
+    f.home->addItem(f.product(2), std::nullopt); // merged: item total 400
+    QCOMPARE(f.home->billDiscountAmount(), 300.0);
+    QCOMPARE(f.home->billDiscountPercentController->text(), QStringLiteral("75.00"));
+
+    // Percent typed: amount written with two decimals, clamped at 100 %.
+    f.home->billDiscountPercentController->userEdited(QStringLiteral("150"));
+    QCOMPARE(f.home->billDiscountAmountController->text(), QStringLiteral("400.00"));
+    f.home->billDiscountPercentController->userEdited(QString());
+    QCOMPARE(f.home->billDiscountAmount(), 0.0);
+    QCOMPARE(f.home->billDiscountAmountController->text(), QString());
+}
+
+void TestHomeCart::quantityEditsAcceptOnlyPositiveNumbers() {
+    HomeFixture f;
+    f.home->addItem(f.product(2), std::nullopt);
+    f.home->updateQuantity(f.lineId(0), QStringLiteral("0"));
+    QCOMPARE(f.line(0).quantity, 1.0);
+    f.home->updateQuantity(f.lineId(0), QStringLiteral("-2"));
+    QCOMPARE(f.line(0).quantity, 1.0);
+    f.home->updateQuantity(f.lineId(0), QStringLiteral(" 2.5 "));
+    QCOMPARE(f.line(0).quantity, 2.5);
+    QCOMPARE(f.line(0).total, 500.0);
+    f.home->updateQuantity(f.lineId(0), QStringLiteral(""));
+    QCOMPARE(f.line(0).quantity, 0.0);
+    QCOMPARE(f.line(0).total, 0.0);
+}
+
+void TestHomeCart::removeAndClear() {
+    HomeFixture f;
+    runTask(f.home->clearSale()); // empty cart: no dialog
+    QVERIFY(f.dialogs.confirmations.empty());
+    f.home->addItem(f.product(1), std::nullopt);
+    const QString id = f.lineId(0);
+    QSignalSpy focus(f.home->barcodeFocus(), &FocusHandle::focusRequested);
+    f.home->removeLine(QStringLiteral("not-a-line"));
+    QCOMPARE(focus.count(), 0);
+    f.home->addItem(f.product(2), std::nullopt);
+    f.home->removeLine(id);
+    QCOMPARE(f.home->cartItems().size(), std::size_t{1});
+    QCOMPARE(focus.count(), 1);
+
+    f.dialogs.confirmAnswers = {false};
+    runTask(f.home->clearSale());
+    QCOMPARE(f.home->cartItems().size(), std::size_t{1});
+    QCOMPARE(f.dialogs.confirmations.back().title, QStringLiteral("Clear Sale"));
+    f.dialogs.confirmAnswers = {true};
+    runTask(f.home->clearSale());
+    QVERIFY(f.home->cartItems().empty());
+    QCOMPARE(f.home->billDiscountAmountController->text(), QStringLiteral("0.00"));
+}
+
+void TestHomeCart::batchesWithoutNewBatchMethodAreUnpriced() {
+    HomeFixture f({"Batch"});
+    // Closed with the close button: added without a batch at the selling unit's price; the
+    // default unit names no listed unit, so the base unit (95) sells.
+    f.dialogs.batchAnswers = {BatchChoice{std::nullopt, true}};
+    f.dialogs.quantityTexts = {QStringLiteral("1")};
+    runTask(f.home->addItemWithQuantity(f.product(3)));
+    QCOMPARE(f.dialogs.batchDialogs.size(), std::size_t{1});
+    for (const BatchRow& row : f.dialogs.batchDialogs[0].rows)
+        QCOMPARE(row.price, 0.0);
+    QCOMPARE(f.dialogs.batchDialogs[0].itemLine, QStringLiteral("C3 • Syrup"));
+    QCOMPARE(f.line(0).batchId, std::nullopt);
+    QCOMPARE(f.line(0).price, 95.0);
+    QCOMPARE(f.line(0).unitId, 1);
+
+    // A row without a price cannot be chosen: the add is cancelled.
+    f.dialogs.batchAnswers = {BatchChoice{0, false}};
+    runTask(f.home->addItemWithQuantity(f.product(3)));
+    QCOMPARE(f.home->cartItems().size(), std::size_t{1});
+    // Escape cancels.
+    runTask(f.home->addItemWithQuantity(f.product(3)));
+    QCOMPARE(f.home->cartItems().size(), std::size_t{1});
+}
+
+void TestHomeCart::batchPricingFromMrpAndUnitChange() {
+    HomeFixture f({"Use New Batch", "Use Margin From MRP"});
+    f.dialogs.batchAnswers = {BatchChoice{1, false}};
+    f.dialogs.quantityTexts = {QStringLiteral("3")};
+    runTask(f.home->addItemWithQuantity(f.product(3)));
+    QCOMPARE(f.dialogs.batchDialogs[0].rows[0].price, 100.0);
+    QCOMPARE(f.line(0).batchId, 11);
+    QCOMPARE(f.line(0).batchName, std::optional<std::string>("Lot 11"));
+    QCOMPARE(f.line(0).price, 200.0);
+    QCOMPARE(f.line(0).quantity, 3.0);
+
+    f.home->showBatchList(f.lineId(0));
+    QCOMPARE(f.dialogs.batchLists.size(), std::size_t{1});
+    QVERIFY(!f.dialogs.batchLists[0].rows[0].selected);
+    QVERIFY(f.dialogs.batchLists[0].rows[1].selected);
+
+    // Changing the unit of a line without a batch resets its discount to the standard one.
+    f.home->addItem(f.product(4), std::nullopt);
+    f.home->updateLineDiscount(f.lineId(1), QStringLiteral("5"));
+    f.home->updateUnit(f.lineId(1), f.product(4)->item_units->front());
+    QCOMPARE(f.line(1).discountPercent, 150.0);
+}
+
+void TestHomeCart::repeatedScanIncrementsWithoutDialog() {
+    HomeFixture f;
+    f.dialogs.quantityTexts = {QStringLiteral("2")};
+    runTask(f.home->submitBarcode(QStringLiteral("ABC123")));
+    QCOMPARE(f.dialogs.quantityDialogs, QStringList{QStringLiteral("A1  •  Soap")});
+    QCOMPARE(f.line(0).quantity, 2.0);
+    QCOMPARE(f.home->barcodeController->text(), QString());
+    runTask(f.home->submitBarcode(QStringLiteral("abc123")));
+    QCOMPARE(f.dialogs.quantityDialogs.size(), 1);
+    QCOMPARE(f.home->cartItems().size(), std::size_t{1});
+    QCOMPARE(f.line(0).quantity, 3.0);
+    // The focus goes back to the barcode field 100 ms later.
+    QSignalSpy focus(f.home->barcodeFocus(), &FocusHandle::focusRequested);
+    QVERIFY(focus.wait(1000));
+}
+
+void TestHomeCart::scanOfAnotherBatchMakesANewLine() {
+    HomeFixture f({"Use New Batch", "Use Margin From MRP"});
+    f.dialogs.batchAnswers = {BatchChoice{0, false}, BatchChoice{0, false}, BatchChoice{1, false}};
+    f.dialogs.quantityTexts = {QStringLiteral("1"), QStringLiteral("4")};
+    runTask(f.home->submitBarcode(QStringLiteral("SYR")));
+    runTask(f.home->submitBarcode(QStringLiteral("SYR"))); // same batch: incremented, no dialog
+    QCOMPARE(f.dialogs.quantityDialogs.size(), 1);
+    QCOMPARE(f.line(0).quantity, 2.0);
+    runTask(f.home->submitBarcode(QStringLiteral("SYR"))); // another batch: asks, new line
+    QCOMPARE(f.dialogs.batchDialogs.size(), std::size_t{3});
+    QCOMPARE(f.dialogs.quantityDialogs.size(), 2);
+    QCOMPARE(f.home->cartItems().size(), std::size_t{2});
+    QCOMPARE(f.line(1).batchId, 11);
+    QCOMPARE(f.line(1).quantity, 4.0);
+}
+
+void TestHomeCart::itemCodeAlwaysAsksForQuantity() {
+    HomeFixture f;
+    f.dialogs.quantityTexts = {QStringLiteral("2"), QStringLiteral("5")};
+    f.home->itemCodeController->setText(QStringLiteral(" b2 "));
+    runTask(f.home->submitItemCode(QStringLiteral(" b2 ")));
+    QCOMPARE(f.home->itemCodeController->text(), QString());
+    runTask(f.home->submitItemCode(QStringLiteral("B2")));
+    QCOMPARE(f.dialogs.quantityDialogs.size(), 2);
+    QCOMPARE(f.home->cartItems().size(), std::size_t{1});
+    QCOMPARE(f.line(0).quantity, 5.0); // replaced, not added
+
+    f.home->itemCodeController->setText(QStringLiteral("ZZ"));
+    runTask(f.home->submitItemCode(QStringLiteral("ZZ")));
+    QCOMPARE(f.notifier.last()->message, QStringLiteral("No item found with code \"ZZ\"."));
+    QCOMPARE(f.notifier.last()->title, QStringLiteral("Item not found"));
+    QCOMPARE(f.home->itemCodeController->text(), QStringLiteral("ZZ"));
+}
+
+void TestHomeCart::barcodeIsCaseInsensitiveButWhole() {
+    HomeFixture f;
+    QCOMPARE(f.home->findProductByBarcode(QStringLiteral(" abc123 ")), f.product(1));
+    QCOMPARE(f.home->findProductByBarcode(QStringLiteral("int-2")), f.product(2));
+    QVERIFY(!f.home->findProductByBarcode(QStringLiteral("ABC12")));
+    f.home->barcodeController->setText(QStringLiteral("ABC12"));
+    runTask(f.home->submitBarcode(QStringLiteral("ABC12")));
+    QCOMPARE(f.notifier.last()->message, QStringLiteral("No offline item matches \"ABC12\"."));
+    QCOMPARE(f.home->barcodeController->text(), QString());
+    QVERIFY(f.home->cartItems().empty());
+}
+
+void TestHomeCart::quantityDialogMessages() {
+    HomeFixture f;
+    f.dialogs.quantityTexts = {QStringLiteral("  "), QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("two"),
+                               std::nullopt};
+    runTask(f.home->submitItemCode(QStringLiteral("A1")));
+    QCOMPARE(f.dialogs.quantityErrors,
+             (QStringList{QStringLiteral("Please enter quantity."), QStringLiteral("Please enter a valid quantity."),
+                          QStringLiteral("Please enter a valid quantity."), QStringLiteral("Please enter a valid quantity.")}));
+    QVERIFY(f.home->cartItems().empty());
+}
+
+namespace {
+void press(QWidget& target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+    QApplication::sendEvent(&target, &event);
+}
+} // namespace
+
+void TestHomeCart::searchAndHighlight() {
+    HomeFixture f;
+    QLineEdit field;
+    f.home->prepareItemSearch();
+    QCOMPARE(f.home->itemSearchResults().size(), std::size_t{5});
+    f.home->itemSearchController->userEdited(QStringLiteral("  P "));
+    QCOMPARE(f.home->itemSearchResults().size(), std::size_t{3}); // Soap, Syrup, Pen
+    QCOMPARE(f.home->itemSearchResults()[2], f.product(5));
+    f.home->itemSearchFocusNode()->setHasFocus(true);
+    press(field, Qt::Key_Down);
+    press(field, Qt::Key_Down);
+    QCOMPARE(f.home->highlightedIndex(), 2);
+    press(field, Qt::Key_Down);
+    QCOMPARE(f.home->highlightedIndex(), 2); // the last stays highlighted
+    press(field, Qt::Key_Down, Qt::NoModifier, true); // repeats are not used
+    press(field, Qt::Key_Up);
+    press(field, Qt::Key_Up);
+    QCOMPARE(f.home->highlightedIndex(), 0);
+    f.home->itemSearchController->userEdited(QStringLiteral("nothing like it"));
+    QVERIFY(f.home->itemSearchResults().empty());
+    press(field, Qt::Key_Return); // swallowed, nothing happens
+    QVERIFY(f.dialogs.quantityDialogs.isEmpty());
+}
+
+void TestHomeCart::shortcuts() {
+    HomeFixture f;
+    QLineEdit field;
+    QSignalSpy opened(f.home.get(), &HomeController::paymentDialogRequested);
+    press(field, Qt::Key_P, Qt::ControlModifier); // nothing while the dialog is closed
+    QVERIFY(!f.home->isPaymentDialogOpen());
+    f.home->addItem(f.product(2), std::nullopt);
+    f.db->setInvoiceSequence(1042);
+    press(field, Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE(opened.count(), 1);
+    QVERIFY(f.home->isPaymentDialogOpen());
+    press(field, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(f.salesStored(), 1LL);
+    QTRY_VERIFY(f.home->cartItems().empty());
+    QCOMPARE(f.notifier.last()->message, QStringLiteral("Invoice 1042 saved successfully."));
+
+    // Away from "/home" the keys are not used.
+    f.home->addItem(f.product(2), std::nullopt);
+    auto pushed = f.router->push(QStringLiteral("/history"));
+    press(field, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(opened.count(), 1);
+    QVERIFY(!f.home->isPaymentDialogOpen());
+}
+
+QTEST_MAIN(TestHomeCart)
+#include "tst_home_cart.moc"
