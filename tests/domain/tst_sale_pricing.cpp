@@ -240,10 +240,10 @@ std::shared_ptr<const Product> product(std::int64_t id, std::string code, std::s
     p.internal_barcode = std::move(internal);
     return std::make_shared<const Product>(std::move(p));
 }
-std::vector<std::int64_t> ids(const std::vector<std::shared_ptr<const Product>>& list) {
+std::vector<std::int64_t> ids(const ProductList& list) {
     std::vector<std::int64_t> out;
-    for (const auto& p : list)
-        out.push_back(*p->id);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out.push_back(*list[i]->id);
     return out;
 }
 } // namespace

@@ -1,7 +1,5 @@
 #include "domain/sale/CatalogueIndex.h"
 
-#include <algorithm>
-#include <functional>
 
 namespace kalvory::sale {
 
@@ -22,11 +20,18 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-CatalogueIndex::CatalogueIndex(std::vector<ProductPtr> products) : m_products(std::move(products)) {
-    m_starts.reserve(m_products.size() + 1);
-    m_barcodes.reserve(m_products.size() * 2);
-    for (std::size_t i = 0; i < m_products.size(); ++i) {
-        const Product& p = *m_products[i];
+CatalogueIndex::CatalogueIndex(std::vector<ProductPtr> list)
+    : m_products(std::make_shared<const std::vector<ProductPtr>>(std::move(list))) {
+    const std::vector<ProductPtr>& products = *m_products;
+    m_starts.reserve(products.size() + 1);
+    std::size_t size = 0;
+    for (const ProductPtr& p : products)
+        for (const auto* field : {&p->item_code, &p->name, &p->barcode, &p->internal_barcode})
+            size += (*field ? (*field)->size() : 0) + 1;
+    m_keys.reserve(size);
+    m_barcodes.reserve(products.size() * 2);
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        const Product& p = *products[i];
         m_starts.push_back(m_keys.size());
         // A missing field adds nothing, so it can never match; the separator keeps a match from
         // spanning two fields.
@@ -42,30 +47,33 @@ CatalogueIndex::CatalogueIndex(std::vector<ProductPtr> products) : m_products(st
     m_starts.push_back(m_keys.size());
 }
 
-std::vector<CatalogueIndex::ProductPtr> CatalogueIndex::search(std::string_view query) const {
+ProductList CatalogueIndex::all() const {
+    std::vector<std::uint32_t> rows(m_products->size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<std::uint32_t>(i);
+    return ProductList(m_products, std::move(rows));
+}
+
+ProductList CatalogueIndex::search(std::string_view query) const {
     const std::string q = lowerKey(trimmed(query));
     if (q.empty())
-        return m_products;
-    std::vector<ProductPtr> found;
-    const std::boyer_moore_horspool_searcher searcher(q.begin(), q.end());
-    const auto begin = m_keys.begin();
-    auto from = begin;
+        return all();
+    std::vector<std::uint32_t> found;
+    const std::string_view keys(m_keys);
     std::size_t product = 0;
+    std::size_t from = 0;
     while (true) {
-        const auto hit = std::search(from, m_keys.end(), searcher);
-        if (hit == m_keys.end())
+        const std::size_t hit = keys.find(q, from);
+        if (hit == std::string_view::npos)
             break;
-        const auto offset = static_cast<std::size_t>(hit - begin);
-        // The product whose keys hold the hit; products are found in order, so search forward.
-        product = static_cast<std::size_t>(std::upper_bound(m_starts.begin() + static_cast<std::ptrdiff_t>(product),
-                                                            m_starts.end(), offset)
-                                           - m_starts.begin())
-                  - 1;
-        found.push_back(m_products[product]);
-        from = begin + static_cast<std::ptrdiff_t>(m_starts[product + 1]);
+        // Hits come in catalogue order, so the product holding this one is found by walking on.
+        while (m_starts[product + 1] <= hit)
+            ++product;
+        found.push_back(static_cast<std::uint32_t>(product));
         ++product;
+        from = m_starts[product]; // one result per product: go on with the next one's keys
     }
-    return found;
+    return ProductList(m_products, std::move(found));
 }
 
 CatalogueIndex::ProductPtr CatalogueIndex::findByBarcode(std::string_view text) const {
@@ -73,7 +81,7 @@ CatalogueIndex::ProductPtr CatalogueIndex::findByBarcode(std::string_view text) 
     if (q.empty())
         return nullptr;
     const auto it = m_barcodes.find(q);
-    return it == m_barcodes.end() ? nullptr : m_products[it->second];
+    return it == m_barcodes.end() ? nullptr : (*m_products)[it->second];
 }
 
 } // namespace kalvory::sale

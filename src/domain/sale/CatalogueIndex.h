@@ -3,6 +3,7 @@
 #include "domain/records/Product.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,28 @@ std::string lowerKey(std::string_view text);
 // `text` without surrounding blanks (space, tab, line breaks).
 std::string_view trimmed(std::string_view text);
 
+// Products picked out of one catalogue load, in catalogue order. Holds row numbers and shares the
+// catalogue, so that building a long result list touches no product (and no reference count).
+class ProductList {
+public:
+    using ProductPtr = std::shared_ptr<const Product>;
+
+    ProductList() = default;
+    ProductList(std::shared_ptr<const std::vector<ProductPtr>> catalogue, std::vector<std::uint32_t> rows)
+        : m_catalogue(std::move(catalogue)), m_rows(std::move(rows)) {}
+
+    std::size_t size() const { return m_rows.size(); }
+    bool empty() const { return m_rows.empty(); }
+    const ProductPtr& operator[](std::size_t i) const { return (*m_catalogue)[m_rows[i]]; }
+    const ProductPtr& at(std::size_t i) const { return (*m_catalogue).at(m_rows.at(i)); }
+    // Row numbers in the catalogue.
+    const std::vector<std::uint32_t>& rows() const { return m_rows; }
+
+private:
+    std::shared_ptr<const std::vector<ProductPtr>> m_catalogue;
+    std::vector<std::uint32_t> m_rows;
+};
+
 // The catalogue as the sale counter searches it. Built once per catalogue load: the lower-case
 // search keys of every product and an index of barcodes, so that typing and scanning never lower
 // or scan the whole catalogue again.
@@ -27,11 +50,12 @@ public:
     CatalogueIndex() = default;
     explicit CatalogueIndex(std::vector<ProductPtr> products);
 
-    const std::vector<ProductPtr>& products() const { return m_products; }
+    const std::vector<ProductPtr>& products() const { return *m_products; }
 
     // Every product, in catalogue order, whose item code, name, barcode or internal barcode
     // contains the trimmed query in lower case; the whole catalogue for a blank query.
-    std::vector<ProductPtr> search(std::string_view query) const;
+    ProductList search(std::string_view query) const;
+    ProductList all() const;
 
     // The first product in catalogue order whose barcode or internal barcode, in lower case,
     // equals the trimmed query in lower case (stored codes are compared whole); none for a blank
@@ -39,7 +63,7 @@ public:
     ProductPtr findByBarcode(std::string_view text) const;
 
 private:
-    std::vector<ProductPtr> m_products;
+    std::shared_ptr<const std::vector<ProductPtr>> m_products = std::make_shared<const std::vector<ProductPtr>>();
     // The four lower-case keys of every product laid end to end, each product's keys separated by
     // '\n' (a query never holds one: it is trimmed and typed on one line) so that one pass over
     // the buffer searches the whole catalogue. m_starts[i] is where product i's keys begin.

@@ -89,7 +89,7 @@ public:
     // ---- state -------------------------------------------------------------------------------
     const std::vector<ProductPtr>& products() const { return m_catalogue.products(); }
     const std::vector<CartProduct>& cartItems() const { return m_cart; }
-    const std::vector<ProductPtr>& itemSearchResults() const { return m_searchResults; }
+    const sale::ProductList& itemSearchResults() const { return m_searchResults; }
     const ProductPtr& selectedProduct() const { return m_selectedProduct; }
     void setSelectedProduct(ProductPtr product);
     int highlightedIndex() const { return m_highlightedIndex; }
@@ -176,7 +176,7 @@ public:
 
     // ---- item look-up and keyboard -----------------------------------------------------------
     QCoro::Task<> getProducts();
-    std::vector<ProductPtr> searchProducts(const QString& text) const;
+    sale::ProductList searchProducts(const QString& text) const;
     void onItemSearchChanged(const QString& text);
     void prepareItemSearch();
     QCoro::Task<> closeItemDropdownIfOpen();
@@ -309,7 +309,7 @@ private:
 
     sale::CatalogueIndex m_catalogue;
     std::vector<CartProduct> m_cart;
-    std::vector<ProductPtr> m_searchResults;
+    sale::ProductList m_searchResults;
     ProductPtr m_selectedProduct;
     QString m_lastItemSearchText;
     int m_highlightedIndex = 0;

@@ -40,7 +40,7 @@ QCoro::Task<> HomeController::getProducts() {
     co_return;
 }
 
-std::vector<HomeController::ProductPtr> HomeController::searchProducts(const QString& text) const {
+sale::ProductList HomeController::searchProducts(const QString& text) const {
     return m_catalogue.search(text.toStdString());
 }
 
@@ -64,7 +64,7 @@ void HomeController::prepareItemSearch() {
     m_lastItemSearchText.clear();
     // Emptying the field must not search again: the text is already remembered as "".
     itemSearchController->clear();
-    m_searchResults = m_catalogue.products();
+    m_searchResults = m_catalogue.all();
     Q_EMIT itemSearchResultsChanged();
     setHighlightedIndex(0);
     if (itemScrollController->isAttached())
