@@ -317,8 +317,13 @@ void TestHomeCart::shortcuts() {
     QTRY_COMPARE(opened.count(), 1);
     QVERIFY(f.home->isPaymentDialogOpen());
     press(field, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    QTRY_COMPARE(f.salesStored(), 1LL);
+    QCOMPARE(f.salesStored(), 1LL);
+    // While the save still runs (the pause before the counter empties), no shortcut does anything.
+    press(field, Qt::Key_S, Qt::ControlModifier);
+    press(field, Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(opened.count(), 1);
     QTRY_VERIFY(f.home->cartItems().empty());
+    QCOMPARE(f.salesStored(), 1LL);
     QCOMPARE(f.notifier.last()->message, QStringLiteral("Invoice 1042 saved successfully."));
 
     // Away from "/home" the keys are not used.

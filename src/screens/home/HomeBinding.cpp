@@ -22,7 +22,7 @@ void HomeBinding::dependencies(ServiceRegistry& registry) {
         return std::make_unique<HomeController>(HomeController::Services{
             *registry.find<PermissionService>(), *registry.find<LocalStorageService>(),
             *registry.find<OfflineDatabaseService>(), *registry.find<Dialogs>(), *registry.find<Notifier>(),
-            *registry.find<Router>(), *clock});
+            *registry.find<Router>(), *clock, &registry});
     });
 }
 

@@ -34,7 +34,7 @@ HomeController::HomeController(Services services, QObject* parent)
       balanceAmountController(new TextField(this)), itemScrollController(new ScrollPosition(this)),
       defaultInputFocus(new SaleInputFocus(this)), m_permissions(services.permissionService),
       m_storage(services.storage), m_offlineDb(services.offlineDb), m_dialogs(services.dialogs),
-      m_notifier(services.notifier), m_router(services.router), m_clock(services.clock) {
+      m_notifier(services.notifier), m_router(services.router), m_clock(services.clock), m_registry(services.registry) {
     balanceAmountController->setReadOnly(true);
 }
 

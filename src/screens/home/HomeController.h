@@ -35,6 +35,7 @@ class PermissionService;
 class Router;
 class SaleInputFocus;
 class ScrollPosition;
+class ServiceRegistry;
 
 // The sale counter: the cart and its totals, item look-up and the keyboard, batches and units,
 // payment collection, and storing, editing and converting sales. The screens bind to its state
@@ -71,6 +72,9 @@ public:
         Notifier& notifier;
         Router& router;
         const Clock& clock;
+        // Where the counter finds the run's shared parts (logout, the sync screen's refresh
+        // requests); none in tests that do not need them.
+        ServiceRegistry* registry = nullptr;
     };
 
     static constexpr int kResultRowHeight = 44;
@@ -305,6 +309,7 @@ private:
     Notifier& m_notifier;
     Router& m_router;
     const Clock& m_clock;
+    ServiceRegistry* m_registry;
     PrintSale m_printSale;
 
     sale::CatalogueIndex m_catalogue;

@@ -91,8 +91,8 @@ bool HomeController::_handleKey(const QKeyEvent& event) {
         return true;
     if (!control)
         return false;
-    if (m_isSaving)
-        return true; // swallowed while a save runs
+    if (m_isSaving || m_saveRunning)
+        return true; // swallowed while a save runs, up to the counter being emptied after it
     if (event.key() == Qt::Key_S) {
         if (m_isPaymentDialogOpen) {
             auto save = savePayment();

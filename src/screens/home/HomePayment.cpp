@@ -23,7 +23,8 @@ double numberOrZero(const QString& text) { return sale::readNumber(text.trimmed(
 } // namespace
 
 QCoro::Task<> HomeController::openPaymentDialog() {
-    if (m_isSaving || m_isPaymentDialogOpen)
+    // Also not while a finished save still has the counter to empty.
+    if (m_isSaving || m_saveRunning || m_isPaymentDialogOpen)
         co_return;
     // Requested from now on: a second request while the dropdown closes does nothing.
     setPaymentDialogOpen(true);
