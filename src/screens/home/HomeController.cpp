@@ -55,15 +55,9 @@ void HomeController::onInit() {
     connect(collectedAmountController, &TextField::edited, this, &HomeController::updateCollectedAmount);
     for (TextField* field : {pdcAmountController, pdcBankNameController, pdcChequeNoController, pdcDateController})
         connect(field, &TextField::edited, this, [this] { updatePdcCollection(); });
-    const bool available = hasOfflineData();
-    if (available != m_offlineDataAvailable) {
-        m_offlineDataAvailable = available;
-        Q_EMIT offlineDataAvailableChanged(available);
-    }
-    // The catalogue comes from the settings store, which answers at once; the printer is restored
-    // by the binding that gives the counter its printer.
-    auto load = getProducts();
-    Q_UNUSED(load);
+    // The settings store answers at once; reading the catalogue (the biggest value it holds) only
+    // once also answers the products part of the offline-data check.
+    refreshOfflineData();
 }
 
 void HomeController::onReady() {
@@ -161,6 +155,14 @@ void HomeController::setPaymentDialogOpen(bool open) {
     m_isPaymentDialogOpen = open;
     Q_EMIT isPaymentDialogOpenChanged(open);
 }
+
+void HomeController::onItemDropdownOpened() {
+    setItemDropdownOpen(true);
+    QPointer<FocusHandle> search = itemSearchFocusNode();
+    focusLater(search, 100);
+}
+
+void HomeController::onItemDropdownDismissed() { setItemDropdownOpen(false); }
 
 void HomeController::setItemDropdownOpen(bool open) {
     if (open == m_isItemDropdownOpen)

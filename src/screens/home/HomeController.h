@@ -108,7 +108,9 @@ public:
     bool showPdcForm() const { return m_showPdcForm; }
     bool isPaymentDialogOpen() const { return m_isPaymentDialogOpen; }
     bool isItemDropdownOpen() const { return m_isItemDropdownOpen; }
-    void setItemDropdownOpen(bool open); // the dropdown's opening hook and its dismissal
+    // The dropdown's opening hook (open, and the search field focused 100 ms later) and dismissal.
+    void onItemDropdownOpened();
+    void onItemDropdownDismissed();
     std::optional<std::int64_t> fullPaymentModeId() const { return m_fullPaymentModeId; }
     const std::optional<Ledger>& creditParty() const { return m_creditParty; }
     const PaymentAmounts& paymentAmounts() const { return m_paymentAmounts; }
@@ -280,6 +282,9 @@ private:
     void setBillDiscount(double amount);
     void setRoundOff(double roundOff);
     void setSaving(bool saving);
+    void setItemDropdownOpen(bool open);
+    void setOfflineDataAvailable(bool available);
+    bool offlineDataPresent(bool productsPresent);
     void setEditing(bool editing);
     void setConverting(bool converting);
     void setHighlightedIndex(int index);

@@ -493,8 +493,17 @@ void HomeController::convertEditingOrderToInvoice() {
 
 bool HomeController::hasOfflineData() {
     try {
-        if (m_storage.offlineShops().empty() || m_storage.offlineProducts().empty()
-            || !m_storage.offlineCompanyDetails() || m_storage.offlinePaymentMethods().empty())
+        return offlineDataPresent(!m_storage.offlineProducts().empty());
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote().nospace() << "Failed to check offline data: " << errorText(e);
+        return false;
+    }
+}
+
+bool HomeController::offlineDataPresent(bool productsPresent) {
+    try {
+        if (!productsPresent || m_storage.offlineShops().empty() || !m_storage.offlineCompanyDetails()
+            || m_storage.offlinePaymentMethods().empty())
             return false;
         return isOrderMode() || m_offlineDb.hasInvoiceSequence();
     } catch (const std::exception& e) {
@@ -503,14 +512,18 @@ bool HomeController::hasOfflineData() {
     }
 }
 
+void HomeController::setOfflineDataAvailable(bool available) {
+    if (available == m_offlineDataAvailable)
+        return;
+    m_offlineDataAvailable = available;
+    Q_EMIT offlineDataAvailableChanged(available);
+}
+
 void HomeController::refreshOfflineData() {
-    const bool available = hasOfflineData();
-    if (available != m_offlineDataAvailable) {
-        m_offlineDataAvailable = available;
-        Q_EMIT offlineDataAvailableChanged(available);
-    }
+    // The catalogue is read once: loading it first answers the products part of the check.
     auto load = getProducts();
     Q_UNUSED(load);
+    setOfflineDataAvailable(offlineDataPresent(!products().empty()));
 }
 
 void HomeController::openHistory() {
