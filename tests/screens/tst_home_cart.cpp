@@ -18,6 +18,7 @@ private slots:
 
     void linePricingAndEdits();
     void roundOffFollowsTheCart();
+    void taxRowTakesEffectAtTheNextEdit();
     void billDiscountAnchorsOnTheAmount();
     void quantityEditsAcceptOnlyPositiveNumbers();
     void removeAndClear();
@@ -64,6 +65,19 @@ void TestHomeCart::linePricingAndEdits() {
     QCOMPARE(f.line(0).discountPercent, 100.0);
     f.home->updatePrice(f.lineId(0), QStringLiteral("abc"));
     QCOMPARE(f.line(0).price, 100.0);
+}
+
+void TestHomeCart::taxRowTakesEffectAtTheNextEdit() {
+    auto products = sampleProducts();
+    products[1].item_gsts = std::vector{makeGst("2025-06-16", 12), makeGst("2025-06-16", 28)};
+    HomeFixture f({}, products);
+    f.home->addItem(f.product(2), std::nullopt);
+    QCOMPARE(f.line(0).priceInc, 200.0); // the row starts tomorrow
+    f.clock.advance(24LL * 3600 * 1000);
+    QCOMPARE(f.line(0).total, 200.0); // priced lines keep their rate until edited
+    f.home->updateQuantity(f.lineId(0), QStringLiteral("1"));
+    QCOMPARE(f.line(0).priceInc, 224.0); // same start date: the first row wins
+    QCOMPARE(f.line(0).total, 224.0);
 }
 
 void TestHomeCart::roundOffFollowsTheCart() {
