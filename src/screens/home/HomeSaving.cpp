@@ -306,6 +306,11 @@ QCoro::Task<bool> HomeController::printSavedSale(const OfflineSaleRecord& sale) 
                              + QStringLiteral("). Reprint it from History."),
                          QStringLiteral("Printing failed"));
         co_return false;
+    } catch (...) {
+        qCWarning(lcUi) << "printBill failed";
+        m_notifier.error(QStringLiteral("The sale was saved but could not be printed. Reprint it from History."),
+                         QStringLiteral("Printing failed"));
+        co_return false;
     }
     co_return true;
 }

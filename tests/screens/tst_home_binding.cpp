@@ -1,0 +1,59 @@
+// The sale counter's binding: the controller is made at its first look-up, from the run's
+// services, and a second "/home" route over the first finds the same controller.
+
+#include "HomeFixture.h"
+
+#include "screens/home/HomeBinding.h"
+
+#include <QtTest>
+
+using namespace kalvory;
+using namespace kalvory::test;
+
+class TestHomeBinding : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void controllerIsMadeLazilyAndShared() {
+        QTemporaryDir dir;
+        ServiceRegistry registry;
+        QStackedWidget host;
+        using Lifetime = ServiceRegistry::Lifetime;
+        auto* storage = registry.put(std::make_unique<LocalStorageService>(
+                                         std::make_unique<KeyValueStore>(dir.filePath(QStringLiteral("settings"))),
+                                         std::make_unique<MemoryTokenVault>()),
+                                     Lifetime::Service);
+        storage->open();
+        storage->setDatabasePath(dir.filePath(QStringLiteral("kalvory.db")));
+        registry.put(std::make_unique<PermissionService>(*storage), Lifetime::Service);
+        registry.put<Clock>(std::make_unique<FixedClock>(QDateTime(QDate(2025, 6, 15), QTime(9, 0))), Lifetime::Service);
+        registry.put(std::make_unique<OfflineDatabaseService>(*storage, *registry.find<Clock>()), Lifetime::Permanent);
+        registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service);
+        registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service);
+        const auto view = [](ServiceRegistry& r) -> QWidget* {
+            r.find<HomeController>(); // the screen looks its controller up while it is built
+            return new QWidget;
+        };
+        auto* router = registry.put(std::make_unique<Router>(registry, host,
+                                                             std::vector<RouteDefinition>{{QStringLiteral("/home"),
+                                                                                           &HomeBinding::dependencies, view}}),
+                                    Lifetime::Service);
+        QVERIFY(!registry.isCreated<HomeController>());
+        router->offAll(QStringLiteral("/home"));
+        QVERIFY(registry.isCreated<HomeController>());
+        QPointer<HomeController> first = registry.find<HomeController>();
+
+        auto pushed = router->push(QStringLiteral("/home"));
+        QCOMPARE(registry.find<HomeController>(), first.data());
+        router->pop();
+        QVERIFY(first); // the route below still shows it
+        router->offAll(QStringLiteral("/home"));
+        QVERIFY(!first); // replaced: a fresh controller
+        QVERIFY(registry.find<HomeController>());
+    }
+};
+
+QTEST_MAIN(TestHomeBinding)
+#include "tst_home_binding.moc"
