@@ -1,5 +1,7 @@
 #include "domain/sale/CatalogueIndex.h"
 
+#include <algorithm>
+
 
 namespace kalvory::sale {
 
@@ -59,6 +61,7 @@ ProductList CatalogueIndex::search(std::string_view query) const {
     if (q.empty())
         return all();
     std::vector<std::uint32_t> found;
+    found.reserve(std::min<std::size_t>(m_products->size(), 1024));
     const std::string_view keys(m_keys);
     std::size_t product = 0;
     std::size_t from = 0;
