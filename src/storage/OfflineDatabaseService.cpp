@@ -385,11 +385,8 @@ std::int64_t OfflineDatabaseService::saveSale(const std::optional<std::int64_t>&
                                               double billDiscountPercent, double grandTotal, double roundOff,
                                               const std::vector<CartProduct>& items, const PaymentAmounts& payments,
                                               const std::optional<PdcCollection>& pdcCollection) {
-    SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
-                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
-                      OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
-                      now().toIsoText()};
-    return storeSale(values, items, &payments, false);
+    return storeInvoice(creditPartyId, creditPartyName, customerName, customerPhone, invoiceNumber, billDiscountAmount,
+                        billDiscountPercent, grandTotal, roundOff, items, payments, pdcCollection, false);
 }
 
 std::int64_t OfflineDatabaseService::saveSaleAndAdvanceSequence(
@@ -398,11 +395,21 @@ std::int64_t OfflineDatabaseService::saveSaleAndAdvanceSequence(
     double billDiscountAmount, double billDiscountPercent, double grandTotal, double roundOff,
     const std::vector<CartProduct>& items, const PaymentAmounts& payments,
     const std::optional<PdcCollection>& pdcCollection) {
+    return storeInvoice(creditPartyId, creditPartyName, customerName, customerPhone, invoiceNumber, billDiscountAmount,
+                        billDiscountPercent, grandTotal, roundOff, items, payments, pdcCollection, true);
+}
+
+std::int64_t OfflineDatabaseService::storeInvoice(
+    const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
+    const QString& customerName, const QString& customerPhone, const QString& invoiceNumber,
+    double billDiscountAmount, double billDiscountPercent, double grandTotal, double roundOff,
+    const std::vector<CartProduct>& items, const PaymentAmounts& payments,
+    const std::optional<PdcCollection>& pdcCollection, bool advanceSequence) {
     SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
                       billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
                       OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
                       now().toIsoText()};
-    return storeSale(values, items, &payments, true);
+    return storeSale(values, items, &payments, advanceSequence);
 }
 
 std::int64_t OfflineDatabaseService::saveOrder(const std::optional<std::int64_t>& creditPartyId,

@@ -157,6 +157,12 @@ private:
     DatabaseConnection& connection();
     LocalDateTime now() const;
 
+    std::int64_t storeInvoice(const std::optional<std::int64_t>& creditPartyId,
+                              const std::optional<QString>& creditPartyName, const QString& customerName,
+                              const QString& customerPhone, const QString& invoiceNumber, double billDiscountAmount,
+                              double billDiscountPercent, double grandTotal, double roundOff,
+                              const std::vector<CartProduct>& items, const PaymentAmounts& payments,
+                              const std::optional<PdcCollection>& pdcCollection, bool advanceSequence);
     std::int64_t storeSale(const SaleValues& values, const std::vector<CartProduct>& items,
                            const PaymentAmounts* payments, bool advanceSequence);
     void rewriteSale(Rewrite kind, const SaleValues& values, const std::vector<CartProduct>& items,
