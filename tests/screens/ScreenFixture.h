@@ -16,6 +16,7 @@
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
 #include "storage/TokenVault.h"
+#include "demo-erp/DemoErp.h"
 #include "support/DemoErpFixture.h"
 #include "support/FakeDialogs.h"
 

@@ -1,5 +1,7 @@
 #include "ScreenFixture.h"
 
+#include "domain/json/JsonText.h"
+
 #include "net/AuthService.h"
 #include "net/CommonService.h"
 #include "screens/login/LoginController.h"
@@ -17,6 +19,18 @@
 using namespace kalvory;
 using namespace kalvory::test;
 using kalvory::testing::runTask;
+
+namespace {
+
+// A fault rule that answers "login" with this JSON text.
+QString rawLogin(const char* body) {
+    return QString::fromStdString(writeJson(boost::json::object{{"endpoint", "login"}, {"mode", "raw"},
+                                                                {"http_status", 200},
+                                                                {"content_type", "application/json"},
+                                                                {"body", body}}));
+}
+
+} // namespace
 
 class TestLogin : public QObject {
     Q_OBJECT
@@ -60,11 +74,11 @@ private Q_SLOTS:
         QCOMPARE(loading.count(), 2);
         const auto user = f.storage->user();
         QVERIFY(user);
-        QCOMPARE(user->email.value_or(""), std::string("cashier@kalvory.demo"));
+        QCOMPARE(QString::fromStdString(user->email.value_or("")), QStringLiteral("cashier@kalvory.demo"));
         const QString token = f.storage->accessToken();
         QVERIFY(!token.isEmpty());
         // Nobody was signed in when the request went out.
-        QCOMPARE(f.erp.lastHeader("login", "Authorization").value_or("?"), std::string("Bearer "));
+        QCOMPARE(QString::fromStdString(f.erp.lastHeader("login", "Authorization").value_or("?")), QStringLiteral("Bearer")); // the blank after it does not survive the trip
         // The kept client now carries the new token.
         QCOMPARE(f.registry.find<AuthService>()->token(), token);
 
@@ -101,18 +115,15 @@ private Q_SLOTS:
                                             << QStringList() << 1;
         QTest::newRow("refusal without msg text")
             << email << password
-            << QStringLiteral(R"({"endpoint":"login","mode":"raw","http_status":200,"content_type":"application/json",)"
-                              R"("body":"{\"status\":false,\"msg\":5,\"data\":null}"})")
+            << rawLogin(R"({"status":false,"msg":5,"data":null})")
             << 0 << QStringList() << 1;
         QTest::newRow("data not an object")
             << email << password
-            << QStringLiteral(R"({"endpoint":"login","mode":"raw","http_status":200,"content_type":"application/json",)"
-                              R"("body":"{\"status\":true,\"msg\":\"\",\"data\":[1]}"})")
+            << rawLogin(R"({"status":true,"msg":"","data":[1]})")
             << 0 << QStringList() << 1;
         QTest::newRow("user of the wrong kind")
             << email << password
-            << QStringLiteral(R"({"endpoint":"login","mode":"raw","http_status":200,"content_type":"application/json",)"
-                              R"("body":"{\"status\":true,\"data\":{\"name\":7,\"token\":\"t\"}}"})")
+            << rawLogin(R"({"status":true,"data":{"name":7,"token":"t"}})")
             << 0 << QStringList() << 1;
         QTest::newRow("time limit") << email << password
                                     << QStringLiteral(R"({"endpoint":"login","mode":"delay","delay_ms":1500})") << 200
@@ -261,7 +272,7 @@ private Q_SLOTS:
         // The next request carries no token.
         auto call = common->postData(QStringLiteral("get-shops"), {});
         runTask(std::move(call));
-        QCOMPARE(f.erp.lastHeader("get-shops", "Authorization").value_or("?"), std::string("Bearer "));
+        QCOMPARE(QString::fromStdString(f.erp.lastHeader("get-shops", "Authorization").value_or("?")), QStringLiteral("Bearer")); // the blank after it does not survive the trip
     }
 };
 

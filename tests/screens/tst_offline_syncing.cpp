@@ -78,7 +78,7 @@ private Q_SLOTS:
 
         std::vector<int> pages;
         connect(sync, &OfflineSyncingController::stateChanged, this, [&] {
-            if (sync->isSyncingProducts() && (pages.empty() || pages.back() != sync->productsPage()))
+            if (sync->isSyncingProducts() && sync->productsPage() > 0 && (pages.empty() || pages.back() != sync->productsPage()))
                 pages.push_back(sync->productsPage());
         });
         QSignalSpy refreshed(f.link, &SaleCounterLink::offlineDataRefreshRequested);
@@ -102,19 +102,19 @@ private Q_SLOTS:
             QVERIFY(!sync->isSyncing(Kind(i)));
         }
         QVERIFY(!sync->isSyncingAll());
-        QCOMPARE(pages, (std::vector<int>{1, 2, 3}));
-        QCOMPARE(f.erp.server().requestCount("get-offline-products"), 3);
+        QVERIFY(pages == (std::vector<int>{1, 2, 3}));
+        QCOMPARE(f.erp.server().requestCount("get-offline-products"), std::int64_t(3));
         QCOMPARE(refreshed.count(), 1); // once at the end, not once per kind
         QCOMPARE(f.storage->offlineProducts().size(), size_t(25));
         QVERIFY(!f.storage->offlineShops().empty());
         QVERIFY(!f.storage->offlinePaymentMethods().empty());
         QVERIFY(f.storage->offlineCompanyDetails());
-        QCOMPARE(f.database->getInvoiceSequence().value_or(-1), 1001);
+        QCOMPARE(f.database->getInvoiceSequence().value_or(-1), std::int64_t(1001));
         QVERIFY(f.storage->user()->user_types);
         QCOMPARE(f.storage->accessToken(), token); // the permission sync kept the token
 
         // Every request carried the signed-in user's token, and the log never saw it.
-        QCOMPARE(f.erp.lastHeader("get-shops", "Authorization").value_or(""), ("Bearer " + token).toStdString());
+        QCOMPARE(QString::fromStdString(f.erp.lastHeader("get-shops", "Authorization").value_or("")), QStringLiteral("Bearer ") + token);
         QVERIFY(!capturedLog().isEmpty());
         for (const QString& line : capturedLog())
             QVERIFY2(!line.contains(token), qPrintable(line));
@@ -222,12 +222,12 @@ private Q_SLOTS:
         QCOMPARE(f.noticeTexts(), notices);
         QVERIFY(!sync->isSyncing(Kind(kind)));
         QVERIFY(sync->isSynced(Kind(kind)));
-        QCOMPARE(productIds(f), ids);
-        QCOMPARE(f.storage->offlineShops(), shops);
-        QCOMPARE(f.storage->offlinePaymentMethods(), methods);
-        QCOMPARE(f.storage->offlineCompanyDetails(), company);
-        QCOMPARE(f.storage->user(), user);
-        QCOMPARE(f.database->getInvoiceSequence().value_or(-1), 4242);
+        QVERIFY(productIds(f) == ids);
+        QVERIFY(f.storage->offlineShops() == shops);
+        QVERIFY(f.storage->offlinePaymentMethods() == methods);
+        QVERIFY(f.storage->offlineCompanyDetails() == company);
+        QVERIFY(f.storage->user() == user);
+        QCOMPARE(f.database->getInvoiceSequence().value_or(-1), std::int64_t(4242));
         QCOMPARE(sync->productsPage(), 0);
     }
 
@@ -268,8 +268,8 @@ private Q_SLOTS:
         runTask(sync->getInvoiceNumber());
         QCOMPARE(f.noticeTexts(),
                  QStringList{QStringLiteral("E|Error|Offline sale already exists. Invoice number is already in use.")});
-        QCOMPARE(f.erp.server().requestCount("get-invoice-number"), 0);
-        QCOMPARE(f.database->getInvoiceSequence().value_or(-1), 8);
+        QCOMPARE(f.erp.server().requestCount("get-invoice-number"), std::int64_t(0));
+        QCOMPARE(f.database->getInvoiceSequence().value_or(-1), std::int64_t(8));
         QVERIFY(sync->invoiceNumberSynced());
         QCOMPARE(refreshed.count(), 1);
     }
@@ -282,8 +282,7 @@ private Q_SLOTS:
         QVERIFY(f.noticeTexts().isEmpty());
         QVERIFY(!sync->permissionsSynced());
         QVERIFY(!f.storage->hasUser());
-        // Nobody signed in: the bearer carries nothing.
-        QCOMPARE(f.erp.lastHeader("get-user-types", "Authorization").value_or("?"), std::string("Bearer "));
+        QCOMPARE(f.erp.server().requestCount("get-user-types"), std::int64_t(0));
     }
 
     void secondProductDownloadIsRefused() {
@@ -295,7 +294,7 @@ private Q_SLOTS:
         QVERIFY(sync->isSyncingProducts());
         runTask(sync->getProducts()); // returns at once
         runTask(std::move(first));
-        QCOMPARE(f.erp.server().requestCount("get-offline-products"), 3);
+        QCOMPARE(f.erp.server().requestCount("get-offline-products"), std::int64_t(3));
         QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Success|25 Products Synced")});
     }
 

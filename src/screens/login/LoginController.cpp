@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <stdexcept>
 
 namespace kalvory {
 

@@ -267,6 +267,10 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::work(Kind kind) {
 }
 
 QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPermissions() {
+    // Nobody is signed in: there is no one to give the permissions to, and the server would only
+    // refuse a request without a token.
+    if (!m_storage.user())
+        co_return std::nullopt;
     QPointer<OfflineSyncingController> self(this);
     auto task = m_commonService.getUserTypes();
     boost::json::array types = co_await std::move(task);
@@ -274,7 +278,7 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPermissions()
         throw ControllerGone{};
     auto user = m_storage.user();
     if (!user)
-        co_return std::nullopt; // nobody to give the permissions to
+        co_return std::nullopt; // signed out meanwhile
     user->user_types = std::move(types);
     m_storage.updateUserKeepingToken(*user);
     co_return textsFor(Kind::Permissions).success;
