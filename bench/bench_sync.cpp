@@ -9,6 +9,7 @@
 #include "framework/Clock.h"
 #include "framework/Notifier.h"
 #include "framework/ServiceRegistry.h"
+#include "net/AuthService.h"
 #include "net/CommonService.h"
 #include "screens/sync/OfflineSyncingController.h"
 #include "storage/KeyValueStore.h"
@@ -90,6 +91,17 @@ int main(int argc, char** argv) {
     OfflineDatabaseService database(*storage, clock);
     PrintingNotifier notifier;
     CommonService api(*storage, erp.baseUrl(), &notifier);
+    {
+        AuthService auth(*storage, erp.baseUrl());
+        const ApiResult signedIn = testing::runTask(
+            auth.login(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123")));
+        if (signedIn.failed() || !signedIn.body->as_object().at("data").is_object()) {
+            std::fprintf(stderr, "sign-in to the demo server failed\n");
+            return 1;
+        }
+        const auto& token = signedIn.body->as_object().at("data").as_object().at("token").as_string();
+        api.updateHeader(QString::fromUtf8(token.data(), qsizetype(token.size())));
+    }
     OfflineSyncingController sync(api, database, *storage, notifier, registry, QString());
 
     // The server builds each page's text at its first request: warm it up so both runs find them.

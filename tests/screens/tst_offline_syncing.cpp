@@ -293,6 +293,10 @@ private Q_SLOTS:
         auto first = sync->getProducts();
         QVERIFY(sync->isSyncingProducts());
         runTask(sync->getProducts()); // returns at once
+        QTRY_COMPARE(sync->productsPage(), 2);
+        QCOMPARE(f.router->currentView()->findChild<QLabel*>(QStringLiteral("productsCardStatus"))->text(),
+                 QStringLiteral("Syncing... page 2, 10 products received"));
+        f.screenshot(QStringLiteral("sync-busy"));
         runTask(std::move(first));
         QCOMPARE(f.erp.server().requestCount("get-offline-products"), std::int64_t(3));
         QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Success|25 Products Synced")});

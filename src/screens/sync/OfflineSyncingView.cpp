@@ -256,7 +256,11 @@ OfflineSyncingView::OfflineSyncingView(ServiceRegistry& registry, QWidget* paren
     m_content = new QWidget(page);
     m_content->setObjectName(QStringLiteral("syncContent"));
     m_content->setMaximumWidth(1250);
-    pageRow->addWidget(m_content, 1, Qt::AlignTop | Qt::AlignHCenter);
+    m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Side stretches centre the content once it reaches its widest.
+    pageRow->addStretch(1);
+    pageRow->addWidget(m_content, 1000);
+    pageRow->addStretch(1);
     outer->addWidget(scroll, 1);
 
     auto* column = new QVBoxLayout(m_content);
