@@ -65,6 +65,21 @@ QCoro::Task<int> downloadOnly(CommonService& api) {
     co_return pages;
 }
 
+// Fetches every page and reads it into records, storing nothing: shows what storing adds.
+QCoro::Task<int> recordsOnly(CommonService& api) {
+    int pages = 0;
+    std::size_t count = 0;
+    for (int page = 1;; ++page) {
+        auto call = api.getProductsPaginated(page);
+        const ProductPage answer = co_await std::move(call);
+        ++pages;
+        count += answer.products.size();
+        if (!answer.nextPageUrl)
+            break;
+    }
+    co_return pages + int(count * 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +125,7 @@ int main(int argc, char** argv) {
     const int runs = 3;
     double bestDownload = 1e100;
     double bestSync = 1e100;
+    double bestRecords = 1e100;
     int pages = 0;
     for (int run = 0; run < runs; ++run) {
         double start = now();
@@ -117,9 +133,27 @@ int main(int argc, char** argv) {
         bestDownload = std::min(bestDownload, now() - start);
 
         start = now();
+        testing::runTask(recordsOnly(api));
+        bestRecords = std::min(bestRecords, now() - start);
+
+        start = now();
         testing::runTask(sync.getProducts(false));
+        const double synced = now();
         storage->flush(); // the settings file is on disk
         bestSync = std::min(bestSync, now() - start);
+        std::printf("  run %d: sync %.3f s, then waiting for the file %.3f s\n", run, synced - start, now() - synced);
+    }
+    {
+        auto stored = storage->offlineProducts();
+        double t = now();
+        const std::string text = Product::toListJsonText(stored);
+        std::printf("  writing the text: %.3f s (%zu bytes)\n", now() - t, text.size());
+        t = now();
+        storage->setOfflineProducts(stored);
+        std::printf("  setOfflineProducts: %.3f s\n", now() - t);
+        t = now();
+        stored.clear();
+        std::printf("  freeing the records: %.3f s\n", now() - t);
     }
     if (notifier.errors || storage->offlineProducts().size() != products) {
         std::fprintf(stderr, "the sync did not store %llu products (%s)\n", (unsigned long long)products,
@@ -129,6 +163,7 @@ int main(int argc, char** argv) {
     std::printf("products: %llu, page size: %llu, pages: %d (best of %d)\n", (unsigned long long)products,
                 (unsigned long long)pageSize, pages, runs);
     std::printf("download and parse only: %.3f s\n", bestDownload);
+    std::printf("download, parse and records: %.3f s\n", bestRecords);
     std::printf("sync (records and store): %.3f s\n", bestSync);
     std::printf("ratio: %.2fx (target <= 3x)\n", bestSync / bestDownload);
     return bestSync <= 3 * bestDownload ? 0 : 2;

@@ -10,7 +10,9 @@
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
 
+#include <QCoro/QCoroFuture>
 #include <QHostInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QTimer>
 
@@ -213,7 +215,8 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
         const std::optional<QString> success = co_await std::move(task);
         if (!self)
             co_return;
-        setSynced(kind, presence(kind));
+        // The catalogue just stored is known here; reading it back would wait for the disk write.
+        setSynced(kind, kind == Kind::Products ? m_productsReceived > 0 : presence(kind));
         if (refreshHome)
             refreshHomeController();
         if (success)
@@ -296,27 +299,61 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncLedgers() {
 
 QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
     QPointer<OfflineSyncingController> self(this);
-    std::vector<std::shared_ptr<const Product>> collected;
+    // Each page's records are written out as JSON text on a worker thread while the next page
+    // downloads; the pieces are joined in page order. The records themselves need not be kept.
+    QByteArray listText("[");
+    std::optional<QFuture<std::string>> writing;
+    const auto appendWritten = [&listText](const std::string& piece) {
+        // A piece is the page's list without its brackets ("" for an empty page).
+        if (piece.empty())
+            return;
+        if (listText.size() > 1)
+            listText += ',';
+        listText.append(piece.data(), qsizetype(piece.size()));
+    };
+    std::size_t received = 0;
     int page = 1;
     for (;;) {
         m_productsPage = page;
-        m_productsReceived = qsizetype(collected.size());
+        m_productsReceived = qsizetype(received);
         Q_EMIT stateChanged();
         auto task = m_commonService.getProductsPaginated(page);
         ProductPage answer = co_await std::move(task);
         if (!self)
             throw ControllerGone{};
-        collected.insert(collected.end(), std::make_move_iterator(answer.products.begin()),
-                         std::make_move_iterator(answer.products.end()));
+        if (writing) {
+            QFuture<std::string> done = *writing;
+            writing.reset();
+            auto finished = qCoro(done).waitForFinished();
+            co_await std::move(finished);
+            if (!self)
+                throw ControllerGone{};
+            appendWritten(done.result());
+        }
+        received += answer.products.size();
+        writing = QtConcurrent::run([products = std::move(answer.products)] {
+            std::string text = Product::toListJsonText(products);
+            return text.substr(1, text.size() - 2);
+        });
         if (!answer.nextPageUrl)
             break;
         ++page;
     }
-    m_productsReceived = qsizetype(collected.size());
+    {
+        QFuture<std::string> done = *writing;
+        writing.reset();
+        auto finished = qCoro(done).waitForFinished();
+        co_await std::move(finished);
+        if (!self)
+            throw ControllerGone{};
+        appendWritten(done.result());
+    }
+    listText += ']';
+    m_productsReceived = qsizetype(received);
     Q_EMIT stateChanged();
     // Only a complete catalogue replaces the stored one.
-    m_storage.setOfflineProducts(collected);
-    co_return QString::number(collected.size()) + QStringLiteral(" Products Synced");
+    m_storage.setOfflineProductsText(std::move(listText));
+    co_return QString::number(received) + QStringLiteral(" Products Synced");
 }
 
 QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPaymentMethods() {
