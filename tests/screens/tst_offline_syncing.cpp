@@ -295,7 +295,7 @@ private Q_SLOTS:
         runTask(sync->getProducts()); // returns at once
         QTRY_COMPARE(sync->productsPage(), 2);
         QCOMPARE(f.router->currentView()->findChild<QLabel*>(QStringLiteral("productsCardStatus"))->text(),
-                 QStringLiteral("Syncing... page 2, 10 products received"));
+                 QStringLiteral("Syncing... page 2 (10 products)"));
         f.screenshot(QStringLiteral("sync-busy"));
         runTask(std::move(first));
         QCOMPARE(f.erp.server().requestCount("get-offline-products"), std::int64_t(3));

@@ -65,6 +65,7 @@ public:
                           .arg(name));
         setAccessibleName(title);
         setMinimumHeight(fontPx * 7);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(14);
@@ -132,7 +133,7 @@ private:
         if (syncing) {
             text = QStringLiteral("Syncing...");
             if (m_kind == Kind::Products && m_controller.productsPage() > 0)
-                text += QStringLiteral(" page %1, %2 products received")
+                text += QStringLiteral(" page %1 (%2 products)")
                             .arg(m_controller.productsPage())
                             .arg(m_controller.productsReceived());
             colour = theme::kAccent;
@@ -259,7 +260,7 @@ OfflineSyncingView::OfflineSyncingView(ServiceRegistry& registry, QWidget* paren
     m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // Side stretches centre the content once it reaches its widest.
     pageRow->addStretch(1);
-    pageRow->addWidget(m_content, 1000);
+    pageRow->addWidget(m_content, 1000, Qt::AlignTop);
     pageRow->addStretch(1);
     outer->addWidget(scroll, 1);
 
@@ -322,11 +323,13 @@ OfflineSyncingView::OfflineSyncingView(ServiceRegistry& registry, QWidget* paren
     m_grid = new QGridLayout(gridHolder);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(16);
+    m_grid->setAlignment(Qt::AlignTop);
+    gridHolder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     for (const CardText& card : cards)
         m_cards.push_back(new SyncCard(*controller, card.kind, QString::fromLatin1(card.title),
                                        QString::fromLatin1(card.description), QString::fromLatin1(card.name), fontPx,
                                        gridHolder));
-    column->addWidget(gridHolder);
+    column->addWidget(gridHolder, 0, Qt::AlignTop);
     column->addStretch(1);
     arrangeCards();
 }
