@@ -1,8 +1,12 @@
 #include "app/AppPages.h"
 
 #include "screens/common/PlaceholderView.h"
+#include "screens/login/LoginBinding.h"
+#include "screens/login/LoginView.h"
 #include "screens/splash/SplashBinding.h"
 #include "screens/splash/SplashView.h"
+#include "screens/sync/OfflineSyncingBinding.h"
+#include "screens/sync/OfflineSyncingView.h"
 
 namespace kalvory {
 
@@ -19,8 +23,10 @@ std::vector<RouteDefinition> AppPages::routes() {
         {QStringLiteral("/splash"), &SplashBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new SplashView(registry); }},
         placeholder(QStringLiteral("/home")),
-        placeholder(QStringLiteral("/login")),
-        placeholder(QStringLiteral("/offline-syncing")),
+        {QStringLiteral("/login"), &LoginBinding::dependencies,
+         [](ServiceRegistry& registry) -> QWidget* { return new LoginView(registry); }},
+        {QStringLiteral("/offline-syncing"), &OfflineSyncingBinding::dependencies,
+         [](ServiceRegistry& registry) -> QWidget* { return new OfflineSyncingView(registry); }},
         placeholder(QStringLiteral("/history")),
         placeholder(QStringLiteral("/settings")),
     };

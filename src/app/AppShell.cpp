@@ -33,8 +33,10 @@ AppShell::AppShell(AppConfig config, std::unique_ptr<LocalStorageService> storag
     m_window->setPalette(palette);
 
     QWidget* window = m_window.get();
-    m_dimensions = std::make_unique<Dimensions>([window] { return window->size(); });
     m_registry = std::make_unique<ServiceRegistry>();
+    // Screens size their text and controls from it.
+    m_dimensions = m_registry->put(std::make_unique<Dimensions>([window] { return window->size(); }),
+                                   ServiceRegistry::Lifetime::Service);
 
     using Lifetime = ServiceRegistry::Lifetime;
     m_registry->put<Clock>(std::make_unique<SystemClock>(), Lifetime::Service);

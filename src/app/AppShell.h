@@ -37,7 +37,7 @@ public:
 private:
     std::unique_ptr<QMainWindow> m_window;
     QStackedWidget* m_host = nullptr;
-    std::unique_ptr<Dimensions> m_dimensions;
+    Dimensions* m_dimensions = nullptr; // held by the registry
     std::unique_ptr<ServiceRegistry> m_registry;
     CustomSnackBar* m_notices = nullptr;
     Router* m_router = nullptr;

@@ -2,6 +2,7 @@
 
 #include "framework/Clock.h"
 #include "framework/ServiceRegistry.h"
+#include "screens/common/SaleCounterLink.h"
 #include "storage/OfflineDatabaseService.h"
 #include "storage/LocalStorageService.h"
 #include "storage/PermissionService.h"
@@ -16,6 +17,8 @@ void InitialBindings::dependencies(ServiceRegistry& registry, std::unique_ptr<Lo
     if (!clock)
         clock = registry.put<Clock>(std::make_unique<SystemClock>(), ServiceRegistry::Lifetime::Service);
     registry.put(std::make_unique<OfflineDatabaseService>(*store, *clock), ServiceRegistry::Lifetime::Permanent);
+    // The sync screen asks the sale counter to reload through this, whether or not it is open.
+    registry.put(std::make_unique<SaleCounterLink>(), ServiceRegistry::Lifetime::Service);
 }
 
 } // namespace kalvory

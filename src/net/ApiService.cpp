@@ -1,5 +1,6 @@
 #include "net/ApiService.h"
 
+#include "domain/json/JsonText.h"
 #include "framework/AppConfig.h"
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
@@ -15,9 +16,6 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QUrl>
-
-#include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
 
 #include <exception>
 
@@ -54,8 +52,9 @@ bool isSafeServerUrl(const QUrl& url) {
     return !address.isNull() && address.isLoopback();
 }
 
+// Our writer: doubles keep their exact value and never turn into exponent form.
 std::string encodeBody(const boost::json::object& body) {
-    return boost::json::serialize(body);
+    return writeJson(body);
 }
 
 // The charset named by a Content-Type value, lower-cased, or "" when it names none.
@@ -178,10 +177,12 @@ ApiResult ApiService::handleResponse(int statusCode, const QByteArray& contentTy
         const std::optional<QString> text = decodeText(contentType, bytes);
         if (!text)
             return ApiResult::failure();
-        boost::system::error_code ec;
-        boost::json::value parsed = boost::json::parse(text->toStdString(), ec);
-        if (ec)
+        boost::json::value parsed;
+        try {
+            parsed = parseJson(text->toStdString());
+        } catch (const std::exception&) {
             return ApiResult::failure();
+        }
 
         ApiResult result;
         result.statusCode = statusCode;

@@ -90,12 +90,18 @@ std::vector<std::shared_ptr<const Product>> LocalStorageService::offlineProducts
     return Product::fromListJsonShared(document.value().get_array());
 }
 
+// Written straight from the records: building the JSON tree of the whole catalogue first costs
+// several times as much.
 void LocalStorageService::setOfflineProducts(const std::vector<std::shared_ptr<const Product>>& products) {
-    m_store->writeRaw(kProducts, QByteArray::fromStdString(writeJson(Product::toListJson(products))));
+    m_store->writeRaw(kProducts, QByteArray::fromStdString(Product::toListJsonText(products)));
+}
+
+void LocalStorageService::setOfflineProductsText(QByteArray listText) {
+    m_store->writeRaw(kProducts, std::move(listText));
 }
 
 void LocalStorageService::setOfflineProducts(const std::vector<Product>& products) {
-    m_store->writeRaw(kProducts, QByteArray::fromStdString(writeJson(Product::toListJson(products))));
+    m_store->writeRaw(kProducts, QByteArray::fromStdString(Product::toListJsonText(products)));
 }
 
 std::vector<Ledger> LocalStorageService::readLedgers(const QString& key) const {

@@ -72,6 +72,9 @@ public:
     std::vector<std::shared_ptr<const Product>> offlineProducts() const;
     void setOfflineProducts(const std::vector<std::shared_ptr<const Product>>& products);
     void setOfflineProducts(const std::vector<Product>& products);
+    // The catalogue as the JSON text of its list, written by Product::toListJsonText (the sync
+    // builds it page by page while the next page downloads).
+    void setOfflineProductsText(QByteArray listText);
 
     std::vector<Ledger> offlineShops() const;
     void setOfflineShops(const std::vector<Ledger>& shops);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "domain/records/Company.h"
+#include "domain/records/Ledger.h"
+#include "domain/records/Product.h"
+#include "net/ApiService.h"
+
+#include <boost/json/array.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kalvory {
+
+// One page of the catalogue download.
+struct ProductPage {
+    std::vector<std::shared_ptr<const Product>> products;
+    std::optional<std::string> nextPageUrl; // none on the last page
+};
+
+// The master-data calls. Each one either gives its data or throws: ServerCallError when the call
+// failed or the server refused it (the server's message is then shown in the red notice first),
+// JsonKindError when a record in the answer has a value of the wrong kind.
+class CommonService final : public ApiService {
+    Q_OBJECT
+public:
+    using ApiService::ApiService;
+
+    QCoro::Task<boost::json::array> getUserTypes();
+    QCoro::Task<std::vector<Ledger>> getLedgers();
+    QCoro::Task<ProductPage> getProductsPaginated(int page);
+    QCoro::Task<std::vector<Ledger>> getPaymentMethods();
+    QCoro::Task<Company> getCompany();
+    // The text form of the answer's number ("1001"), whether it came as a number or a text.
+    QCoro::Task<QString> getInvoiceNumber();
+
+    // The payload of a master-data answer, or a throw (see the class comment). `refusedMessage`
+    // replaces the server's "msg" in the notice when given.
+    const boost::json::value& payload(const ApiResult& result, const QString& endpoint,
+                                      const std::optional<QString>& refusedMessage = std::nullopt);
+
+private:
+    QCoro::Task<ApiResult> call(QString endpoint, boost::json::object body = {});
+};
+
+} // namespace kalvory

@@ -1,0 +1,68 @@
+#include "screens/login/LogoutFlow.h"
+
+#include "framework/Dialogs.h"
+#include "framework/Logging.h"
+#include "framework/Notifier.h"
+#include "framework/Router.h"
+#include "framework/ServiceRegistry.h"
+#include "net/AuthService.h"
+#include "net/CommonService.h"
+#include "storage/LocalStorageService.h"
+#include "storage/OfflineDatabaseService.h"
+
+#include <exception>
+
+namespace kalvory {
+
+void LogoutFlow::run(ServiceRegistry& registry) {
+    run(Parts{registry, *registry.find<Dialogs>(), *registry.find<Notifier>(),
+              *registry.find<OfflineDatabaseService>(), *registry.find<LocalStorageService>(),
+              *registry.find<Router>()});
+}
+
+void LogoutFlow::run(Parts parts) {
+    try {
+        if (parts.database.hasUnsyncedSales()) {
+            parts.notifier.error(QStringLiteral("Please sync offline sales to cloud before logout."),
+                                 QStringLiteral("Offline sales pending"));
+            return;
+        }
+    } catch (const std::exception& e) {
+        // Without knowing what is stored, signing out could strand unsent sales.
+        qCWarning(lcApp).noquote() << QStringLiteral("Logout: the stored sales could not be checked: ") +
+                                          QString::fromUtf8(e.what());
+        parts.notifier.error(QStringLiteral("The stored sales could not be checked, so logout was stopped: ") +
+                                 QString::fromUtf8(e.what()),
+                             QStringLiteral("Logout"));
+        return;
+    }
+
+    Dialogs* dialogs = &parts.dialogs;
+    BottomAlert sheet;
+    sheet.icon = QStringLiteral("system-log-out");
+    sheet.color = QColor(0xC6, 0x28, 0x28); // the error red of the notices
+    sheet.title = QStringLiteral("Logout");
+    sheet.message = QStringLiteral("Are you sure you want to logout?");
+    sheet.cancelLabel = QStringLiteral("Cancel");
+    sheet.confirmLabel = QStringLiteral("Logout");
+    sheet.onCancel = [dialogs] { dialogs->closeBottomSheet(); };
+    sheet.onConfirm = [parts] {
+        parts.dialogs.closeBottomSheet();
+        signOut(parts);
+    };
+    parts.dialogs.showBottomSheet(std::move(sheet));
+}
+
+void LogoutFlow::signOut(const Parts& parts) {
+    // No request after this point may carry the signed-out user's token, whichever client sends it.
+    if (auto* auth = parts.registry.tryFind<AuthService>())
+        auth->updateHeader(QString());
+    if (auto* common = parts.registry.tryFind<CommonService>())
+        common->updateHeader(QString());
+    parts.storage.clearAllData();
+    qCInfo(lcApp) << "signed out";
+    // Replacing the stack disposes every route's controllers; the run's services stay.
+    parts.router.offAll(QStringLiteral("/splash"));
+}
+
+} // namespace kalvory

@@ -1,0 +1,423 @@
+#include "screens/sync/OfflineSyncingController.h"
+
+#include "framework/Logging.h"
+#include "framework/Notifier.h"
+#include "framework/ServiceRegistry.h"
+#include "net/CommonService.h"
+#include "net/ServerCallError.h"
+#include "screens/common/SaleCounterLink.h"
+#include "storage/KeyValueStore.h"
+#include "storage/LocalStorageService.h"
+#include "storage/OfflineDatabaseService.h"
+
+#include <QCoro/QCoroFuture>
+#include <QHostInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QPointer>
+#include <QTimer>
+
+#include <charconv>
+#include <exception>
+#include <stdexcept>
+
+namespace kalvory {
+
+namespace {
+
+// Thrown inside a kind's work when the screen closed during an await: nothing of the controller
+// may be touched any more.
+struct ControllerGone {};
+
+struct KindTexts {
+    QString success;
+    QString failure;
+};
+
+KindTexts textsFor(OfflineSyncingController::Kind kind) {
+    using Kind = OfflineSyncingController::Kind;
+    switch (kind) {
+    case Kind::Permissions:
+        return {QStringLiteral("Permissions Synced"), QStringLiteral("Failed to sync permissions")};
+    case Kind::Ledgers:
+        return {QStringLiteral("Ledgers Synced"), QStringLiteral("Failed to sync ledgers")};
+    case Kind::Products:
+        return {QString(), QStringLiteral("Failed to sync products")};
+    case Kind::PaymentMethods:
+        return {QStringLiteral("Payment Methods Synced"), QStringLiteral("Failed to sync payment methods")};
+    case Kind::Company:
+        return {QStringLiteral("Company Details Synced"), QStringLiteral("Failed to sync company details")};
+    case Kind::InvoiceNumber:
+        return {QStringLiteral("Invoice Number Synced"), QStringLiteral("Failed to sync invoice number ")};
+    }
+    return {};
+}
+
+const char* kindName(OfflineSyncingController::Kind kind) {
+    static const char* const names[] = {"permissions", "ledgers", "products", "payment methods", "company details",
+                                        "invoice number"};
+    return names[static_cast<int>(kind)];
+}
+
+QString whatOf(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+OfflineSyncingController::OfflineSyncingController(CommonService& commonService, OfflineDatabaseService& offlineDb,
+                                                   LocalStorageService& storage, Notifier& notifier,
+                                                   ServiceRegistry& registry, QString probeHost)
+    : m_commonService(commonService), m_offlineDb(offlineDb), m_storage(storage), m_notifier(notifier),
+      m_registry(registry), m_probeHost(std::move(probeHost)) {}
+
+OfflineSyncingController::~OfflineSyncingController() = default;
+
+void OfflineSyncingController::onInit() {
+    refreshSyncStatuses();
+    checkInternetConnection();
+    m_connectivityTimer = new QTimer(this);
+    connect(m_connectivityTimer, &QTimer::timeout, this, &OfflineSyncingController::checkInternetConnection);
+    m_connectivityTimer->start(kConnectivityPeriodMs);
+}
+
+void OfflineSyncingController::onClose() {
+    if (m_connectivityTimer)
+        m_connectivityTimer->stop();
+}
+
+void OfflineSyncingController::setSyncing(Kind kind, bool syncing) {
+    if (m_syncing[index(kind)] == syncing)
+        return;
+    m_syncing[index(kind)] = syncing;
+    Q_EMIT stateChanged();
+}
+
+void OfflineSyncingController::setSynced(Kind kind, bool synced) {
+    if (m_synced[index(kind)] == synced)
+        return;
+    m_synced[index(kind)] = synced;
+    Q_EMIT stateChanged();
+}
+
+bool OfflineSyncingController::presence(Kind kind) const {
+    try {
+        switch (kind) {
+        case Kind::Permissions: {
+            const auto user = m_storage.user();
+            return user && user->user_types && !user->user_types->empty();
+        }
+        case Kind::Ledgers:
+            return !m_storage.offlineShops().empty();
+        case Kind::Products: {
+            // Reading the raw text spares parsing a catalogue of tens of thousands of products.
+            const auto raw = m_storage.store().readRaw(LocalStorageService::kProducts);
+            if (!raw)
+                return false;
+            const QByteArray text = raw->trimmed();
+            return text.startsWith('[') && text != "[]" && !text.mid(1).trimmed().startsWith(']');
+        }
+        case Kind::PaymentMethods:
+            return !m_storage.offlinePaymentMethods().empty();
+        case Kind::Company:
+            return m_storage.offlineCompanyDetails().has_value();
+        case Kind::InvoiceNumber:
+            return m_offlineDb.hasInvoiceSequence();
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Sync: the stored %1 could not be read: %2")
+                                          .arg(QLatin1String(kindName(kind)), whatOf(e));
+    }
+    return false;
+}
+
+void OfflineSyncingController::refreshSyncStatuses() {
+    for (int i = 0; i < kKinds; ++i)
+        setSynced(static_cast<Kind>(i), presence(static_cast<Kind>(i)));
+}
+
+void OfflineSyncingController::checkInternetConnection() {
+    if (m_probeHost.isEmpty()) {
+        if (m_online) {
+            m_online = false;
+            Q_EMIT onlineChanged(false);
+        }
+        return;
+    }
+    QHostInfo::lookupHost(m_probeHost, this, [this](const QHostInfo& info) {
+        const bool online = info.error() == QHostInfo::NoError && !info.addresses().isEmpty() &&
+                            !info.addresses().first().isNull();
+        if (online == m_online)
+            return;
+        m_online = online;
+        Q_EMIT onlineChanged(online);
+    });
+}
+
+void OfflineSyncingController::refreshHomeController() {
+    if (auto* link = m_registry.tryFind<SaleCounterLink>())
+        link->requestOfflineDataRefresh();
+}
+
+QCoro::Task<> OfflineSyncingController::getPermissions(bool refreshHome) {
+    auto task = sync(Kind::Permissions, refreshHome);
+    co_await std::move(task);
+}
+QCoro::Task<> OfflineSyncingController::getLedgers(bool refreshHome) {
+    auto task = sync(Kind::Ledgers, refreshHome);
+    co_await std::move(task);
+}
+QCoro::Task<> OfflineSyncingController::getProducts(bool refreshHome) {
+    auto task = sync(Kind::Products, refreshHome);
+    co_await std::move(task);
+}
+QCoro::Task<> OfflineSyncingController::getPaymentMethods(bool refreshHome) {
+    auto task = sync(Kind::PaymentMethods, refreshHome);
+    co_await std::move(task);
+}
+QCoro::Task<> OfflineSyncingController::getCompanyDetails(bool refreshHome) {
+    auto task = sync(Kind::Company, refreshHome);
+    co_await std::move(task);
+}
+QCoro::Task<> OfflineSyncingController::getInvoiceNumber(bool refreshHome) {
+    auto task = sync(Kind::InvoiceNumber, refreshHome);
+    co_await std::move(task);
+}
+
+QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
+    // Only the catalogue refuses a second start: two downloads would race to store it.
+    if (kind == Kind::Products && isSyncing(Kind::Products))
+        co_return;
+
+    if (kind == Kind::InvoiceNumber) {
+        // A stored invoice was numbered from the local sequence; taking the server's number now
+        // could hand out that number again.
+        bool inUse = false;
+        try {
+            inUse = m_offlineDb.hasOfflineSaleWithInvoiceNumber();
+        } catch (const std::exception& e) {
+            qCWarning(lcApp).noquote() << QStringLiteral("Sync invoice number: ") + whatOf(e);
+            m_notifier.error(textsFor(kind).failure + whatOf(e));
+            co_return;
+        }
+        if (inUse) {
+            setSynced(kind, true);
+            if (refreshHome)
+                refreshHomeController();
+            m_notifier.error(QStringLiteral("Offline sale already exists. Invoice number is already in use."));
+            co_return;
+        }
+    }
+
+    QPointer<OfflineSyncingController> self(this);
+    setSyncing(kind, true);
+    try {
+        auto task = work(kind);
+        const std::optional<QString> success = co_await std::move(task);
+        if (!self)
+            co_return;
+        // The catalogue just stored is known here; reading it back would wait for the disk write.
+        setSynced(kind, kind == Kind::Products ? m_productsReceived > 0 : presence(kind));
+        if (refreshHome)
+            refreshHomeController();
+        if (success)
+            m_notifier.success(*success);
+    } catch (const ControllerGone&) {
+        co_return;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        qCWarning(lcApp).noquote() << QStringLiteral("Sync %1 failed: %2").arg(QLatin1String(kindName(kind)), whatOf(e));
+        const KindTexts texts = textsFor(kind);
+        m_notifier.error(kind == Kind::InvoiceNumber ? texts.failure + whatOf(e) : texts.failure);
+    }
+    if (!self)
+        co_return;
+    if (kind == Kind::Products) {
+        m_productsPage = 0;
+        m_productsReceived = 0;
+    }
+    setSyncing(kind, false);
+}
+
+QCoro::Task<std::optional<QString>> OfflineSyncingController::work(Kind kind) {
+    switch (kind) {
+    case Kind::Permissions: {
+        auto task = _syncPermissions();
+        co_return co_await std::move(task);
+    }
+    case Kind::Ledgers: {
+        auto task = _syncLedgers();
+        co_return co_await std::move(task);
+    }
+    case Kind::Products: {
+        auto task = _syncProducts();
+        co_return co_await std::move(task);
+    }
+    case Kind::PaymentMethods: {
+        auto task = _syncPaymentMethods();
+        co_return co_await std::move(task);
+    }
+    case Kind::Company: {
+        auto task = _syncCompany();
+        co_return co_await std::move(task);
+    }
+    case Kind::InvoiceNumber: {
+        auto task = _syncInvoiceNumber();
+        co_return co_await std::move(task);
+    }
+    }
+    throw std::logic_error("unknown kind of master data");
+}
+
+QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPermissions() {
+    // Nobody is signed in: there is no one to give the permissions to, and the server would only
+    // refuse a request without a token.
+    if (!m_storage.user())
+        co_return std::nullopt;
+    QPointer<OfflineSyncingController> self(this);
+    auto task = m_commonService.getUserTypes();
+    boost::json::array types = co_await std::move(task);
+    if (!self)
+        throw ControllerGone{};
+    auto user = m_storage.user();
+    if (!user)
+        co_return std::nullopt; // signed out meanwhile
+    user->user_types = std::move(types);
+    m_storage.updateUserKeepingToken(*user);
+    co_return textsFor(Kind::Permissions).success;
+}
+
+QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncLedgers() {
+    QPointer<OfflineSyncingController> self(this);
+    auto task = m_commonService.getLedgers();
+    const std::vector<Ledger> ledgers = co_await std::move(task);
+    if (!self)
+        throw ControllerGone{};
+    m_storage.setOfflineShops(ledgers);
+    co_return textsFor(Kind::Ledgers).success;
+}
+
+QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
+    QPointer<OfflineSyncingController> self(this);
+    // Each page's records are written out as JSON text on a worker thread while the next page
+    // downloads; the pieces are joined in page order. The records themselves need not be kept.
+    QByteArray listText("[");
+    std::optional<QFuture<std::string>> writing;
+    const auto appendWritten = [&listText](const std::string& piece) {
+        // A piece is the page's list without its brackets ("" for an empty page).
+        if (piece.empty())
+            return;
+        if (listText.size() > 1)
+            listText += ',';
+        listText.append(piece.data(), qsizetype(piece.size()));
+    };
+    std::size_t received = 0;
+    int page = 1;
+    for (;;) {
+        m_productsPage = page;
+        m_productsReceived = qsizetype(received);
+        Q_EMIT stateChanged();
+        auto task = m_commonService.getProductsPaginated(page);
+        ProductPage answer = co_await std::move(task);
+        if (!self)
+            throw ControllerGone{};
+        if (writing) {
+            QFuture<std::string> done = *writing;
+            writing.reset();
+            auto finished = qCoro(done).waitForFinished();
+            co_await std::move(finished);
+            if (!self)
+                throw ControllerGone{};
+            appendWritten(done.result());
+        }
+        received += answer.products.size();
+        writing = QtConcurrent::run([products = std::move(answer.products)] {
+            std::string text = Product::toListJsonText(products);
+            return text.substr(1, text.size() - 2);
+        });
+        if (!answer.nextPageUrl)
+            break;
+        ++page;
+    }
+    {
+        QFuture<std::string> done = *writing;
+        writing.reset();
+        auto finished = qCoro(done).waitForFinished();
+        co_await std::move(finished);
+        if (!self)
+            throw ControllerGone{};
+        appendWritten(done.result());
+    }
+    listText += ']';
+    m_productsReceived = qsizetype(received);
+    Q_EMIT stateChanged();
+    // Only a complete catalogue replaces the stored one.
+    m_storage.setOfflineProductsText(std::move(listText));
+    co_return QString::number(received) + QStringLiteral(" Products Synced");
+}
+
+QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPaymentMethods() {
+    QPointer<OfflineSyncingController> self(this);
+    auto task = m_commonService.getPaymentMethods();
+    const std::vector<Ledger> methods = co_await std::move(task);
+    if (!self)
+        throw ControllerGone{};
+    m_storage.setOfflinePaymentMethods(methods);
+    co_return textsFor(Kind::PaymentMethods).success;
+}
+
+QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncCompany() {
+    QPointer<OfflineSyncingController> self(this);
+    auto task = m_commonService.getCompany();
+    const Company company = co_await std::move(task);
+    if (!self)
+        throw ControllerGone{};
+    m_storage.setOfflineCompanyDetails(company);
+    co_return textsFor(Kind::Company).success;
+}
+
+QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncInvoiceNumber() {
+    QPointer<OfflineSyncingController> self(this);
+    auto task = m_commonService.getInvoiceNumber();
+    const QString text = co_await std::move(task);
+    if (!self)
+        throw ControllerGone{};
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        m_notifier.error(QStringLiteral("Invalid invoice number"));
+    const std::string digits = trimmed.toStdString();
+    std::int64_t next = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), next);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        throw std::invalid_argument("Invalid invoice number");
+    m_offlineDb.setInvoiceSequence(next);
+    co_return textsFor(Kind::InvoiceNumber).success;
+}
+
+QCoro::Task<> OfflineSyncingController::getAll() {
+    if (m_syncingAll)
+        co_return;
+    QPointer<OfflineSyncingController> self(this);
+    m_syncingAll = true;
+    Q_EMIT stateChanged();
+    try {
+        for (int i = 0; i < kKinds; ++i) {
+            auto task = sync(static_cast<Kind>(i), false);
+            co_await std::move(task);
+            if (!self)
+                co_return;
+        }
+        refreshHomeController();
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        qCWarning(lcApp).noquote() << QStringLiteral("Sync all failed: ") + whatOf(e);
+        m_notifier.error(QStringLiteral("Sync failed unexpectedly"));
+    }
+    if (!self)
+        co_return;
+    m_syncingAll = false;
+    Q_EMIT stateChanged();
+}
+
+} // namespace kalvory

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "framework/Controller.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class QTimer;
+
+namespace kalvory {
+
+class CommonService;
+class LocalStorageService;
+class Notifier;
+class OfflineDatabaseService;
+class ServiceRegistry;
+
+// The master-data sync screen: six kinds of data pulled from the server into the settings store
+// and the invoice sequence, one at a time or all in a row, and an online badge.
+class OfflineSyncingController final : public Controller {
+    Q_OBJECT
+    Q_PROPERTY(bool isOnline READ isOnline NOTIFY onlineChanged)
+    Q_PROPERTY(bool isSyncingAll READ isSyncingAll NOTIFY stateChanged)
+public:
+    enum class Kind { Permissions, Ledgers, Products, PaymentMethods, Company, InvoiceNumber };
+    static constexpr int kKinds = 6;
+    static constexpr int kConnectivityPeriodMs = 5000;
+
+    // `probeHost`: the host whose DNS lookup tells whether the PC is online.
+    OfflineSyncingController(CommonService& commonService, OfflineDatabaseService& offlineDb,
+                             LocalStorageService& storage, Notifier& notifier, ServiceRegistry& registry,
+                             QString probeHost);
+    ~OfflineSyncingController() override;
+
+    void onInit() override;
+    void onClose() override;
+
+    bool isOnline() const { return m_online; }
+    bool isSyncingAll() const { return m_syncingAll; }
+    bool isSyncing(Kind kind) const { return m_syncing[index(kind)]; }
+    bool isSynced(Kind kind) const { return m_synced[index(kind)]; }
+
+    bool isSyncingPermissions() const { return isSyncing(Kind::Permissions); }
+    bool isSyncingLedgers() const { return isSyncing(Kind::Ledgers); }
+    bool isSyncingProducts() const { return isSyncing(Kind::Products); }
+    bool isSyncingPaymentMethods() const { return isSyncing(Kind::PaymentMethods); }
+    bool isSyncingCompany() const { return isSyncing(Kind::Company); }
+    bool isSyncingInvoiceNumber() const { return isSyncing(Kind::InvoiceNumber); }
+    bool permissionsSynced() const { return isSynced(Kind::Permissions); }
+    bool ledgersSynced() const { return isSynced(Kind::Ledgers); }
+    bool productsSynced() const { return isSynced(Kind::Products); }
+    bool paymentMethodsSynced() const { return isSynced(Kind::PaymentMethods); }
+    bool companySynced() const { return isSynced(Kind::Company); }
+    bool invoiceNumberSynced() const { return isSynced(Kind::InvoiceNumber); }
+
+    // While products download: the page being fetched and how many products have arrived so far.
+    int productsPage() const { return m_productsPage; }
+    qsizetype productsReceived() const { return m_productsReceived; }
+
+    void refreshSyncStatuses();
+    void checkInternetConnection();
+
+    QCoro::Task<> getPermissions(bool refreshHome = true);
+    QCoro::Task<> getLedgers(bool refreshHome = true);
+    QCoro::Task<> getProducts(bool refreshHome = true);
+    QCoro::Task<> getPaymentMethods(bool refreshHome = true);
+    QCoro::Task<> getCompanyDetails(bool refreshHome = true);
+    QCoro::Task<> getInvoiceNumber(bool refreshHome = true);
+    QCoro::Task<> sync(Kind kind, bool refreshHome = true);
+    QCoro::Task<> getAll();
+
+    void refreshHomeController();
+
+Q_SIGNALS:
+    void onlineChanged(bool online);
+    // Any syncing flag, presence flag or the download progress changed.
+    void stateChanged();
+
+private:
+    static int index(Kind kind) { return static_cast<int>(kind); }
+    void setSyncing(Kind kind, bool syncing);
+    void setSynced(Kind kind, bool synced);
+    bool presence(Kind kind) const;
+
+    // The kind's work; gives the success notice's text, or none when nothing is to be said.
+    QCoro::Task<std::optional<QString>> work(Kind kind);
+    QCoro::Task<std::optional<QString>> _syncPermissions();
+    QCoro::Task<std::optional<QString>> _syncLedgers();
+    QCoro::Task<std::optional<QString>> _syncProducts();
+    QCoro::Task<std::optional<QString>> _syncPaymentMethods();
+    QCoro::Task<std::optional<QString>> _syncCompany();
+    QCoro::Task<std::optional<QString>> _syncInvoiceNumber();
+
+    CommonService& m_commonService;
+    OfflineDatabaseService& m_offlineDb;
+    LocalStorageService& m_storage;
+    Notifier& m_notifier;
+    ServiceRegistry& m_registry;
+    QString m_probeHost;
+    QTimer* m_connectivityTimer = nullptr;
+
+    bool m_online = true;
+    bool m_syncingAll = false;
+    std::array<bool, kKinds> m_syncing{};
+    std::array<bool, kKinds> m_synced{};
+    int m_productsPage = 0;
+    qsizetype m_productsReceived = 0;
+};
+
+} // namespace kalvory

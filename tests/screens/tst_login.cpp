@@ -1,0 +1,280 @@
+#include "ScreenFixture.h"
+
+#include "domain/json/JsonText.h"
+
+#include "net/AuthService.h"
+#include "net/CommonService.h"
+#include "screens/login/LoginController.h"
+#include "screens/login/LogoutFlow.h"
+#include "screens/sync/OfflineSyncingController.h"
+#include "support/RunTask.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace kalvory;
+using namespace kalvory::test;
+using kalvory::testing::runTask;
+
+namespace {
+
+// A fault rule that answers "login" with this JSON text.
+QString rawLogin(const char* body) {
+    return QString::fromStdString(writeJson(boost::json::object{{"endpoint", "login"}, {"mode", "raw"},
+                                                                {"http_status", 200},
+                                                                {"content_type", "application/json"},
+                                                                {"body", body}}));
+}
+
+} // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+
+    static LoginController* openLogin(ScreenFixture& f) {
+        f.router->offAll(QStringLiteral("/login"));
+        return f.registry.find<LoginController>();
+    }
+
+    static void signIn(ScreenFixture& f) {
+        auto* login = openLogin(f);
+        login->emailController.setText(QStringLiteral("cashier@kalvory.demo"));
+        login->passwordController.setText(QStringLiteral("cashier123"));
+        runTask(login->login());
+        QVERIFY(f.storage->hasUser());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QLoggingCategory::setFilterRules(QStringLiteral("kalvory.*.debug=true"));
+    }
+
+    void signInStoresTheUserAndReplacesTheStack() {
+        ScreenFixture f;
+        auto* login = openLogin(f);
+        // What the user typed, with the spaces a paste brings along.
+        login->emailController.setText(QStringLiteral("  cashier@kalvory.demo "));
+        login->passwordController.setText(QStringLiteral("cashier123 "));
+        QSignalSpy loading(login, &LoginController::loadingChanged);
+        f.screenshot(QStringLiteral("login"));
+
+        capturedLog().clear();
+        const auto previous = qInstallMessageHandler(captureLog);
+        runTask(login->login());
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(f.noticeTexts(), QStringList());
+        QCOMPARE(f.router->stack(), QStringList{QStringLiteral("/home")});
+        QVERIFY(!f.registry.isRegistered<LoginController>()); // closed with its route
+        QCOMPARE(loading.count(), 2);
+        const auto user = f.storage->user();
+        QVERIFY(user);
+        QCOMPARE(QString::fromStdString(user->email.value_or("")), QStringLiteral("cashier@kalvory.demo"));
+        const QString token = f.storage->accessToken();
+        QVERIFY(!token.isEmpty());
+        // Nobody was signed in when the request went out.
+        QCOMPARE(QString::fromStdString(f.erp.lastHeader("login", "Authorization").value_or("?")), QStringLiteral("Bearer")); // the blank after it does not survive the trip
+        // The kept client now carries the new token.
+        QCOMPARE(f.registry.find<AuthService>()->token(), token);
+
+        QVERIFY(!capturedLog().isEmpty());
+        for (const QString& line : capturedLog()) {
+            QVERIFY2(!line.contains(QStringLiteral("cashier123")), qPrintable(line));
+            QVERIFY2(!line.contains(token), qPrintable(line));
+        }
+    }
+
+    void failedSignIn_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("fault"); // a demo-server fault rule for "login", or ""
+        QTest::addColumn<int>("timeLimitMs"); // 0: the default
+        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<int>("requests");
+
+        const QString email = QStringLiteral("cashier@kalvory.demo");
+        const QString password = QStringLiteral("cashier123");
+        const QStringList required{QStringLiteral("E|Login Failed|Email & Password is required")};
+        QTest::newRow("empty e-mail") << QString() << password << QString() << 0 << required << 0;
+        QTest::newRow("password of spaces") << email << QStringLiteral("   ") << QString() << 0 << required << 0;
+        QTest::newRow("wrong password") << email << QStringLiteral("nope") << QString() << 0
+                                        << QStringList{QStringLiteral("E|Login Failed|Invalid email or password")} << 1;
+        QTest::newRow("refused with its message")
+            << email << password << QStringLiteral(R"({"endpoint":"login","mode":"status-false","msg":"Account locked"})")
+            << 0 << QStringList{QStringLiteral("E|Login Failed|Account locked")} << 1;
+        // Failures without a usable answer end quietly: only the log hears of them.
+        QTest::newRow("html page") << email << password << QStringLiteral(R"({"endpoint":"login","mode":"html"})") << 0
+                                   << QStringList() << 1;
+        QTest::newRow("connection dropped") << email << password
+                                            << QStringLiteral(R"({"endpoint":"login","mode":"drop"})") << 0
+                                            << QStringList() << 1;
+        QTest::newRow("refusal without msg text")
+            << email << password
+            << rawLogin(R"({"status":false,"msg":5,"data":null})")
+            << 0 << QStringList() << 1;
+        QTest::newRow("data not an object")
+            << email << password
+            << rawLogin(R"({"status":true,"msg":"","data":[1]})")
+            << 0 << QStringList() << 1;
+        QTest::newRow("user of the wrong kind")
+            << email << password
+            << rawLogin(R"({"status":true,"data":{"name":7,"token":"t"}})")
+            << 0 << QStringList() << 1;
+        QTest::newRow("time limit") << email << password
+                                    << QStringLiteral(R"({"endpoint":"login","mode":"delay","delay_ms":1500})") << 200
+                                    << QStringList() << 1;
+    }
+
+    void failedSignIn() {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, fault);
+        QFETCH(int, timeLimitMs);
+        QFETCH(QStringList, notices);
+        QFETCH(int, requests);
+
+        ScreenFixture f;
+        if (!fault.isEmpty())
+            f.erp.addFault(fault.toStdString());
+        auto* login = openLogin(f);
+        if (timeLimitMs > 0)
+            f.registry.find<AuthService>()->setTimeLimit(std::chrono::milliseconds(timeLimitMs));
+        login->emailController.setText(email);
+        login->passwordController.setText(password);
+        runTask(login->login());
+
+        QCOMPARE(f.noticeTexts(), notices);
+        QCOMPARE(int(f.erp.server().requestCount("login")), requests);
+        QCOMPARE(f.router->currentPath(), QStringLiteral("/login"));
+        QVERIFY(!login->isLoading());
+        QVERIFY(!f.storage->hasUser());
+        QCOMPARE(login->emailController.text(), email); // the user corrects and tries again
+    }
+
+    void unavailableKeychainStoresNothing() {
+        ScreenFixture f;
+        f.vault().setFailing(true);
+        auto* login = openLogin(f);
+        login->emailController.setText(QStringLiteral("cashier@kalvory.demo"));
+        login->passwordController.setText(QStringLiteral("cashier123"));
+        runTask(login->login());
+
+        QCOMPARE(f.notifier->notices.size(), size_t(1));
+        QCOMPARE(f.notifier->notices[0].title, QStringLiteral("Login Failed"));
+        QVERIFY(f.notifier->notices[0].message.contains(QStringLiteral("Nothing was stored")));
+        QVERIFY(!f.storage->hasUser());
+        QVERIFY(f.storage->accessToken().isEmpty());
+        QCOMPARE(f.router->currentPath(), QStringLiteral("/login"));
+        QVERIFY(!login->isLoading());
+    }
+
+    void viewFollowsTheController() {
+        ScreenFixture f;
+        auto* login = openLogin(f);
+        auto* view = f.router->currentView();
+        auto* password = view->findChild<QLineEdit*>(QStringLiteral("passwordField"));
+        auto* email = view->findChild<QLineEdit*>(QStringLiteral("emailField"));
+        auto* button = view->findChild<QPushButton*>(QStringLiteral("loginButton"));
+        QVERIFY(password && email && button);
+        QCOMPARE(email->accessibleName(), QStringLiteral("Email"));
+        QCOMPARE(password->accessibleName(), QStringLiteral("Password"));
+        QCOMPARE(button->accessibleName(), QStringLiteral("LOGIN"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        auto* toggle = view->findChild<QAction*>(QStringLiteral("passwordToggle"));
+        QVERIFY(toggle);
+        toggle->trigger();
+        QVERIFY(!login->isPasswordHidden());
+        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+
+        // Enter in the password field signs in.
+        QTest::keyClicks(email, QStringLiteral("cashier@kalvory.demo"));
+        QTest::keyClicks(password, QStringLiteral("cashier123"));
+        QCOMPARE(login->passwordController.text(), QStringLiteral("cashier123"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QTRY_COMPARE(f.router->currentPath(), QStringLiteral("/home"));
+        QVERIFY(f.storage->hasUser());
+    }
+
+    // ---- logout ----------------------------------------------------------------------------
+
+    void logoutRefusedWhileSalesAreStored_data() {
+        QTest::addColumn<bool>("order");
+        QTest::newRow("invoice") << false;
+        QTest::newRow("order") << true;
+    }
+
+    void logoutRefusedWhileSalesAreStored() {
+        QFETCH(bool, order);
+        ScreenFixture f;
+        signIn(f);
+        if (order)
+            f.database->saveOrder(std::nullopt, std::nullopt, QString(), QString(), {}, 0, 0, 0, 0, 1, std::nullopt);
+        else
+            f.database->saveSale(std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("1001"), 0, 0, 0, 0,
+                                 {}, {}, std::nullopt);
+        LogoutFlow::run(f.registry);
+        QCOMPARE(f.noticeTexts(),
+                 QStringList{QStringLiteral("E|Offline sales pending|Please sync offline sales to cloud before logout.")});
+        QCOMPARE(f.dialogs->sheetsShown, 0);
+        QVERIFY(f.storage->hasUser());
+        QCOMPARE(f.router->currentPath(), QStringLiteral("/home"));
+    }
+
+    void logoutCancelledChangesNothing() {
+        ScreenFixture f;
+        signIn(f);
+        LogoutFlow::run(f.registry);
+        QVERIFY(f.dialogs->sheet);
+        QCOMPARE(f.dialogs->sheet->title, QStringLiteral("Logout"));
+        QCOMPARE(f.dialogs->sheet->message, QStringLiteral("Are you sure you want to logout?"));
+        QCOMPARE(f.dialogs->sheet->cancelLabel, QStringLiteral("Cancel"));
+        QCOMPARE(f.dialogs->sheet->confirmLabel, QStringLiteral("Logout"));
+        const auto cancel = f.dialogs->sheet->onCancel;
+        cancel();
+        QVERIFY(!f.dialogs->sheet);
+        QVERIFY(f.storage->hasUser());
+        QVERIFY(!f.storage->accessToken().isEmpty());
+        QCOMPARE(f.router->currentPath(), QStringLiteral("/home"));
+    }
+
+    void logoutErasesTheStoreAndStartsOver() {
+        ScreenFixture f;
+        signIn(f);
+        // A sync screen is open over the counter, with its own API client.
+        auto pushed = f.router->push(QStringLiteral("/offline-syncing")); // never popped: the logout replaces it
+        QVERIFY(f.registry.isCreated<OfflineSyncingController>());
+        auto* common = f.registry.find<CommonService>();
+        QVERIFY(!common->token().isEmpty());
+        f.storage->setOfflineShops({Ledger::withIdAndName(5, std::string("Sharma Traders"))});
+
+        LogoutFlow::run(f.registry);
+        QVERIFY(f.dialogs->sheet);
+        const auto confirm = f.dialogs->sheet->onConfirm;
+        confirm();
+
+        QVERIFY(!f.dialogs->sheet);
+        QCOMPARE(f.router->stack(), QStringList{QStringLiteral("/splash")});
+        QVERIFY(!f.registry.isRegistered<OfflineSyncingController>());
+        QVERIFY(!f.storage->hasUser());
+        QVERIFY(f.storage->accessToken().isEmpty());
+        QVERIFY(f.storage->offlineShops().empty());
+        QVERIFY(!f.storage->databasePath());
+        QVERIFY(f.registry.find<AuthService>()->token().isEmpty());
+        QVERIFY(common->token().isEmpty());
+        QVERIFY(QFile::exists(f.databasePath())); // the sales file is not the settings store
+        QVERIFY(f.noticeTexts().isEmpty());
+
+        // The next request carries no token.
+        auto call = common->postData(QStringLiteral("get-shops"), {});
+        runTask(std::move(call));
+        QCOMPARE(QString::fromStdString(f.erp.lastHeader("get-shops", "Authorization").value_or("?")), QStringLiteral("Bearer")); // the blank after it does not survive the trip
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
