@@ -3,6 +3,8 @@
 
 #include "HomeFixture.h"
 
+#include "net/CommonService.h"
+#include "screens/common/SaleCounterLink.h"
 #include "screens/home/HomeBinding.h"
 
 #include <QtTest>
@@ -32,6 +34,7 @@ private slots:
         registry.put(std::make_unique<OfflineDatabaseService>(*storage, *registry.find<Clock>()), Lifetime::Permanent);
         registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service);
         registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service);
+        auto* link = registry.put(std::make_unique<SaleCounterLink>(), Lifetime::Service);
         const auto view = [](ServiceRegistry& r) -> QWidget* {
             r.find<HomeController>(); // the screen looks its controller up while it is built
             return new QWidget;
@@ -44,6 +47,12 @@ private slots:
         router->offAll(QStringLiteral("/home"));
         QVERIFY(registry.isCreated<HomeController>());
         QPointer<HomeController> first = registry.find<HomeController>();
+        QVERIFY(registry.isCreated<CommonService>());
+        QVERIFY(first->products().empty());
+        // After a sync the sync screen asks the counter to read the master data again.
+        storage->setOfflineProducts(sampleProducts());
+        link->requestOfflineDataRefresh();
+        QCOMPARE(first->products().size(), sampleProducts().size());
 
         auto pushed = router->push(QStringLiteral("/home"));
         QCOMPARE(registry.find<HomeController>(), first.data());

@@ -5,6 +5,7 @@
 #include "framework/Notifier.h"
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
+#include "net/CommonService.h"
 #include "screens/home/HomeController.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
@@ -14,13 +15,15 @@ namespace kalvory {
 
 void HomeBinding::dependencies(ServiceRegistry& registry) {
     registry.lazyPut<HomeController>([&registry] {
-        // COMMON-SERVICE: the API client is registered here first (the registry keeps the first
-        // one of a run) once CommonService is available.
+        // The first CommonService of the run stays; bring it up to whoever is signed in now.
+        auto* storage = registry.find<LocalStorageService>();
+        auto* common = registry.put(std::make_unique<CommonService>(registry), ServiceRegistry::Lifetime::Service);
+        common->updateHeader(storage->accessToken());
         const Clock* clock = registry.tryFind<Clock>();
         if (!clock)
             clock = registry.put<Clock>(std::make_unique<SystemClock>(), ServiceRegistry::Lifetime::Service);
         return std::make_unique<HomeController>(HomeController::Services{
-            *registry.find<PermissionService>(), *registry.find<LocalStorageService>(),
+            *registry.find<PermissionService>(), *storage,
             *registry.find<OfflineDatabaseService>(), *registry.find<Dialogs>(), *registry.find<Notifier>(),
             *registry.find<Router>(), *clock, &registry});
     });

@@ -6,6 +6,8 @@
 #include "framework/Dialogs.h"
 #include "framework/Logging.h"
 #include "framework/Router.h"
+#include "framework/ServiceRegistry.h"
+#include "screens/common/SaleCounterLink.h"
 #include "screens/home/SaleInputFocus.h"
 #include "storage/LocalStorageService.h"
 
@@ -55,6 +57,10 @@ void HomeController::onInit() {
     connect(collectedAmountController, &TextField::edited, this, &HomeController::updateCollectedAmount);
     for (TextField* field : {pdcAmountController, pdcBankNameController, pdcChequeNoController, pdcDateController})
         connect(field, &TextField::edited, this, [this] { updatePdcCollection(); });
+    // The sync screen asks for a reload of the master data after a sync.
+    if (m_registry)
+        if (auto* link = m_registry->tryFind<SaleCounterLink>())
+            connect(link, &SaleCounterLink::offlineDataRefreshRequested, this, &HomeController::refreshOfflineData);
     // The settings store answers at once; reading the catalogue (the biggest value it holds) only
     // once also answers the products part of the offline-data check.
     refreshOfflineData();

@@ -7,6 +7,7 @@
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/Router.h"
+#include "screens/login/LogoutFlow.h"
 #include "storage/LocalStorageService.h"
 #include "storage/PermissionService.h"
 
@@ -542,8 +543,8 @@ void HomeController::openOfflineSyncing() {
 }
 
 void HomeController::logout() {
-    // LOGOUT-FLOW: the shared logout flow of the login screen (refused while sales are stored,
-    // erases the settings store, back to "/splash") is called here once it is available.
+    if (m_registry)
+        LogoutFlow::run(*m_registry);
 }
 
 } // namespace kalvory
