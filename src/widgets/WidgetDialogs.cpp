@@ -24,4 +24,11 @@ void WidgetDialogs::closeBottomSheet() {
     m_sheet = nullptr;
 }
 
+// --- printer sheet ---
+QCoro::Task<std::optional<int>> WidgetDialogs::choosePrinter(QList<PrinterChoice> printers) {
+    Q_UNUSED(printers);
+    co_return std::nullopt;
+}
+// --- end printer sheet ---
+
 } // namespace kalvory
