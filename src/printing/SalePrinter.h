@@ -1,6 +1,5 @@
 #pragma once
 
-#include "domain/records/OfflineSaleRecord.h"
 #include "printing/Printer.h"
 
 #include <QObject>
@@ -12,6 +11,7 @@
 namespace kalvory {
 
 class Dialogs;
+struct OfflineSaleRecord; // domain/records/OfflineSaleRecord.h (kept out of moc's way)
 class LocalStorageService;
 class Notifier;
 class PrinterFacility;
