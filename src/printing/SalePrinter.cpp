@@ -5,7 +5,7 @@
 #include "domain/receipt/PrintGenerator.h"
 #include "domain/receipt/ReceiptFromSale.h"
 #include "framework/Dialogs.h"
-#include "framework/Logging.h"
+#include "printing/PrintingLog.h"
 #include "framework/Notifier.h"
 #include "printing/PrinterFacility.h"
 #include "storage/LocalStorageService.h"
