@@ -2,6 +2,7 @@
 
 #include "widgets/CommonBottomAlert.h"
 #include "widgets/ConfirmationDialog.h"
+#include "widgets/PrinterSheet.h"
 
 namespace kalvory {
 
@@ -26,8 +27,8 @@ void WidgetDialogs::closeBottomSheet() {
 
 // --- printer sheet ---
 QCoro::Task<std::optional<int>> WidgetDialogs::choosePrinter(QList<PrinterChoice> printers) {
-    Q_UNUSED(printers);
-    co_return std::nullopt;
+    auto sheet = PrinterSheet::choose(m_window, m_dimensions, std::move(printers));
+    co_return co_await std::move(sheet);
 }
 // --- end printer sheet ---
 
