@@ -8,6 +8,7 @@
 #include "storage/TokenVault.h"
 
 #include <QSignalSpy>
+#include <QCoro/QCoroSignal>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -62,6 +63,27 @@ struct Screen {
         : printer(facility, storage, dialogs, notifier)
     {
     }
+};
+
+// A sheet that stays open until the test answers it, as the real one waits for the cashier.
+class Gate final : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void answered(int row);
+};
+
+class WaitingDialogs final : public FakeDialogs {
+public:
+    explicit WaitingDialogs(Gate& gate) : _gate(gate) {}
+    QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) override {
+        printerSheets.push_back(std::move(printers));
+        auto answer = qCoro(&_gate, &Gate::answered);
+        const int row = co_await std::move(answer);
+        co_return row < 0 ? std::nullopt : std::optional(row);
+    }
+
+private:
+    Gate& _gate;
 };
 
 } // namespace
@@ -296,6 +318,23 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(screen.printer.restoreConnectedPrinter()));
         QVERIFY(!screen.printer.isPrinterConnected());
         QVERIFY(screen.notifier.notices.empty());
+    }
+
+    // The screen closes while its sheet is still open: a late choice saves and prints nothing
+    // and touches nothing of the closed screen.
+    void screenClosedWhileSheetOpen()
+    {
+        Gate gate;
+        WaitingDialogs dialogs(gate);
+        FakeNotifier notifier;
+        auto printer = std::make_unique<SalePrinter>(facility(), storage(), dialogs, notifier);
+        auto printing = printer->printSale(sale());
+        QCOMPARE(dialogs.printerSheets.size(), 1u);
+        printer.reset();
+        Q_EMIT gate.answered(1);
+        runTask(std::move(printing));
+        QCOMPARE(facility().printAttempts(), 0);
+        QVERIFY(!saved());
     }
 };
 
