@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace kalvory {
 
@@ -21,6 +23,14 @@ struct BottomAlert {
     std::function<void()> onConfirm;
 };
 
+// --- printer sheet ---
+// One row of the "Select Printer" sheet: what it shows of a printer.
+struct PrinterChoice {
+    QString name; // "" when the printer has none
+    QString address;
+};
+// --- end printer sheet ---
+
 // Modal dialogs and sheets as controllers see them. The widget implementation shows real dialogs;
 // tests use a scripted fake that answers and records.
 class Dialogs {
@@ -34,6 +44,12 @@ public:
     // Shows the bottom sheet; `closeBottomSheet` removes it.
     virtual void showBottomSheet(BottomAlert alert) = 0;
     virtual void closeBottomSheet() = 0;
+
+    // --- printer sheet ---
+    // The "Select Printer" sheet over the lower part of the window: the index of the row chosen,
+    // or std::nullopt when it was closed without a choice.
+    virtual QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) = 0;
+    // --- end printer sheet ---
 };
 
 } // namespace kalvory

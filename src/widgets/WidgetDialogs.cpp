@@ -2,6 +2,7 @@
 
 #include "widgets/CommonBottomAlert.h"
 #include "widgets/ConfirmationDialog.h"
+#include "widgets/PrinterSheet.h"
 
 namespace kalvory {
 
@@ -23,5 +24,12 @@ void WidgetDialogs::closeBottomSheet() {
         m_sheet->deleteLater();
     m_sheet = nullptr;
 }
+
+// --- printer sheet ---
+QCoro::Task<std::optional<int>> WidgetDialogs::choosePrinter(QList<PrinterChoice> printers) {
+    auto sheet = PrinterSheet::choose(m_window, m_dimensions, std::move(printers));
+    co_return co_await std::move(sheet);
+}
+// --- end printer sheet ---
 
 } // namespace kalvory

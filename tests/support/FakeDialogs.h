@@ -68,6 +68,22 @@ public:
     std::vector<Confirmation> confirmations;
     std::optional<BottomAlert> sheet; // the sheet on show; a test presses its buttons through it
     int sheetsShown = 0;
+
+    // --- printer sheet ---
+    // Answers from `printerAnswers` (closed without a choice when the queue is empty) and records
+    // the rows each sheet showed.
+    QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) override {
+        printerSheets.push_back(std::move(printers));
+        std::optional<int> answer;
+        if (!printerAnswers.empty()) {
+            answer = printerAnswers.front();
+            printerAnswers.pop_front();
+        }
+        co_return answer;
+    }
+    std::deque<std::optional<int>> printerAnswers;
+    std::vector<QList<PrinterChoice>> printerSheets;
+    // --- end printer sheet ---
 };
 
 } // namespace kalvory::testing
