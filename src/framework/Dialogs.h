@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -40,6 +41,14 @@ struct BatchChoice {
 };
 // --- end sale counter dialogs ---
 
+// --- printer sheet ---
+// One row of the "Select Printer" sheet: what it shows of a printer.
+struct PrinterChoice {
+    QString name; // "" when the printer has none
+    QString address;
+};
+// --- end printer sheet ---
+
 // Modal dialogs and sheets as controllers see them. The widget implementation shows real dialogs;
 // tests use a scripted fake that answers and records.
 class Dialogs {
@@ -64,6 +73,12 @@ public:
     // The read-only "Batch List" (or "No Batch Available" when `rows` is empty). Does not wait.
     virtual void showBatchList(QString itemLine, std::vector<BatchRow> rows) = 0;
     // --- end sale counter dialogs ---
+
+    // --- printer sheet ---
+    // The "Select Printer" sheet over the lower part of the window: the index of the row chosen,
+    // or std::nullopt when it was closed without a choice.
+    virtual QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) = 0;
+    // --- end printer sheet ---
 };
 
 } // namespace kalvory

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QLoggingCategory>
-
-namespace kalvory {
-Q_DECLARE_LOGGING_CATEGORY(lcPrinting)
-}
+// The printing code logs under the application's "kalvory.printing" category, defined once with the
+// others in the framework.
+#include "framework/Logging.h"

@@ -162,9 +162,10 @@ std::optional<QVariantMap> LocalStorageService::getConnectedPrinter() const {
     return printer;
 }
 
-void LocalStorageService::savePrinter(const QString& name, const std::optional<QString>& address) {
+void LocalStorageService::savePrinter(const std::optional<QString>& name, const std::optional<QString>& address) {
     bj::object printer;
-    printer["name"] = name.toStdString();
+    // A Bluetooth printer may have no name: kept as null, found again by its address alone.
+    printer["name"] = name ? bj::value(name->toStdString()) : bj::value(nullptr);
     printer["address"] = address ? bj::value(address->toStdString()) : bj::value(nullptr);
     m_store->write(kPrinter, printer);
 }

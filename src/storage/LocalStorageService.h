@@ -86,7 +86,7 @@ public:
     void clearDatabasePath();
 
     std::optional<QVariantMap> getConnectedPrinter() const;
-    void savePrinter(const QString& name, const std::optional<QString>& address);
+    void savePrinter(const std::optional<QString>& name, const std::optional<QString>& address);
     void removeConnectedPrinter();
 
     // The stored token, "" when nobody is signed in.

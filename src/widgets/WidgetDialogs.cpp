@@ -3,6 +3,7 @@
 #include "widgets/CommonBottomAlert.h"
 #include "widgets/ConfirmationDialog.h"
 #include "widgets/SaleCounterDialogs.h"
+#include "widgets/PrinterSheet.h"
 
 namespace kalvory {
 
@@ -40,5 +41,12 @@ void WidgetDialogs::showBatchList(QString itemLine, std::vector<BatchRow> rows) 
     saledialogs::showBatchList(&m_window, m_dimensions, itemLine, rows);
 }
 // --- end sale counter dialogs ---
+
+// --- printer sheet ---
+QCoro::Task<std::optional<int>> WidgetDialogs::choosePrinter(QList<PrinterChoice> printers) {
+    auto sheet = PrinterSheet::choose(m_window, m_dimensions, std::move(printers));
+    co_return co_await std::move(sheet);
+}
+// --- end printer sheet ---
 
 } // namespace kalvory

@@ -21,6 +21,9 @@ public:
     QCoro::Task<bool> confirm(QString title, QString icon, QString message, QString confirmLabel) override;
     void showBottomSheet(BottomAlert alert) override;
     void closeBottomSheet() override;
+    // --- printer sheet ---
+    QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) override;
+    // --- end printer sheet ---
 
     // --- sale counter dialogs ---
     QCoro::Task<std::optional<double>> askQuantity(QuantityDialogController& form, QString itemLine) override;

@@ -5,6 +5,8 @@
 
 #include "framework/Clock.h"
 #include "framework/Router.h"
+#include "printing/FakePrinterFacility.h"
+#include "printing/SalePrinter.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/home/HomeController.h"
 #include "screens/home/SaleInputFocus.h"
@@ -112,10 +114,14 @@ struct HomeFixture {
     std::unique_ptr<Router> router;
     testing::FakeDialogs dialogs;
     testing::FakeNotifier notifier;
+    FakePrinterFacility facility;
     std::unique_ptr<HomeController> home;
     std::vector<OfflineSaleRecord> printed;
 
-    explicit HomeFixture(const std::vector<std::string>& userTypes = {}, std::vector<Product> products = sampleProducts()) {
+    // With `withPrinter`, the counter prints through its real SalePrinter on the fake facility;
+    // otherwise every print is recorded in `printed`.
+    explicit HomeFixture(const std::vector<std::string>& userTypes = {}, std::vector<Product> products = sampleProducts(),
+                         bool withPrinter = false) {
         storage = std::make_unique<LocalStorageService>(
             std::make_unique<KeyValueStore>(dir.filePath(QStringLiteral("settings"))), std::make_unique<MemoryTokenVault>());
         storage->open();
@@ -134,11 +140,13 @@ struct HomeFixture {
                                                                        {QStringLiteral("/history"), none, view}});
         router->offAll(QStringLiteral("/home"));
         home = std::make_unique<HomeController>(
-            HomeController::Services{*permissions, *storage, *db, dialogs, notifier, *router, clock});
-        home->setPrintSale([this](OfflineSaleRecord sale) -> QCoro::Task<> {
-            printed.push_back(std::move(sale));
-            co_return;
-        });
+            HomeController::Services{*permissions, *storage, *db, dialogs, notifier, *router, clock, &registry,
+                                     withPrinter ? &facility : nullptr});
+        if (!withPrinter)
+            home->setPrintSale([this](OfflineSaleRecord sale) -> QCoro::Task<> {
+                printed.push_back(std::move(sale));
+                co_return;
+            });
         home->onInit();
     }
 

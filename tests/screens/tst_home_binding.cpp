@@ -4,6 +4,7 @@
 #include "HomeFixture.h"
 
 #include "net/CommonService.h"
+#include "printing/FakePrinterFacility.h"
 #include "screens/common/SaleCounterLink.h"
 #include "screens/home/HomeBinding.h"
 
@@ -35,6 +36,7 @@ private slots:
         registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service);
         registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service);
         auto* link = registry.put(std::make_unique<SaleCounterLink>(), Lifetime::Service);
+        registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Service);
         const auto view = [](ServiceRegistry& r) -> QWidget* {
             r.find<HomeController>(); // the screen looks its controller up while it is built
             return new QWidget;

@@ -34,6 +34,8 @@ private slots:
     void conversionTakesANewNumber();
     void doubleSaveStoresOneSale();
     void printFailureStillEmptiesTheCounter();
+    void printerDiscoveryFailureAfterSave();
+    void printsOnTheRestoredPrinter();
     void editedOrderOfAnEarlierDayPrints();
 };
 
@@ -277,6 +279,39 @@ void TestHomeSaving::printFailureStillEmptiesTheCounter() {
     // Pressing save again has nothing to store twice.
     runTask(f.home->saveAndPrintSale());
     QCOMPARE(f.salesStored(), 1LL);
+}
+
+void TestHomeSaving::printerDiscoveryFailureAfterSave() {
+    HomeFixture f({}, sampleProducts(), true);
+    f.facility.setDiscoveryError(QStringLiteral("Bluetooth is switched off"));
+    f.db->setInvoiceSequence(90);
+    f.home->addItem(f.product(2), std::nullopt);
+    runTask(f.home->openPaymentDialog());
+    runTask(f.home->saveAndPrintSale());
+    QCOMPARE(f.salesStored(), 1LL);
+    QCOMPARE(f.notifier.last()->title, QStringLiteral("Printing failed"));
+    QVERIFY(f.notifier.last()->message.startsWith(QStringLiteral("Invoice 90 was saved but could not be printed")));
+    QVERIFY(!f.home->isPaymentDialogOpen());
+    QVERIFY(f.home->cartItems().empty());
+    QCOMPARE(sequenceOf(f), 91LL);
+}
+
+void TestHomeSaving::printsOnTheRestoredPrinter() {
+    const Printer printer{QStringLiteral("TM-T82"), QStringLiteral("TM-T82"), PrinterConnection::Usb};
+    HomeFixture f({}, sampleProducts(), true);
+    f.facility.setPrinters({printer});
+    f.storage->savePrinter(printer.name, printer.address);
+    Company company;
+    company.name = "Shop";
+    f.storage->setOfflineCompanyDetails(company);
+    runTask(f.home->restoreConnectedPrinter());
+    QVERIFY(f.home->isPrinterConnected());
+    f.db->setInvoiceSequence(5);
+    f.home->addItem(f.product(2), std::nullopt);
+    runTask(f.home->saveAndPrintSale());
+    QCOMPARE(f.facility.jobs().size(), 1);
+    QVERIFY(f.dialogs.printerSheets.empty()); // no question: the saved printer was found again
+    QCOMPARE(f.notifier.last()->message, QStringLiteral("Invoice 5 saved successfully."));
 }
 
 void TestHomeSaving::editedOrderOfAnEarlierDayPrints() {

@@ -114,6 +114,22 @@ public:
     std::vector<BatchDialog> batchDialogs;
     std::vector<BatchDialog> batchLists;
     // --- end sale counter dialogs ---
+
+    // --- printer sheet ---
+    // Answers from `printerAnswers` (closed without a choice when the queue is empty) and records
+    // the rows each sheet showed.
+    QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) override {
+        printerSheets.push_back(std::move(printers));
+        std::optional<int> answer;
+        if (!printerAnswers.empty()) {
+            answer = printerAnswers.front();
+            printerAnswers.pop_front();
+        }
+        co_return answer;
+    }
+    std::deque<std::optional<int>> printerAnswers;
+    std::vector<QList<PrinterChoice>> printerSheets;
+    // --- end printer sheet ---
 };
 
 } // namespace kalvory::testing

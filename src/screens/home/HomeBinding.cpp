@@ -6,6 +6,8 @@
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
 #include "net/CommonService.h"
+#include "printing/PrinterFacility.h"
+#include "printing/SystemPrinterFacility.h"
 #include "screens/home/HomeController.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
@@ -22,10 +24,15 @@ void HomeBinding::dependencies(ServiceRegistry& registry) {
         const Clock* clock = registry.tryFind<Clock>();
         if (!clock)
             clock = registry.put<Clock>(std::make_unique<SystemClock>(), ServiceRegistry::Lifetime::Service);
+        // One printer facility serves the whole application.
+        auto* facility = registry.tryFind<PrinterFacility>();
+        if (!facility)
+            facility = registry.put<PrinterFacility>(std::unique_ptr<PrinterFacility>(SystemPrinterFacility::createDefault()),
+                                                     ServiceRegistry::Lifetime::Service);
         return std::make_unique<HomeController>(HomeController::Services{
             *registry.find<PermissionService>(), *storage,
             *registry.find<OfflineDatabaseService>(), *registry.find<Dialogs>(), *registry.find<Notifier>(),
-            *registry.find<Router>(), *clock, &registry});
+            *registry.find<Router>(), *clock, &registry, facility});
     });
 }
 

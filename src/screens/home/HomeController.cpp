@@ -7,6 +7,7 @@
 #include "framework/Logging.h"
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
+#include "printing/SalePrinter.h"
 #include "screens/common/SaleCounterLink.h"
 #include "screens/home/SaleInputFocus.h"
 #include "storage/LocalStorageService.h"
@@ -38,6 +39,15 @@ HomeController::HomeController(Services services, QObject* parent)
       m_storage(services.storage), m_offlineDb(services.offlineDb), m_dialogs(services.dialogs),
       m_notifier(services.notifier), m_router(services.router), m_clock(services.clock), m_registry(services.registry) {
     balanceAmountController->setReadOnly(true);
+    if (services.printerFacility) {
+        m_printer = new SalePrinter(*services.printerFacility, m_storage, m_dialogs, m_notifier, this);
+        m_printSale = [printer = QPointer<SalePrinter>(m_printer)](OfflineSaleRecord sale) -> QCoro::Task<> {
+            if (printer) {
+                auto print = printer->printSale(std::move(sale));
+                co_await std::move(print);
+            }
+        };
+    }
 }
 
 HomeController::~HomeController() {
@@ -64,6 +74,8 @@ void HomeController::onInit() {
     // The settings store answers at once; reading the catalogue (the biggest value it holds) only
     // once also answers the products part of the offline-data check.
     refreshOfflineData();
+    auto restore = _restorePrinterQuietly();
+    Q_UNUSED(restore);
 }
 
 void HomeController::onReady() {

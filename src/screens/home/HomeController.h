@@ -10,6 +10,7 @@
 #include "domain/sale/CatalogueIndex.h"
 #include "framework/Controller.h"
 #include "framework/TextField.h"
+#include "printing/Printer.h"
 #include "storage/OfflineDatabaseService.h"
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,8 @@ class ItemDropdownHandle;
 class LocalStorageService;
 class Notifier;
 class PermissionService;
+class PrinterFacility;
+class SalePrinter;
 class Router;
 class SaleInputFocus;
 class ScrollPosition;
@@ -42,7 +45,7 @@ class ServiceRegistry;
 // and call its operations; it never touches a widget.
 //
 // The implementation is split along those seams: HomeController.cpp (state, lifecycle, cart and
-// totals), HomeBatches.cpp, HomeLookup.cpp, HomePayment.cpp and HomeSaving.cpp.
+// totals), HomeBatches.cpp, HomeLookup.cpp, HomePayment.cpp, HomeSaving.cpp and HomePrinting.cpp.
 class HomeController final : public Controller {
     Q_OBJECT
     Q_PROPERTY(int highlightedIndex READ highlightedIndex NOTIFY highlightedIndexChanged)
@@ -75,6 +78,8 @@ public:
         // Where the counter finds the run's shared parts (logout, the sync screen's refresh
         // requests); none in tests that do not need them.
         ServiceRegistry* registry = nullptr;
+        // Receipt printers; without one the counter saves without printing.
+        PrinterFacility* printerFacility = nullptr;
     };
 
     static constexpr int kResultRowHeight = 44;
@@ -87,8 +92,19 @@ public:
     void onReady() override;
     void onClose() override;
 
-    // Hands printing to the counter's printer.
+    // Replaces the print step that follows a save (by default the counter's printer).
     void setPrintSale(PrintSale printSale) { m_printSale = std::move(printSale); }
+
+    // ---- printer -----------------------------------------------------------------------------
+    // The counter's printer state; its signals tell when it changes. None without a facility.
+    SalePrinter* salePrinter() const { return m_printer; }
+    std::optional<Printer> connectedPrinter() const;
+    bool isPrinterConnected() const;
+    PrinterList availablePrinters() const;
+    QCoro::Task<> getAvailablePrinters();
+    QCoro::Task<> restoreConnectedPrinter();
+    QCoro::Task<> handlePrintSale(OfflineSaleRecord sale);
+    QCoro::Task<> printBill(Printer printer, OfflineSaleRecord sale);
 
     // ---- state -------------------------------------------------------------------------------
     const std::vector<ProductPtr>& products() const { return m_catalogue.products(); }
@@ -306,6 +322,7 @@ private:
     void showSavedNotice(const QString& kind, const QString& number, bool updated);
     QCoro::Task<> _closePaymentDialogAndClearSale();
     QCoro::Task<bool> printSavedSale(const OfflineSaleRecord& sale);
+    QCoro::Task<> _restorePrinterQuietly();
 
     PermissionService& m_permissions;
     LocalStorageService& m_storage;
@@ -315,6 +332,7 @@ private:
     Router& m_router;
     const Clock& m_clock;
     ServiceRegistry* m_registry;
+    SalePrinter* m_printer = nullptr;
     PrintSale m_printSale;
 
     sale::CatalogueIndex m_catalogue;

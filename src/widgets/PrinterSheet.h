@@ -1,0 +1,51 @@
+#pragma once
+
+#include "framework/Dialogs.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class QFrame;
+class QListWidget;
+class QToolButton;
+
+namespace kalvory {
+
+class Dimensions;
+
+// The "Select Printer" sheet: risen over the lower 65 % of the window, a round close button, the
+// title and one row per printer (icon, name, address below). Arrows and Enter (or a click) choose a
+// row; Escape, the close button or a click outside the sheet close it without a choice.
+class PrinterSheet final : public QWidget {
+    Q_OBJECT
+public:
+    PrinterSheet(const QList<PrinterChoice>& printers, const Dimensions& dimensions, QWidget& window);
+
+    // Shows the sheet over `window` and answers the chosen row, or std::nullopt when it was closed.
+    static QCoro::Task<std::optional<int>> choose(QWidget& window, const Dimensions& dimensions,
+                                                  QList<PrinterChoice> printers);
+
+Q_SIGNALS:
+    // Once: the row chosen, or -1 when the sheet was closed without a choice.
+    void finished(int row);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void fitToWindow();
+    void finish(int row);
+
+    QWidget& m_window;
+    QFrame* m_card = nullptr;
+    QListWidget* m_list = nullptr;
+    QToolButton* m_close = nullptr;
+    bool m_finished = false;
+};
+
+} // namespace kalvory

@@ -1,0 +1,342 @@
+// moc only needs the test class; the C++20 library headers behind these trip its parser.
+#ifndef Q_MOC_RUN
+#include "domain/records/OfflineSaleRecord.h"
+#include "printing/FakePrinterFacility.h"
+#include "printing/SalePrinter.h"
+#include "storage/KeyValueStore.h"
+#include "storage/LocalStorageService.h"
+#include "storage/TokenVault.h"
+
+#include <QSignalSpy>
+#include <QCoro/QCoroSignal>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "support/FakeDialogs.h"
+#include "support/PrintedLines.h"
+#include "support/RunTask.h"
+#endif
+
+using namespace kalvory;
+using kalvory::testing::FakeDialogs;
+using kalvory::testing::FakeNotifier;
+using kalvory::testing::runTask;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const Printer usbCounter{u"Counter TM-T82"_s, u"Counter TM-T82"_s, PrinterConnection::Usb};
+const Printer usbBack{u"Back Office"_s, u"Back Office"_s, PrinterConnection::Usb};
+const Printer bleNoName{std::nullopt, u"C4:7D:12:00:AA:01"_s, PrinterConnection::BluetoothLe};
+
+OfflineSaleRecord sale(std::string documentType = "invoice", std::string itemName = "Rice 5kg",
+                       std::optional<std::string> customer = std::nullopt)
+{
+    OfflineSaleRecord s;
+    s.id = 3;
+    s.document_type = std::move(documentType);
+    if (s.isOrder())
+        s.order_number = 4;
+    else
+        s.invoice_number = "1042";
+    s.customer_name = std::move(customer);
+    s.created_at = LocalDateTime::parseIso("2026-12-15T10:00:00");
+    s.grand_total = 120;
+    OfflineSaleItemRecord line;
+    line.cart_line_id = "l1";
+    line.item_name = std::move(itemName);
+    line.quantity = 2;
+    line.price_inc = 60;
+    line.gross_value = line.taxable_value = line.total = 120;
+    s.items = {line};
+    return s;
+}
+
+// One screen's printer logic over a real settings store in a temporary folder, with the printer
+// hardware, the sheet and the notices faked.
+struct Screen {
+    FakeDialogs dialogs;
+    FakeNotifier notifier;
+    SalePrinter printer;
+
+    Screen(PrinterFacility& facility, LocalStorageService& storage)
+        : printer(facility, storage, dialogs, notifier)
+    {
+    }
+};
+
+// A sheet that stays open until the test answers it, as the real one waits for the cashier.
+class Gate final : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void answered(int row);
+};
+
+class WaitingDialogs final : public FakeDialogs {
+public:
+    explicit WaitingDialogs(Gate& gate) : _gate(gate) {}
+    QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) override {
+        printerSheets.push_back(std::move(printers));
+        auto answer = qCoro(&_gate, &Gate::answered);
+        const int row = co_await std::move(answer);
+        co_return row < 0 ? std::nullopt : std::optional(row);
+    }
+
+private:
+    Gate& _gate;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(kalvory::OfflineSaleRecord)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<kalvory::Printer>)
+
+class TestSalePrinter : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    std::unique_ptr<LocalStorageService> _storage;
+    std::unique_ptr<FakePrinterFacility> _facility;
+
+    LocalStorageService& storage() { return *_storage; }
+    FakePrinterFacility& facility() { return *_facility; }
+
+    std::optional<QVariantMap> saved() const { return _storage->getConnectedPrinter(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(_dir.isValid());
+        QDir(_dir.path()).removeRecursively();
+        QDir().mkpath(_dir.path());
+        _storage = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(_dir.path()),
+                                                         std::make_unique<MemoryTokenVault>());
+        _storage->open();
+        Company company;
+        company.name = "KALVORY STORES";
+        _storage->setOfflineCompanyDetails(company);
+        _facility = std::make_unique<FakePrinterFacility>();
+        _facility->setPrinters({usbBack, usbCounter, bleNoName});
+    }
+
+    void cleanup()
+    {
+        _facility.reset();
+        _storage.reset();
+    }
+
+    void restore_data()
+    {
+        QTest::addColumn<std::optional<QString>>("savedAddress");
+        QTest::addColumn<std::optional<Printer>>("restored");
+        QTest::addColumn<int>("discoveries");
+
+        QTest::newRow("nothing saved: no discovery") << std::optional<QString>() << std::optional<Printer>() << 0;
+        QTest::newRow("saved USB printer listed") << std::optional(usbCounter.address) << std::optional(usbCounter) << 1;
+        QTest::newRow("saved printer gone from the spooler")
+            << std::optional(u"Removed Printer"_s) << std::optional<Printer>() << 1;
+        QTest::newRow("address compared exactly") << std::optional(u"counter tm-t82"_s) << std::optional<Printer>() << 1;
+        QTest::newRow("unnamed Bluetooth printer") << std::optional(bleNoName.address) << std::optional(bleNoName) << 1;
+    }
+
+    // Only the address finds the saved printer again: the saved name differs from the listed one here.
+    void restore()
+    {
+        QFETCH(std::optional<QString>, savedAddress);
+        QFETCH(std::optional<Printer>, restored);
+        QFETCH(int, discoveries);
+        if (savedAddress)
+            storage().savePrinter(u"name from an older run"_s, *savedAddress);
+
+        Screen screen(facility(), storage());
+        QSignalSpy connectedChanged(&screen.printer, &SalePrinter::connectedPrinterChanged);
+        runTask(screen.printer.restoreConnectedPrinter());
+
+        QCOMPARE(facility().discoveryCount(), discoveries);
+        QCOMPARE(screen.printer.isPrinterConnected(), restored.has_value());
+        QCOMPARE(screen.printer.connectedPrinter(), restored);
+        QCOMPARE(connectedChanged.size(), restored ? 1 : 0);
+        QVERIFY(screen.notifier.notices.empty());
+
+        // A restored printer takes the receipt straight away: no discovery, no sheet.
+        runTask(screen.printer.printSale(sale()));
+        if (restored) {
+            QCOMPARE(facility().jobs().size(), 1);
+            QCOMPARE(facility().jobs().first().printer, *restored);
+            QCOMPARE(facility().discoveryCount(), discoveries);
+            QVERIFY(screen.dialogs.printerSheets.empty());
+        } else {
+            QCOMPARE(screen.dialogs.printerSheets.size(), 1u); // closed without a choice
+            QVERIFY(facility().jobs().isEmpty());
+        }
+    }
+
+    // The first print asks; the choice is saved, becomes the connected printer for the rest of this
+    // screen's life, and is what another screen restores when it is created next.
+    void firstPrintAsksThenReuses()
+    {
+        Screen counter(facility(), storage());
+        runTask(counter.printer.restoreConnectedPrinter());
+        QVERIFY(!counter.printer.isPrinterConnected());
+
+        counter.dialogs.printerAnswers = {2};
+        QSignalSpy finished(&counter.printer, &SalePrinter::printBillFinished);
+        runTask(counter.printer.printSale(sale()));
+
+        QCOMPARE(counter.dialogs.printerSheets.size(), 1u);
+        const auto& rows = counter.dialogs.printerSheets.front();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0).name, usbBack.name);
+        QCOMPARE(rows.at(1).address, usbCounter.address);
+        QCOMPARE(rows.at(2).name, QString()); // unnamed printer: empty name, address below it
+        QCOMPARE(rows.at(2).address, bleNoName.address);
+
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(facility().jobs().size(), 1);
+        QCOMPARE(facility().jobs().first().printer, bleNoName);
+        QVERIFY(kalvory::testing::printedTexts(std::vector<std::uint8_t>(facility().jobs().first().bytes.begin(),
+                                                                         facility().jobs().first().bytes.end()))
+                    .contains(u"Thank You!"_s.rightJustified(29, u' ')));
+        QVERIFY(counter.printer.isPrinterConnected());
+        QCOMPARE(counter.printer.connectedPrinter(), std::optional(bleNoName));
+
+        const auto entry = saved();
+        QVERIFY(entry);
+        QVERIFY(entry->value(u"name"_s).isNull()); // absent name saved as absent, not as ""
+        QCOMPARE(entry->value(u"address"_s).toString(), bleNoName.address);
+
+        // Second print in the same run: straight to the chosen printer.
+        const int discoveries = facility().discoveryCount();
+        runTask(counter.printer.printSale(sale("order")));
+        QCOMPARE(counter.dialogs.printerSheets.size(), 1u);
+        QCOMPARE(facility().discoveryCount(), discoveries);
+        QCOMPARE(facility().jobs().size(), 2);
+        QCOMPARE(facility().jobs().last().printer, bleNoName);
+
+        // A screen created afterwards finds the choice by its address.
+        Screen history(facility(), storage());
+        runTask(history.printer.restoreConnectedPrinter());
+        QCOMPARE(history.printer.connectedPrinter(), std::optional(bleNoName));
+    }
+
+    void dismissedSheetPrintsNothing()
+    {
+        storage().savePrinter(usbBack.name, usbBack.address);
+        facility().setPrinters({usbCounter}); // the saved printer is no longer there
+        Screen screen(facility(), storage());
+        runTask(screen.printer.restoreConnectedPrinter());
+
+        screen.dialogs.printerAnswers = {std::nullopt};
+        runTask(screen.printer.printSale(sale()));
+
+        QCOMPARE(screen.dialogs.printerSheets.size(), 1u);
+        QCOMPARE(facility().printAttempts(), 0);
+        QVERIFY(!screen.printer.isPrinterConnected());
+        QCOMPARE(saved()->value(u"address"_s).toString(), usbBack.address); // the saved entry untouched
+        QVERIFY(screen.notifier.notices.empty());
+    }
+
+    // Later lists keep replacing the available printers after discovery returned.
+    void availablePrintersFollowLaterLists()
+    {
+        Screen screen(facility(), storage());
+        runTask(screen.printer.getAvailablePrinters());
+        QCOMPARE(screen.printer.availablePrinters().size(), 3);
+        facility().setPrinters({usbCounter});
+        QCOMPARE(screen.printer.availablePrinters(), PrinterList{usbCounter});
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<OfflineSaleRecord>("record");
+        QTest::addColumn<bool>("withCompany");
+        QTest::addColumn<QString>("printError");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("attempts");
+
+        const QString failed = u"Failed Printing"_s;
+        const QString tryAgain = u"Failed to print invoice. Please try again."_s;
+        QTest::newRow("no company details") << sale() << false << QString() << u"Printing failed"_s
+                                            << u"Company details are unavailable."_s << 0;
+        QTest::newRow("rupee sign in an item name") << sale("invoice", "Rice ₹50 pack") << true << QString()
+                                                    << failed << tryAgain << 0;
+        QTest::newRow("Devanagari customer on an order")
+            << sale("order", "Rice", "रमेश") << true << QString() << failed << tryAgain << 0;
+        QTest::newRow("spooler refuses the job") << sale() << true << u"queue paused"_s << failed << tryAgain << 1;
+    }
+
+    void failures()
+    {
+        QFETCH(OfflineSaleRecord, record);
+        QFETCH(bool, withCompany);
+        QFETCH(QString, printError);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(int, attempts);
+
+        if (!withCompany) {
+            // A fresh store without the cached company.
+            _storage.reset();
+            QDir(_dir.path()).removeRecursively();
+            QDir().mkpath(_dir.path());
+            _storage = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(_dir.path()),
+                                                             std::make_unique<MemoryTokenVault>());
+            _storage->open();
+        }
+        if (!printError.isEmpty())
+            facility().setPrintError(printError);
+        if (title == u"Failed Printing"_s)
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^printBill \\S"_s));
+
+        Screen screen(facility(), storage());
+        QSignalSpy finished(&screen.printer, &SalePrinter::printBillFinished);
+        runTask(screen.printer.printBill(usbCounter, record));
+
+        QCOMPARE(facility().printAttempts(), attempts);
+        QVERIFY(facility().jobs().isEmpty());
+        QCOMPARE(screen.notifier.notices.size(), 1u);
+        QCOMPARE(screen.notifier.notices.front().kind, FakeNotifier::Notice::Kind::Error);
+        QCOMPARE(screen.notifier.notices.front().title, title);
+        QCOMPARE(screen.notifier.notices.front().message, message);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+    }
+
+    // Discovery that cannot start is the caller's to handle: nothing asked, nothing printed.
+    void discoveryFailurePassesToTheCaller()
+    {
+        facility().setDiscoveryError(u"Bluetooth is switched off"_s);
+        Screen screen(facility(), storage());
+        QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(screen.printer.printSale(sale())));
+        QVERIFY(screen.dialogs.printerSheets.empty());
+        QCOMPARE(facility().printAttempts(), 0);
+
+        storage().savePrinter(usbCounter.name, usbCounter.address);
+        QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(screen.printer.restoreConnectedPrinter()));
+        QVERIFY(!screen.printer.isPrinterConnected());
+        QVERIFY(screen.notifier.notices.empty());
+    }
+
+    // The screen closes while its sheet is still open: a late choice saves and prints nothing
+    // and touches nothing of the closed screen.
+    void screenClosedWhileSheetOpen()
+    {
+        Gate gate;
+        WaitingDialogs dialogs(gate);
+        FakeNotifier notifier;
+        auto printer = std::make_unique<SalePrinter>(facility(), storage(), dialogs, notifier);
+        auto printing = printer->printSale(sale());
+        QCOMPARE(dialogs.printerSheets.size(), 1u);
+        printer.reset();
+        Q_EMIT gate.answered(1);
+        runTask(std::move(printing));
+        QCOMPARE(facility().printAttempts(), 0);
+        QVERIFY(!saved());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSalePrinter)
+#include "tst_saleprinter.moc"
