@@ -159,28 +159,22 @@ void OfflineSyncingController::refreshHomeController() {
 }
 
 QCoro::Task<> OfflineSyncingController::getPermissions(bool refreshHome) {
-    auto task = sync(Kind::Permissions, refreshHome);
-    co_await std::move(task);
+    return sync(Kind::Permissions, refreshHome);
 }
 QCoro::Task<> OfflineSyncingController::getLedgers(bool refreshHome) {
-    auto task = sync(Kind::Ledgers, refreshHome);
-    co_await std::move(task);
+    return sync(Kind::Ledgers, refreshHome);
 }
 QCoro::Task<> OfflineSyncingController::getProducts(bool refreshHome) {
-    auto task = sync(Kind::Products, refreshHome);
-    co_await std::move(task);
+    return sync(Kind::Products, refreshHome);
 }
 QCoro::Task<> OfflineSyncingController::getPaymentMethods(bool refreshHome) {
-    auto task = sync(Kind::PaymentMethods, refreshHome);
-    co_await std::move(task);
+    return sync(Kind::PaymentMethods, refreshHome);
 }
 QCoro::Task<> OfflineSyncingController::getCompanyDetails(bool refreshHome) {
-    auto task = sync(Kind::Company, refreshHome);
-    co_await std::move(task);
+    return sync(Kind::Company, refreshHome);
 }
 QCoro::Task<> OfflineSyncingController::getInvoiceNumber(bool refreshHome) {
-    auto task = sync(Kind::InvoiceNumber, refreshHome);
-    co_await std::move(task);
+    return sync(Kind::InvoiceNumber, refreshHome);
 }
 
 QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
