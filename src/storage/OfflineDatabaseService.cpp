@@ -1,6 +1,7 @@
 #include "storage/OfflineDatabaseService.h"
 
 #include "framework/Clock.h"
+#include "framework/LocalTime.h"
 #include "framework/Logging.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LocalStorageService.h"
@@ -150,7 +151,7 @@ void OfflineDatabaseService::close() {
 }
 
 LocalDateTime OfflineDatabaseService::now() const {
-    return OfflineSaleRows::toLocalDateTime(m_clock.now());
+    return toLocalDateTime(m_clock.now());
 }
 
 // ---- invoice sequence ------------------------------------------------------------------------

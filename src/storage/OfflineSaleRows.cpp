@@ -237,11 +237,4 @@ void OfflineSaleRows::bindItem(SQLite::Statement& insert, std::int64_t saleId, c
     insert.bind(22, line.total);
 }
 
-LocalDateTime OfflineSaleRows::toLocalDateTime(const QDateTime& moment) {
-    const QDateTime local = moment.toLocalTime();
-    const QDate d = local.date();
-    const QTime t = local.time();
-    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec() * 1000};
-}
-
 } // namespace kalvory

@@ -1,8 +1,11 @@
 #include "screens/home/HomeController.h"
 
+#include "framework/Observable.h"
+
 #include "domain/NumberFormat.h"
 #include "domain/sale/CartPricing.h"
 #include "framework/Clock.h"
+#include "framework/LocalTime.h"
 #include "framework/Dialogs.h"
 #include "framework/Logging.h"
 #include "framework/Router.h"
@@ -103,75 +106,45 @@ bool HomeController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 LocalDateTime HomeController::now() const {
-    const QDateTime dt = m_clock.now().toLocalTime();
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    return LocalDateTime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec() * 1000};
+    return toLocalDateTime(m_clock.now());
 }
 
 // ---- small setters -------------------------------------------------------------------------------
 
 void HomeController::setSelectedProduct(ProductPtr product) {
-    if (product == m_selectedProduct)
-        return;
-    m_selectedProduct = std::move(product);
-    Q_EMIT selectedProductChanged();
+    assignAndNotify(this, m_selectedProduct, std::move(product), &HomeController::selectedProductChanged);
 }
 
 void HomeController::setBillDiscount(double amount) {
-    if (amount == m_billDiscount)
-        return;
-    m_billDiscount = amount;
-    Q_EMIT billDiscountChanged(amount);
+    assignAndNotify(this, m_billDiscount, std::move(amount), &HomeController::billDiscountChanged);
 }
 
 void HomeController::setRoundOff(double roundOff) {
-    if (roundOff == m_roundOff)
-        return;
-    m_roundOff = roundOff;
-    Q_EMIT roundOffChanged(roundOff);
+    assignAndNotify(this, m_roundOff, std::move(roundOff), &HomeController::roundOffChanged);
 }
 
 void HomeController::setSaving(bool saving) {
-    if (saving == m_isSaving)
-        return;
-    m_isSaving = saving;
-    Q_EMIT isSavingChanged(saving);
+    assignAndNotify(this, m_isSaving, std::move(saving), &HomeController::isSavingChanged);
 }
 
 void HomeController::setEditing(bool editing) {
-    if (editing == m_isEditing)
-        return;
-    m_isEditing = editing;
-    Q_EMIT isEditingChanged(editing);
+    assignAndNotify(this, m_isEditing, std::move(editing), &HomeController::isEditingChanged);
 }
 
 void HomeController::setConverting(bool converting) {
-    if (converting == m_isConverting)
-        return;
-    m_isConverting = converting;
-    Q_EMIT isConvertingOrderToInvoiceChanged(converting);
+    assignAndNotify(this, m_isConverting, std::move(converting), &HomeController::isConvertingOrderToInvoiceChanged);
 }
 
 void HomeController::setHighlightedIndex(int index) {
-    if (index == m_highlightedIndex)
-        return;
-    m_highlightedIndex = index;
-    Q_EMIT highlightedIndexChanged(index);
+    assignAndNotify(this, m_highlightedIndex, std::move(index), &HomeController::highlightedIndexChanged);
 }
 
 void HomeController::setShowPdcForm(bool shown) {
-    if (shown == m_showPdcForm)
-        return;
-    m_showPdcForm = shown;
-    Q_EMIT showPdcFormChanged(shown);
+    assignAndNotify(this, m_showPdcForm, std::move(shown), &HomeController::showPdcFormChanged);
 }
 
 void HomeController::setPaymentDialogOpen(bool open) {
-    if (open == m_isPaymentDialogOpen)
-        return;
-    m_isPaymentDialogOpen = open;
-    Q_EMIT isPaymentDialogOpenChanged(open);
+    assignAndNotify(this, m_isPaymentDialogOpen, std::move(open), &HomeController::isPaymentDialogOpenChanged);
 }
 
 void HomeController::onItemDropdownOpened() {
@@ -183,24 +156,15 @@ void HomeController::onItemDropdownOpened() {
 void HomeController::onItemDropdownDismissed() { setItemDropdownOpen(false); }
 
 void HomeController::setItemDropdownOpen(bool open) {
-    if (open == m_isItemDropdownOpen)
-        return;
-    m_isItemDropdownOpen = open;
-    Q_EMIT isItemDropdownOpenChanged(open);
+    assignAndNotify(this, m_isItemDropdownOpen, std::move(open), &HomeController::isItemDropdownOpenChanged);
 }
 
 void HomeController::setFullPaymentModeIdValue(std::optional<std::int64_t> id) {
-    if (id == m_fullPaymentModeId)
-        return;
-    m_fullPaymentModeId = id;
-    Q_EMIT fullPaymentModeIdChanged();
+    assignAndNotify(this, m_fullPaymentModeId, std::move(id), &HomeController::fullPaymentModeIdChanged);
 }
 
 void HomeController::setPdc(std::optional<PdcCollection> pdc) {
-    if (pdc == m_pdcCollection)
-        return;
-    m_pdcCollection = std::move(pdc);
-    Q_EMIT pdcCollectionChanged();
+    assignAndNotify(this, m_pdcCollection, std::move(pdc), &HomeController::pdcCollectionChanged);
 }
 
 // ---- cart and totals -----------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "screens/home/HomeController.h"
 
+#include "framework/Observable.h"
+
 #include "domain/NumberFormat.h"
 #include "domain/sale/CartPricing.h"
 #include "framework/Logging.h"
@@ -519,10 +521,7 @@ bool HomeController::offlineDataPresent(bool productsPresent) {
 }
 
 void HomeController::setOfflineDataAvailable(bool available) {
-    if (available == m_offlineDataAvailable)
-        return;
-    m_offlineDataAvailable = available;
-    Q_EMIT offlineDataAvailableChanged(available);
+    assignAndNotify(this, m_offlineDataAvailable, std::move(available), &HomeController::offlineDataAvailableChanged);
 }
 
 void HomeController::refreshOfflineData() {

@@ -235,30 +235,18 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
 
 QCoro::Task<std::optional<QString>> OfflineSyncingController::work(Kind kind) {
     switch (kind) {
-    case Kind::Permissions: {
-        auto task = _syncPermissions();
-        co_return co_await std::move(task);
-    }
-    case Kind::Ledgers: {
-        auto task = _syncLedgers();
-        co_return co_await std::move(task);
-    }
-    case Kind::Products: {
-        auto task = _syncProducts();
-        co_return co_await std::move(task);
-    }
-    case Kind::PaymentMethods: {
-        auto task = _syncPaymentMethods();
-        co_return co_await std::move(task);
-    }
-    case Kind::Company: {
-        auto task = _syncCompany();
-        co_return co_await std::move(task);
-    }
-    case Kind::InvoiceNumber: {
-        auto task = _syncInvoiceNumber();
-        co_return co_await std::move(task);
-    }
+    case Kind::Permissions:
+        return _syncPermissions();
+    case Kind::Ledgers:
+        return _syncLedgers();
+    case Kind::Products:
+        return _syncProducts();
+    case Kind::PaymentMethods:
+        return _syncPaymentMethods();
+    case Kind::Company:
+        return _syncCompany();
+    case Kind::InvoiceNumber:
+        return _syncInvoiceNumber();
     }
     throw std::logic_error("unknown kind of master data");
 }
