@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace kalvory {
+
+class HomeController;
+class SaleItemRow;
+
+// The middle of the sale counter: one editable row per cart line under a fixed header, or the
+// reason there are none (master data not synced, nothing added yet, catalogue still loading).
+class SaleItemsTable final : public QWidget {
+    Q_OBJECT
+public:
+    SaleItemsTable(HomeController& controller, bool showBatchColumn, QWidget* parent = nullptr);
+    // The table's drawn width: the sum of the column widths, at least 1450 (1450 / 1462).
+    static int tableWidth(bool showBatchColumn);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void refresh();
+    void syncRows();
+    void placeHeader();
+
+    HomeController& m_controller;
+    const bool m_showBatchColumn;
+    bool m_refreshPending = false;
+    QWidget* m_headerStrip = nullptr;
+    QWidget* m_header = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_notSynced = nullptr;
+    QScrollArea* m_rowsArea = nullptr;
+    QWidget* m_rowsHost = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QWidget* m_empty = nullptr;
+    QWidget* m_loading = nullptr;
+    std::vector<SaleItemRow*> m_rows;       // in cart order
+    QHash<QString, SaleItemRow*> m_rowsById; // by cartLineId
+};
+
+} // namespace kalvory
