@@ -51,6 +51,36 @@ protected:
     }
 };
 
+// The unit dropdown drawn like the fields beside it: a thin rounded box, the unit's name and a
+// small chevron (style sheets would drop the arrow and there are no image files to give it).
+class UnitBox final : public QComboBox {
+public:
+    explicit UnitBox(QWidget* parent) : QComboBox(parent) {
+        QFont f = font();
+        f.setPixelSize(13);
+        setFont(f);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(hasFocus() ? theme::kAccent : kLine, 1));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(box, 6, 6);
+        const QRect textArea = rect().adjusted(8, 0, -18, 0);
+        painter.setPen(Qt::black);
+        painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(currentText(), Qt::ElideRight, textArea.width()));
+        const QPointF c(width() - 11.0, height() / 2.0);
+        painter.setPen(QPen(theme::kDarkGrey, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        const QPointF chevron[] = {c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)};
+        painter.drawPolyline(chevron, 3);
+    }
+};
+
 } // namespace
 
 QString SaleItemRow::quantityText(double quantity) {
@@ -93,7 +123,7 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
             m_batch = new QPushButton(this);
             m_batch->setObjectName(QStringLiteral("batchBox"));
             m_batch->setAccessibleName(title);
-            m_batch->setFixedHeight(kFieldHeight);
+            m_batch->setFixedSize(spec.width - 2 * kCellPadding, kFieldHeight);
             m_batch->setCursor(Qt::PointingHandCursor);
             m_batch->setFocusPolicy(Qt::NoFocus);
             connect(m_batch, &QPushButton::clicked, this, [this] { m_controller.showBatchList(m_cartLineId); });
@@ -136,6 +166,8 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
             m_delete->setToolTip(QStringLiteral("Delete"));
             m_delete->setIcon(tintedIcon(QStringLiteral("user-trash-symbolic"), theme::kError, 20));
             m_delete->setIconSize(QSize(20, 20));
+            if (m_delete->icon().isNull()) // no icon theme on this PC: a red cross still says it
+                m_delete->setText(QStringLiteral("\u2715"));
             m_delete->setFixedSize(kFieldHeight, kFieldHeight);
             m_delete->setCursor(Qt::PointingHandCursor);
             m_delete->setFocusPolicy(Qt::NoFocus);
@@ -228,7 +260,7 @@ QWidget* SaleItemRow::makeUnitBox(const Product* item) {
         none->setFixedHeight(kFieldHeight);
         return none;
     }
-    m_unit = new QComboBox(this);
+    m_unit = new UnitBox(this);
     m_unit->setObjectName(QStringLiteral("unitBox"));
     m_unit->setAccessibleName(QStringLiteral("UNIT"));
     m_unit->setFixedHeight(kFieldHeight);
@@ -338,10 +370,11 @@ void SaleItemRow::showBatch(const std::optional<std::string>& batchName) {
     if (batchName) {
         const QString name = QString::fromStdString(*batchName);
         m_batch->setProperty("hasBatch", true);
-        m_batch->setIcon(tintedIcon(QStringLiteral("view-reveal-symbolic"), theme::kAccent, 14));
-        m_batch->setIconSize(QSize(14, 14));
+        m_batch->setIcon(tintedIcon(QStringLiteral("view-reveal-symbolic"), theme::kAccent, 12));
+        m_batch->setIconSize(QSize(12, 12));
         // The box is narrow: the name is cut to what fits beside the eye.
-        const int room = 72 - 2 * kCellPadding - 14 - 14;
+        m_batch->ensurePolished();
+        const int room = m_batch->width() - 12 - 10; // beside the eye, its gap and the padding
         m_batch->setText(m_batch->fontMetrics().elidedText(name, Qt::ElideRight, room));
         m_batch->setToolTip(name);
         m_batch->setAccessibleDescription(name);

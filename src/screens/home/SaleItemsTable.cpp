@@ -30,7 +30,7 @@ QString tableStyle() {
 #saleItemsTable, #rowsHost, #rowsArea, #rowsViewport { background: white; border: none; }
 #tableHeaderStrip, #tableHeader { background: %3; }
 #tableHeaderStrip { border-bottom: 1px solid %2; }
-QLabel[headerTitle="true"] { color: %1; font-weight: bold; font-size: 13px; }
+QLabel[headerTitle="true"] { color: %1; font-weight: bold; font-size: 12px; }
 #saleItemRow { background: white; border: none; border-bottom: 1px solid %2; }
 #saleItemRow QLabel { font-size: %5px; color: black; }
 #saleItemRow QLineEdit { border: 1px solid %2; border-radius: 6px; padding: 0 8px; background: white;
@@ -38,21 +38,18 @@ QLabel[headerTitle="true"] { color: %1; font-weight: bold; font-size: 13px; }
 #saleItemRow QLineEdit:focus { border: 1px solid %1; }
 #saleItemRow QLabel[valueCell="true"] { border: 1px solid %2; border-radius: 6px; padding: 0 8px; background: %4; }
 #saleItemRow QLabel[strong="true"] { font-weight: bold; }
-#saleItemRow QComboBox { border: 1px solid %2; border-radius: 6px; padding: 0 4px 0 8px; background: white;
-                         font-size: %5px; color: black; }
-#saleItemRow QComboBox:focus { border: 1px solid %1; }
-#saleItemRow QComboBox::drop-down { border: none; width: 16px; }
-#batchBox { border: 1px solid %2; border-radius: 6px; background: white; color: %1; font-size: 12px;
+#batchBox { border: 1px solid %2; border-radius: 6px; background: white; color: %1; font-size: 10px;
             font-weight: bold; padding: 0 2px; }
 #batchBox[hasBatch="true"] { background: %3; border-color: %3; }
-#deleteButton { border: none; border-radius: 19px; background: transparent; }
+#batchBox[hasBatch="false"] { font-size: 16px; font-weight: normal; }
+#deleteButton { border: none; border-radius: 19px; background: transparent; color: %7; font-size: 18px; }
 #deleteButton:hover { background: #FDECEC; }
 QLabel[stateTitle="true"] { color: black; font-size: 17px; font-weight: bold; }
 QLabel[stateText="true"] { color: %6; font-size: 14px; }
 )")
         .arg(accent, line, theme::css(kHeaderFill), theme::css(kReadOnlyFill))
         .arg(kFontPx)
-        .arg(theme::css(theme::kDarkGrey));
+        .arg(theme::css(theme::kDarkGrey), theme::css(theme::kError));
 }
 
 // The title row: each title in its column's width, aligned as the column.
@@ -69,7 +66,10 @@ QWidget* makeHeader(bool showBatchColumn, QWidget* parent) {
         title->setProperty("headerTitle", true);
         title->setAccessibleName(accessibleTitle(spec));
         title->setAlignment(spec.alignment);
-        title->setContentsMargins(kCellPadding + 1, 0, kCellPadding + 1, 0);
+        // Left titles start where the texts below them do; the others keep close to their edge.
+        const bool leftTitle = spec.column == Column::Number || spec.column == Column::Item;
+        title->setContentsMargins(leftTitle ? kCellPadding : 3, 0, 3, 0);
+        title->setWordWrap(true); // a long title takes a second line rather than being cut
         if (spec.column == Column::Item) {
             title->setMinimumWidth(spec.width);
             title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
