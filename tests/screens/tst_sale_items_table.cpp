@@ -430,6 +430,19 @@ private slots:
         }
     }
 
+    // The counter goes with its route; the table may still be waiting to catch up or be clicked.
+    void counterGoneFirst() {
+        TableFixture t;
+        t.add(1);
+        QPointer<QWidget> row = t.row(0);
+        t.f.home->addItem(t.f.product(2), std::nullopt); // the table's pass is still to come
+        t.f.home.reset();
+        TableFixture::settle();
+        QVERIFY(row);
+        QTest::mouseClick(row->findChild<QAbstractButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+        QTest::keyClicks(row->findChild<QLineEdit*>(QStringLiteral("priceField")), QStringLiteral("5"));
+    }
+
     void controlsHaveNames() {
         TableFixture t(true, 1600, true, {"Batch"});
         t.add(6);
@@ -441,7 +454,11 @@ private slots:
             }
         for (const char* name : {"BATCH", "QUANTITY", "UNIT", "PRICE", "PRICE (INC GST)", "DISC %", "DISC AMT", "Delete"})
             QVERIFY2(names.contains(QLatin1String(name)), name);
-        QCOMPARE(t.row(0)->findChild<QLabel*>(QStringLiteral("grossValue"))->accessibleName(), QStringLiteral("GROSS VALUE"));
+        // A read-only amount is named by what it shows and described by its column.
+        auto* gross = t.row(0)->findChild<QLabel*>(QStringLiteral("grossValue"));
+        QCOMPARE(gross->accessibleName(), QString());
+        QCOMPARE(gross->text(), QStringLiteral("100.00"));
+        QCOMPARE(gross->accessibleDescription(), QStringLiteral("GROSS VALUE"));
     }
 
     // With KALVORY_SCREENSHOTS naming a folder: the table with five lines, 1920 wide.

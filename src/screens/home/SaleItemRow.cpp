@@ -92,7 +92,7 @@ QString SaleItemRow::quantityText(double quantity) {
 
 SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, int position, bool showBatchColumn,
                          QWidget* parent)
-    : QFrame(parent), m_controller(controller), m_cartLineId(QString::fromStdString(line.cartLineId)), m_item(line.item) {
+    : QFrame(parent), m_controller(&controller), m_cartLineId(QString::fromStdString(line.cartLineId)), m_item(line.item) {
     setObjectName(QStringLiteral("saleItemRow"));
     setProperty("cartLineId", m_cartLineId);
     setFixedHeight(kRowHeight);
@@ -107,7 +107,7 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
         case Column::Number:
             m_number = new QLabel(this);
             m_number->setObjectName(QStringLiteral("lineNumber"));
-            m_number->setAccessibleName(title);
+            m_number->setAccessibleDescription(title);
             content = m_number;
             break;
         case Column::Item: {
@@ -126,7 +126,10 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
             m_batch->setFixedSize(spec.width - 2 * kCellPadding, kFieldHeight);
             m_batch->setCursor(Qt::PointingHandCursor);
             m_batch->setFocusPolicy(Qt::NoFocus);
-            connect(m_batch, &QPushButton::clicked, this, [this] { m_controller.showBatchList(m_cartLineId); });
+            connect(m_batch, &QPushButton::clicked, this, [this] {
+                if (m_controller)
+                    m_controller->showBatchList(m_cartLineId);
+            });
             content = m_batch;
             break;
         case Column::Quantity:
@@ -171,7 +174,10 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
             m_delete->setFixedSize(kFieldHeight, kFieldHeight);
             m_delete->setCursor(Qt::PointingHandCursor);
             m_delete->setFocusPolicy(Qt::NoFocus);
-            connect(m_delete, &QToolButton::clicked, this, [this] { m_controller.removeLine(m_cartLineId); });
+            connect(m_delete, &QToolButton::clicked, this, [this] {
+                if (m_controller)
+                    m_controller->removeLine(m_cartLineId);
+            });
             content = m_delete;
             break;
         }
@@ -235,7 +241,7 @@ QLineEdit* SaleItemRow::makeField(Field field, const QString& name, const QStrin
 QLabel* SaleItemRow::makeValue(const QString& name, const QString& title, bool bold) {
     auto* label = new QLabel(this);
     label->setObjectName(name);
-    label->setAccessibleName(title);
+    label->setAccessibleDescription(title); // its name is the amount it shows
     label->setProperty("valueCell", true);
     if (bold)
         label->setProperty("strong", true);
@@ -255,7 +261,7 @@ QWidget* SaleItemRow::makeUnitBox(const Product* item) {
     if (m_unitIds.empty()) {
         auto* none = new QLabel(QStringLiteral("-"), this);
         none->setObjectName(QStringLiteral("unitBox"));
-        none->setAccessibleName(QStringLiteral("UNIT"));
+        none->setAccessibleDescription(QStringLiteral("UNIT"));
         none->setProperty("valueCell", true);
         none->setFixedHeight(kFieldHeight);
         return none;
@@ -273,29 +279,33 @@ QWidget* SaleItemRow::makeUnitBox(const Product* item) {
 }
 
 const CartProduct* SaleItemRow::currentLine() const {
+    if (!m_controller)
+        return nullptr;
     const std::string id = m_cartLineId.toStdString();
-    for (const CartProduct& line : m_controller.cartItems())
+    for (const CartProduct& line : m_controller->cartItems())
         if (line.cartLineId == id)
             return &line;
     return nullptr;
 }
 
 void SaleItemRow::onEdited(Field field, const QString& text) {
+    if (!m_controller)
+        return;
     switch (field) {
     case Field::Quantity:
-        m_controller.updateQuantity(m_cartLineId, text);
+        m_controller->updateQuantity(m_cartLineId, text);
         break;
     case Field::Price:
-        m_controller.updatePrice(m_cartLineId, text);
+        m_controller->updatePrice(m_cartLineId, text);
         break;
     case Field::PriceInc:
-        m_controller.updatePriceInc(m_cartLineId, text);
+        m_controller->updatePriceInc(m_cartLineId, text);
         break;
     case Field::DiscountPercent:
-        m_controller.updateLineDiscount(m_cartLineId, text);
+        m_controller->updateLineDiscount(m_cartLineId, text);
         break;
     case Field::DiscountAmount:
-        m_controller.updateDiscountAmount(m_cartLineId, text);
+        m_controller->updateDiscountAmount(m_cartLineId, text);
         break;
     case Field::None:
         return;
@@ -407,8 +417,10 @@ void SaleItemRow::showUnit(std::optional<std::int64_t> unitId) {
 void SaleItemRow::onUnitChosen(int index) {
     if (index < 0 || std::size_t(index) >= m_unitIndexes.size() || !m_item || !m_item->item_units)
         return;
+    if (!m_controller)
+        return;
     const ItemUnits unit = (*m_item->item_units)[std::size_t(m_unitIndexes[std::size_t(index)])];
-    m_controller.updateUnit(m_cartLineId, unit);
+    m_controller->updateUnit(m_cartLineId, unit);
     if (const CartProduct* line = currentLine())
         apply(*line, Field::None);
 }

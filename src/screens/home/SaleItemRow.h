@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -52,7 +53,8 @@ private:
     void onUnitChosen(int index);
     const CartProduct* currentLine() const;
 
-    HomeController& m_controller;
+    // The counter may go with its route while this row waits for its own deletion.
+    QPointer<HomeController> m_controller;
     const QString m_cartLineId;
     std::shared_ptr<const Product> m_item;
 

@@ -120,7 +120,7 @@ int SaleItemsTable::tableWidth(bool showBatchColumn) {
 }
 
 SaleItemsTable::SaleItemsTable(HomeController& controller, bool showBatchColumn, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_showBatchColumn(showBatchColumn) {
+    : QWidget(parent), m_controller(&controller), m_showBatchColumn(showBatchColumn) {
     setObjectName(QStringLiteral("saleItemsTable"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(tableStyle());
@@ -176,9 +176,9 @@ SaleItemsTable::SaleItemsTable(HomeController& controller, bool showBatchColumn,
     loadingLayout->addWidget(new BusyCircle(40, theme::kAccent, m_loading), 0, Qt::AlignCenter);
     m_body->addWidget(m_loading);
 
-    connect(&m_controller, &HomeController::cartChanged, this, &SaleItemsTable::scheduleRefresh);
-    connect(&m_controller, &HomeController::offlineDataAvailableChanged, this, &SaleItemsTable::scheduleRefresh);
-    connect(&m_controller, &HomeController::isLoadingProductsChanged, this, &SaleItemsTable::scheduleRefresh);
+    connect(&controller, &HomeController::cartChanged, this, &SaleItemsTable::scheduleRefresh);
+    connect(&controller, &HomeController::offlineDataAvailableChanged, this, &SaleItemsTable::scheduleRefresh);
+    connect(&controller, &HomeController::isLoadingProductsChanged, this, &SaleItemsTable::scheduleRefresh);
     refresh();
 }
 
@@ -193,13 +193,15 @@ void SaleItemsTable::scheduleRefresh() {
 
 void SaleItemsTable::refresh() {
     m_refreshPending = false;
+    if (!m_controller)
+        return;
     syncRows();
     QWidget* page = nullptr;
-    if (!m_controller.offlineDataAvailable())
+    if (!m_controller->offlineDataAvailable())
         page = m_notSynced;
-    else if (!m_controller.cartItems().empty())
+    else if (!m_controller->cartItems().empty())
         page = m_rowsArea;
-    else if (!m_controller.isLoadingProducts())
+    else if (!m_controller->isLoadingProducts())
         page = m_empty;
     else
         page = m_loading;
@@ -209,7 +211,7 @@ void SaleItemsTable::refresh() {
 }
 
 void SaleItemsTable::syncRows() {
-    const std::vector<CartProduct>& cart = m_controller.cartItems();
+    const std::vector<CartProduct>& cart = m_controller->cartItems();
     std::vector<SaleItemRow*> ordered;
     ordered.reserve(cart.size());
     QHash<QString, SaleItemRow*> kept;
@@ -224,7 +226,7 @@ void SaleItemsTable::syncRows() {
         if (row)
             row->setLine(line, int(i));
         else
-            row = new SaleItemRow(m_controller, line, int(i), m_showBatchColumn, m_rowsHost);
+            row = new SaleItemRow(*m_controller, line, int(i), m_showBatchColumn, m_rowsHost);
         kept.insert(key, row);
         ordered.push_back(row);
     }

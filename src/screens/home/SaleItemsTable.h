@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -34,7 +35,7 @@ private:
     void syncRows();
     void placeHeader();
 
-    HomeController& m_controller;
+    QPointer<HomeController> m_controller; // may go with its route before this table
     const bool m_showBatchColumn;
     bool m_refreshPending = false;
     QWidget* m_headerStrip = nullptr;
