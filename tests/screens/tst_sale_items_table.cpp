@@ -100,7 +100,14 @@ struct TableFixture {
             return l->text();
         return QStringLiteral("<no field>");
     }
-    QString page() const { return table->findChild<QStackedWidget*>(QStringLiteral("tableBody"))->currentWidget()->objectName(); }
+    // The state shown under the header, "rows" for the lines.
+    QString page() const {
+        auto* states = table->findChild<QStackedWidget*>(QStringLiteral("tableBody"));
+        const bool rows = !table->findChild<QWidget*>(QStringLiteral("rowsBox"))->isHidden();
+        if (rows == !states->isHidden())
+            return QStringLiteral("<both or neither>");
+        return rows ? QStringLiteral("rows") : states->currentWidget()->objectName();
+    }
 };
 
 // Types into the field as a person would: everything selected first, then key by key.
@@ -164,9 +171,10 @@ private slots:
                 if (l->accessibleName() == wanted[i])
                     title = l;
             QVERIFY2(title, qPrintable(wanted[i]));
-            auto* cell = row->findChild<QWidget*>(QLatin1String(cells[i]))->parentWidget();
-            QCOMPARE(cell->mapTo(row, QPoint(0, 0)).x(), title->x());
-            QCOMPARE(cell->width(), title->width());
+            const QRect control = row->findChild<QWidget*>(QLatin1String(cells[i]))->geometry();
+            QVERIFY(qAbs(control.center().x() - title->geometry().center().x()) <= 1);
+            if (i < 2) // the fields fill their column but for a small margin
+                QCOMPARE(control.width(), title->width() - 12);
         }
         // Two-line titles.
         bool grossOnTwoLines = false;
@@ -397,7 +405,7 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::newRow("not synced wins over lines") << false << true << "notSyncedState";
         QTest::newRow("not synced, empty") << false << false << "notSyncedState";
-        QTest::newRow("lines") << true << true << "rowsArea";
+        QTest::newRow("lines") << true << true << "rows";
         QTest::newRow("nothing added yet") << true << false << "emptyState";
     }
     void bodyStates() {
@@ -417,7 +425,7 @@ private slots:
             t.f.db->setInvoiceSequence(1);
             t.f.home->refreshOfflineData();
             TableFixture::settle();
-            QCOMPARE(t.page(), withLines ? u"rowsArea"_s : u"emptyState"_s);
+            QCOMPARE(t.page(), withLines ? u"rows"_s : u"emptyState"_s);
         }
         if (page == QLatin1String("emptyState"))
             QCOMPARE(t.table->findChild<QLabel*>(QStringLiteral("emptyStateTitle"))->text(),
@@ -472,6 +480,14 @@ private slots:
         const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
         if (folder.isEmpty())
             QSKIP("KALVORY_SCREENSHOTS not set");
+        QDir().mkpath(folder);
+        {
+            TableFixture empty(batchColumn, 1280, !batchColumn);
+            empty.table->resize(1280, 420);
+            TableFixture::settle();
+            QVERIFY(empty.table->grab().save(QDir(folder).filePath(batchColumn ? u"items_table_not_synced.png"_s
+                                                                                : u"items_table_empty.png"_s)));
+        }
         TableFixture t(batchColumn, 1920, true, {"Batch", "Use New Batch", "Use Margin From MRP"});
         const auto syrup = t.f.product(3);
         t.add(1);
@@ -484,7 +500,6 @@ private slots:
         TableFixture::settle();
         t.table->resize(1920, 520);
         TableFixture::settle();
-        QDir().mkpath(folder);
         const QString file = QDir(folder).filePath(batchColumn ? QStringLiteral("items_table_batch.png")
                                                                : QStringLiteral("items_table.png"));
         QVERIFY(t.table->grab().save(file));

@@ -2,6 +2,7 @@
 
 #include "widgets/Theme.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 
@@ -50,6 +51,11 @@ QString accessibleTitle(const ColumnSpec& spec) {
 }
 
 QIcon tintedIcon(const QString& name, const QColor& colour, int size) {
+    // Every row asks for the same few icons: each is drawn once.
+    static QHash<QString, QIcon> drawn;
+    const QString key = name + QLatin1Char('|') + colour.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(size);
+    if (const auto it = drawn.constFind(key); it != drawn.cend())
+        return *it;
     const QIcon source = theme::icon(name);
     if (source.isNull())
         return source;
@@ -59,7 +65,7 @@ QIcon tintedIcon(const QString& name, const QColor& colour, int size) {
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRect(0, 0, pixmap.width(), pixmap.height()), colour);
     painter.end();
-    return QIcon(pixmap);
+    return *drawn.insert(key, QIcon(pixmap));
 }
 
 } // namespace kalvory::itemstable

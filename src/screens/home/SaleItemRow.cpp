@@ -181,8 +181,7 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
             content = m_delete;
             break;
         }
-        layout->addWidget(cell(spec.width, spec.column == Column::Item, content, spec.alignment),
-                          spec.column == Column::Item ? 1 : 0);
+        addCell(layout, spec, content);
     }
 
     // A new line: all five fields with two decimals.
@@ -202,29 +201,29 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
     setLine(line, position);
 }
 
-QWidget* SaleItemRow::cell(int width, bool stretch, QWidget* content, Qt::Alignment alignment) {
-    auto* box = new QWidget(this);
-    if (stretch) {
-        box->setMinimumWidth(width);
-        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    } else {
-        box->setFixedWidth(width);
-    }
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(kCellPadding, 0, kCellPadding, 0);
-    layout->setSpacing(0);
-    content->setParent(box);
-    // Boxes fill their cell; plain texts and the delete button keep their place in it.
-    const bool fills = qobject_cast<QLineEdit*>(content) || qobject_cast<QComboBox*>(content)
-                       || qobject_cast<QPushButton*>(content) || content->property("valueCell").toBool()
-                       || content == m_name;
-    if (fills)
-        layout->addWidget(content);
-    else
-        layout->addWidget(content, 0, alignment);
+// Cells are spacings and the control itself, not boxes of their own: a row is rebuilt rarely,
+// but a long cart holds many rows and every widget has its share of styling to carry.
+void SaleItemRow::addCell(QHBoxLayout* layout, const ColumnSpec& spec, QWidget* content) {
     if (auto* label = qobject_cast<QLabel*>(content))
-        label->setAlignment(alignment);
-    return box;
+        label->setAlignment(spec.alignment);
+    if (content == m_delete) {
+        const int left = (spec.width - kFieldHeight) / 2;
+        layout->addSpacing(left);
+        layout->addWidget(content);
+        layout->addSpacing(spec.width - kFieldHeight - left);
+        return;
+    }
+    const int inner = spec.width - 2 * kCellPadding;
+    layout->addSpacing(kCellPadding);
+    if (spec.column == Column::Item) {
+        content->setMinimumWidth(inner);
+        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        layout->addWidget(content, 1);
+    } else {
+        content->setFixedWidth(inner);
+        layout->addWidget(content);
+    }
+    layout->addSpacing(kCellPadding);
 }
 
 QLineEdit* SaleItemRow::makeField(Field field, const QString& name, const QString& title) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,6 +19,9 @@ class QToolButton;
 namespace kalvory {
 
 class HomeController;
+namespace itemstable {
+struct ColumnSpec;
+}
 struct CartProduct;
 struct Product;
 
@@ -41,7 +45,7 @@ public:
 private:
     enum class Field { None, Quantity, Price, PriceInc, DiscountPercent, DiscountAmount };
 
-    QWidget* cell(int width, bool stretch, QWidget* content, Qt::Alignment alignment);
+    void addCell(QHBoxLayout* layout, const itemstable::ColumnSpec& spec, QWidget* content);
     QLineEdit* makeField(Field field, const QString& name, const QString& title);
     QLabel* makeValue(const QString& name, const QString& title, bool bold);
     QWidget* makeUnitBox(const Product* item);

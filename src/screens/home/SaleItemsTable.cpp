@@ -27,7 +27,7 @@ QString tableStyle() {
     const QString accent = theme::css(theme::kAccent);
     const QString line = theme::css(kLine);
     return QStringLiteral(R"(
-#saleItemsTable, #rowsHost, #rowsArea, #rowsViewport { background: white; border: none; }
+#saleItemsTable, #rowsHost, #rowsBox, #rowsArea, #rowsViewport { background: white; border: none; }
 #tableHeaderStrip, #tableHeader { background: %3; }
 #tableHeaderStrip { border-bottom: 1px solid %2; }
 QLabel[headerTitle="true"] { color: %1; font-weight: bold; font-size: 12px; }
@@ -137,16 +137,9 @@ SaleItemsTable::SaleItemsTable(HomeController& controller, bool showBatchColumn,
     m_header = makeHeader(showBatchColumn, m_headerStrip);
     layout->addWidget(m_headerStrip);
 
-    m_body = new QStackedWidget(this);
-    m_body->setObjectName(QStringLiteral("tableBody"));
-    layout->addWidget(m_body, 1);
-
-    m_notSynced = makeState(QStringLiteral("notSyncedState"), QStringLiteral("dialog-warning-symbolic"),
-                            QColor(0xE6, 0x8A, 0x00), QStringLiteral("All offline data are not synced"),
-                            QStringLiteral("Please sync offline data from offline syncing"), m_body);
-    m_body->addWidget(m_notSynced);
-
-    m_rowsArea = new QScrollArea(m_body);
+    // Rows and the reasons for having none share one area, drawn at the table's width, so the
+    // header can always be scrolled to its end.
+    m_rowsArea = new QScrollArea(this);
     m_rowsArea->setObjectName(QStringLiteral("rowsArea"));
     m_rowsArea->setFrameShape(QFrame::NoFrame);
     m_rowsArea->setWidgetResizable(true);
@@ -155,20 +148,32 @@ SaleItemsTable::SaleItemsTable(HomeController& controller, bool showBatchColumn,
     m_rowsHost->setObjectName(QStringLiteral("rowsHost"));
     m_rowsHost->setAttribute(Qt::WA_StyledBackground);
     m_rowsHost->setMinimumWidth(tableWidth(showBatchColumn));
-    m_rowsLayout = new QVBoxLayout(m_rowsHost);
+    auto* hostLayout = new QVBoxLayout(m_rowsHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    hostLayout->setSpacing(0);
+    m_rowsBox = new QWidget(m_rowsHost);
+    m_rowsBox->setObjectName(QStringLiteral("rowsBox"));
+    m_rowsLayout = new QVBoxLayout(m_rowsBox);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
     m_rowsLayout->addStretch(1);
+    hostLayout->addWidget(m_rowsBox, 1);
+    m_body = new QStackedWidget(m_rowsHost);
+    m_body->setObjectName(QStringLiteral("tableBody"));
+    hostLayout->addWidget(m_body, 1);
     m_rowsArea->setWidget(m_rowsHost);
     m_rowsHost->installEventFilter(this);
     connect(m_rowsArea->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeHeader(); });
-    m_body->addWidget(m_rowsArea);
+    layout->addWidget(m_rowsArea, 1);
 
+    m_notSynced = makeState(QStringLiteral("notSyncedState"), QStringLiteral("dialog-warning-symbolic"),
+                            QColor(0xE6, 0x8A, 0x00), QStringLiteral("All offline data are not synced"),
+                            QStringLiteral("Please sync offline data from offline syncing"), m_body);
+    m_body->addWidget(m_notSynced);
     m_empty = makeState(QStringLiteral("emptyState"), QStringLiteral("accessories-text-editor-symbolic"), theme::kAccent,
                         QStringLiteral("No items added yet"),
                         QStringLiteral("Scan a barcode or enter item code to add products"), m_body);
     m_body->addWidget(m_empty);
-
     m_loading = new QWidget(m_body);
     m_loading->setObjectName(QStringLiteral("loadingState"));
     m_loading->setAccessibleName(QStringLiteral("Loading"));
@@ -196,17 +201,19 @@ void SaleItemsTable::refresh() {
     if (!m_controller)
         return;
     syncRows();
-    QWidget* page = nullptr;
+    QWidget* state = nullptr; // none: the rows
     if (!m_controller->offlineDataAvailable())
-        page = m_notSynced;
+        state = m_notSynced;
     else if (!m_controller->cartItems().empty())
-        page = m_rowsArea;
+        state = nullptr;
     else if (!m_controller->isLoadingProducts())
-        page = m_empty;
+        state = m_empty;
     else
-        page = m_loading;
-    if (m_body->currentWidget() != page)
-        m_body->setCurrentWidget(page);
+        state = m_loading;
+    if (state && m_body->currentWidget() != state)
+        m_body->setCurrentWidget(state);
+    m_rowsBox->setVisible(!state);
+    m_body->setVisible(state != nullptr);
     placeHeader();
 }
 
@@ -226,7 +233,7 @@ void SaleItemsTable::syncRows() {
         if (row)
             row->setLine(line, int(i));
         else
-            row = new SaleItemRow(*m_controller, line, int(i), m_showBatchColumn, m_rowsHost);
+            row = new SaleItemRow(*m_controller, line, int(i), m_showBatchColumn, m_rowsBox);
         kept.insert(key, row);
         ordered.push_back(row);
     }
@@ -248,10 +255,7 @@ void SaleItemsTable::syncRows() {
 }
 
 void SaleItemsTable::placeHeader() {
-    const bool rowsShown = m_body->currentWidget() == m_rowsArea;
-    const int width = rowsShown ? m_rowsHost->width() : std::max(tableWidth(m_showBatchColumn), m_headerStrip->width());
-    const int x = rowsShown ? -m_rowsArea->horizontalScrollBar()->value() : 0;
-    m_header->setGeometry(x, 0, width, kHeaderHeight);
+    m_header->setGeometry(-m_rowsArea->horizontalScrollBar()->value(), 0, m_rowsHost->width(), kHeaderHeight);
 }
 
 bool SaleItemsTable::eventFilter(QObject* watched, QEvent* event) {

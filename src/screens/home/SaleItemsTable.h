@@ -40,10 +40,11 @@ private:
     bool m_refreshPending = false;
     QWidget* m_headerStrip = nullptr;
     QWidget* m_header = nullptr;
-    QStackedWidget* m_body = nullptr;
+    QStackedWidget* m_body = nullptr; // why there are no rows
     QWidget* m_notSynced = nullptr;
     QScrollArea* m_rowsArea = nullptr;
-    QWidget* m_rowsHost = nullptr;
+    QWidget* m_rowsHost = nullptr; // the table's width: the rows or the state below the header
+    QWidget* m_rowsBox = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QWidget* m_empty = nullptr;
     QWidget* m_loading = nullptr;
