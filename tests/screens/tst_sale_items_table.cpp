@@ -323,8 +323,8 @@ private slots:
 
         typeInto(t.edit(0, "discountPercentField"), QStringLiteral("5"));
         typeInto(t.edit(1, "priceField"), QStringLiteral("77"));
-        unit->setCurrentIndex(1);
-        Q_EMIT unit->activated(1);
+        unit->setFocus();
+        QTest::keyClick(unit, Qt::Key_Down); // the next unit, chosen from the keyboard
         TableFixture::settle();
         // The new unit's price and the standard discount, all four at once.
         QCOMPARE(t.f.line(0).unitId, std::optional<std::int64_t>(2));

@@ -125,7 +125,7 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
             m_batch->setAccessibleName(title);
             m_batch->setFixedSize(spec.width - 2 * kCellPadding, kFieldHeight);
             m_batch->setCursor(Qt::PointingHandCursor);
-            m_batch->setFocusPolicy(Qt::NoFocus);
+            m_batch->setFocusPolicy(Qt::TabFocus); // a click leaves the keyboard where it was
             connect(m_batch, &QPushButton::clicked, this, [this] {
                 if (m_controller)
                     m_controller->showBatchList(m_cartLineId);
@@ -173,7 +173,7 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
                 m_delete->setText(QStringLiteral("\u2715"));
             m_delete->setFixedSize(kFieldHeight, kFieldHeight);
             m_delete->setCursor(Qt::PointingHandCursor);
-            m_delete->setFocusPolicy(Qt::NoFocus);
+            m_delete->setFocusPolicy(Qt::TabFocus);
             connect(m_delete, &QToolButton::clicked, this, [this] {
                 if (m_controller)
                     m_controller->removeLine(m_cartLineId);

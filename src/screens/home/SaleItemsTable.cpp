@@ -43,7 +43,8 @@ QLabel[headerTitle="true"] { color: %1; font-weight: bold; font-size: 12px; }
 #batchBox[hasBatch="true"] { background: %3; border-color: %3; }
 #batchBox[hasBatch="false"] { font-size: 16px; font-weight: normal; }
 #deleteButton { border: none; border-radius: 19px; background: transparent; color: %7; font-size: 18px; }
-#deleteButton:hover { background: #FDECEC; }
+#deleteButton:hover, #deleteButton:focus { background: #FDECEC; }
+#batchBox:focus { border-color: %1; }
 QLabel[stateTitle="true"] { color: black; font-size: 17px; font-weight: bold; }
 QLabel[stateText="true"] { color: %6; font-size: 14px; }
 )")
