@@ -61,7 +61,7 @@ struct DialogHarness {
         QStringList labels;
         for (const char* name : {"printButton", "saveButton"})
             if (auto* button = find<QPushButton>(QLatin1String(name)))
-                labels << button->text();
+                labels << button->text().replace(u"&&"_s, u"&"_s);
         return labels;
     }
     // Chooses the party with this name through the dropdown, as a cashier would.

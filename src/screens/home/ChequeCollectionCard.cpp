@@ -20,10 +20,6 @@ namespace {
 const QString kAddCheque = QStringLiteral("Add Cheque");
 const QString kClose = QStringLiteral("Close");
 
-QIcon themedIcon(const QString& name) {
-    QIcon icon = theme::icon(name);
-    return icon.isNull() ? theme::icon(name + QStringLiteral("-symbolic")) : icon;
-}
 
 } // namespace
 
@@ -74,7 +70,7 @@ ChequeCollectionCard::ChequeCollectionCard(HomeController& controller, QWidget* 
     bindLineEdit(*m_controller.pdcDateController, *m_date);
     m_date->setReadOnly(true); // filled by the date picker only
     m_date->setCursor(Qt::PointingHandCursor);
-    m_date->addAction(themedIcon(QStringLiteral("x-office-calendar")), QLineEdit::TrailingPosition);
+    m_date->addAction(paymentui::icon(paymentui::Glyph::Calendar, theme::kAccent), QLineEdit::TrailingPosition);
     m_date->installEventFilter(this);
     struct Field {
         const char* name;
@@ -124,9 +120,10 @@ void ChequeCollectionCard::update() {
     const QString label = m_controller.showPdcForm() ? kClose : kAddCheque;
     m_toggle->setText(label);
     m_toggle->setAccessibleName(label);
-    m_toggle->setIcon(themedIcon(m_controller.showPdcForm() ? QStringLiteral("list-remove") : QStringLiteral("list-add")));
     // A recorded cheque keeps its form open until its amount is cleared.
     m_toggle->setEnabled(!m_controller.pdcCollection().has_value());
+    m_toggle->setIcon(paymentui::icon(m_controller.showPdcForm() ? paymentui::Glyph::Minus : paymentui::Glyph::Plus,
+                                      m_toggle->isEnabled() ? theme::kAccent : QColor(0xA0, 0xA0, 0xA0)));
 }
 
 bool ChequeCollectionCard::eventFilter(QObject* watched, QEvent* event) {

@@ -1,12 +1,14 @@
 #include "screens/home/CreditPartyDropdown.h"
 
 #include "screens/home/HomeController.h"
+#include "screens/home/PaymentDialogStyle.h"
 #include "widgets/Theme.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -25,10 +27,6 @@ const QString kSearchHint = QStringLiteral("Search credit party");
 
 QString partyName(const Ledger& party) { return party.name ? QString::fromStdString(*party.name) : QString(); }
 
-QIcon themedIcon(const QString& name) {
-    QIcon icon = theme::icon(name);
-    return icon.isNull() ? theme::icon(name + QStringLiteral("-symbolic")) : icon;
-}
 
 } // namespace
 
@@ -46,16 +44,22 @@ CreditPartyDropdown::CreditPartyDropdown(HomeController& controller, QWidget* pa
     m_field->setMinimumHeight(36);
     m_field->setCursor(Qt::PointingHandCursor);
     m_field->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: white; border: 1px solid #CFC4C8;"
-                                          " border-radius: 6px; padding: 4px 10px; font-size: 14px; color: #212121; }"
+                                          " border-radius: 6px; padding: 4px 30px 4px 10px; font-size: 14px; color: #212121; }"
                                           "QPushButton[hint=\"true\"] { color: #8A8A8A; }"
                                           "QPushButton:focus { border: 2px solid %1; }")
                                .arg(theme::css(theme::kAccent)));
+    // The arrow that tells it opens a list.
+    auto* fieldInside = new QHBoxLayout(m_field);
+    fieldInside->setContentsMargins(0, 0, 8, 0);
+    fieldInside->addStretch(1);
+    auto* arrow = new QLabel(m_field);
+    arrow->setPixmap(paymentui::icon(paymentui::Glyph::ChevronDown, theme::kDarkGrey).pixmap(18, 18));
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fieldInside->addWidget(arrow);
     layout->addWidget(m_field, 1);
 
     m_clear->setObjectName(QStringLiteral("creditPartyClear"));
-    m_clear->setIcon(themedIcon(QStringLiteral("window-close")));
-    if (m_clear->icon().isNull())
-        m_clear->setText(QStringLiteral("✕"));
+    m_clear->setIcon(paymentui::icon(paymentui::Glyph::Close, theme::kDarkGrey));
     m_clear->setToolTip(kClearTip);
     m_clear->setAccessibleName(kClearTip);
     m_clear->setAutoRaise(true);
@@ -73,7 +77,7 @@ CreditPartyDropdown::CreditPartyDropdown(HomeController& controller, QWidget* pa
     m_search->setPlaceholderText(kSearchHint);
     m_search->setAccessibleName(kSearchHint);
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(themedIcon(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    m_search->addAction(paymentui::icon(paymentui::Glyph::Search, theme::kDarkGrey), QLineEdit::LeadingPosition);
     m_search->setMinimumHeight(34);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #CFC4C8; border-radius: 6px; padding: 2px 6px;"
                                            " font-size: 14px; }"));
@@ -88,7 +92,8 @@ CreditPartyDropdown::CreditPartyDropdown(HomeController& controller, QWidget* pa
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setStyleSheet(QStringLiteral("QListView { font-size: 14px; } QListView::item { padding: 8px 6px; }"
                                          "QListView::item:selected { background: %1; color: white; }")
-                              .arg(theme::css(theme::kAccent)));
+                              .arg(theme::css(theme::kAccent))
+                          + paymentui::scrollBarStyle());
     popupLayout->addWidget(m_list, 1);
     m_search->installEventFilter(this);
     m_list->installEventFilter(this);

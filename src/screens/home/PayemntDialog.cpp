@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,10 +37,6 @@ const QString kNameHint = QStringLiteral("Enter customer name");
 const QString kPhoneHint = QStringLiteral("Enter customer mobile");
 const QString kPartyChosenHint = QStringLiteral("Clear credit party to enter customer");
 
-QIcon themedIcon(const QString& name) {
-    QIcon icon = theme::icon(name);
-    return icon.isNull() ? theme::icon(name + QStringLiteral("-symbolic")) : icon;
-}
 
 // A small turning arc, shown in a footer button while a save runs.
 class BusySpinner final : public QWidget {
@@ -156,9 +153,7 @@ QWidget* PayemntDialog::buildHeader() {
     close->setObjectName(QStringLiteral("paymentDialogClose"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(themedIcon(QStringLiteral("window-close")));
-    if (close->icon().isNull())
-        close->setText(QStringLiteral("✕"));
+    close->setIcon(paymentui::icon(paymentui::Glyph::Close, theme::kDarkGrey));
     close->setIconSize(QSize(20, 20));
     close->setFixedSize(36, 36);
     close->setAutoRaise(true);
@@ -175,7 +170,8 @@ QWidget* PayemntDialog::buildBody() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#paymentDialogBody { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#paymentDialogBody { background: transparent; }")
+                          + paymentui::scrollBarStyle());
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("paymentDialogContent"));
     content->setStyleSheet(QStringLiteral("QWidget#paymentDialogContent { background: %1; }").arg(theme::css(theme::kBackground)));
@@ -404,6 +400,10 @@ void PayemntDialog::updateCustomerFields() {
             continue;
         edit->setReadOnly(party);
         edit->setPlaceholderText(party ? kPartyChosenHint : hint);
+        // The longer hint fits a half-width field in the smaller type.
+        edit->setProperty("compact", party);
+        edit->style()->unpolish(edit);
+        edit->style()->polish(edit);
         edit->setAccessibleName(party ? kPartyChosenHint : hint);
     }
 }
@@ -413,7 +413,8 @@ void PayemntDialog::updateFooter() {
     const auto show = [saving](const FooterButton& footer, const QString& label) {
         if (!footer.button)
             return;
-        footer.button->setText(saving ? QString() : label);
+        // "&" would otherwise mark a mnemonic ("Save & Print").
+        footer.button->setText(saving ? QString() : QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")));
         footer.button->setAccessibleName(label);
         footer.button->setEnabled(!saving);
         footer.busy->setVisible(saving);

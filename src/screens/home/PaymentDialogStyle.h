@@ -3,6 +3,8 @@
 // The look shared by the payment dialog's cards: white rounded cards on the dialog's background,
 // small grey captions, and bordered fields that grey out when read-only.
 
+#include <QColor>
+#include <QIcon>
 #include <QString>
 
 class QFrame;
@@ -26,6 +28,13 @@ QLabel* text(const QString& text, QWidget* parent, int pixelSize = 14, bool bold
 QLineEdit* lineEdit(const QString& objectName, const QString& accessibleName, QWidget* parent);
 // A label and its field one above the other.
 QWidget* labelled(const QString& label, QWidget* field, QWidget* parent);
+
+// Small line icons: the icon theme's when it has one, else drawn, so no machine shows an empty button.
+enum class Glyph { Close, Plus, Minus, Search, Calendar, ChevronDown };
+QIcon icon(Glyph glyph, const QColor& colour);
+
+// A thin scroll bar in the dialog's colours, for a QScrollArea or an item view.
+QString scrollBarStyle();
 
 // Three decimals, as every amount in the dialog is shown.
 QString amount3(double value);
