@@ -5,6 +5,7 @@
 #include "HomeFixture.h"
 
 #include "screens/home/PayemntDialog.h"
+#include "widgets/DropdownPopup.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -64,23 +65,34 @@ struct DialogHarness {
                 labels << button->text().replace(u"&&"_s, u"&"_s);
         return labels;
     }
-    // Chooses the party with this name through the dropdown, as a cashier would.
+    DropdownPopup* partyPopup() const { return dialog->findChild<DropdownPopup*>(); }
+    QStringList partyRows() const {
+        QStringList names;
+        const QAbstractItemModel* model = partyPopup()->listView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 0).data().toString();
+        return names;
+    }
+    // Chooses the party with this name through the dropdown, as a cashier would: opens it and
+    // clicks its row.
     void chooseParty(const QString& name) {
         QTest::mouseClick(find<QPushButton>(QStringLiteral("creditPartyField")), Qt::LeftButton);
-        auto* list = find<QListView>(QStringLiteral("creditPartyList"));
-        QVERIFY(list && list->isVisible());
-        const QModelIndexList rows = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, name, 1,
-                                                          Qt::MatchExactly);
-        QVERIFY(!rows.isEmpty());
-        list->setCurrentIndex(rows.first());
-        QTest::keyClick(list, Qt::Key_Return);
+        QListView* list = partyPopup()->listView();
+        QVERIFY(list->isVisible());
+        const int row = partyRows().indexOf(name);
+        QVERIFY(row >= 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QVERIFY(!partyPopup()->isVisible());
     }
-    void screenshot(const QString& name) {
+    // Saves what the dialog (or one of its popups) shows when KALVORY_SCREENSHOTS names a folder.
+    void screenshot(const QString& name, QWidget* widget = nullptr) {
         const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
-        if (folder.isEmpty() || !dialog)
+        if (!widget)
+            widget = dialog;
+        if (folder.isEmpty() || !widget)
             return;
         QApplication::processEvents();
-        dialog->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 };
 
@@ -349,31 +361,33 @@ void TestPaymentDialog::creditPartySearch() {
                                   Ledger::withIdAndName(std::nullopt, "Ore Without Id"), makeLedger(4, "CORE SUPPLIES")});
     QVERIFY(h.open());
     QTest::mouseClick(h.find<QPushButton>(QStringLiteral("creditPartyField")), Qt::LeftButton);
-    auto* search = h.find<QLineEdit>(QStringLiteral("creditPartySearch"));
-    auto* list = h.find<QListView>(QStringLiteral("creditPartyList"));
+    DropdownPopup* popup = h.partyPopup();
+    QLineEdit* search = popup->searchField();
     QVERIFY(search->isVisible());
     QCOMPARE(search->placeholderText(), QStringLiteral("Search credit party"));
     QCOMPARE(search->accessibleName(), QStringLiteral("Search credit party"));
-    QVERIFY(h.dialog->window()->findChild<QWidget*>(QStringLiteral("creditPartyPopup"))->height() <= 350);
-    const auto shown = [list] {
-        QStringList names;
-        for (int row = 0; row < list->model()->rowCount(); ++row)
-            names << list->model()->index(row, 0).data().toString();
-        return names;
-    };
+    QVERIFY(popup->height() <= 350);
     // Every party with an id, in stored order; the nameless one as an empty row.
-    QCOMPARE(shown(), (QStringList{u"Store One"_s, QString(), u"Sharma Traders"_s, u"CORE SUPPLIES"_s}));
+    QCOMPARE(h.partyRows(), (QStringList{u"Store One"_s, QString(), u"Sharma Traders"_s, u"CORE SUPPLIES"_s}));
 
     QTest::keyClicks(search, QStringLiteral(" ORE "));
-    QTRY_COMPARE(shown(), (QStringList{u"Store One"_s, u"CORE SUPPLIES"_s}));
-    // The list is read afresh from the settings store on each filtering.
-    h.f.storage->setOfflineShops({makeLedger(9, "Oregano Foods"), nameless(10)});
-    search->clear();
-    QTest::keyClicks(search, QStringLiteral("ore"));
-    QTRY_COMPARE(shown(), QStringList{u"Oregano Foods"_s});
+    QTRY_COMPARE(h.partyRows(), (QStringList{u"Store One"_s, u"CORE SUPPLIES"_s}));
+    QTest::keyClick(search, Qt::Key_Down);
+    h.screenshot(QStringLiteral("payment_dialog_party_search"), popup);
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(h.f.home->creditParty()->id, std::optional<std::int64_t>(4));
+    QVERIFY(!popup->isVisible());
+
+    // The list is read afresh from the settings store on each filtering, and reopening it
+    // highlights the chosen party (the same entry by id).
+    h.f.storage->setOfflineShops({makeLedger(9, "Oregano Foods"), nameless(10), makeLedger(4, "Core Supplies Ltd")});
+    QTest::mouseClick(h.find<QPushButton>(QStringLiteral("creditPartyField")), Qt::LeftButton);
+    QCOMPARE(h.partyRows(), (QStringList{u"Oregano Foods"_s, QString(), u"Core Supplies Ltd"_s}));
+    QCOMPARE(popup->highlightedRow(), 2);
+    // Enter straight after typing picks from what was typed, not from the list before it.
+    QTest::keyClicks(search, QStringLiteral("oreg"));
     QTest::keyClick(search, Qt::Key_Return);
     QCOMPARE(h.f.home->creditParty()->id, std::optional<std::int64_t>(9));
-    QVERIFY(!list->isVisible());
 }
 
 void TestPaymentDialog::chequeFormAndDatePicker() {

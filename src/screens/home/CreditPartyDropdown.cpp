@@ -2,20 +2,20 @@
 
 #include "screens/home/HomeController.h"
 #include "screens/home/PaymentDialogStyle.h"
+#include "widgets/DropdownPopup.h"
 #include "widgets/Theme.h"
 
-#include <QAction>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QStyle>
 #include <QStringListModel>
+#include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kalvory {
 
@@ -27,13 +27,11 @@ const QString kSearchHint = QStringLiteral("Search credit party");
 
 QString partyName(const Ledger& party) { return party.name ? QString::fromStdString(*party.name) : QString(); }
 
-
 } // namespace
 
 CreditPartyDropdown::CreditPartyDropdown(HomeController& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_field(new QPushButton(this)), m_clear(new QToolButton(this)),
-      m_popup(new QFrame(this, Qt::Popup)), m_search(new QLineEdit(m_popup)), m_list(new QListView(m_popup)),
-      m_model(new QStringListModel(this)) {
+      m_popup(new DropdownPopup(this)), m_model(new QStringListModel(this)) {
     setObjectName(QStringLiteral("creditPartyDropdown"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -66,43 +64,15 @@ CreditPartyDropdown::CreditPartyDropdown(HomeController& controller, QWidget* pa
     m_clear->setFixedSize(32, 32);
     layout->addWidget(m_clear);
 
-    // The popup: the search field over the list.
-    m_popup->setObjectName(QStringLiteral("creditPartyPopup"));
-    m_popup->setStyleSheet(QStringLiteral("QFrame#creditPartyPopup { background: white; border: 1px solid #CFC4C8;"
-                                          " border-radius: 8px; }"));
-    auto* popupLayout = new QVBoxLayout(m_popup);
-    popupLayout->setContentsMargins(8, 8, 8, 8);
-    popupLayout->setSpacing(6);
-    m_search->setObjectName(QStringLiteral("creditPartySearch"));
-    m_search->setPlaceholderText(kSearchHint);
-    m_search->setAccessibleName(kSearchHint);
-    m_search->setClearButtonEnabled(true);
-    m_search->addAction(paymentui::icon(paymentui::Glyph::Search, theme::kDarkGrey), QLineEdit::LeadingPosition);
-    m_search->setMinimumHeight(34);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #CFC4C8; border-radius: 6px; padding: 2px 6px;"
-                                           " font-size: 14px; }"));
-    popupLayout->addWidget(m_search);
-    m_list->setObjectName(QStringLiteral("creditPartyList"));
-    m_list->setAccessibleName(QStringLiteral("Credit parties"));
-    m_list->setModel(m_model);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setUniformItemSizes(true);
-    m_list->setWordWrap(false);
-    m_list->setTextElideMode(Qt::ElideRight);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setStyleSheet(QStringLiteral("QListView { font-size: 14px; } QListView::item { padding: 8px 6px; }"
-                                         "QListView::item:selected { background: %1; color: white; }")
-                              .arg(theme::css(theme::kAccent))
-                          + paymentui::scrollBarStyle());
-    popupLayout->addWidget(m_list, 1);
-    m_search->installEventFilter(this);
-    m_list->installEventFilter(this);
+    m_popup->setSearchHint(kSearchHint);
+    m_popup->setSearchIcon(paymentui::icon(paymentui::Glyph::Search, theme::kDarkGrey));
+    m_popup->setMaximumPopupHeight(kMaxPopupHeight);
+    m_popup->setModel(m_model);
+    m_popup->listView()->setAccessibleName(QStringLiteral("Credit parties"));
+    m_popup->searchField()->installEventFilter(this);
 
-    m_searchDelay.setSingleShot(true);
-    m_searchDelay.setInterval(kSearchDelayMs);
-    connect(&m_searchDelay, &QTimer::timeout, this, &CreditPartyDropdown::filter);
-    connect(m_search, &QLineEdit::textChanged, this, [this] { m_searchDelay.start(); });
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { choose(index.row()); });
+    connect(m_popup, &DropdownPopup::searchTextSettled, this, &CreditPartyDropdown::filter);
+    connect(m_popup, &DropdownPopup::rowActivated, this, &CreditPartyDropdown::choose);
     connect(m_field, &QPushButton::clicked, this, &CreditPartyDropdown::open);
     connect(m_clear, &QToolButton::clicked, this, [this] { m_controller.setPaymentCreditParty(std::nullopt); });
     connect(&m_controller, &HomeController::creditPartyChanged, this, &CreditPartyDropdown::showChosenParty);
@@ -114,25 +84,12 @@ bool CreditPartyDropdown::isOpen() const { return m_popup->isVisible(); }
 void CreditPartyDropdown::open() {
     if (isOpen())
         return;
-    m_searchDelay.stop();
-    {
-        const QSignalBlocker quiet(m_search);
-        m_search->clear();
-    }
-    filter();
-    const QPoint below = m_field->mapToGlobal(QPoint(0, m_field->height() + 2));
-    const int rows = qMax(1, m_model->rowCount());
-    const int rowHeight = qMax(32, m_list->sizeHintForRow(0));
-    const int height = qMin(kMaxPopupHeight, 8 + m_search->minimumHeight() + 6 + rows * rowHeight + 16);
-    m_popup->setGeometry(QRect(below, QSize(qMax(m_field->width(), 240), height)));
-    m_popup->show();
-    m_search->setFocus(Qt::PopupFocusReason);
+    m_popup->searchField()->clear();
+    filter(QString());
+    m_popup->openBelow(m_field);
 }
 
-void CreditPartyDropdown::close() {
-    m_searchDelay.stop();
-    m_popup->hide();
-}
+void CreditPartyDropdown::close() { m_popup->close(); }
 
 void CreditPartyDropdown::showChosenParty() {
     const std::optional<Ledger>& party = m_controller.creditParty();
@@ -145,22 +102,24 @@ void CreditPartyDropdown::showChosenParty() {
     m_clear->setVisible(party.has_value());
 }
 
-void CreditPartyDropdown::filter() {
-    m_shown = m_controller.searchCreditParties(m_search->text());
+void CreditPartyDropdown::filter(const QString& search) {
+    m_filteredFor = search;
+    m_shown = m_controller.searchCreditParties(search);
     QStringList names;
     names.reserve(static_cast<qsizetype>(m_shown.size()));
-    int current = -1;
+    for (const Ledger& party : m_shown)
+        names.append(partyName(party));
+    // The chosen party's row (the same entry when the ids are equal), else the first.
     const std::optional<Ledger>& chosen = m_controller.creditParty();
-    for (std::size_t i = 0; i < m_shown.size(); ++i) {
-        names.append(partyName(m_shown[i]));
-        if (chosen && chosen->id == m_shown[i].id && current < 0)
-            current = static_cast<int>(i);
-    }
+    const auto same = std::find_if(m_shown.begin(), m_shown.end(),
+                                   [&chosen](const Ledger& party) { return chosen && chosen->id == party.id; });
+    int highlighted = m_shown.empty() ? -1 : 0;
+    if (same != m_shown.end())
+        highlighted = static_cast<int>(same - m_shown.begin());
     m_model->setStringList(names);
-    if (current < 0 && !names.isEmpty())
-        current = 0;
-    if (current >= 0)
-        m_list->setCurrentIndex(m_model->index(current));
+    m_popup->setHighlightedRow(highlighted);
+    if (highlighted >= 0)
+        m_popup->listView()->scrollTo(m_model->index(highlighted));
 }
 
 void CreditPartyDropdown::choose(int row) {
@@ -173,32 +132,29 @@ void CreditPartyDropdown::choose(int row) {
 }
 
 bool CreditPartyDropdown::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || (watched != m_search && watched != m_list))
+    if (watched != m_popup->searchField() || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    switch (key->key()) {
-    case Qt::Key_Escape:
-        close();
-        m_field->setFocus(Qt::PopupFocusReason);
-        return true;
+    const int rows = m_model->rowCount();
+    switch (static_cast<QKeyEvent*>(event)->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // A search typed a moment ago is applied before the choice, so Enter picks what was asked for.
-        if (m_searchDelay.isActive()) {
-            m_searchDelay.stop();
-            filter();
-        }
-        choose(m_list->currentIndex().row());
+    case Qt::Key_Enter: {
+        // Text typed a moment ago is applied before the choice, so Enter picks what was asked for.
+        const QString search = m_popup->searchField()->text();
+        if (search != m_filteredFor)
+            filter(search);
+        choose(m_popup->highlightedRow());
         return true;
+    }
     case Qt::Key_Down:
-    case Qt::Key_Up:
-        if (watched == m_search && m_model->rowCount() > 0) {
-            const int step = key->key() == Qt::Key_Down ? 1 : -1;
-            const int row = qBound(0, m_list->currentIndex().row() + step, m_model->rowCount() - 1);
-            m_list->setCurrentIndex(m_model->index(row));
+    case Qt::Key_Up: {
+        if (rows == 0)
             return true;
-        }
-        return QWidget::eventFilter(watched, event);
+        const int step = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down ? 1 : -1;
+        const int row = qBound(0, m_popup->highlightedRow() + step, rows - 1);
+        m_popup->setHighlightedRow(row);
+        m_popup->listView()->scrollTo(m_model->index(row));
+        return true;
+    }
     default:
         return QWidget::eventFilter(watched, event);
     }
