@@ -109,6 +109,7 @@ private slots:
     void footerBySituation_data();
     void footerBySituation();
     void printButtonStoresAnOrderInOrderMode();
+    void buttonsAreBusyWhileSaving();
     void firstAmountFieldTakesTheFocus();
     void withoutPaymentModes();
     void amountRowsAndTheirKeys();
@@ -215,6 +216,33 @@ void TestPaymentDialog::printButtonStoresAnOrderInOrderMode() {
     QVERIFY(!h.f.home->isPaymentDialogOpen());
 }
 
+void TestPaymentDialog::buttonsAreBusyWhileSaving() {
+    DialogHarness h;
+    h.f.db->setInvoiceSequence(5);
+    h.f.home->addItem(h.f.product(2), std::nullopt);
+    QVERIFY(h.open());
+    QPointer<QPushButton> print = h.find<QPushButton>(QStringLiteral("printButton"));
+    QPointer<QPushButton> save = h.find<QPushButton>(QStringLiteral("saveButton"));
+    // What the buttons show at the moment the store starts and ends.
+    QStringList seen;
+    QObject::connect(h.f.home.get(), &HomeController::isSavingChanged, &h.window, [&](bool saving) {
+        for (QPushButton* button : {print.data(), save.data()}) {
+            if (!button)
+                continue;
+            const auto* busy = button->findChild<QWidget*>(QStringLiteral("busyIndicator"));
+            seen << u"%1 %2 %3 %4"_s.arg(saving)
+                        .arg(button->isEnabled() ? u"enabled"_s : u"disabled"_s)
+                        .arg(busy->isVisible() ? u"busy"_s : u"idle"_s)
+                        .arg(button->text().replace(u"&&"_s, u"&"_s));
+        }
+    });
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_VERIFY(!h.dialog);
+    QCOMPARE(seen, (QStringList{u"1 disabled busy "_s, u"1 disabled busy "_s, u"0 enabled idle Save & Print"_s,
+                                u"0 enabled idle Save"_s}));
+    QCOMPARE(h.f.salesStored(), 1LL);
+}
+
 void TestPaymentDialog::firstAmountFieldTakesTheFocus() {
     DialogHarness h;
     QVERIFY(h.open());
@@ -233,9 +261,9 @@ void TestPaymentDialog::withoutPaymentModes() {
     QVERIFY(none && none->isVisible());
     QCOMPARE(none->text(), QStringLiteral("No payment modes available"));
     QVERIFY(h.amountFields().isEmpty());
-    QApplication::processEvents();
-    QVERIFY(!qobject_cast<QLineEdit*>(h.dialog->focusWidget()));
-    QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    QTRY_VERIFY(h.dialog->isActiveWindow());
+    // Not a field, nor a button a stray Space or Enter would press: the dialog itself keeps it.
+    QCOMPARE(QApplication::focusWidget(), h.dialog.data());
 }
 
 void TestPaymentDialog::amountRowsAndTheirKeys() {

@@ -349,6 +349,7 @@ PayemntDialog::FooterButton PayemntDialog::footerButton(const QString& objectNam
     auto* inside = new QHBoxLayout(button);
     inside->setContentsMargins(0, 0, 0, 0);
     auto* spinner = new BusySpinner(button);
+    spinner->setObjectName(QStringLiteral("busyIndicator"));
     spinner->hide();
     inside->addWidget(spinner, 0, Qt::AlignCenter);
     return {button, spinner};
