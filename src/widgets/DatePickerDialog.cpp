@@ -7,10 +7,30 @@
 #include <QCalendarWidget>
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QToolButton>
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kalvory {
+
+namespace {
+
+QIcon drawnArrow(bool left) {
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double tip = left ? 8 : 16;
+    const double back = left ? 15 : 9;
+    painter.drawPolyline(QPolygonF{QPointF(back, 5), QPointF(tip, 12), QPointF(back, 19)});
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, const Dimensions& dimensions,
                                    QWidget* parent)
@@ -35,6 +55,17 @@ DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, const
     // A start outside the range would silently be moved to its nearest end by the calendar.
     m_calendar->setSelectedDate(initial.isValid() ? initial : QDate::currentDate());
     m_calendar->setMinimumSize(320, 240);
+    m_calendar->setStyleSheet(QStringLiteral("QWidget#qt_calendar_navigationbar { background: %1; }"
+                                             "QCalendarWidget QToolButton { color: white; background: transparent;"
+                                             " font-weight: 600; padding: 2px 6px; }"
+                                             "QCalendarWidget QToolButton::menu-indicator { image: none; }"
+                                             "QCalendarWidget QAbstractItemView { selection-background-color: %1;"
+                                             " selection-color: white; }")
+                                  .arg(theme::css(theme::kAccent)));
+    // The month arrows in white on the accent bar.
+    for (const auto& [name, left] : {std::pair{"qt_calendar_prevmonth", true}, std::pair{"qt_calendar_nextmonth", false}})
+        if (auto* arrow = m_calendar->findChild<QToolButton*>(QLatin1String(name)))
+            arrow->setIcon(drawnArrow(left));
     layout->addWidget(m_calendar, 1);
 
     auto* buttons = new QHBoxLayout;
