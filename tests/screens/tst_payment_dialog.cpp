@@ -141,6 +141,11 @@ void TestPaymentDialog::sizeAndColumns() {
     QFETCH(int, columns);
     QCOMPARE(PayemntDialog::dialogSize(window), expected);
     DialogHarness h(window);
+    const bool pictured = window == QSize(1920, 1080) || window == QSize(900, 700);
+    if (pictured) // a long name and a mode without id, to see how rows cope
+        h.f.storage->setOfflinePaymentMethods({makeLedger(1, "Cash"), makeLedger(5, "UPI"),
+                                               makeLedger(8, "HDFC Bank Credit Card Settlement Account (Counter 2)"),
+                                               Ledger::withIdAndName(std::nullopt, "Voucher")});
     h.f.home->addItem(h.f.product(1), std::nullopt);
     h.f.home->addItem(h.f.product(5), std::nullopt);
     QVERIFY(h.open());
@@ -157,10 +162,13 @@ void TestPaymentDialog::sizeAndColumns() {
     }
     // 100 + 18 % and 84.75 + 18 %, rounded off to the rupee.
     QCOMPARE(h.find<QLabel>(QStringLiteral("billAmount"))->text(), QStringLiteral("Bill Amount: 218.000"));
-    if (window == QSize(1920, 1080) || window == QSize(900, 700)) {
+    if (pictured) {
         h.chooseParty(QStringLiteral("Sharma Stores"));
         QTest::mouseClick(h.find<QPushButton>(QStringLiteral("chequeToggle")), Qt::LeftButton);
-        h.screenshot(QStringLiteral("payment_dialog_%1x%2").arg(window.width()).arg(window.height()));
+        QTest::keyClicks(h.amountFields().first(), QStringLiteral("100"));
+        const QString name = QStringLiteral("payment_dialog_%1x%2").arg(window.width()).arg(window.height());
+        h.screenshot(name);
+        h.screenshot(name + QStringLiteral("_body"), h.find(QStringLiteral("paymentDialogContent")));
     }
 }
 

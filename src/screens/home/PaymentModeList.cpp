@@ -16,6 +16,8 @@ namespace kalvory {
 
 namespace {
 
+constexpr int kRadioWidth = 26;
+
 QString modeName(const Ledger& mode) { return mode.name ? QString::fromStdString(*mode.name) : QString(); }
 
 // The name takes at most two lines and is cut short with an ellipsis beyond them.
@@ -126,12 +128,13 @@ void PaymentModeList::rebuild() {
             radio->setToolTip(QStringLiteral("Full payment"));
             radio->setAutoExclusive(false); // the counter decides which one is on
             radio->setStyleSheet(QStringLiteral("QRadioButton::indicator { width: 18px; height: 18px; }"));
+            radio->setFixedWidth(kRadioWidth);
             connect(radio, &QRadioButton::clicked, this, [this, index] { chooseFullPayment(index); });
             line->addWidget(radio);
         } else {
             // Keeps the amount fields of all rows the same width.
             auto* gap = new QWidget(row);
-            gap->setFixedWidth(QRadioButton().sizeHint().width());
+            gap->setFixedWidth(kRadioWidth);
             line->addWidget(gap);
         }
         rows->addWidget(row);
