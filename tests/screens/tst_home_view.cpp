@@ -439,7 +439,9 @@ private slots:
         for (const QSize size : {QSize(1920, 1080), QSize(900, 700)}) {
             CounterScreen screen(f, size);
             QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
-            QCoreApplication::processEvents();
+            f.home->onReady();
+            QTRY_VERIFY(screen.input().barcodeField()->hasFocus());
+            QCOMPARE(screen.view.size(), size); // nothing forces the window wider or taller
             saveScreenshot(screen.view, QStringLiteral("counter-empty-%1x%2.png").arg(size.width()).arg(size.height()));
             screen.input().openItemDropdown();
             QCoreApplication::processEvents();

@@ -24,8 +24,8 @@ namespace {
 QPushButton* headerButton(const QString& iconName, const QString& label, const QString& name, QWidget* parent) {
     auto* button = new CustomOutlinedButton(label, QSize(0, 42), 10, parent);
     button->setObjectName(name);
-    button->setIcon(counterstyle::tinted(iconName, theme::kAccent, 18));
-    button->setIconSize(QSize(18, 18));
+    button->setIcon(counterstyle::withGap(counterstyle::tinted(iconName, theme::kAccent, 18), 18, 8));
+    button->setIconSize(QSize(18 + 8, 18));
     return button;
 }
 

@@ -26,7 +26,12 @@ QString fixed2(double value) { return QString::fromStdString(NumberFormat::fixed
 QFrame* box(const QString& name, int width, QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(name);
-    frame->setFixedSize(width, kBoxHeight);
+    // At its full width when the window allows, narrower on a small window rather than pushing
+    // the strip off the screen.
+    frame->setFixedHeight(kBoxHeight);
+    frame->setMaximumWidth(width);
+    frame->setMinimumWidth(width * 3 / 5);
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E4DCDF; border-radius: 12px; }")
                              .arg(name));
     return frame;
@@ -90,7 +95,7 @@ SaleSummary::SaleSummary(HomeController& controller, QWidget* parent) : QWidget(
                            1);
     bindLineEdit(*controller.billDiscountPercentController, *m_percent);
     bindLineEdit(*controller.billDiscountAmountController, *m_amount);
-    row->addWidget(discount);
+    row->addWidget(discount, 400);
 
     QFrame* roundOff = box(QStringLiteral("roundOffBox"), 270, this);
     auto* roundOffColumn = new QVBoxLayout(roundOff);
@@ -103,7 +108,7 @@ SaleSummary::SaleSummary(HomeController& controller, QWidget* parent) : QWidget(
     m_roundOff->setObjectName(QStringLiteral("roundOffValue"));
     roundOffValue->addWidget(m_roundOff);
     roundOffColumn->addLayout(roundOffValue);
-    row->addWidget(roundOff);
+    row->addWidget(roundOff, 270);
 
     QFrame* grandTotal = box(QStringLiteral("grandTotalBox"), 215, this);
     auto* grandTotalColumn = new QVBoxLayout(grandTotal);
@@ -113,12 +118,12 @@ SaleSummary::SaleSummary(HomeController& controller, QWidget* parent) : QWidget(
     m_grandTotal = new CustomText(QString(), 24, grandTotal, theme::kAccent, QFont::Bold, Qt::AlignRight | Qt::AlignVCenter);
     m_grandTotal->setObjectName(QStringLiteral("grandTotalValue"));
     grandTotalColumn->addWidget(m_grandTotal);
-    row->addWidget(grandTotal);
+    row->addWidget(grandTotal, 215);
 
     m_save = new CustomElevatedButton(QStringLiteral("Save"), QSize(138, 52), 12, this);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setFixedSize(138, 52);
-    m_save->setIconSize(QSize(20, 20));
+    m_save->setIconSize(QSize(20 + 8, 20));
     {
         QFont f = m_save->font();
         f.setPixelSize(17);
@@ -155,7 +160,8 @@ void SaleSummary::showTotals() {
 
 void SaleSummary::showSaving(bool saving) {
     m_save->setEnabled(!saving);
-    m_save->setIcon(saving ? QIcon() : counterstyle::tinted(QStringLiteral("document-save"), Qt::white, 20));
+    m_save->setIcon(saving ? QIcon()
+                           : counterstyle::withGap(counterstyle::tinted(QStringLiteral("document-save"), Qt::white, 20), 20, 8));
     m_saveProgress->setVisible(saving);
 }
 
