@@ -12,6 +12,7 @@
 #include "storage/LocalStorageService.h"
 #include "widgets/Theme.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -78,6 +79,8 @@ HomeView::~HomeView() {
             m_controller->onPaymentDialogClosed();
     }
 }
+
+QDialog* HomeView::paymentDialog() const { return m_paymentDialog.data(); }
 
 bool HomeView::holdsKeyboard() const {
     // Of two counters stacked on each other, only the one whose input row was registered last acts.

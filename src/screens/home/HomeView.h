@@ -42,7 +42,7 @@ public:
     SaleInputSection* inputSection() const { return m_input; }
     SaleItemsTable* itemsTable() const { return m_table; }
     SaleSummary* summary() const { return m_summary; }
-    QDialog* paymentDialog() const { return m_paymentDialog; }
+    QDialog* paymentDialog() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
