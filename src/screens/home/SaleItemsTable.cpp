@@ -256,7 +256,14 @@ void SaleItemsTable::syncRows() {
 }
 
 void SaleItemsTable::placeHeader() {
-    m_header->setGeometry(-m_rowsArea->horizontalScrollBar()->value(), 0, m_rowsHost->width(), kHeaderHeight);
+    const int scrolled = m_rowsArea->horizontalScrollBar()->value();
+    m_header->setGeometry(-scrolled, 0, m_rowsHost->width(), kHeaderHeight);
+    // The reason for having no rows stays in the middle of what is visible, not of the whole
+    // table, which is wider than a small window.
+    const int hiddenRight = std::max(0, m_rowsHost->width() - scrolled - m_rowsArea->viewport()->width());
+    for (QWidget* page : {m_notSynced, m_empty, m_loading})
+        if (page)
+            page->layout()->setContentsMargins(scrolled, 0, hiddenRight, 0);
 }
 
 bool SaleItemsTable::eventFilter(QObject* watched, QEvent* event) {
