@@ -6,7 +6,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -50,9 +53,117 @@ public:
     }
 };
 
+namespace {
+
+// A list whose rows all have the delegate's height: where a row is, and which row is at a point,
+// is arithmetic, so nothing is laid out per row. (QListView walks every row on each layout even
+// with uniform item sizes, which makes opening a list of the whole catalogue cost per product.)
+class UniformRowListView final : public QListView {
+public:
+    UniformRowListView(DropdownRowDelegate& rows, QWidget* parent) : QListView(parent), m_rows(rows) {}
+
+    QRect visualRect(const QModelIndex& index) const override {
+        if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn())
+            return {};
+        return {0, index.row() * rowHeight() - verticalOffset(), viewport()->width(), rowHeight()};
+    }
+
+    QModelIndex indexAt(const QPoint& point) const override {
+        if (!model() || point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+            return {};
+        const int row = (point.y() + verticalOffset()) / rowHeight();
+        return row < rowCount() ? model()->index(row, modelColumn(), rootIndex()) : QModelIndex();
+    }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        if (!index.isValid())
+            return;
+        const int top = index.row() * rowHeight();
+        const int visible = viewport()->height();
+        QScrollBar* bar = verticalScrollBar();
+        if (hint == PositionAtTop || (hint == EnsureVisible && top < bar->value()))
+            bar->setValue(top);
+        else if (hint == PositionAtBottom || (hint == EnsureVisible && top + rowHeight() > bar->value() + visible))
+            bar->setValue(top + rowHeight() - visible);
+        else if (hint == PositionAtCenter)
+            bar->setValue(top - (visible - rowHeight()) / 2);
+    }
+
+    void doItemsLayout() override { QAbstractItemView::doItemsLayout(); }
+
+protected:
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override { return verticalScrollBar()->value(); }
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+    QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return currentIndex(); }
+
+    void updateGeometries() override {
+        QAbstractItemView::updateGeometries();
+        horizontalScrollBar()->setRange(0, 0);
+        QScrollBar* bar = verticalScrollBar();
+        const int visible = viewport()->height();
+        bar->setSingleStep(rowHeight());
+        bar->setPageStep(qMax(rowHeight(), visible));
+        bar->setRange(0, qMax(0, rowCount() * rowHeight() - visible));
+    }
+
+    void scrollContentsBy(int, int dy) override { viewport()->scroll(0, dy); }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractItemView::resizeEvent(event);
+        updateGeometries();
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        if (!model())
+            return;
+        QPainter painter(viewport());
+        const QRect area = event->rect();
+        const int first = qMax(0, (area.top() + verticalOffset()) / rowHeight());
+        const int last = qMin(rowCount() - 1, (area.bottom() + verticalOffset()) / rowHeight());
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QStyle::State base = option.state;
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+            option.rect = visualRect(index);
+            option.state = base;
+            if (row == m_hoverRow)
+                option.state |= QStyle::State_MouseOver;
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QListView::mouseMoveEvent(event);
+        setHoverRow(indexAt(event->position().toPoint()).row());
+    }
+    void leaveEvent(QEvent* event) override {
+        QListView::leaveEvent(event);
+        setHoverRow(-1);
+    }
+
+private:
+    int rowHeight() const { return m_rows.rowHeight; }
+    int rowCount() const { return model() ? model()->rowCount(rootIndex()) : 0; }
+    void setHoverRow(int row) {
+        if (row == m_hoverRow)
+            return;
+        m_hoverRow = row;
+        viewport()->update();
+    }
+
+    DropdownRowDelegate& m_rows;
+    int m_hoverRow = -1;
+};
+
+} // namespace
+
 DropdownPopup::DropdownPopup(QWidget* parent)
-    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), m_search(new QLineEdit(this)), m_list(new QListView(this)),
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), m_search(new QLineEdit(this)),
       m_delegate(new DropdownRowDelegate(this)), m_settle(new QTimer(this)) {
+    m_list = new UniformRowListView(*m_delegate, this);
     setObjectName(QStringLiteral("dropdownPopup"));
     setFrameShape(QFrame::NoFrame);
     setStyleSheet(QStringLiteral("QFrame#dropdownPopup { background: white; border: 1px solid #C9BFC3; }"));
@@ -73,7 +184,6 @@ DropdownPopup::DropdownPopup(QWidget* parent)
 
     m_list->setObjectName(QStringLiteral("dropdownList"));
     m_list->setItemDelegate(m_delegate);
-    m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -123,6 +233,7 @@ void DropdownPopup::setModel(QAbstractItemModel* model) {
 void DropdownPopup::setRowHeight(int pixels) {
     m_delegate->rowHeight = qMax(1, pixels);
     m_list->doItemsLayout();
+    m_list->viewport()->update();
 }
 
 int DropdownPopup::rowHeight() const { return m_delegate->rowHeight; }
