@@ -80,9 +80,9 @@ namespace {
 QString themeName(Glyph glyph) {
     switch (glyph) {
     case Glyph::Close: return QStringLiteral("window-close");
-    case Glyph::Plus: return QStringLiteral("list-add");
-    case Glyph::Minus: return QStringLiteral("list-remove");
     case Glyph::Search: return QStringLiteral("edit-find");
+    case Glyph::Plus:        // the theme's plus and minus are blue, beside the accent-coloured label
+    case Glyph::Minus:
     case Glyph::Calendar:    // the theme's calendar is a full-colour document icon
     case Glyph::ChevronDown: // only as a symbolic icon, which Qt does not load
         return {};
