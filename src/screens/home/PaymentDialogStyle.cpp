@@ -80,11 +80,12 @@ namespace {
 QString themeName(Glyph glyph) {
     switch (glyph) {
     case Glyph::Close: return QStringLiteral("window-close");
-    case Glyph::Plus: return QStringLiteral("list-add");
-    case Glyph::Minus: return QStringLiteral("list-remove");
     case Glyph::Search: return QStringLiteral("edit-find");
-    case Glyph::Calendar: return QStringLiteral("x-office-calendar");
-    case Glyph::ChevronDown: return QStringLiteral("pan-down");
+    case Glyph::Plus:        // the theme's plus and minus are blue, beside the accent-coloured label
+    case Glyph::Minus:
+    case Glyph::Calendar:    // the theme's calendar is a full-colour document icon
+    case Glyph::ChevronDown: // only as a symbolic icon, which Qt does not load
+        return {};
     }
     return {};
 }
@@ -133,9 +134,9 @@ QPixmap drawn(Glyph glyph, const QColor& colour, int size) {
 } // namespace
 
 QIcon icon(Glyph glyph, const QColor& colour) {
-    QIcon themed = theme::icon(themeName(glyph));
-    if (!themed.isNull())
-        return themed;
+    if (const QString name = themeName(glyph); !name.isEmpty())
+        if (QIcon themed = theme::icon(name); !themed.isNull())
+            return themed;
     QIcon result;
     for (int size : {16, 24, 32, 48})
         result.addPixmap(drawn(glyph, colour, size));

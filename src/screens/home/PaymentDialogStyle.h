@@ -29,7 +29,8 @@ QLineEdit* lineEdit(const QString& objectName, const QString& accessibleName, QW
 // A label and its field one above the other.
 QWidget* labelled(const QString& label, QWidget* field, QWidget* parent);
 
-// Small line icons: the icon theme's when it has one, else drawn, so no machine shows an empty button.
+// Small line icons: the icon theme's where it has one that suits the dialog's colours, else drawn,
+// so no machine shows an empty button.
 enum class Glyph { Close, Plus, Minus, Search, Calendar, ChevronDown };
 QIcon icon(Glyph glyph, const QColor& colour);
 
