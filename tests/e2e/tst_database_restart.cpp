@@ -66,7 +66,7 @@ private Q_SLOTS:
         app.key(QStringLiteral("space"));
         QVERIFY2(app.waitForLog(QStringLiteral("Invoice Number Synced"), 60000), qPrintable(app.diagnostics()));
         QVERIFY(app.output().contains(QStringLiteral("Path: ") + app.defaultDatabasePath()));
-        QVERIFY(queryText(app.defaultDatabasePath(), "SELECT value FROM invoice_sequence WHERE id = 1").has_value());
+        QVERIFY(queryText(app.defaultDatabasePath(), "SELECT next_invoice_number FROM invoice_sequence WHERE id = 1").has_value());
         QVERIFY2(app.focusOn(QStringLiteral("Back")), qPrintable(app.diagnostics()));
         app.key(QStringLiteral("space"));
         QVERIFY2(app.waitForLog(QStringLiteral("route shown: /home")), qPrintable(app.diagnostics()));
@@ -86,8 +86,8 @@ private Q_SLOTS:
         QCOMPARE(restarted.size(), 1);
         QVERIFY(restarted.first() != firstPid);
 
-        // The new process opens the stored location; the counter opens it with the sync screen's
-        // status check, the first thing that reads the database.
+        // The new process opens the stored location, at the latest when the sync screen checks what
+        // is stored.
         QVERIFY2(app.waitForLog(QStringLiteral("route shown: /home")), qPrintable(app.diagnostics()));
         QVERIFY2(app.focusWindow(), qPrintable(app.diagnostics()));
         OPEN_FROM_COUNTER(app, "Sync Offline Data", "/offline-syncing");
