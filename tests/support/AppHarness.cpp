@@ -253,6 +253,18 @@ int AppHarness::xdotool(const QStringList& arguments, QString* out, int timeoutM
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+bool AppHarness::focusNewestWindow() {
+    QString windows;
+    if (!m_app || xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                           QString::number(m_app->processId())},
+                          &windows) != 0)
+        return false;
+    qulonglong newest = 0;
+    for (const QString& id : windows.split(u'\n', Qt::SkipEmptyParts))
+        newest = qMax(newest, id.toULongLong());
+    return newest != 0 && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(newest)}) == 0;
+}
+
 bool AppHarness::focusWindow(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
@@ -280,6 +292,20 @@ void AppHarness::type(const QString& text) {
 }
 
 std::optional<QString> AppHarness::focused() const {
+    const auto line = focusLine();
+    if (!line)
+        return std::nullopt;
+    return line->section(QStringLiteral(" | "), 0, 0);
+}
+
+std::optional<QString> AppHarness::focusedObject() const {
+    const auto line = focusLine();
+    if (!line)
+        return std::nullopt;
+    return line->section(QStringLiteral(" | "), 1, 1);
+}
+
+std::optional<QString> AppHarness::focusLine() const {
     const QString all = log();
     const qsizetype at = all.lastIndexOf(QStringLiteral("[kalvory.focus] focus: "));
     if (at < m_focusFloor || at < 0)
@@ -289,13 +315,28 @@ std::optional<QString> AppHarness::focused() const {
     const QString line = all.mid(start, end < 0 ? -1 : end - start);
     if (line == QStringLiteral("none"))
         return QString();
-    return line.section(QStringLiteral(" | "), 0, 0);
+    return line;
+}
+
+void AppHarness::regainKeyboard() {
+    // Without a window manager nobody hands the keyboard back to the main window when a dialog
+    // closes; do what a window manager would.
+    if (focused() == QString()) {
+        qsizetype cursor = log().size();
+        if (focusWindow(3000))
+            waitFor(m_stderrFile, cursor, QStringLiteral("[kalvory.focus] focus: "), 1000);
+    }
 }
 
 bool AppHarness::focusOn(const QString& accessibleName, int maxTabs) {
+    return focusOn(accessibleName, QString(), maxTabs);
+}
+
+bool AppHarness::focusOn(const QString& accessibleName, const QString& objectName, int maxTabs) {
     int silent = 0; // Tabs in a row that moved the focus nowhere
+    regainKeyboard();
     for (int i = 0; i <= maxTabs; ++i) {
-        if (focused() == accessibleName)
+        if (focused() == accessibleName && (objectName.isEmpty() || focusedObject() == objectName))
             return true;
         if (i == maxTabs || silent == 3)
             break;
@@ -314,15 +355,35 @@ bool AppHarness::focusOn(const QString& accessibleName, int maxTabs) {
 
 bool AppHarness::waitForFocus(const QString& accessibleName, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer regain(300);
+    QDeadlineTimer newWindow(1500);
     while (focused() != accessibleName) {
         if (deadline.hasExpired())
             return false;
+        if (regain.hasExpired()) {
+            regainKeyboard();
+            regain.setRemainingTime(300);
+        }
+        if (newWindow.hasExpired()) {
+            // A window opened without the keyboard (no window manager gives it): hand it over.
+            focusNewestWindow();
+            newWindow.setRemainingTime(1500);
+        }
         pause(kPollMs);
     }
     return true;
 }
 
 QString AppHarness::diagnostics() const {
+    // The whole run, kept for a closer look when KALVORY_E2E_LOGS names a folder.
+    const QString keep = qEnvironmentVariable("KALVORY_E2E_LOGS");
+    if (!keep.isEmpty() && QDir().mkpath(keep)) {
+        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        QFile::remove(QDir(keep).filePath(name + QStringLiteral(".stderr")));
+        QFile::copy(m_stderrFile, QDir(keep).filePath(name + QStringLiteral(".stderr")));
+        QFile::remove(QDir(keep).filePath(name + QStringLiteral(".stdout")));
+        QFile::copy(m_stdoutFile, QDir(keep).filePath(name + QStringLiteral(".stdout")));
+    }
     QString text = m_error.isEmpty() ? QString() : m_error + u'\n';
     const QStringList lines = log().split(u'\n');
     text += QStringLiteral("--- last log lines ---\n") + lines.mid(qMax(0, lines.size() - 40)).join(u'\n');

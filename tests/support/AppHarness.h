@@ -77,14 +77,23 @@ public:
     std::optional<QString> focused() const;
     // Presses Tab until the control with that accessible name has the focus (at most `maxTabs`).
     bool focusOn(const QString& accessibleName, int maxTabs = 40);
-    // Waits for the control with that accessible name to get the focus by itself.
+    // The same, for the one control of that accessible name and object name (two controls may
+    // share a name: a payment mode's amount field and its full-payment button).
+    bool focusOn(const QString& accessibleName, const QString& objectName, int maxTabs = 40);
+    std::optional<QString> focusedObject() const;
+    // Waits for the control with that accessible name to get the focus by itself. Both hand the
+    // keyboard back to the main window when no control has it (a closed dialog, no window manager).
     bool waitForFocus(const QString& accessibleName, int timeoutMs = 10000);
 
-    // What went wrong, with the tail of the log, for failure messages.
+    // What went wrong, with the tail of the log, for failure messages. With KALVORY_E2E_LOGS naming a
+    // folder, the whole stderr and stdout of the run are copied there as well.
     QString diagnostics() const;
 
 private:
     bool startX();
+    void regainKeyboard();
+    bool focusNewestWindow();
+    std::optional<QString> focusLine() const;
     bool waitFor(const QString& file, qsizetype& cursor, const QString& text, int timeoutMs);
     QString read(const QString& file) const;
     QProcessEnvironment appEnvironment() const;
