@@ -5,6 +5,8 @@
 #include "screens/home/HomeView.h"
 #include "screens/login/LoginBinding.h"
 #include "screens/login/LoginView.h"
+#include "screens/settings/SettingsBinding.h"
+#include "screens/settings/SettingsView.h"
 #include "screens/splash/SplashBinding.h"
 #include "screens/splash/SplashView.h"
 #include "screens/sync/OfflineSyncingBinding.h"
@@ -31,7 +33,8 @@ std::vector<RouteDefinition> AppPages::routes() {
         {QStringLiteral("/offline-syncing"), &OfflineSyncingBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new OfflineSyncingView(registry); }},
         placeholder(QStringLiteral("/history")),
-        placeholder(QStringLiteral("/settings")),
+        {QStringLiteral("/settings"), &SettingsBinding::dependencies,
+         [](ServiceRegistry& registry) -> QWidget* { return new SettingsView(registry); }},
     };
 }
 

@@ -17,6 +17,7 @@ Q_LOGGING_CATEGORY(lcDatabase, "kalvory.database")
 Q_LOGGING_CATEGORY(lcNet, "kalvory.net")
 Q_LOGGING_CATEGORY(lcPrinting, "kalvory.printing")
 Q_LOGGING_CATEGORY(lcUi, "kalvory.ui")
+Q_LOGGING_CATEGORY(lcFocus, "kalvory.focus", QtInfoMsg)
 
 namespace {
 

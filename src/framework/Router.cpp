@@ -2,6 +2,7 @@
 
 #include "framework/Logging.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QStackedWidget>
 #include <QTimer>
@@ -18,8 +19,29 @@ Q_SIGNALS:
     void completed(const QVariant& result);
 };
 
+namespace {
+
+// Names the control that has the keyboard, so that a keyboard-driven run can be followed in the log.
+void traceFocus() {
+    static bool installed = false;
+    if (installed || !lcFocus().isDebugEnabled() || !qApp)
+        return;
+    installed = true;
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+        if (now)
+            qCDebug(lcFocus).noquote() << "focus:" << now->accessibleName() << "|" << now->objectName() << "|"
+                                       << now->metaObject()->className();
+        else
+            qCDebug(lcFocus).noquote() << "focus: none";
+    });
+}
+
+} // namespace
+
 Router::Router(ServiceRegistry& registry, QStackedWidget& host, std::vector<RouteDefinition> routes, QObject* parent)
-    : QObject(parent), m_registry(registry), m_host(host), m_routes(std::move(routes)) {}
+    : QObject(parent), m_registry(registry), m_host(host), m_routes(std::move(routes)) {
+    traceFocus();
+}
 
 Router::~Router() {
     while (!m_stack.empty()) {
@@ -71,6 +93,7 @@ void Router::showTop() {
     m_registry.setCurrentRoute(top.token);
     if (top.view)
         m_host.setCurrentWidget(top.view);
+    qCInfo(lcUi).noquote() << "route shown:" << top.path;
     Q_EMIT routeChanged(top.path);
 }
 

@@ -1,0 +1,23 @@
+#include "screens/settings/SettingsBinding.h"
+
+#include "framework/Notifier.h"
+#include "framework/ProcessFacility.h"
+#include "framework/ServiceRegistry.h"
+#include "screens/settings/SettingsController.h"
+#include "storage/LocalStorageService.h"
+#include "storage/OfflineDatabaseService.h"
+
+namespace kalvory {
+
+void SettingsBinding::dependencies(ServiceRegistry& registry) {
+    registry.lazyPut<SettingsController>([&registry] {
+        auto* process = registry.tryFind<ProcessFacility>();
+        if (!process)
+            process = registry.put<ProcessFacility>(makeQtProcessFacility(), ServiceRegistry::Lifetime::Service);
+        return std::make_unique<SettingsController>(*registry.find<LocalStorageService>(),
+                                                    *registry.find<OfflineDatabaseService>(),
+                                                    *registry.find<Notifier>(), *process);
+    });
+}
+
+} // namespace kalvory

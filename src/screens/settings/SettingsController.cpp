@@ -1,0 +1,204 @@
+#include "screens/settings/SettingsController.h"
+
+#include "framework/Logging.h"
+#include "framework/Notifier.h"
+#include "framework/Observable.h"
+#include "framework/ProcessFacility.h"
+#include "storage/LocalStorageService.h"
+#include "storage/OfflineDatabaseService.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+namespace kalvory {
+
+namespace {
+
+struct FolderCheck {
+    enum class Outcome { Accessible, Missing, Failed } outcome = Outcome::Failed;
+    QString error;
+};
+
+FolderCheck checkFolder(const QString& folder) {
+    FolderCheck check;
+    try {
+        const std::filesystem::path path(folder.toStdU16String());
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) {
+            check.outcome = error ? FolderCheck::Outcome::Failed : FolderCheck::Outcome::Missing;
+            check.error = QString::fromLocal8Bit(error.message().c_str());
+            return check;
+        }
+        // Reading the first entry (or finding none) is what tells a share that exists but refuses us.
+        std::filesystem::directory_iterator listing(path, error);
+        if (error) {
+            check.error = QString::fromLocal8Bit(error.message().c_str());
+            return check;
+        }
+        check.outcome = FolderCheck::Outcome::Accessible;
+    } catch (const std::exception& e) {
+        check.error = QString::fromLocal8Bit(e.what());
+    }
+    return check;
+}
+
+// The check runs on a thread of its own that nobody waits for: a share that never answers keeps
+// only that thread, never the window or the application's exit.
+QFuture<FolderCheck> checkFolderInBackground(const QString& folder) {
+    auto promise = std::make_shared<QPromise<FolderCheck>>();
+    QFuture<FolderCheck> future = promise->future();
+    promise->start();
+    std::thread([promise, folder] {
+        promise->addResult(checkFolder(folder));
+        promise->finish();
+    }).detach();
+    return future;
+}
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void restart(ProcessFacility& process) {
+    process.startDetached(process.executablePath(), process.arguments());
+    process.exit(0);
+}
+
+} // namespace
+
+SettingsController::SettingsController(LocalStorageService& storage, OfflineDatabaseService& offlineDb,
+                                       Notifier& notifier, ProcessFacility& process)
+    : m_storage(storage), m_offlineDb(offlineDb), m_notifier(notifier), m_process(process) {}
+
+SettingsController::~SettingsController() = default;
+
+void SettingsController::onInit() {
+    m_savedPrinter = m_storage.getConnectedPrinter();
+    if (m_savedPrinter)
+        setPrinterName(m_savedPrinter->value(QStringLiteral("name")).toString());
+    const std::optional<QString> stored = m_storage.databasePath();
+    if (stored && !stored->isEmpty()) {
+        setConfiguredDatabasePath(*stored);
+        databasePathController.setText(*stored);
+    }
+}
+
+void SettingsController::setPrinterName(const QString& name) {
+    assignAndNotify(this, m_printerName, name, &SettingsController::printerNameChanged);
+}
+
+void SettingsController::setConfiguredDatabasePath(const QString& path) {
+    assignAndNotify(this, m_configuredDatabasePath, path, &SettingsController::configuredDatabasePathChanged);
+}
+
+void SettingsController::setTesting(bool testing) {
+    assignAndNotify(this, m_testing, testing, &SettingsController::testingChanged);
+}
+
+QCoro::Task<> SettingsController::testDatabasePath() {
+    const QString path = databasePathController.text().trimmed();
+    if (path.isEmpty()) {
+        m_notifier.error(QStringLiteral("Please enter database path"));
+        co_return;
+    }
+    if (m_testing)
+        co_return; // one test at a time; the button is disabled meanwhile anyway
+    setTesting(true);
+    QPointer<SettingsController> self(this);
+    Notifier& notifier = m_notifier;
+    const QString folder = QFileInfo(path).absolutePath();
+    QFuture<FolderCheck> pending = checkFolderInBackground(folder);
+    const FolderCheck check = co_await pending;
+    switch (check.outcome) {
+    case FolderCheck::Outcome::Accessible:
+        notifier.success(QStringLiteral("Database location is accessible"));
+        break;
+    case FolderCheck::Outcome::Missing:
+        notifier.error(QStringLiteral("Database folder is not accessible"));
+        break;
+    case FolderCheck::Outcome::Failed:
+        qCWarning(lcStorage).noquote() << "Database location test failed:" << folder << check.error;
+        notifier.error(QStringLiteral("Unable to access database location"));
+        break;
+    }
+    if (self)
+        self->setTesting(false);
+}
+
+QCoro::Task<> SettingsController::saveDatabasePath() {
+    const QString path = databasePathController.text().trimmed();
+    if (path.isEmpty()) {
+        m_notifier.error(QStringLiteral("Please enter database path"));
+        co_return;
+    }
+    // A second press during the pause must not start a second application.
+    if (m_saving)
+        co_return;
+    m_saving = true;
+    // The services outlive this screen; the restart goes ahead even if the screen is left meanwhile.
+    QPointer<SettingsController> self(this);
+    LocalStorageService& storage = m_storage;
+    Notifier& notifier = m_notifier;
+    ProcessFacility& process = m_process;
+    std::exception_ptr failure;
+    try {
+        storage.setDatabasePath(path);
+        // The new process reads the settings as soon as it starts: the path must be on disk by then.
+        storage.flush();
+        m_offlineDb.close();
+        notifier.success(QStringLiteral("Database saved. Restarting..."));
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(kRestartDelayMs);
+        co_await pause;
+        restart(process);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        qCCritical(lcApp).noquote() << "Restart failed:" << describe(failure);
+        notifier.error(QStringLiteral("Unable to restart application"));
+    }
+    if (self)
+        self->m_saving = false;
+}
+
+void SettingsController::restartApp() {
+    restart(m_process);
+}
+
+void SettingsController::resetDatabasePath() {
+    m_storage.clearDatabasePath();
+    setConfiguredDatabasePath(QString());
+    databasePathController.clear();
+    m_notifier.success(QStringLiteral("Database reset to local"));
+    Q_EMIT redrawRequested();
+}
+
+void SettingsController::removePrinter() {
+    m_storage.removeConnectedPrinter();
+    m_savedPrinter.reset();
+    setPrinterName(QString());
+    m_notifier.success(QStringLiteral("Printer disconnected"));
+    Q_EMIT redrawRequested();
+}
+
+} // namespace kalvory

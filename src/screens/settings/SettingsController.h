@@ -1,0 +1,79 @@
+#pragma once
+
+#include "framework/Controller.h"
+#include "framework/TextField.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace kalvory {
+
+class LocalStorageService;
+class Notifier;
+class OfflineDatabaseService;
+class ProcessFacility;
+
+// The settings screen: forgetting the remembered receipt printer, and choosing where the offline
+// database lives (test a location, save it and restart on it, or go back to the default one).
+class SettingsController final : public Controller {
+    Q_OBJECT
+    Q_PROPERTY(QString printerName READ printerName NOTIFY printerNameChanged)
+    Q_PROPERTY(QString configuredDatabasePath READ configuredDatabasePath NOTIFY configuredDatabasePathChanged)
+    Q_PROPERTY(bool isTesting READ isTesting NOTIFY testingChanged)
+public:
+    // Long enough to read the notice before the window goes away.
+    static constexpr int kRestartDelayMs = 800;
+
+    SettingsController(LocalStorageService& storage, OfflineDatabaseService& offlineDb, Notifier& notifier,
+                       ProcessFacility& process);
+    ~SettingsController() override;
+
+    void onInit() override;
+
+    QString printerName() const { return m_printerName; }
+    QString configuredDatabasePath() const { return m_configuredDatabasePath; }
+    bool isTesting() const { return m_testing; }
+    const std::optional<QVariantMap>& savedPrinter() const { return m_savedPrinter; }
+
+    // Checks only that the folder of the typed path can be listed; creates and opens nothing. The
+    // listing runs off the UI thread, so a slow network share cannot freeze the window.
+    QCoro::Task<> testDatabasePath();
+    // Stores the typed path, closes the database and restarts the application on it.
+    QCoro::Task<> saveDatabasePath();
+    // Forgets the stored location; the default one is used from the next start on.
+    void resetDatabasePath();
+    // Starts this executable again with this run's arguments, then ends this process with 0.
+    // Throws when the new process could not be started.
+    void restartApp();
+    void removePrinter();
+
+    TextField databasePathController;
+
+Q_SIGNALS:
+    void printerNameChanged(const QString& name);
+    void configuredDatabasePathChanged(const QString& path);
+    void testingChanged(bool testing);
+    // The parts of the screen that are not bound to a value are drawn again.
+    void redrawRequested();
+
+private:
+    void setPrinterName(const QString& name);
+    void setConfiguredDatabasePath(const QString& path);
+    void setTesting(bool testing);
+
+    LocalStorageService& m_storage;
+    OfflineDatabaseService& m_offlineDb;
+    Notifier& m_notifier;
+    ProcessFacility& m_process;
+
+    QString m_printerName;
+    QString m_configuredDatabasePath;
+    bool m_testing = false;
+    bool m_saving = false;
+    std::optional<QVariantMap> m_savedPrinter;
+};
+
+} // namespace kalvory

@@ -1,0 +1,270 @@
+#include "screens/settings/SettingsView.h"
+
+#include "framework/Router.h"
+#include "framework/ServiceRegistry.h"
+#include "screens/common/BusyCircle.h"
+#include "screens/settings/SettingsController.h"
+#include "widgets/Buttons.h"
+#include "widgets/Dimensions.h"
+#include "widgets/FieldBinding.h"
+#include "widgets/Theme.h"
+
+#include <QCoro/QCoroTask>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kalvory {
+
+namespace {
+
+const QColor kGrey{0x75, 0x75, 0x75};
+
+QFrame* whiteCard(QWidget* parent, const QString& name) {
+    auto* card = new QFrame(parent);
+    card->setObjectName(name);
+    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E4DCDF; border-radius: 12px; }")
+                            .arg(name));
+    return card;
+}
+
+// A theme icon redrawn in one colour, so that the symbolic icons read on any fill.
+QIcon tinted(const QString& name, const QColor& colour, int size) {
+    const QPixmap source = theme::icon(name).pixmap(size, size);
+    if (source.isNull())
+        return {};
+    QPixmap pixmap(source.size());
+    pixmap.setDevicePixelRatio(source.devicePixelRatio());
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.drawPixmap(0, 0, source);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), colour);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+CustomText* sectionTitle(const QString& text, int fontPx, QWidget* parent) {
+    auto* title = new CustomText(text, fontPx * 0.9, parent, kGrey, QFont::Bold);
+    QFont f = title->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    title->setFont(f);
+    title->setContentsMargins(4, 6, 0, 0);
+    return title;
+}
+
+} // namespace
+
+SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget(parent) {
+    m_controller = registry.find<SettingsController>();
+    SettingsController* controller = m_controller;
+    setObjectName(QStringLiteral("settingsView"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme::kBackground);
+    setPalette(palette);
+
+    const Dimensions fallback([] { return QSize(1366, 768); });
+    const Dimensions& dims = registry.isRegistered<Dimensions>() ? *registry.find<Dimensions>() : fallback;
+    const int fontPx = qMax(13, int(dims.font14()));
+    const int controlHeight = qMax(40, fontPx * 3);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Header bar.
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("settingsHeader"));
+    header->setStyleSheet(QStringLiteral("QFrame#settingsHeader { background: %1; }").arg(theme::css(theme::kAccent)));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 12, 20, 12);
+    auto* back = new QToolButton(header);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setAccessibleName(QStringLiteral("Back"));
+    back->setToolTip(QStringLiteral("Back"));
+    back->setIcon(drawnIcon::back(Qt::white, 24));
+    back->setIconSize(QSize(24, 24));
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 6px; border-radius: 6px; }"
+                                       "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,40); }"));
+    if (auto* router = registry.tryFind<Router>())
+        connect(back, &QToolButton::clicked, router, [router] { router->pop(); });
+    headerRow->addWidget(back);
+    auto* title = new CustomText(QStringLiteral("Settings"), fontPx * 1.4, header, Qt::white, QFont::Bold);
+    title->setObjectName(QStringLiteral("settingsTitle"));
+    headerRow->addWidget(title, 1);
+    outer->addWidget(header);
+
+    // Content, at most 900 wide, centred, scrollable.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    page->setAutoFillBackground(true);
+    page->setPalette(palette);
+    scroll->setWidget(page);
+    auto* pageRow = new QHBoxLayout(page);
+    pageRow->setContentsMargins(20, 20, 20, 20);
+    auto* content = new QWidget(page);
+    content->setObjectName(QStringLiteral("settingsContent"));
+    content->setMaximumWidth(900);
+    pageRow->addStretch(1);
+    pageRow->addWidget(content, 1000, Qt::AlignTop);
+    pageRow->addStretch(1);
+    outer->addWidget(scroll, 1);
+
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    // PRINTER
+    column->addWidget(sectionTitle(QStringLiteral("PRINTER"), fontPx, content));
+    auto* printerCard = whiteCard(content, QStringLiteral("printerCard"));
+    auto* printerRow = new QHBoxLayout(printerCard);
+    printerRow->setContentsMargins(20, 14, 20, 14);
+    printerRow->setSpacing(14);
+    auto* printerIcon = new QLabel(printerCard);
+    printerIcon->setPixmap(tinted(QStringLiteral("printer-symbolic"), theme::kAccent, 24).pixmap(24, 24));
+    printerIcon->setFixedSize(24, 24);
+    printerRow->addWidget(printerIcon);
+    m_printerName = new CustomText(controller->printerName(), fontPx * 1.1, printerCard, Qt::black, QFont::DemiBold);
+    m_printerName->setObjectName(QStringLiteral("printerName"));
+    m_printerName->setTextInteractionFlags(Qt::NoTextInteraction);
+    printerRow->addWidget(m_printerName);
+    printerRow->addStretch(1);
+    auto* disconnect = new CustomOutlinedButton(QString(), QSize(fontPx * 10, controlHeight), 10, printerCard,
+                                                theme::kError);
+    disconnect->setObjectName(QStringLiteral("printerButton"));
+    printerRow->addWidget(disconnect);
+    const auto showPrinter = [this, disconnect](const QString& name) {
+        m_printerName->setText(name);
+        m_printerName->setAccessibleName(name);
+        const QString label = name.isEmpty() ? QStringLiteral("Disconnected") : QStringLiteral("Disconnect");
+        disconnect->setText(label);
+        disconnect->setAccessibleName(label);
+    };
+    showPrinter(controller->printerName());
+    connect(controller, &SettingsController::printerNameChanged, disconnect, showPrinter);
+    connect(disconnect, &QPushButton::clicked, controller, &SettingsController::removePrinter);
+    column->addWidget(printerCard);
+    column->addSpacing(8);
+
+    // DATABASE
+    column->addWidget(sectionTitle(QStringLiteral("DATABASE"), fontPx, content));
+    auto* databaseCard = whiteCard(content, QStringLiteral("databaseCard"));
+    auto* databaseColumn = new QVBoxLayout(databaseCard);
+    databaseColumn->setContentsMargins(20, 16, 20, 16);
+    databaseColumn->setSpacing(10);
+    auto* pathLabel = new CustomText(QStringLiteral("Database Path"), fontPx, databaseCard, theme::kDarkGrey);
+    pathLabel->setObjectName(QStringLiteral("databasePathLabel"));
+    databaseColumn->addWidget(pathLabel);
+    auto* path = new QLineEdit(databaseCard);
+    path->setObjectName(QStringLiteral("databasePathField"));
+    path->setAccessibleName(QStringLiteral("Database Path"));
+    path->setMinimumHeight(controlHeight);
+    QFont pf = path->font();
+    pf.setPixelSize(fontPx);
+    path->setFont(pf);
+    path->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #C9BFC3; border-radius: 8px;"
+                                       " padding: 0 10px; color: #212121; }"
+                                       "QLineEdit:focus { border: 2px solid %1; }")
+                            .arg(theme::css(theme::kAccent)));
+    pathLabel->setBuddy(path);
+    bindLineEdit(controller->databasePathController, *path);
+    databaseColumn->addWidget(path);
+    m_pathField = path;
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(12);
+    auto* test = new CustomElevatedButton(QStringLiteral("Test Connection"), QSize(0, controlHeight), 10, databaseCard);
+    test->setObjectName(QStringLiteral("testConnectionButton"));
+    const QIcon testIcon = tinted(QStringLiteral("network-server-symbolic"), Qt::white, 18);
+    test->setIcon(testIcon);
+    auto* testSpinner = new BusyCircle(18, Qt::white, test);
+    testSpinner->setObjectName(QStringLiteral("testProgress"));
+    testSpinner->hide();
+    const auto showTesting = [test, testSpinner, testIcon](bool testing) {
+        test->setEnabled(!testing);
+        // The indicator takes the icon's place; blank space keeps the label where it was.
+        test->setIcon(testing ? QIcon() : testIcon);
+        test->setText(testing ? QStringLiteral("      Test Connection") : QStringLiteral("Test Connection"));
+        testSpinner->move(14, (test->height() - testSpinner->height()) / 2);
+        testSpinner->setVisible(testing);
+    };
+    connect(controller, &SettingsController::testingChanged, test, showTesting);
+    QPointer<SettingsController> guarded(controller);
+    connect(test, &QPushButton::clicked, controller, [guarded] {
+        if (guarded)
+            guarded->testDatabasePath(); // runs on by itself; the controller guards its own steps
+    });
+    buttons->addWidget(test, 1);
+
+    auto* save = new CustomElevatedButton(QStringLiteral("Save"), QSize(0, controlHeight), 10, databaseCard);
+    save->setObjectName(QStringLiteral("saveButton"));
+    save->setIcon(tinted(QStringLiteral("document-save-symbolic"), Qt::white, 18));
+    connect(save, &QPushButton::clicked, controller, [guarded] {
+        if (guarded)
+            guarded->saveDatabasePath();
+    });
+    buttons->addWidget(save, 1);
+
+    auto* reset = new QToolButton(databaseCard);
+    reset->setObjectName(QStringLiteral("resetButton"));
+    reset->setToolTip(QStringLiteral("Reset to local database"));
+    reset->setAccessibleName(QStringLiteral("Reset to local database"));
+    reset->setIcon(tinted(QStringLiteral("edit-undo-symbolic"), theme::kAccent, 22));
+    reset->setIconSize(QSize(22, 22));
+    reset->setFixedSize(controlHeight, controlHeight);
+    reset->setCursor(Qt::PointingHandCursor);
+    reset->setFocusPolicy(Qt::StrongFocus);
+    reset->setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid %1; border-radius: 10px; }"
+                                        "QToolButton:hover { background: %2; }"
+                                        "QToolButton:focus { border: 2px solid %1; }")
+                             .arg(theme::css(theme::kAccent), theme::css(QColor(0xF3, 0xE8, 0xEC))));
+    connect(reset, &QToolButton::clicked, controller, &SettingsController::resetDatabasePath);
+    buttons->addWidget(reset);
+    databaseColumn->addLayout(buttons);
+
+    m_status = new CustomText(QString(), fontPx * 0.95, databaseCard, kGrey, QFont::DemiBold);
+    m_status->setObjectName(QStringLiteral("databaseStatus"));
+    databaseColumn->addWidget(m_status);
+    column->addWidget(databaseCard);
+    column->addStretch(1);
+
+    connect(controller, &SettingsController::redrawRequested, this, &SettingsView::redraw);
+    redraw();
+    setFocusProxy(path);
+}
+
+void SettingsView::redraw() {
+    // The status line shows what is stored as of this redraw, not what is being typed.
+    const bool configured = !m_controller->configuredDatabasePath().isEmpty();
+    const QString text = configured ? QStringLiteral("Using configured database") : QStringLiteral("Using local database");
+    m_status->setText(text);
+    m_status->setAccessibleName(text);
+    QPalette p = m_status->palette();
+    p.setColor(QPalette::WindowText, configured ? theme::kAccent : kGrey);
+    m_status->setPalette(p);
+}
+
+void SettingsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The printer's name takes at most half the window's width.
+    m_printerName->setMaximumWidth(qMax(1, window()->width() / 2));
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_pathField->hasFocus())
+        m_pathField->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace kalvory

@@ -1,0 +1,324 @@
+#include "framework/ServiceRegistry.h"
+#include "screens/settings/SettingsBinding.h"
+#include "screens/settings/SettingsController.h"
+#include "screens/settings/SettingsView.h"
+#include "storage/KeyValueStore.h"
+#include "storage/LocalStorageService.h"
+#include "storage/OfflineDatabaseService.h"
+#include "storage/TokenVault.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeProcessFacility.h"
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace kalvory;
+using kalvory::testing::FakeNotifier;
+using kalvory::testing::FakeProcessFacility;
+using kalvory::testing::runTask;
+
+namespace {
+
+QStringList& capturedLog() {
+    static QStringList log;
+    return log;
+}
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+    capturedLog() << message;
+}
+
+// The services the settings screen uses, over a real settings store and database in a temporary
+// folder; the process facility is the recording fake.
+struct SettingsFixture {
+    QTemporaryDir dir;
+    ServiceRegistry registry;
+    LocalStorageService* storage = nullptr;
+    OfflineDatabaseService* database = nullptr;
+    FakeNotifier* notifier = nullptr;
+    FakeProcessFacility* process = nullptr;
+
+    SettingsFixture() {
+        using Lifetime = ServiceRegistry::Lifetime;
+        auto settings = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(settingsFolder()),
+                                                              std::make_unique<MemoryTokenVault>());
+        settings->open();
+        storage = registry.put(std::move(settings), Lifetime::Service);
+        database = registry.put(std::make_unique<OfflineDatabaseService>(*storage), Lifetime::Permanent);
+        notifier = static_cast<FakeNotifier*>(registry.put<Notifier>(std::make_unique<FakeNotifier>(), Lifetime::Service));
+        process = static_cast<FakeProcessFacility*>(
+            registry.put<ProcessFacility>(std::make_unique<FakeProcessFacility>(), Lifetime::Service));
+    }
+
+    // The database of this run, in the temporary folder (never the default one in the documents
+    // folder of whoever runs the tests).
+    void openDatabaseIn(const QString& folder) {
+        QVERIFY(QDir().mkpath(path(folder)));
+        storage->setDatabasePath(path(folder + QStringLiteral("/kalvory.db")));
+        database->setInvoiceSequence(7);
+        QVERIFY(database->isOpen());
+    }
+
+    QString settingsFolder() const { return dir.filePath(QStringLiteral("settings")); }
+    QString path(const QString& relative) const { return dir.filePath(relative); }
+
+    // Creates the controller as the route's binding does.
+    SettingsController* open() {
+        registry.setCurrentRoute(1);
+        SettingsBinding::dependencies(registry);
+        return registry.find<SettingsController>();
+    }
+
+    QStringList notices() const {
+        QStringList out;
+        for (const auto& n : notifier->notices)
+            out << (n.kind == FakeNotifier::Notice::Kind::Success ? QStringLiteral("S|") : QStringLiteral("E|")) + n.message;
+        return out;
+    }
+};
+
+struct ScreenParts {
+    QLabel* printerName;
+    QPushButton* printerButton;
+    QLineEdit* path;
+    QPushButton* test;
+    QPushButton* save;
+    QToolButton* reset;
+    QLabel* status;
+};
+
+ScreenParts parts(SettingsView& view) {
+    return {view.findChild<QLabel*>(QStringLiteral("printerName")),
+            view.findChild<QPushButton*>(QStringLiteral("printerButton")),
+            view.findChild<QLineEdit*>(QStringLiteral("databasePathField")),
+            view.findChild<QPushButton*>(QStringLiteral("testConnectionButton")),
+            view.findChild<QPushButton*>(QStringLiteral("saveButton")),
+            view.findChild<QToolButton*>(QStringLiteral("resetButton")),
+            view.findChild<QLabel*>(QStringLiteral("databaseStatus"))};
+}
+
+void screenshot(QWidget& widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    widget.show();
+    QCoreApplication::processEvents();
+    widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // ---- printer -----------------------------------------------------------------------------
+
+    void disconnectingThePrinterTwiceSaysSoTwice() {
+        SettingsFixture f;
+        f.storage->savePrinter(QStringLiteral("XP-80 Counter"), QStringLiteral("AA:BB:CC:DD:EE:FF"));
+        auto* controller = f.open();
+        QVERIFY(controller->savedPrinter().has_value());
+        SettingsView view(f.registry);
+        view.resize(1100, 700);
+        const ScreenParts ui = parts(view);
+        QCOMPARE(ui.printerName->text(), QStringLiteral("XP-80 Counter"));
+        QCOMPARE(ui.printerButton->text(), QStringLiteral("Disconnect"));
+        QCOMPARE(ui.printerButton->accessibleName(), QStringLiteral("Disconnect"));
+        screenshot(view, QStringLiteral("settings-printer"));
+
+        QTest::mouseClick(ui.printerButton, Qt::LeftButton);
+        QCOMPARE(f.notices(), QStringList{QStringLiteral("S|Printer disconnected")});
+        QVERIFY(!f.storage->getConnectedPrinter());
+        QVERIFY(!controller->savedPrinter());
+        QCOMPARE(ui.printerName->text(), QString());
+        QCOMPARE(ui.printerButton->text(), QStringLiteral("Disconnected"));
+        QVERIFY(ui.printerButton->isEnabled());
+
+        // Nothing is remembered any more, yet the button still answers.
+        QTest::mouseClick(ui.printerButton, Qt::LeftButton);
+        QCOMPARE(f.notices(), (QStringList{QStringLiteral("S|Printer disconnected"), QStringLiteral("S|Printer disconnected")}));
+        QCOMPARE(ui.printerButton->text(), QStringLiteral("Disconnected"));
+    }
+
+    void aPrinterWithoutANameShowsNoName() {
+        SettingsFixture f;
+        f.storage->savePrinter(std::nullopt, QStringLiteral("usb://XP-80"));
+        auto* controller = f.open();
+        QVERIFY(controller->savedPrinter().has_value());
+        QCOMPARE(controller->printerName(), QString());
+    }
+
+    // ---- database location -------------------------------------------------------------------
+
+    void aStoredLocationIsShownAndResetKeepsTheOpenFile() {
+        SettingsFixture f;
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("share"))));
+        const QString configured = f.path(QStringLiteral("share/kalvory.db"));
+        f.storage->setDatabasePath(configured);
+        f.database->setInvoiceSequence(41); // the running application has the configured file open
+        f.open();
+        SettingsView view(f.registry);
+        view.resize(1100, 700);
+        const ScreenParts ui = parts(view);
+        QCOMPARE(ui.path->text(), configured);
+        QCOMPARE(ui.status->text(), QStringLiteral("Using configured database"));
+        screenshot(view, QStringLiteral("settings-configured"));
+
+        QTest::mouseClick(ui.reset, Qt::LeftButton);
+        QCOMPARE(f.notices(), QStringList{QStringLiteral("S|Database reset to local")});
+        QCOMPARE(ui.path->text(), QString());
+        QCOMPARE(ui.status->text(), QStringLiteral("Using local database"));
+        QVERIFY(!f.storage->databasePath());
+        // No restart: this run goes on with the configured file.
+        QVERIFY(f.database->isOpen());
+        f.database->incrementInvoiceSequence();
+        QVERIFY(f.process->starts.empty());
+        f.database->close();
+        f.storage->setDatabasePath(configured);
+        QCOMPARE(f.database->getInvoiceSequence(), std::optional<std::int64_t>(42));
+    }
+
+    void typingWithoutSavingLeavesTheStatusLine() {
+        SettingsFixture f;
+        f.open();
+        SettingsView view(f.registry);
+        view.resize(1100, 700);
+        view.show();
+        const ScreenParts ui = parts(view);
+        QCOMPARE(ui.status->text(), QStringLiteral("Using local database"));
+        ui.path->setFocus();
+        QTest::keyClicks(ui.path, f.path(QStringLiteral("elsewhere/kalvory.db")));
+        QCOMPARE(f.registry.find<SettingsController>()->databasePathController.text(),
+                 f.path(QStringLiteral("elsewhere/kalvory.db")));
+        QCOMPARE(ui.status->text(), QStringLiteral("Using local database"));
+        QVERIFY(!f.storage->databasePath());
+        screenshot(view, QStringLiteral("settings-typed"));
+    }
+
+    void testingALocation_data() {
+        QTest::addColumn<QString>("typed"); // "<dir>" stands for the temporary folder
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("empty folder") << "  <dir>/empty/kalvory.db  " << "S|Database location is accessible";
+        QTest::newRow("folder with files") << "<dir>/full/kalvory.db" << "S|Database location is accessible";
+        QTest::newRow("missing folder") << "<dir>/missing/kalvory.db" << "E|Database folder is not accessible";
+        QTest::newRow("folder is a file") << "<dir>/plain.txt/kalvory.db" << "E|Unable to access database location";
+    }
+    void testingALocation() {
+        QFETCH(QString, typed);
+        QFETCH(QString, notice);
+        SettingsFixture f;
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("empty"))));
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("full"))));
+        QFile full(f.path(QStringLiteral("full/other.txt")));
+        QVERIFY(full.open(QIODevice::WriteOnly));
+        QFile plain(f.path(QStringLiteral("plain.txt")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        auto* controller = f.open();
+        controller->databasePathController.setText(typed.replace(QStringLiteral("<dir>"), f.dir.path()));
+        QSignalSpy testing(controller, &SettingsController::testingChanged);
+
+        runTask(controller->testDatabasePath());
+        QCOMPARE(f.notices(), QStringList{notice});
+        QCOMPARE(testing.size(), 2);
+        QCOMPARE(testing.at(0).at(0).toBool(), true);
+        QCOMPARE(testing.at(1).at(0).toBool(), false);
+        // A test creates and stores nothing.
+        QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("empty/kalvory.db"))));
+        QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("missing"))));
+        QVERIFY(!f.storage->databasePath());
+    }
+
+    void theTestButtonWaitsWhileTesting() {
+        SettingsFixture f;
+        auto* controller = f.open();
+        SettingsView view(f.registry);
+        const ScreenParts ui = parts(view);
+        controller->databasePathController.setText(f.path(QStringLiteral("kalvory.db")));
+        // What the button looked like at each change (the view redraws before this runs).
+        QList<bool> enabledWhileTesting;
+        connect(controller, &SettingsController::testingChanged, this,
+                [&](bool) { enabledWhileTesting << ui.test->isEnabled(); });
+        QTest::mouseClick(ui.test, Qt::LeftButton);
+        QTRY_COMPARE(enabledWhileTesting, (QList<bool>{false, true}));
+        QVERIFY(!controller->isTesting());
+        QCOMPARE(f.notices(), QStringList{QStringLiteral("S|Database location is accessible")});
+    }
+
+    void blanksAreRefusedWithoutATestOrASave() {
+        SettingsFixture f;
+        f.openDatabaseIn(QStringLiteral("current"));
+        auto* controller = f.open();
+        controller->databasePathController.setText(QStringLiteral("   \t "));
+        QSignalSpy testing(controller, &SettingsController::testingChanged);
+        runTask(controller->testDatabasePath());
+        runTask(controller->saveDatabasePath());
+        QCOMPARE(f.notices(), (QStringList{QStringLiteral("E|Please enter database path"),
+                                           QStringLiteral("E|Please enter database path")}));
+        QCOMPARE(testing.size(), 0);
+        QCOMPARE(f.storage->databasePath(), std::optional<QString>(f.path(QStringLiteral("current/kalvory.db"))));
+        QVERIFY(f.database->isOpen());
+        QVERIFY(f.process->starts.empty());
+        QVERIFY(f.process->exitCodes.empty());
+    }
+
+    void savingStoresClosesAndRestarts() {
+        SettingsFixture f;
+        f.openDatabaseIn(QStringLiteral("current"));
+        auto* controller = f.open();
+        const QString chosen = f.path(QStringLiteral("new/kalvory.db"));
+        controller->databasePathController.setText(QStringLiteral(" ") + chosen + QStringLiteral(" "));
+
+        auto saving = controller->saveDatabasePath();
+        // Stored, closed and announced at once; the restart waits for the pause.
+        QCOMPARE(f.storage->databasePath(), std::optional<QString>(chosen));
+        QVERIFY(!f.database->isOpen());
+        QCOMPARE(f.notices(), QStringList{QStringLiteral("S|Database saved. Restarting...")});
+        QVERIFY(f.process->starts.empty());
+        // A second press during the pause starts no second application.
+        runTask(controller->saveDatabasePath());
+        runTask(std::move(saving));
+
+        QCOMPARE(f.process->starts.size(), size_t(1));
+        QCOMPARE(f.process->starts[0].program, f.process->path);
+        QCOMPARE(f.process->starts[0].arguments, f.process->runArguments);
+        QCOMPARE(f.process->exitCodes, std::vector<int>{0});
+        QCOMPARE(f.notices().size(), 1);
+        // The new process reads the settings from disk as soon as it starts.
+        KeyValueStore onDisk(f.settingsFolder());
+        onDisk.load();
+        QVERIFY(onDisk.hasData(LocalStorageService::kDatabasePath));
+        QCOMPARE(QString::fromStdString(std::string(onDisk.read(LocalStorageService::kDatabasePath)->as_string())), chosen);
+    }
+
+    void aRestartThatCannotStartIsReported() {
+        SettingsFixture f;
+        f.process->startError = QStringLiteral("No such file or directory");
+        auto* controller = f.open();
+        const QString chosen = f.path(QStringLiteral("kalvory.db"));
+        controller->databasePathController.setText(chosen);
+        capturedLog().clear();
+        const auto previous = qInstallMessageHandler(captureLog);
+        runTask(controller->saveDatabasePath());
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(f.notices(), (QStringList{QStringLiteral("S|Database saved. Restarting..."),
+                                           QStringLiteral("E|Unable to restart application")}));
+        QVERIFY(f.process->exitCodes.empty());
+        QCOMPARE(f.storage->databasePath(), std::optional<QString>(chosen)); // stays stored
+        QVERIFY(capturedLog().join(u'\n').contains(QStringLiteral("Restart failed: No such file or directory")));
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
