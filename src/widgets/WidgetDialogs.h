@@ -40,6 +40,8 @@ protected:
     const Dimensions& dimensions() const { return m_dimensions; }
 
 private:
+    QWidget& host() const;
+
     QWidget& m_window;
     const Dimensions& m_dimensions;
     QPointer<CommonBottomAlert> m_sheet;

@@ -2,6 +2,7 @@
 #include "widgets/PrinterSheet.h"
 #include "widgets/WidgetDialogs.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -105,6 +106,31 @@ private Q_SLOTS:
         });
         QVERIFY(result);
         QCOMPARE(*result, std::optional<int>());
+    }
+
+    // The payment dialog is modal and asks for a printer while it is open: the sheet must sit over
+    // that dialog, or every key meant for it is blocked.
+    void overAnOpenModalDialog() {
+        QDialog modal(m_window);
+        modal.resize(500, 300);
+        modal.setModal(true);
+        modal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&modal));
+        QTRY_COMPARE(QApplication::activeModalWidget(), &modal);
+        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        std::optional<std::optional<int>> answer;
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto sheet = dialogs.choosePrinter(kPrinters);
+            answer = co_await std::move(sheet);
+        };
+        auto task = ask();
+        auto* sheet = modal.findChild<PrinterSheet*>();
+        QVERIFY(sheet);
+        auto* list = sheet->findChild<QListWidget*>(u"printerList"_s);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, std::optional<int>(1));
     }
 
     void clickChoosesARow() {
