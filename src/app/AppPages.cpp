@@ -1,6 +1,8 @@
 #include "app/AppPages.h"
 
 #include "screens/common/PlaceholderView.h"
+#include "screens/history/HistoryBinding.h"
+#include "screens/history/HistoryView.h"
 #include "screens/login/LoginBinding.h"
 #include "screens/login/LoginView.h"
 #include "screens/splash/SplashBinding.h"
@@ -27,7 +29,8 @@ std::vector<RouteDefinition> AppPages::routes() {
          [](ServiceRegistry& registry) -> QWidget* { return new LoginView(registry); }},
         {QStringLiteral("/offline-syncing"), &OfflineSyncingBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new OfflineSyncingView(registry); }},
-        placeholder(QStringLiteral("/history")),
+        {QStringLiteral("/history"), &HistoryBinding::dependencies,
+         [](ServiceRegistry& registry) -> QWidget* { return new HistoryView(registry); }},
         placeholder(QStringLiteral("/settings")),
     };
 }
