@@ -86,4 +86,79 @@ QIcon cancel(const QColor& colour, int size) {
     });
 }
 
+QIcon edit(const QColor& colour, int size) {
+    return drawn(size, [colour](QPainter& p, double s) {
+        p.scale(s, s);
+        p.setPen(line(colour, 1.0));
+        QPainterPath pencil;
+        pencil.moveTo(4, 20);
+        pencil.lineTo(5, 15.5);
+        pencil.lineTo(15.5, 5);
+        pencil.lineTo(19, 8.5);
+        pencil.lineTo(8.5, 19);
+        pencil.closeSubpath();
+        p.drawPath(pencil);
+        p.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
+    });
+}
+
+QIcon print(const QColor& colour, int size) {
+    return drawn(size, [colour](QPainter& p, double s) {
+        p.scale(s, s);
+        p.setPen(line(colour, 1.0));
+        p.drawRect(QRectF(7, 3, 10, 5));
+        p.drawRoundedRect(QRectF(3, 8, 18, 9), 2, 2);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(7, 13, 10, 8));
+    });
+}
+
+QIcon refresh(const QColor& colour, int size) {
+    return drawn(size, [colour](QPainter& p, double s) {
+        p.scale(s, s);
+        p.setPen(line(colour, 1.0));
+        p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 290 * 16);
+        p.drawLine(QPointF(16, 2.5), QPointF(16.5, 7.2));
+        p.drawLine(QPointF(16.5, 7.2), QPointF(12, 8));
+    });
+}
+
+QIcon document(const QColor& colour, int size) {
+    return drawn(size, [colour](QPainter& p, double s) {
+        p.scale(s, s);
+        p.setPen(line(colour, 1.0));
+        QPainterPath page;
+        page.moveTo(5, 2.5);
+        page.lineTo(14, 2.5);
+        page.lineTo(19, 7.5);
+        page.lineTo(19, 21.5);
+        page.lineTo(5, 21.5);
+        page.closeSubpath();
+        p.drawPath(page);
+        p.drawLine(QPointF(14, 2.5), QPointF(14, 7.5));
+        p.drawLine(QPointF(14, 7.5), QPointF(19, 7.5));
+        p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        p.drawLine(QPointF(8.5, 16), QPointF(15.5, 16));
+    });
+}
+
+QIcon trash(const QColor& colour, int size) {
+    return drawn(size, [colour](QPainter& p, double s) {
+        p.scale(s, s);
+        p.setPen(line(colour, 1.0));
+        p.drawLine(QPointF(3.5, 6), QPointF(20.5, 6));
+        p.drawLine(QPointF(9, 6), QPointF(10, 3));
+        p.drawLine(QPointF(10, 3), QPointF(14, 3));
+        p.drawLine(QPointF(14, 3), QPointF(15, 6));
+        QPainterPath bin;
+        bin.moveTo(5.5, 6);
+        bin.lineTo(7, 21);
+        bin.lineTo(17, 21);
+        bin.lineTo(18.5, 6);
+        p.drawPath(bin);
+        p.drawLine(QPointF(10, 10), QPointF(10, 17));
+        p.drawLine(QPointF(14, 10), QPointF(14, 17));
+    });
+}
+
 } // namespace kalvory::historyIcon

@@ -216,10 +216,8 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     auto* syncSpinner = new BusyCircle(16, Qt::white, sync);
     syncSpinner->hide();
     headerRow->addWidget(sync, 0, Qt::AlignVCenter);
-    auto* refresh = headerButton(theme::icon(QStringLiteral("view-refresh")), QStringLiteral("refreshButton"),
+    auto* refresh = headerButton(historyIcon::refresh(Qt::white, 24), QStringLiteral("refreshButton"),
                                  QStringLiteral("Refresh"), header);
-    if (refresh->icon().isNull())
-        refresh->setText(QStringLiteral("⟳"));
     headerRow->addWidget(refresh);
     outer->addWidget(header);
 

@@ -168,19 +168,19 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
     };
     if (HistoryController::canGenerateInvoice(sale, controller.isOrderMode()))
         add(new CustomOutlinedButton(QStringLiteral("Generate Invoice"), buttonSize, 8, this),
-            QStringLiteral("generateInvoiceButton"), theme::icon(QStringLiteral("document-new")),
+            QStringLiteral("generateInvoiceButton"), historyIcon::document(theme::kAccent, 18),
             &HistoryController::convertOrderToInvoice);
     if (HistoryController::canEdit(sale))
         add(new CustomOutlinedButton(QStringLiteral("Edit"), buttonSize, 8, this), QStringLiteral("editButton"),
-            theme::icon(QStringLiteral("document-edit")), &HistoryController::editSale);
+            historyIcon::edit(theme::kAccent, 18), &HistoryController::editSale);
     add(new CustomOutlinedButton(QStringLiteral("Print"), buttonSize, 8, this), QStringLiteral("printButton"),
-        theme::icon(QStringLiteral("document-print")), &HistoryController::printSale);
+        historyIcon::print(theme::kAccent, 18), &HistoryController::printSale);
     if (HistoryController::canCancel(sale))
         add(new CustomElevatedButton(QStringLiteral("Cancel"), buttonSize, 8, this, theme::kError),
             QStringLiteral("cancelButton"), historyIcon::cancel(Qt::white, 18), &HistoryController::cancelSale);
     else if (HistoryController::canDelete(sale))
         add(new CustomElevatedButton(QStringLiteral("Delete"), buttonSize, 8, this, theme::kError),
-            QStringLiteral("deleteButton"), theme::icon(QStringLiteral("edit-delete")), &HistoryController::deleteSale);
+            QStringLiteral("deleteButton"), historyIcon::trash(Qt::white, 18), &HistoryController::deleteSale);
     column->addLayout(actions);
 }
 
