@@ -6,6 +6,8 @@
 #include "screens/history/HistoryView.h"
 #include "screens/history/SalesListModel.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QListView>
@@ -292,6 +294,8 @@ private Q_SLOTS:
     // Two thousand stored sales: the model answers consistently and the view lays them out.
     void manySales() {
         HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        // Two thousand separate saves would wait for the disk two thousand times.
+        f.database->database().exec("PRAGMA synchronous = OFF");
         for (int i = 0; i < 2000; ++i)
             f.storeInvoice(QString::number(5000 + i), i % 3, {{1, 10.0}});
         auto* view = openView(f);

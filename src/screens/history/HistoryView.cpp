@@ -141,8 +141,13 @@ private:
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(pill, pillHeight / 2.0, pillHeight / 2.0);
-        const QIcon icon = cancelled ? historyIcon::cancel(ink, iconSize) : historyIcon::cloudUpload(ink, iconSize);
-        icon.paint(&painter, QRect(pill.left() + 10, pill.top() + (pillHeight - iconSize) / 2, iconSize, iconSize));
+        // Drawn once: a list scrolls through thousands of these.
+        QPixmap& pixmap = cancelled ? m_cancelledIcon : m_pendingIcon;
+        if (pixmap.isNull())
+            pixmap = (cancelled ? historyIcon::cancel(ink, iconSize) : historyIcon::cloudUpload(ink, iconSize))
+                         .pixmap(QSize(iconSize, iconSize), painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+        painter.drawPixmap(QRect(pill.left() + 10, pill.top() + (pillHeight - iconSize) / 2, iconSize, iconSize),
+                           pixmap);
         painter.setFont(font);
         painter.setPen(ink);
         painter.drawText(pill.adjusted(iconSize + 16, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
@@ -151,6 +156,8 @@ private:
 
     QListView& m_list;
     int m_fontPx;
+    mutable QPixmap m_pendingIcon;
+    mutable QPixmap m_cancelledIcon;
 };
 
 QToolButton* headerButton(const QIcon& icon, const QString& name, const QString& label, QWidget* parent) {
