@@ -215,6 +215,8 @@ private Q_SLOTS:
         QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {},
                           view->list()->visualRect(view->model()->index(0)).topLeft() + QPoint(30, 20));
         QTRY_VERIFY(!view->list()->indexWidget(view->model()->index(0)));
+        QPointer<QWidget> closed(withoutPayments);
+        QTRY_VERIFY(!closed); // not left behind on the list
     }
 
     void quantityFormat_data() {

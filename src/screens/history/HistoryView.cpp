@@ -258,7 +258,8 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     };
     connect(refresh, &QToolButton::clicked, m_controller, reload);
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    // Live only while this screen is the one shown (a hidden screen's shortcuts are off).
+    f5->setContext(Qt::WindowShortcut);
     connect(f5, &QShortcut::activated, m_controller, reload);
 
     // Body: progress, empty notice or the list.
@@ -357,8 +358,11 @@ void HistoryView::placeDetails(int row, bool expanded) {
     const QModelIndex index = m_model->index(row);
     if (expanded)
         m_list->setIndexWidget(index, new SaleDetailsWidget(*m_controller, *m_model, row, m_fontPx));
-    else
+    else if (QPointer<QWidget> old = m_list->indexWidget(index)) {
         m_list->setIndexWidget(index, nullptr);
+        if (old)
+            old->deleteLater();
+    }
 }
 
 void HistoryView::rebuildDetails() {

@@ -122,7 +122,6 @@ QVariant SalesListModel::data(const QModelIndex& index, int role) const {
     case NumberRole:
         return t.number;
     case Qt::AccessibleTextRole:
-    case Qt::ToolTipRole:
         return t.spoken();
     case InvoiceLineRole:
         return t.invoiceLine;
