@@ -3,6 +3,8 @@
 #include "screens/common/PlaceholderView.h"
 #include "screens/history/HistoryBinding.h"
 #include "screens/history/HistoryView.h"
+#include "screens/home/HomeBinding.h"
+#include "screens/home/HomeView.h"
 #include "screens/login/LoginBinding.h"
 #include "screens/login/LoginView.h"
 #include "screens/splash/SplashBinding.h"
@@ -24,7 +26,8 @@ std::vector<RouteDefinition> AppPages::routes() {
     return {
         {QStringLiteral("/splash"), &SplashBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new SplashView(registry); }},
-        placeholder(QStringLiteral("/home")),
+        {QStringLiteral("/home"), &HomeBinding::dependencies,
+         [](ServiceRegistry& registry) -> QWidget* { return new HomeView(registry); }},
         {QStringLiteral("/login"), &LoginBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new LoginView(registry); }},
         {QStringLiteral("/offline-syncing"), &OfflineSyncingBinding::dependencies,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDate>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -79,6 +80,12 @@ public:
     // or std::nullopt when it was closed without a choice.
     virtual QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) = 0;
     // --- end printer sheet ---
+
+    // --- date picker ---
+    // A calendar starting at `initial` that offers the dates from `first` to `last`: the date
+    // chosen, or none when it was cancelled.
+    virtual QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) = 0;
+    // --- end date picker ---
 };
 
 } // namespace kalvory

@@ -1,10 +1,28 @@
 #include "widgets/Theme.h"
 
+#include <QDir>
+#include <QStandardPaths>
+#include <QStringList>
+
 namespace kalvory::theme {
 
 QIcon icon(const QString& name) {
-    if (QIcon::themeName().isEmpty())
-        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    static const bool ready = [] {
+        if (QIcon::themeName().isEmpty())
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        // Some platform plugins (offscreen, minimal) know no icon folders at all: look where the
+        // system keeps its icon themes as well.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+            if (const QString icons = dir + QStringLiteral("/icons"); !paths.contains(icons) && QDir(icons).exists())
+                paths << icons;
+        for (const QString& icons : {QStringLiteral("/usr/local/share/icons"), QStringLiteral("/usr/share/icons")})
+            if (!paths.contains(icons) && QDir(icons).exists())
+                paths << icons;
+        QIcon::setThemeSearchPaths(paths);
+        return true;
+    }();
+    Q_UNUSED(ready);
     return QIcon::fromTheme(name);
 }
 

@@ -1,9 +1,12 @@
 #include "widgets/WidgetDialogs.h"
 
 #include "widgets/CommonBottomAlert.h"
+#include "widgets/DatePickerDialog.h"
 #include "widgets/ConfirmationDialog.h"
 #include "widgets/SaleCounterDialogs.h"
 #include "widgets/PrinterSheet.h"
+
+#include <QApplication>
 
 namespace kalvory {
 
@@ -48,5 +51,14 @@ QCoro::Task<std::optional<int>> WidgetDialogs::choosePrinter(QList<PrinterChoice
     co_return co_await std::move(sheet);
 }
 // --- end printer sheet ---
+
+// --- date picker ---
+QCoro::Task<std::optional<QDate>> WidgetDialogs::pickDate(QDate initial, QDate first, QDate last) {
+    // Asked from inside a modal dialog, the calendar belongs over that dialog, not behind it.
+    QWidget* parent = QApplication::activeModalWidget();
+    auto picked = DatePickerDialog::pick(parent ? parent : &m_window, m_dimensions, initial, first, last);
+    co_return co_await std::move(picked);
+}
+// --- end date picker ---
 
 } // namespace kalvory

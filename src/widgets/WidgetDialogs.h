@@ -31,6 +31,10 @@ public:
     void showBatchList(QString itemLine, std::vector<BatchRow> rows) override;
     // --- end sale counter dialogs ---
 
+    // --- date picker ---
+    QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) override;
+    // --- end date picker ---
+
 protected:
     QWidget& window() const { return m_window; }
     const Dimensions& dimensions() const { return m_dimensions; }

@@ -130,6 +130,27 @@ public:
     std::deque<std::optional<int>> printerAnswers;
     std::vector<QList<PrinterChoice>> printerSheets;
     // --- end printer sheet ---
+
+    // --- date picker ---
+    // Answers from `dateAnswers` (cancelled when the queue is empty) and records what each picker
+    // was opened with.
+    QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) override {
+        datePickers.push_back({initial, first, last});
+        std::optional<QDate> answer;
+        if (!dateAnswers.empty()) {
+            answer = dateAnswers.front();
+            dateAnswers.pop_front();
+        }
+        co_return answer;
+    }
+    struct DatePicker {
+        QDate initial;
+        QDate first;
+        QDate last;
+    };
+    std::deque<std::optional<QDate>> dateAnswers;
+    std::vector<DatePicker> datePickers;
+    // --- end date picker ---
 };
 
 } // namespace kalvory::testing

@@ -241,6 +241,15 @@ public:
     void focusPaymentAmount(int index);
     void focusNextPaymentAmount(int index);
     void focusPreviousPaymentAmount(int index);
+    // --- payment dialog helpers ---
+    // The credit parties the dialog's dropdown offers for `search`, read afresh from the settings
+    // store: those with an id, in stored order; a non-blank search keeps only the names that
+    // contain it, ignoring case (a party without a name never matches).
+    std::vector<Ledger> searchCreditParties(const QString& search) const;
+    // The cheque date field's picker (1 January 2000 to 1 January 2100, starting today): a chosen
+    // date is written as dd-MM-yyyy and the cheque rebuilt; cancelling changes nothing.
+    QCoro::Task<> pickPdcDate();
+    // --- end payment dialog helpers ---
 
     // ---- saving ------------------------------------------------------------------------------
     bool isOrderMode() const;

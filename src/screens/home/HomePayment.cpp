@@ -5,6 +5,8 @@
 
 #include "domain/NumberFormat.h"
 #include "domain/sale/CartPricing.h"
+#include "framework/Clock.h"
+#include "framework/Dialogs.h"
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "storage/LocalStorageService.h"
@@ -210,5 +212,37 @@ void HomeController::focusPreviousPaymentAmount(int index) {
     if (index > 0)
         focusPaymentAmount(index - 1);
 }
+
+// --- payment dialog helpers ---
+std::vector<Ledger> HomeController::searchCreditParties(const QString& search) const {
+    std::vector<Ledger> parties;
+    try {
+        parties = m_storage.offlineShops();
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote().nospace() << "Failed to read credit parties: " << QString::fromUtf8(e.what());
+        return {};
+    }
+    const QString needle = search.trimmed().toLower();
+    std::erase_if(parties, [&needle](const Ledger& party) {
+        if (!party.id)
+            return true;
+        if (needle.isEmpty())
+            return false;
+        return !party.name || !QString::fromStdString(*party.name).toLower().contains(needle);
+    });
+    return parties;
+}
+
+QCoro::Task<> HomeController::pickPdcDate() {
+    QPointer<HomeController> self(this);
+    auto pick = m_dialogs.pickDate(m_clock.now().date(), QDate(2000, 1, 1), QDate(2100, 1, 1));
+    const std::optional<QDate> date = co_await std::move(pick);
+    // The form may have gone while the picker was open (the credit party cleared).
+    if (!self || !date || !m_showPdcForm)
+        co_return;
+    pdcDateController->setText(date->toString(QStringLiteral("dd-MM-yyyy")));
+    updatePdcCollection();
+}
+// --- end payment dialog helpers ---
 
 } // namespace kalvory

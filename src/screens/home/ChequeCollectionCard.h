@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kalvory {
+
+class HomeController;
+
+// The payment dialog's "COLLECTION" card: without a credit party a line saying what it is for;
+// with one, the party's name, the "Add Cheque" / "Close" button and, while the counter's cheque
+// form is open, the four cheque fields bound to the counter's fields.
+class ChequeCollectionCard final : public QFrame {
+    Q_OBJECT
+public:
+    ChequeCollectionCard(HomeController& controller, QWidget* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void update();
+
+    HomeController& m_controller;
+    QLabel* m_noParty;
+    QWidget* m_partyRow;
+    QLabel* m_partyName;
+    QPushButton* m_toggle;
+    QWidget* m_form;
+    QLineEdit* m_date;
+};
+
+} // namespace kalvory

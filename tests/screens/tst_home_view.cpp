@@ -1,0 +1,455 @@
+// The sale counter's screen over the real counter: the header by editing state, the cancel-edit
+// sheet, the item search dropdown driven by the counter's keyboard handling, the bill summary,
+// the payment dialog, and two counters stacked on each other sharing the keyboard.
+
+#include "HomeFixture.h"
+
+#include "screens/home/HomeView.h"
+#include "screens/home/ItemSearchModel.h"
+#include "screens/home/SaleHeader.h"
+#include "screens/home/SaleInputSection.h"
+#include "screens/home/SaleSummary.h"
+#include "widgets/DropdownPopup.h"
+#include "widgets/LogoWidget.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest>
+
+using namespace kalvory;
+using namespace kalvory::test;
+using kalvory::testing::runTask;
+
+namespace {
+
+Product plainProduct(std::int64_t id, std::optional<std::string> code, std::string name, std::string price) {
+    Product p;
+    p.id = id;
+    p.item_code = std::move(code);
+    p.name = std::move(name);
+    p.item_units = std::vector{makeUnit(1, "1", std::move(price), 1)};
+    return p;
+}
+
+std::vector<Product> manyProducts(int count) {
+    std::vector<Product> list;
+    for (int i = 1; i <= count; ++i)
+        list.push_back(plainProduct(i, QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')).toStdString(),
+                                    "Item " + std::to_string(i), "10"));
+    return list;
+}
+
+// A counter screen over the fixture's controller, shown in its own window.
+struct CounterScreen {
+    explicit CounterScreen(HomeFixture& f, QSize size = {1366, 768})
+        : view(HomeView::Parts{*f.home, *f.router, f.dialogs, *f.storage}) {
+        view.resize(size);
+        view.show();
+        view.activateWindow();
+    }
+    SaleInputSection& input() { return *view.inputSection(); }
+    DropdownPopup& popup() { return *view.inputSection()->popup(); }
+    HomeView view;
+};
+
+OfflineSaleRecord loadedSale(const std::string& type) {
+    OfflineSaleRecord sale;
+    sale.id = 99;
+    sale.document_type = type;
+    OfflineSaleItemRecord item;
+    item.cart_line_id = "line-1";
+    item.product_id = 2;
+    item.price = 200;
+    item.quantity = 1;
+    item.total = 200;
+    sale.items = {item};
+    return sale;
+}
+
+void saveScreenshot(QWidget& widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QVERIFY(widget.grab().save(QDir(folder).filePath(name)));
+}
+
+} // namespace
+
+class TestHomeView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void headerFollowsTheEditingState_data() {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("shownCompany");
+        QTest::addColumn<QString>("cancelLabel"); // empty: not editing
+        QTest::addColumn<QString>("title");
+        QTest::newRow("new sale, unnamed company") << QString() << "new" << "N/A" << QString() << "Sales (Offline)";
+        QTest::newRow("new sale") << "Sharma Traders" << "new" << "Sharma Traders" << QString() << "Sales (Offline)";
+        QTest::newRow("editing") << "Sharma Traders" << "edit" << "Sharma Traders" << "Cancel Edit"
+                                 << "Edit Sale (Offline)";
+        QTest::newRow("converting") << "Sharma Traders" << "convert" << "Sharma Traders" << "Cancel Invoicing"
+                                    << "Edit Sale (Offline)";
+    }
+    void headerFollowsTheEditingState() {
+        QFETCH(QString, company);
+        QFETCH(QString, mode);
+        QFETCH(QString, shownCompany);
+        QFETCH(QString, cancelLabel);
+        QFETCH(QString, title);
+        HomeFixture f;
+        Company details;
+        details.name = company.toStdString();
+        f.storage->setOfflineCompanyDetails(details);
+        CounterScreen screen(f);
+        if (mode != QLatin1String("new"))
+            runTask(f.home->startEditingOfflineSale(loadedSale(mode == QLatin1String("convert") ? "order" : "invoice")));
+        if (mode == QLatin1String("convert"))
+            f.home->convertEditingOrderToInvoice();
+
+        SaleHeader& header = *screen.view.header();
+        QCOMPARE(header.companyName(), shownCompany);
+        QCOMPARE(header.title(), title);
+        auto* cancel = header.findChild<QPushButton*>(QStringLiteral("cancelEditButton"));
+        auto* buttons = header.findChild<QWidget*>(QStringLiteral("headerButtons"));
+        auto* logo = header.findChild<LogoWidget*>();
+        QCOMPARE(cancel->isVisibleTo(&header), !cancelLabel.isEmpty());
+        QCOMPARE(logo->isVisibleTo(&header), cancelLabel.isEmpty());
+        QCOMPARE(buttons->isVisibleTo(&header), cancelLabel.isEmpty());
+        if (!cancelLabel.isEmpty()) {
+            QCOMPARE(cancel->text(), cancelLabel);
+            QCOMPARE(cancel->accessibleName(), cancelLabel);
+        }
+        for (const QString& label : {QStringLiteral("Sync Offline Data"), QStringLiteral("History"), QStringLiteral("Logout")}) {
+            bool found = false;
+            for (auto* button : buttons->findChildren<QPushButton*>())
+                found = found || (button->text() == label && button->accessibleName() == label);
+            QVERIFY2(found, qPrintable(label));
+        }
+
+        // Once the counter is emptied the header is the new-sale header again.
+        f.home->clearSaleWithoutConfirmation();
+        QCOMPARE(header.title(), QStringLiteral("Sales (Offline)"));
+        QVERIFY(!cancel->isVisibleTo(&header));
+        QVERIFY(logo->isVisibleTo(&header));
+        QVERIFY(buttons->isVisibleTo(&header));
+    }
+
+    void cancelSheetNoKeepsTheEditYesLeavesIt_data() {
+        QTest::addColumn<bool>("converting");
+        QTest::addColumn<QString>("sheetTitle");
+        QTest::addColumn<QString>("sheetMessage");
+        QTest::newRow("edit") << false << "Cancel Editing" << "Are you sure you want to cancel editing?";
+        QTest::newRow("conversion") << true << "Cancel Generating Invoice" << "Are you sure you want to cancel invoicing?";
+    }
+    void cancelSheetNoKeepsTheEditYesLeavesIt() {
+        QFETCH(bool, converting);
+        QFETCH(QString, sheetTitle);
+        QFETCH(QString, sheetMessage);
+        HomeFixture f(converting ? std::vector<std::string>{"Offline Order"} : std::vector<std::string>{});
+        f.db->setInvoiceSequence(7);
+        f.home->addItem(f.product(1), std::nullopt);
+        f.home->addItem(f.product(2), std::nullopt);
+        const auto number = runTask(f.home->saveOfflineSale());
+        QVERIFY(number);
+        const OfflineSaleRecord stored = converting ? f.db->getSaleByOrderNumber(number->toLongLong()).value()
+                                                    : f.db->getSaleByInvoiceNumber(*number).value();
+        // History shows its list; the sale is opened in a counter over it.
+        auto history = f.router->push(QStringLiteral("/history"));
+        auto counter = f.router->push(QStringLiteral("/home"));
+        CounterScreen screen(f);
+        runTask(f.home->startEditingOfflineSale(stored));
+        if (converting)
+            f.home->convertEditingOrderToInvoice();
+        f.home->removeLine(f.lineId(0));
+
+        auto* cancel = screen.view.header()->findChild<QPushButton*>(QStringLiteral("cancelEditButton"));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(f.dialogs.sheet);
+        QCOMPARE(f.dialogs.sheet->title, sheetTitle);
+        QCOMPARE(f.dialogs.sheet->message, sheetMessage);
+        QCOMPARE(f.dialogs.sheet->cancelLabel, QStringLiteral("No"));
+        QCOMPARE(f.dialogs.sheet->confirmLabel, QStringLiteral("Yes"));
+
+        f.dialogs.sheet->onCancel();
+        QVERIFY(!f.dialogs.sheet);
+        QVERIFY(f.home->isEditing());
+        QCOMPARE(f.home->isConvertingOrderToInvoice(), converting);
+        QCOMPARE(f.home->cartItems().size(), std::size_t{1});
+        QCOMPARE(f.router->stack().size(), 3);
+
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        const auto confirm = f.dialogs.sheet->onConfirm; // the sheet is gone once it has run
+        confirm();
+        QVERIFY(!f.dialogs.sheet);
+        QVERIFY(!f.home->isEditing());
+        QVERIFY(!f.home->isConvertingOrderToInvoice());
+        QVERIFY(f.home->cartItems().empty());
+        QCOMPARE(f.router->stack(), (QStringList{QStringLiteral("/home"), QStringLiteral("/history")}));
+        // The stored sale is as it was: both lines, its number, its kind.
+        const OfflineSaleRecord after = f.db->getOfflineSaleById(stored.id).value();
+        QCOMPARE(after.items.size(), std::size_t{2});
+        QCOMPARE(after.document_type, stored.document_type);
+        QCOMPARE(after.invoice_number, stored.invoice_number);
+    }
+
+    void rowsShowCodeBulletAndName() {
+        auto products = sampleProducts();
+        products.push_back(plainProduct(6, std::nullopt, "Loose Sugar", "40"));
+        products.push_back(plainProduct(7, "Z9", "A very long product name that cannot possibly fit into the narrow "
+                                                "dropdown of a small counter window at all", "40"));
+        HomeFixture f({}, products);
+        CounterScreen screen(f, {900, 700});
+        screen.input().openItemDropdown();
+        const ItemSearchModel& model = *screen.input().searchModel();
+        QCOMPARE(model.rowCount(), 7);
+        QCOMPARE(model.index(0).data().toString(), QStringLiteral("A1  •  Soap"));
+        QCOMPARE(model.index(5).data().toString(), QStringLiteral("  •  Loose Sugar"));
+        // One line, cut short with an ellipsis.
+        QListView& list = *screen.popup().listView();
+        QCOMPARE(list.visualRect(model.index(6)).height(), HomeController::kResultRowHeight);
+        QVERIFY(list.fontMetrics().horizontalAdvance(model.index(6).data().toString()) > list.viewport()->width());
+        QCOMPARE(list.textElideMode(), Qt::ElideRight);
+        QVERIFY(!list.wordWrap());
+    }
+
+    void dropdownOpensWithTheCatalogueAndFollowsTheCounter() {
+        HomeFixture f({}, manyProducts(300));
+        CounterScreen screen(f);
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
+        SaleInputSection& input = screen.input();
+        QCOMPARE(input.itemDropdownButton()->text(), QStringLiteral("Select item"));
+        QCOMPARE(input.itemDropdownButton()->accessibleName(), QStringLiteral("Select item"));
+
+        f.home->itemSearchController->setText(QStringLiteral("left over"));
+        QTest::mouseClick(input.itemDropdownButton(), Qt::LeftButton);
+        DropdownPopup& popup = screen.popup();
+        QVERIFY(popup.isVisible());
+        QVERIFY(f.home->isItemDropdownOpen());
+        QCOMPARE(popup.searchField()->text(), QString()); // emptied before it opened
+        QCOMPARE(popup.searchField()->placeholderText(), QStringLiteral("Search item code or name"));
+        QCOMPARE(input.searchModel()->rowCount(), 300);
+        QCOMPARE(popup.highlightedRow(), 0);
+        QVERIFY(popup.height() <= 350);
+        QTRY_VERIFY(f.home->itemSearchFocusNode()->hasFocus());
+
+        // Arrow keys move the counter's highlight; the list tints that row and keeps it in view.
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClick(popup.searchField(), Qt::Key_Down);
+        QCOMPARE(f.home->highlightedIndex(), 12);
+        QCOMPARE(popup.highlightedRow(), 12);
+        QListView& list = *popup.listView();
+        const QModelIndex twelfth = input.searchModel()->index(12);
+        QVERIFY(list.viewport()->rect().contains(list.visualRect(twelfth)));
+        QVERIFY(list.verticalScrollBar()->value() > 0);
+        QTest::keyClick(popup.searchField(), Qt::Key_Up);
+        QCOMPARE(popup.highlightedRow(), 11);
+
+        // Typing narrows the counter's results at once; the list follows when the typing settles,
+        // and until then the tint marks the counter's highlighted product where the list shows it.
+        QTest::keyClicks(popup.searchField(), QStringLiteral("P001"));
+        QCOMPARE(f.home->itemSearchResults().size(), std::size_t{10}); // P0010..P0019
+        QCOMPARE(input.searchModel()->rowCount(), 300);
+        QCOMPARE(popup.highlightedRow(), 9); // P0010 is row 9 of the whole list
+        QTRY_COMPARE(input.searchModel()->rowCount(), 10);
+        QCOMPARE(popup.highlightedRow(), 0);
+
+        // Enter adds the highlighted product and, once its quantity is in, reopens the search.
+        f.dialogs.quantityTexts = {QStringLiteral("2")};
+        QTest::keyClick(popup.searchField(), Qt::Key_Down);
+        QTest::keyClick(popup.searchField(), Qt::Key_Return);
+        QCOMPARE(f.home->cartItems().size(), std::size_t{1});
+        QCOMPARE(f.line(0).item->item_code, std::optional<std::string>("P0011"));
+        QCOMPARE(f.line(0).quantity, 2.0);
+        QTRY_VERIFY(popup.isVisible());
+        QCOMPARE(input.searchModel()->rowCount(), 300);
+
+        // A click on a row adds it as well; Escape closes the list.
+        f.dialogs.quantityTexts = {std::nullopt};
+        const QRect third = list.visualRect(input.searchModel()->index(2));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, third.center());
+        QCOMPARE(f.dialogs.quantityDialogs.last(), QStringLiteral("P0003  •  Item 3"));
+        QTRY_VERIFY(popup.isVisible());
+        QTest::keyClick(popup.searchField(), Qt::Key_Escape);
+        QVERIFY(!popup.isVisible());
+        QVERIFY(!f.home->isItemDropdownOpen());
+    }
+
+    void summaryShowsRoundOffAndGrandTotal_data() {
+        QTest::addColumn<QString>("price"); // empty: no line
+        QTest::addColumn<QString>("roundOff");
+        QTest::addColumn<QString>("grandTotal");
+        QTest::newRow("empty cart") << QString() << "0.00" << "0.00";
+        QTest::newRow("rounded up") << "49.60" << "0.40" << "50.00";
+        QTest::newRow("rounded down") << "49.40" << "-0.40" << "49.00";
+    }
+    void summaryShowsRoundOffAndGrandTotal() {
+        QFETCH(QString, price);
+        QFETCH(QString, roundOff);
+        QFETCH(QString, grandTotal);
+        HomeFixture f({}, {plainProduct(1, "X1", "Bill", price.isEmpty() ? "1" : price.toStdString())});
+        CounterScreen screen(f);
+        SaleSummary& summary = *screen.view.summary();
+        if (!price.isEmpty())
+            f.home->addItem(f.product(1), std::nullopt);
+        QCOMPARE(summary.roundOffLabel()->text(), roundOff);
+        QCOMPARE(summary.grandTotalLabel()->text(), grandTotal);
+        QCOMPARE(summary.discountPercentField()->accessibleName(), QStringLiteral("DIS %"));
+        QCOMPARE(summary.discountAmountField()->accessibleName(), QStringLiteral("DIS AMT"));
+    }
+
+    void discountFieldsReachTheCounter() {
+        HomeFixture f({}, {plainProduct(1, "X1", "Bill", "200")});
+        CounterScreen screen(f);
+        SaleSummary& summary = *screen.view.summary();
+        f.home->addItem(f.product(1), std::nullopt);
+        QCOMPARE(summary.discountPercentField()->text(), QStringLiteral("0.00"));
+        summary.discountPercentField()->selectAll();
+        QTest::keyClicks(summary.discountPercentField(), QStringLiteral("10"));
+        QCOMPARE(f.home->billDiscountAmount(), 20.0);
+        QCOMPARE(summary.discountAmountField()->text(), QStringLiteral("20.00"));
+        QCOMPARE(summary.grandTotalLabel()->text(), QStringLiteral("180.00"));
+        summary.discountAmountField()->selectAll();
+        QTest::keyClicks(summary.discountAmountField(), QStringLiteral("50"));
+        QCOMPARE(summary.discountPercentField()->text(), QStringLiteral("25.00"));
+        QCOMPARE(summary.grandTotalLabel()->text(), QStringLiteral("150.00"));
+    }
+
+    void saveShowsProgressAndIgnoresPressesWhileSaving() {
+        HomeFixture f;
+        f.db->setInvoiceSequence(20);
+        CounterScreen screen(f);
+        SaleSummary& summary = *screen.view.summary();
+        QPushButton& save = *summary.saveButton();
+        QCOMPARE(save.accessibleName(), QStringLiteral("Save"));
+        QVERIFY(save.isEnabled());
+        QVERIFY(!summary.isShowingProgress());
+        f.home->addItem(f.product(2), std::nullopt);
+
+        bool enabledWhileSaving = true;
+        bool progressWhileSaving = false;
+        bool dialogOpenedWhileSaving = false;
+        connect(f.home.get(), &HomeController::isSavingChanged, &save, [&](bool saving) {
+            if (!saving)
+                return;
+            enabledWhileSaving = save.isEnabled();
+            progressWhileSaving = summary.isShowingProgress();
+            QTest::mouseClick(&save, Qt::LeftButton); // ignored
+            dialogOpenedWhileSaving = screen.view.paymentDialog() != nullptr;
+        });
+        QCOMPARE(runTask(f.home->saveOfflineSale()), std::optional<QString>(QStringLiteral("20")));
+        QVERIFY(!enabledWhileSaving);
+        QVERIFY(progressWhileSaving);
+        QVERIFY(!dialogOpenedWhileSaving);
+        QVERIFY(save.isEnabled());
+        QVERIFY(!summary.isShowingProgress());
+    }
+
+    void saveOpensThePaymentDialogOverTheCounter() {
+        HomeFixture f;
+        CounterScreen screen(f);
+        QTest::mouseClick(screen.view.summary()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen.view.paymentDialog());
+        QPointer<QDialog> dialog = screen.view.paymentDialog();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->parentWidget(), &screen.view);
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QVERIFY(f.home->isPaymentDialogOpen());
+        // Closed by the user: the counter hears of it.
+        dialog->reject();
+        QVERIFY(!f.home->isPaymentDialogOpen());
+        QTRY_VERIFY(!dialog);
+
+        // Closed by the counter (after a save).
+        QTest::mouseClick(screen.view.summary()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen.view.paymentDialog());
+        dialog = screen.view.paymentDialog();
+        Q_EMIT f.home->paymentDialogCloseRequested();
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(!f.home->isPaymentDialogOpen());
+    }
+
+    void aStackedCounterTakesTheKeyboardAndHandsItBack() {
+        HomeFixture f;
+        auto first = std::make_unique<CounterScreen>(f);
+        QVERIFY(QTest::qWaitForWindowExposed(&first->view));
+        f.home->onReady();
+        QTRY_VERIFY(first->input().barcodeField()->hasFocus());
+        QCOMPARE(f.home->barcodeFocus(), first->input().focusSet()->barcodeNode);
+        QCOMPARE(f.home->itemDropdownKey(), first->input().dropdownHandle());
+
+        // History opens a second counter over the first.
+        auto pushed = f.router->push(QStringLiteral("/home"));
+        auto second = std::make_unique<CounterScreen>(f);
+        QVERIFY(QTest::qWaitForWindowExposed(&second->view));
+        QCOMPARE(f.home->inputFocuses().size(), 2);
+        QCOMPARE(f.home->barcodeFocus(), second->input().focusSet()->barcodeNode);
+        QCOMPARE(f.home->itemDropdownKey(), second->input().dropdownHandle());
+        f.home->barcodeFocus()->requestFocus();
+        QTRY_VERIFY(second->input().barcodeField()->hasFocus());
+        // Only the counter on top presents the payment dialog.
+        QTest::mouseClick(second->view.summary()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(second->view.paymentDialog());
+        QVERIFY(!first->view.paymentDialog());
+        second->view.paymentDialog()->reject();
+
+        // The second counter goes: the first takes the keyboard back.
+        f.router->pop();
+        second.reset();
+        QCOMPARE(f.home->inputFocuses().size(), 1);
+        QCOMPARE(f.home->barcodeFocus(), first->input().focusSet()->barcodeNode);
+        QCOMPARE(f.home->itemDropdownKey(), first->input().dropdownHandle());
+        first->view.activateWindow();
+        QTRY_VERIFY(first->input().barcodeField()->hasFocus());
+        QVERIFY(f.home->barcodeFocus()->hasFocus());
+    }
+
+    void accessibleNamesMatchLabels() {
+        HomeFixture f;
+        CounterScreen screen(f);
+        SaleInputSection& input = screen.input();
+        QCOMPARE(input.barcodeField()->accessibleName(), QStringLiteral("Scan barcode or enter barcode"));
+        QCOMPARE(input.barcodeField()->placeholderText(), QStringLiteral("Scan barcode or enter barcode"));
+        QCOMPARE(input.itemCodeField()->accessibleName(), QStringLiteral("Enter item code"));
+        QCOMPARE(screen.popup().searchField()->accessibleName(), QStringLiteral("Search item code or name"));
+        for (QWidget* w : screen.view.findChildren<QWidget*>()) {
+            if (!w->focusPolicy() || !w->isVisibleTo(&screen.view) || qobject_cast<QListView*>(w))
+                continue;
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))
+                QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+        }
+    }
+
+    void screenshots() {
+        if (qEnvironmentVariableIsEmpty("KALVORY_SCREENSHOTS"))
+            QSKIP("KALVORY_SCREENSHOTS not set");
+        HomeFixture f;
+        Company details;
+        details.name = "Sharma Traders";
+        f.storage->setOfflineCompanyDetails(details);
+        for (const QSize size : {QSize(1920, 1080), QSize(900, 700)}) {
+            CounterScreen screen(f, size);
+            QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
+            f.home->onReady();
+            QTRY_VERIFY(screen.input().barcodeField()->hasFocus());
+            QCOMPARE(screen.view.size(), size); // nothing forces the window wider or taller
+            saveScreenshot(screen.view, QStringLiteral("counter-empty-%1x%2.png").arg(size.width()).arg(size.height()));
+            screen.input().openItemDropdown();
+            QCoreApplication::processEvents();
+            saveScreenshot(screen.popup(), QStringLiteral("counter-dropdown-%1x%2.png").arg(size.width()).arg(size.height()));
+            screen.popup().close();
+        }
+    }
+};
+
+QTEST_MAIN(TestHomeView)
+#include "tst_home_view.moc"
