@@ -1,6 +1,7 @@
 #include "app/AppPages.h"
 
-#include "screens/common/PlaceholderView.h"
+#include "screens/history/HistoryBinding.h"
+#include "screens/history/HistoryView.h"
 #include "screens/home/HomeBinding.h"
 #include "screens/home/HomeView.h"
 #include "screens/login/LoginBinding.h"
@@ -14,14 +15,6 @@
 
 namespace kalvory {
 
-namespace {
-
-RouteDefinition placeholder(const QString& path) {
-    return {path, {}, [path](ServiceRegistry&) -> QWidget* { return new PlaceholderView(path); }};
-}
-
-} // namespace
-
 std::vector<RouteDefinition> AppPages::routes() {
     return {
         {QStringLiteral("/splash"), &SplashBinding::dependencies,
@@ -32,7 +25,8 @@ std::vector<RouteDefinition> AppPages::routes() {
          [](ServiceRegistry& registry) -> QWidget* { return new LoginView(registry); }},
         {QStringLiteral("/offline-syncing"), &OfflineSyncingBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new OfflineSyncingView(registry); }},
-        placeholder(QStringLiteral("/history")),
+        {QStringLiteral("/history"), &HistoryBinding::dependencies,
+         [](ServiceRegistry& registry) -> QWidget* { return new HistoryView(registry); }},
         {QStringLiteral("/settings"), &SettingsBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new SettingsView(registry); }},
     };

@@ -1,7 +1,11 @@
 #include "net/CommonService.h"
 
 #include "domain/json/JsonText.h"
+#include "domain/records/OfflineSaleRecord.h"
+#include "framework/Logging.h"
 #include "net/ServerCallError.h"
+
+#include <exception>
 
 namespace kalvory {
 
@@ -11,6 +15,13 @@ const boost::json::array& asList(const boost::json::value& value, const char* wh
     if (!value.is_array())
         throw ServerCallError(std::string("The server's ") + what + " are not a list.");
     return value.get_array();
+}
+
+template<typename T>
+boost::json::value orNull(const std::optional<T>& value) {
+    if (!value)
+        return nullptr;
+    return boost::json::value(*value);
 }
 
 } // namespace
@@ -107,6 +118,71 @@ QCoro::Task<QString> CommonService::getInvoiceNumber() {
     if (data.is_number())
         co_return QString::fromStdString(writeJson(data));
     throw ServerCallError("The server's invoice number is neither a number nor a text.");
+}
+
+boost::json::object CommonService::offlineSaleBody(const OfflineSaleRecord& sale) {
+    namespace bj = boost::json;
+    bj::array itemIds, quantities, rates, unitSalesRates, unitQuantities, unitIds, batchIds, lineDiscounts;
+    for (const OfflineSaleItemRecord& item : sale.items) {
+        itemIds.push_back(orNull(item.product_id));
+        quantities.emplace_back(item.quantity);
+        rates.emplace_back(item.price);
+        unitSalesRates.emplace_back(item.price_inc);
+        unitQuantities.emplace_back(item.quantity);
+        unitIds.push_back(orNull(item.unit_id));
+        batchIds.push_back(orNull(item.batch_id));
+        lineDiscounts.emplace_back(item.discount_percent);
+    }
+    bj::array modeIds, amounts;
+    for (const OfflineSalePaymentRecord& payment : sale.payments) {
+        modeIds.emplace_back(payment.payment_mode_id);
+        amounts.emplace_back(payment.amount);
+    }
+    bj::object body;
+    body["is_cancelled"] = std::int64_t(sale.isCancelled() ? 1 : 0);
+    body["discount"] = sale.bill_discount_percent;
+    body["round_off"] = sale.round_off;
+    body["grand_total"] = sale.grand_total;
+    body["invoice_number"] = sale.invoice_number.value_or(std::string());
+    body["item_id"] = std::move(itemIds);
+    body["qty"] = std::move(quantities);
+    body["rate"] = std::move(rates);
+    body["unit_sales_rate"] = std::move(unitSalesRates);
+    body["unit_qty"] = std::move(unitQuantities);
+    body["unit_id"] = std::move(unitIds);
+    body["batch_id"] = std::move(batchIds);
+    body["remarks"] = "";
+    body["discount_item"] = std::move(lineDiscounts);
+    body["customer_name"] = orNull(sale.customer_name);
+    body["customer_phone"] = orNull(sale.customer_phone);
+    body["credit_party"] = orNull(sale.credit_party_id);
+    body["payment_mode_id"] = std::move(modeIds);
+    body["payment_amount"] = std::move(amounts);
+    body["pdc_date"] = sale.pdc_date ? bj::value(sale.pdc_date->toIsoText()) : bj::value(nullptr);
+    body["pdc_amount"] = orNull(sale.pdc_amount);
+    body["pdc_bank_name"] = orNull(sale.pdc_bank_name);
+    body["pdc_cheque_no"] = orNull(sale.pdc_cheque_no);
+    body["invoice_date"] = sale.created_at.toDayText();
+    return body;
+}
+
+QCoro::Task<bool> CommonService::placeOfflineSale(OfflineSaleRecord sale) {
+    try {
+        auto task = call(QStringLiteral("place-offline-kalvory"), offlineSaleBody(sale));
+        const ApiResult result = co_await std::move(task);
+        if (result.failed())
+            throw ServerCallError("No usable answer from the server to place-offline-kalvory.");
+        if (result.body->is_object()) {
+            const auto* status = result.body->get_object().if_contains("status");
+            if (status && status->is_bool() && status->get_bool())
+                co_return true;
+        }
+        qCDebug(lcNet).noquote() << QStringLiteral("Offline sale API failed: ") +
+                                        QString::fromStdString(writeJson(*result.body));
+    } catch (const std::exception& e) {
+        qCWarning(lcNet).noquote() << QStringLiteral("placeOfflineSale : ") + QString::fromUtf8(e.what());
+    }
+    co_return false;
 }
 
 } // namespace kalvory

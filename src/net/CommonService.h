@@ -14,6 +14,8 @@
 
 namespace kalvory {
 
+struct OfflineSaleRecord; // domain/records/OfflineSaleRecord.h (kept out of moc's way)
+
 // One page of the catalogue download.
 struct ProductPage {
     std::vector<std::shared_ptr<const Product>> products;
@@ -35,6 +37,14 @@ public:
     QCoro::Task<Company> getCompany();
     // The text form of the answer's number ("1001"), whether it came as a number or a text.
     QCoro::Task<QString> getInvoiceNumber();
+
+    // Uploads one stored sale ("place-offline-kalvory"). True only when the server's "status" is
+    // the JSON bool true; any other answer, and any failure on the way, gives false (and a line in
+    // the debug log). Never throws.
+    QCoro::Task<bool> placeOfflineSale(OfflineSaleRecord sale);
+    // The upload request for a stored sale: the server's keys in the server's order, one entry per
+    // stored line in every item list and one per stored payment in both payment lists.
+    static boost::json::object offlineSaleBody(const OfflineSaleRecord& sale);
 
     // The payload of a master-data answer, or a throw (see the class comment). `refusedMessage`
     // replaces the server's "msg" in the notice when given.

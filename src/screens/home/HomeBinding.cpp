@@ -7,7 +7,6 @@
 #include "framework/ServiceRegistry.h"
 #include "net/CommonService.h"
 #include "printing/PrinterFacility.h"
-#include "printing/SystemPrinterFacility.h"
 #include "screens/home/HomeController.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
@@ -24,11 +23,9 @@ void HomeBinding::dependencies(ServiceRegistry& registry) {
         const Clock* clock = registry.tryFind<Clock>();
         if (!clock)
             clock = registry.put<Clock>(std::make_unique<SystemClock>(), ServiceRegistry::Lifetime::Service);
-        // One printer facility serves the whole application.
+        // The run's one printer facility (registered at start-up); without one the counter saves
+        // without printing.
         auto* facility = registry.tryFind<PrinterFacility>();
-        if (!facility)
-            facility = registry.put<PrinterFacility>(std::unique_ptr<PrinterFacility>(SystemPrinterFacility::createDefault()),
-                                                     ServiceRegistry::Lifetime::Service);
         return std::make_unique<HomeController>(HomeController::Services{
             *registry.find<PermissionService>(), *storage,
             *registry.find<OfflineDatabaseService>(), *registry.find<Dialogs>(), *registry.find<Notifier>(),

@@ -1,0 +1,388 @@
+#include "screens/history/HistoryController.h"
+
+#include "domain/AppDateFormats.h"
+#include "domain/records/OfflineSaleRecord.h"
+#include "framework/Dialogs.h"
+#include "framework/Logging.h"
+#include "framework/Notifier.h"
+#include "framework/Router.h"
+#include "framework/ServiceRegistry.h"
+#include "net/CommonService.h"
+#include "printing/SalePrinter.h"
+#include "screens/home/HomeController.h"
+#include "storage/OfflineDatabaseService.h"
+#include "storage/PermissionService.h"
+
+#include <QCoro/QCoroFuture>
+#include <QHostInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+
+namespace kalvory {
+
+namespace {
+
+QString qs(const std::optional<std::string>& text) {
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+QString errorText(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+bool hasInvoiceNumber(const OfflineSaleRecord& sale) {
+    return sale.invoice_number && !QString::fromStdString(*sale.invoice_number).trimmed().isEmpty();
+}
+
+} // namespace
+
+HistoryController::HistoryController(Services services, QObject* parent)
+    : Controller(parent), m_commonService(services.commonService), m_offlineDb(services.offlineDb),
+      m_storage(services.storage), m_permissionService(services.permissionService), m_dialogs(services.dialogs),
+      m_notifier(services.notifier), m_router(services.router), m_registry(services.registry),
+      m_probeHost(std::move(services.probeHost)) {
+    if (services.printerFacility)
+        m_printer = new SalePrinter(*services.printerFacility, m_storage, m_dialogs, m_notifier, this);
+}
+
+HistoryController::~HistoryController() = default;
+
+void HistoryController::onInit() {
+    // The list is read first; the printer is looked for without waiting for it.
+    auto load = loadSales();
+    Q_UNUSED(load);
+    auto restore = _restorePrinterQuietly();
+    Q_UNUSED(restore);
+}
+
+bool HistoryController::isOrderMode() const { return m_permissionService.isOrderMode(); }
+
+void HistoryController::setLoading(bool loading) {
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged(loading);
+}
+
+void HistoryController::setSyncing(bool syncing) {
+    if (m_isSyncing == syncing)
+        return;
+    m_isSyncing = syncing;
+    Q_EMIT isSyncingChanged(syncing);
+}
+
+// ---- actions a sale offers ------------------------------------------------------------------
+
+bool HistoryController::canGenerateInvoice(const OfflineSaleRecord& sale, bool orderMode) {
+    return orderMode && sale.isOrder();
+}
+
+bool HistoryController::canEdit(const OfflineSaleRecord& sale) { return !sale.isCancelled(); }
+
+bool HistoryController::canCancel(const OfflineSaleRecord& sale) {
+    return !sale.isCancelled() && hasInvoiceNumber(sale);
+}
+
+bool HistoryController::canDelete(const OfflineSaleRecord& sale) {
+    return !sale.isCancelled() && !hasInvoiceNumber(sale);
+}
+
+QString HistoryController::saleReference(const OfflineSaleRecord& sale) {
+    if (hasInvoiceNumber(sale))
+        return QString::fromStdString(*sale.invoice_number);
+    // Order numbers start again every day, so the number alone does not tell which order it is.
+    const QString day = QString::fromStdString(sale.created_at.format(AppDateFormats::ddMmYyyy));
+    if (sale.order_number)
+        return QStringLiteral("order %1 of %2").arg(*sale.order_number).arg(day);
+    return QStringLiteral("sale %1 of %2").arg(sale.id).arg(day);
+}
+
+// ---- list and per-sale actions --------------------------------------------------------------
+
+QCoro::Task<> HistoryController::loadSales() {
+    setLoading(true);
+    try {
+        m_sales = m_offlineDb.getOfflineSales();
+        Q_EMIT salesChanged();
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Failed to load offline sales: ") + errorText(e);
+        m_notifier.error(QStringLiteral("Unable to load sales history."), QStringLiteral("History"));
+    }
+    setLoading(false);
+    co_return;
+}
+
+QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
+    const QString number = qs(sale.invoice_number);
+    QPointer<HistoryController> self(this);
+    auto ask = m_dialogs.confirm(QStringLiteral("Cancel Sale"), QStringLiteral("process-stop"),
+                                 QStringLiteral("Are you sure you want to cancel invoice ") + number +
+                                     QStringLiteral("?\n\nThe invoice will remain in history with Cancelled status."),
+                                 QStringLiteral("Cancel Sale"));
+    const bool confirmed = co_await std::move(ask);
+    if (!self || !confirmed)
+        co_return;
+    try {
+        m_offlineDb.cancelSale(sale.id);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Failed to cancel sale: ") + errorText(e);
+        m_notifier.error(QStringLiteral("Unable to cancel invoice ") + number + QStringLiteral("."),
+                         QStringLiteral("Cancellation Failed"));
+        co_return;
+    }
+    auto reload = loadSales();
+    co_await std::move(reload);
+    if (!self)
+        co_return;
+    m_notifier.success(QStringLiteral("Invoice ") + number + QStringLiteral(" cancelled successfully."),
+                       QStringLiteral("Sale Cancelled"));
+}
+
+QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
+    const QString reference = saleReference(sale);
+    QPointer<HistoryController> self(this);
+    auto ask = m_dialogs.confirm(QStringLiteral("Delete Sale"), QStringLiteral("edit-delete"),
+                                 QStringLiteral("Are you sure you want to delete invoice ") + reference +
+                                     QStringLiteral("?\n\nThe sale, its items and payment details will be "
+                                                    "permanently removed."),
+                                 QStringLiteral("Delete"));
+    const bool confirmed = co_await std::move(ask);
+    if (!self || !confirmed)
+        co_return;
+    try {
+        m_offlineDb.deleteSale(sale.id);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Failed to delete sale: ") + errorText(e);
+        m_notifier.error(QStringLiteral("Unable to delete invoice ") + reference + QStringLiteral("."),
+                         QStringLiteral("Delete Failed"));
+        co_return;
+    }
+    auto reload = loadSales();
+    co_await std::move(reload);
+    if (!self)
+        co_return;
+    m_notifier.success(QStringLiteral("Invoice ") + reference + QStringLiteral(" deleted successfully."),
+                       QStringLiteral("Sale Deleted"));
+}
+
+QCoro::Task<bool> HistoryController::_startEditingAtCounter(OfflineSaleRecord sale) {
+    QPointer<HomeController> home = m_registry.tryFind<HomeController>();
+    if (!home) {
+        // The history is opened from the counter, so this only happens when the counter is gone.
+        qCWarning(lcUi) << "Editing a stored sale needs the sale counter, and none is open";
+        m_notifier.error(QStringLiteral("The sale counter is not open."), QStringLiteral("Edit failed"));
+        co_return false;
+    }
+    QPointer<HistoryController> self(this);
+    auto start = home->startEditingOfflineSale(std::move(sale));
+    co_await std::move(start);
+    co_return self && home && home->isEditing();
+}
+
+QCoro::Task<> HistoryController::editSale(OfflineSaleRecord sale) {
+    QPointer<HistoryController> self(this);
+    auto start = _startEditingAtCounter(std::move(sale));
+    const bool editing = co_await std::move(start);
+    if (!self || !editing)
+        co_return;
+    auto counter = m_router.push(QStringLiteral("/home"));
+    const QVariant saved = co_await std::move(counter);
+    if (!self)
+        co_return;
+    // Leaving the counter without saving changed nothing stored.
+    if (saved.toBool()) {
+        auto reload = loadSales();
+        co_await std::move(reload);
+    }
+}
+
+QCoro::Task<> HistoryController::convertOrderToInvoice(OfflineSaleRecord sale) {
+    if (!sale.isOrder())
+        co_return;
+    QPointer<HistoryController> self(this);
+    auto start = _startEditingAtCounter(std::move(sale));
+    const bool editing = co_await std::move(start);
+    if (!self || !editing)
+        co_return;
+    if (auto* home = m_registry.tryFind<HomeController>())
+        home->convertEditingOrderToInvoice();
+    auto counter = m_router.push(QStringLiteral("/home"));
+    co_await std::move(counter);
+    if (!self)
+        co_return;
+    auto reload = loadSales();
+    co_await std::move(reload);
+}
+
+// ---- printer --------------------------------------------------------------------------------
+
+std::optional<Printer> HistoryController::connectedPrinter() const {
+    return m_printer ? m_printer->connectedPrinter() : std::nullopt;
+}
+
+bool HistoryController::isPrinterConnected() const { return m_printer && m_printer->isPrinterConnected(); }
+
+PrinterList HistoryController::availablePrinters() const {
+    return m_printer ? m_printer->availablePrinters() : PrinterList();
+}
+
+QCoro::Task<> HistoryController::getAvailablePrinters() {
+    if (!m_printer)
+        co_return;
+    auto discovery = m_printer->getAvailablePrinters();
+    co_await std::move(discovery);
+}
+
+QCoro::Task<> HistoryController::restoreConnectedPrinter() {
+    if (!m_printer)
+        co_return;
+    auto restore = m_printer->restoreConnectedPrinter();
+    co_await std::move(restore);
+}
+
+QCoro::Task<> HistoryController::_restorePrinterQuietly() {
+    // A printer that cannot be looked for now (Bluetooth switched off) is asked for at the first
+    // print instead; the list works without it.
+    QPointer<HistoryController> self(this);
+    try {
+        auto restore = restoreConnectedPrinter();
+        co_await std::move(restore);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Failed to restore the saved printer: ") + errorText(e);
+    }
+}
+
+QCoro::Task<> HistoryController::printSale(OfflineSaleRecord sale) {
+    if (!m_printer)
+        co_return;
+    QPointer<HistoryController> self(this);
+    try {
+        auto print = m_printer->printSale(std::move(sale));
+        co_await std::move(print);
+    } catch (const std::exception& e) {
+        // Only a discovery that cannot start gets here; the stored sale is untouched.
+        qCWarning(lcUi).noquote() << QStringLiteral("printBill ") + errorText(e);
+        if (self)
+            m_notifier.error(QStringLiteral("Failed to print invoice. Please try again."),
+                             QStringLiteral("Failed Printing"));
+    }
+}
+
+QCoro::Task<> HistoryController::printBill(Printer printer, OfflineSaleRecord sale) {
+    if (!m_printer)
+        co_return;
+    auto print = m_printer->printBill(std::move(printer), std::move(sale));
+    co_await std::move(print);
+}
+
+// ---- upload ---------------------------------------------------------------------------------
+
+QCoro::Task<bool> HistoryController::uploadSaleToCloud(OfflineSaleRecord sale) {
+    const QString number = qs(sale.invoice_number);
+    try {
+        auto upload = m_commonService.placeOfflineSale(std::move(sale));
+        co_return co_await std::move(upload);
+    } catch (const std::exception& e) {
+        qCWarning(lcNet).noquote() << QStringLiteral("Exception uploading invoice ") + number + QStringLiteral(": ") +
+                                          errorText(e);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> HistoryController::checkInternetConnection() {
+    if (m_probeHost.isEmpty())
+        co_return false;
+    // The look-up runs on a worker thread, so the result comes back even if this screen is gone.
+    QFuture<QHostInfo> lookup = QtConcurrent::run([host = m_probeHost] { return QHostInfo::fromName(host); });
+    auto finished = qCoro(lookup).waitForFinished();
+    co_await std::move(finished);
+    const QHostInfo info = lookup.result();
+    co_return info.error() == QHostInfo::NoError && !info.addresses().isEmpty() &&
+        !info.addresses().first().isNull();
+}
+
+QCoro::Task<> HistoryController::syncSalesToCloud() {
+    if (m_isSyncing)
+        co_return;
+    QPointer<HistoryController> self(this);
+    // Set before the look-up, so that a second press while it runs does nothing.
+    setSyncing(true);
+    auto probe = checkInternetConnection();
+    const bool online = co_await std::move(probe);
+    if (!self)
+        co_return;
+    if (!online) {
+        setSyncing(false);
+        m_notifier.error(QStringLiteral("Please check your internet connection and try again."),
+                         QStringLiteral("No Internet Connection"));
+        co_return;
+    }
+    auto run = _syncSales();
+    co_await std::move(run);
+    if (!self)
+        co_return;
+    setSyncing(false);
+}
+
+QCoro::Task<> HistoryController::_syncSales() {
+    QPointer<HistoryController> self(this);
+    // The database is a permanent service: an invoice the server accepted is removed even when
+    // this screen was closed while its upload ran, so it is never sent twice.
+    OfflineDatabaseService& offlineDb = m_offlineDb;
+    bool failed = false;
+    try {
+        std::vector<OfflineSaleRecord> sales = offlineDb.getOfflineSales(QStringLiteral("id ASC"));
+        const bool orderMode = isOrderMode();
+        if (orderMode)
+            std::erase_if(sales, [](const OfflineSaleRecord& sale) {
+                return sale.document_type != OfflineSaleRecord::kInvoice || !hasInvoiceNumber(sale);
+            });
+        if (sales.empty()) {
+            m_notifier.success(orderMode ? QStringLiteral("No invoices to sync. Orders will remain on this device.")
+                                         : QStringLiteral("No offline sales to sync."),
+                               QStringLiteral("Sync Complete"));
+            co_return;
+        }
+        int uploaded = 0;
+        for (const OfflineSaleRecord& sale : sales) {
+            const QString number = qs(sale.invoice_number);
+            qCInfo(lcNet).noquote() << QStringLiteral("Uploading invoice ") + number + QStringLiteral("...");
+            auto upload = uploadSaleToCloud(sale);
+            const bool accepted = co_await std::move(upload);
+            if (!accepted) {
+                if (!self)
+                    co_return;
+                m_notifier.error(QStringLiteral("Failed to upload invoice ") + number +
+                                     QStringLiteral(". Please try again."),
+                                 QStringLiteral("Sync Stopped"));
+                auto reload = loadSales();
+                co_await std::move(reload);
+                co_return;
+            }
+            offlineDb.deleteSale(sale.id);
+            ++uploaded;
+            qCInfo(lcNet).noquote() << QStringLiteral("Invoice ") + number +
+                                           QStringLiteral(" uploaded successfully and removed from local database.");
+            if (!self)
+                co_return;
+        }
+        auto reload = loadSales();
+        co_await std::move(reload);
+        if (!self)
+            co_return;
+        m_notifier.success(QString::number(uploaded) + QStringLiteral(" sales uploaded successfully."),
+                           QStringLiteral("Sync Complete"));
+    } catch (const std::exception& e) {
+        qCWarning(lcNet).noquote() << QStringLiteral("Sales sync failed: ") + errorText(e);
+        failed = true;
+    }
+    // (A coroutine cannot wait inside a catch block.)
+    if (!failed || !self)
+        co_return;
+    m_notifier.error(QStringLiteral("Unable to sync offline sales."), QStringLiteral("Sync Failed"));
+    auto reload = loadSales();
+    co_await std::move(reload);
+}
+
+} // namespace kalvory

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "framework/Controller.h"
+#include "printing/Printer.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kalvory {
+
+class CommonService;
+class Dialogs;
+class LocalStorageService;
+class Notifier;
+class OfflineDatabaseService;
+class PermissionService;
+class PrinterFacility;
+class Router;
+class SalePrinter;
+class ServiceRegistry;
+struct OfflineSaleRecord; // domain/records/OfflineSaleRecord.h (kept out of moc's way)
+
+// The history screen: every stored sale and order, newest first, the actions each one allows
+// (print again, edit, turn an order into an invoice, cancel, delete) and the upload of the stored
+// invoices to the server. Editing and converting are handed to the sale counter's controller.
+class HistoryController final : public Controller {
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+
+public:
+    struct Services {
+        CommonService& commonService;
+        OfflineDatabaseService& offlineDb;
+        LocalStorageService& storage;
+        PermissionService& permissionService;
+        Dialogs& dialogs;
+        Notifier& notifier;
+        Router& router;
+        // Where the sale counter's controller is found for editing and converting.
+        ServiceRegistry& registry;
+        // The host whose DNS lookup tells whether the PC is online; empty: never online.
+        QString probeHost;
+        // Receipt printers; without one the print action does nothing.
+        PrinterFacility* printerFacility = nullptr;
+    };
+
+    static inline const QString kHistoryRoute = QStringLiteral("/history");
+
+    explicit HistoryController(Services services, QObject* parent = nullptr);
+    ~HistoryController() override;
+
+    void onInit() override;
+
+    // ---- state -------------------------------------------------------------------------------
+    const std::vector<OfflineSaleRecord>& sales() const { return m_sales; }
+    bool isLoading() const { return m_isLoading; }
+    bool isSyncing() const { return m_isSyncing; }
+    // True when the signed-in user takes orders rather than direct invoices.
+    bool isOrderMode() const;
+
+    // ---- per-sale actions --------------------------------------------------------------------
+    QCoro::Task<> loadSales();
+    QCoro::Task<> cancelSale(OfflineSaleRecord sale);
+    QCoro::Task<> deleteSale(OfflineSaleRecord sale);
+    QCoro::Task<> editSale(OfflineSaleRecord sale);
+    QCoro::Task<> convertOrderToInvoice(OfflineSaleRecord sale);
+
+    // Which actions a stored sale offers.
+    static bool canGenerateInvoice(const OfflineSaleRecord& sale, bool orderMode);
+    static bool canEdit(const OfflineSaleRecord& sale);
+    static bool canCancel(const OfflineSaleRecord& sale);
+    static bool canDelete(const OfflineSaleRecord& sale);
+    // How confirmations and notices name a sale: its invoice number, or for a sale without one
+    // (an order) "order 3 of 15-12-2026" (its number and the day it was taken).
+    static QString saleReference(const OfflineSaleRecord& sale);
+
+    // ---- printer -----------------------------------------------------------------------------
+    SalePrinter* salePrinter() const { return m_printer; }
+    std::optional<Printer> connectedPrinter() const;
+    bool isPrinterConnected() const;
+    PrinterList availablePrinters() const;
+    QCoro::Task<> getAvailablePrinters();
+    QCoro::Task<> restoreConnectedPrinter();
+    // Prints the stored sale again, asking for a printer when none is connected. Never throws.
+    QCoro::Task<> printSale(OfflineSaleRecord sale);
+    QCoro::Task<> printBill(Printer printer, OfflineSaleRecord sale);
+
+    // ---- upload ------------------------------------------------------------------------------
+    QCoro::Task<bool> uploadSaleToCloud(OfflineSaleRecord sale);
+    QCoro::Task<bool> checkInternetConnection();
+    QCoro::Task<> syncSalesToCloud();
+
+Q_SIGNALS:
+    void salesChanged();
+    void isLoadingChanged(bool loading);
+    void isSyncingChanged(bool syncing);
+
+private:
+    void setLoading(bool loading);
+    void setSyncing(bool syncing);
+    QCoro::Task<> _restorePrinterQuietly();
+    // The sale counter's controller, loaded with the sale for editing; none when it could not be.
+    QCoro::Task<bool> _startEditingAtCounter(OfflineSaleRecord sale);
+    QCoro::Task<> _syncSales();
+
+    CommonService& m_commonService;
+    OfflineDatabaseService& m_offlineDb;
+    LocalStorageService& m_storage;
+    PermissionService& m_permissionService;
+    Dialogs& m_dialogs;
+    Notifier& m_notifier;
+    Router& m_router;
+    ServiceRegistry& m_registry;
+    QString m_probeHost;
+    SalePrinter* m_printer = nullptr;
+
+    std::vector<OfflineSaleRecord> m_sales;
+    bool m_isLoading = false;
+    bool m_isSyncing = false;
+};
+
+} // namespace kalvory

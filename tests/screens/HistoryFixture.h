@@ -1,0 +1,156 @@
+#pragma once
+
+// The history screen over real parts: the demo ERP server on 127.0.0.1, a settings store and an
+// offline database in a temporary folder, the real router with the sale counter ("/home") below
+// the history ("/history"), a fake printer facility and scripted dialogs and notices.
+
+#include "framework/AppConfig.h"
+#include "framework/Clock.h"
+#include "framework/Router.h"
+#include "framework/ServiceRegistry.h"
+#include "net/AuthService.h"
+#include "net/CommonService.h"
+#include "printing/FakePrinterFacility.h"
+#include "screens/common/SaleCounterLink.h"
+#include "screens/history/HistoryBinding.h"
+#include "screens/history/HistoryController.h"
+#include "screens/home/HomeBinding.h"
+#include "screens/home/HomeController.h"
+#include "storage/KeyValueStore.h"
+#include "storage/LocalStorageService.h"
+#include "storage/OfflineDatabaseService.h"
+#include "storage/PermissionService.h"
+#include "storage/TokenVault.h"
+#include "demo-erp/DemoErp.h"
+#include "support/DemoErpFixture.h"
+#include "support/FakeDialogs.h"
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace kalvory::test {
+
+struct HistoryFixture {
+    using ViewFactory = std::function<QWidget*(ServiceRegistry&)>;
+
+    QTemporaryDir dir;
+    DemoErpFixture erp;
+    QStackedWidget host;
+    ServiceRegistry registry;
+    FixedClock* clock = nullptr;
+    testing::FakeNotifier* notifier = nullptr;
+    testing::FakeDialogs* dialogs = nullptr;
+    FakePrinterFacility* facility = nullptr;
+    LocalStorageService* storage = nullptr;
+    OfflineDatabaseService* database = nullptr;
+    Router* router = nullptr;
+
+    // `probeHost` empty: the PC is offline. `historyView` builds the history's screen (a bare
+    // widget by default, for controller tests).
+    explicit HistoryFixture(QString probeHost = QStringLiteral("localhost"), ViewFactory historyView = {}) {
+        host.resize(1280, 800);
+        using Lifetime = ServiceRegistry::Lifetime;
+        QDir(dir.path()).mkdir(QStringLiteral("db"));
+        auto settings = std::make_unique<LocalStorageService>(
+            std::make_unique<KeyValueStore>(dir.filePath(QStringLiteral("settings"))),
+            std::make_unique<MemoryTokenVault>());
+        settings->open();
+        settings->setDatabasePath(databasePath());
+        storage = registry.put(std::move(settings), Lifetime::Service);
+        registry.put(std::make_unique<PermissionService>(*storage), Lifetime::Service);
+        clock = static_cast<FixedClock*>(registry.put<Clock>(
+            std::make_unique<FixedClock>(QDateTime(QDate(2026, 12, 15), QTime(10, 0))), Lifetime::Service));
+        database = registry.put(std::make_unique<OfflineDatabaseService>(*storage, *clock), Lifetime::Permanent);
+        registry.put(std::make_unique<SaleCounterLink>(), Lifetime::Service);
+        registry.put(std::make_unique<AppConfig>(AppConfig{QUrl(erp.baseUrl()), probeHost, true}), Lifetime::Service);
+        notifier = static_cast<testing::FakeNotifier*>(
+            registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service));
+        dialogs = static_cast<testing::FakeDialogs*>(
+            registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service));
+        facility = static_cast<FakePrinterFacility*>(
+            registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Permanent));
+        const ViewFactory bare = [](ServiceRegistry&) -> QWidget* { return new QWidget; };
+        router = registry.put(
+            std::make_unique<Router>(registry, host,
+                                     std::vector<RouteDefinition>{
+                                         {QStringLiteral("/home"), &HomeBinding::dependencies, bare},
+                                         {QStringLiteral("/history"), &HistoryBinding::dependencies,
+                                          historyView ? historyView : bare},
+                                     }),
+            Lifetime::Service);
+    }
+
+    QString databasePath() const { return dir.filePath(QStringLiteral("db/kalvory.db")); }
+
+    // Signs in through the real client: "cashier" (direct invoices) or "orders" (Offline Order).
+    bool signIn(const QString& who = QStringLiteral("cashier")) {
+        AuthService auth(registry);
+        auto call = auth.login(who + QStringLiteral("@kalvory.demo"), who + QStringLiteral("123"));
+        const ApiResult result = testing::runTask(std::move(call));
+        if (result.failed() || !result.body->at("status").as_bool())
+            return false;
+        auto store = storage->setUser(User::fromJson(result.body->at("data").as_object()));
+        testing::runTask(std::move(store));
+        return true;
+    }
+
+    // The counter, then the history over it, as the application opens them.
+    HistoryController* open() {
+        router->offAll(QStringLiteral("/home"));
+        registry.find<HomeController>();
+        auto push = router->push(QStringLiteral("/history"));
+        Q_UNUSED(push);
+        auto* history = registry.find<HistoryController>();
+        notifier->notices.clear();
+        return history;
+    }
+    HomeController* home() { return registry.tryFind<HomeController>(); }
+
+    static CartProduct line(std::int64_t productId, const std::string& name, double quantity, double price,
+                            double discountPercent = 0.0) {
+        auto product = std::make_shared<Product>();
+        product->id = productId;
+        product->name = name;
+        product->item_code = "C" + std::to_string(productId);
+        CartProduct cart(std::to_string(productId) + "-line", product, std::nullopt, std::nullopt, 1, std::nullopt,
+                         quantity, price, price * 1.18, discountPercent, price * quantity * discountPercent / 100.0,
+                         price * quantity, price * quantity, price * quantity * 0.18, price * quantity * 1.18);
+        return cart;
+    }
+
+    // A stored invoice with two lines and a cash payment; `variant` changes its amounts.
+    std::int64_t storeInvoice(const QString& number, int variant = 0, const PaymentAmounts& payments = {{1, 100.0}}) {
+        return database->saveSale(std::nullopt, std::nullopt, QStringLiteral("Asha %1").arg(variant), QString(), number,
+                                  1.5 + variant, 0.5, 236.0 + variant, -0.25, {line(11, "Soap", 1.5 + variant, 57.48),
+                                                                              line(12, "Rice Bag", 2, 0.1 + 0.2)},
+                                  payments, std::nullopt);
+    }
+    std::int64_t storeOrder(std::int64_t orderNumber) {
+        return database->saveOrder(std::nullopt, std::nullopt, QStringLiteral("Ravi"), QString(),
+                                   {line(11, "Soap", 3, 57.48)}, 0, 0, 200.0, 0.0, orderNumber, std::nullopt);
+    }
+
+    QStringList noticeTexts() const {
+        QStringList out;
+        for (const auto& n : notifier->notices)
+            out << (n.kind == testing::FakeNotifier::Notice::Kind::Success ? QStringLiteral("S|") : QStringLiteral("E|")) +
+                       n.title + QStringLiteral("|") + n.message;
+        return out;
+    }
+
+    // Saves what the screen shows when KALVORY_SCREENSHOTS names a folder.
+    void screenshot(const QString& name) {
+        const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        host.show();
+        host.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+};
+
+} // namespace kalvory::test

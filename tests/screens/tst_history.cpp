@@ -1,0 +1,427 @@
+// The history controller over real parts: listing, cancelling, deleting, handing sales to the
+// counter, and uploading the stored invoices to the demo ERP server.
+
+#include "HistoryFixture.h"
+
+#include "domain/json/JsonText.h"
+
+#include <QLoggingCategory>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace kalvory;
+using namespace kalvory::test;
+using kalvory::testing::runTask;
+namespace bj = boost::json;
+
+namespace {
+
+std::vector<std::string> invoiceNumbers(const std::vector<OfflineSaleRecord>& sales) {
+    std::vector<std::string> out;
+    for (const auto& s : sales)
+        out.push_back(s.invoice_number.value_or("-"));
+    return out;
+}
+
+double number(const bj::value& v) { return v.is_double() ? v.get_double() : double(v.to_number<std::int64_t>()); }
+
+// The uploaded body says what the stored sale holds, field by field.
+void compareBodyWithSale(const bj::object& body, const OfflineSaleRecord& sale) {
+    QCOMPARE(std::string(body.at("invoice_number").as_string()), *sale.invoice_number);
+    QCOMPARE(body.at("is_cancelled").as_int64(), sale.sale_status);
+    QCOMPARE(body.at("discount").as_double(), sale.bill_discount_percent);
+    QCOMPARE(body.at("round_off").as_double(), sale.round_off);
+    QCOMPARE(body.at("grand_total").as_double(), sale.grand_total);
+    QCOMPARE(body.at("customer_name"), sale.customer_name ? bj::value(*sale.customer_name) : bj::value(nullptr));
+    QCOMPARE(std::string(body.at("invoice_date").as_string()), sale.created_at.toDayText());
+    const auto& items = sale.items;
+    for (const char* key : {"item_id", "qty", "rate", "unit_sales_rate", "unit_qty", "unit_id", "batch_id",
+                            "discount_item"})
+        QCOMPARE(body.at(key).as_array().size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        QCOMPARE(body.at("item_id").as_array()[i].as_int64(), *items[i].product_id);
+        QCOMPARE(number(body.at("qty").as_array()[i]), items[i].quantity);
+        QCOMPARE(number(body.at("unit_qty").as_array()[i]), items[i].quantity);
+        QCOMPARE(number(body.at("rate").as_array()[i]), items[i].price);
+        QCOMPARE(number(body.at("unit_sales_rate").as_array()[i]), items[i].price_inc);
+        QCOMPARE(number(body.at("discount_item").as_array()[i]), items[i].discount_percent);
+        QCOMPARE(body.at("unit_id").as_array()[i].as_int64(), *items[i].unit_id);
+        QVERIFY(body.at("batch_id").as_array()[i].is_null());
+    }
+    QCOMPARE(body.at("payment_mode_id").as_array().size(), sale.payments.size());
+    QCOMPARE(body.at("payment_amount").as_array().size(), sale.payments.size());
+    for (std::size_t i = 0; i < sale.payments.size(); ++i) {
+        QCOMPARE(body.at("payment_mode_id").as_array()[i].as_int64(), sale.payments[i].payment_mode_id);
+        QCOMPARE(number(body.at("payment_amount").as_array()[i]), sale.payments[i].amount);
+    }
+}
+
+} // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+
+    // Runs a task that waits on the counter: pops "/home" with `saved` once it is shown, then
+    // waits for the task to end.
+    static bool runOverCounter(HistoryFixture& f, QCoro::Task<> task, bool saved) {
+        bool done = false;
+        auto body = [](QCoro::Task<> t, bool& finished) -> QCoro::Task<> {
+            co_await std::move(t);
+            finished = true;
+        };
+        auto runner = body(std::move(task), done);
+        if (!QTest::qWaitFor([&] { return f.router->stack().size() == 3 || done; }))
+            return false;
+        if (done)
+            return true;
+        f.router->pop(saved);
+        return QTest::qWaitFor([&] { return done; });
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QLoggingCategory::setFilterRules(QStringLiteral("kalvory.*.debug=true"));
+    }
+
+    void listsNewestFirst() {
+        HistoryFixture f;
+        f.storeInvoice(QStringLiteral("1001"));
+        f.storeOrder(1);
+        f.storeInvoice(QStringLiteral("1002"));
+        auto* history = f.open();
+        QVERIFY(history);
+        QCOMPARE(invoiceNumbers(history->sales()), (std::vector<std::string>{"1002", "-", "1001"}));
+        QVERIFY(!history->isLoading());
+        QVERIFY(f.noticeTexts().isEmpty());
+    }
+
+    void uploadsEveryInvoiceAsStored() {
+        HistoryFixture f;
+        QVERIFY(f.signIn());
+        f.storeInvoice(QStringLiteral("1001"), 0, {{1, 100.0}, {5, 36.5}});
+        const auto cancelled = f.storeInvoice(QStringLiteral("1002"), 1, {});
+        f.database->cancelSale(cancelled);
+        f.storeInvoice(QStringLiteral("1003"), 2);
+        const auto stored = f.database->getOfflineSales(QStringLiteral("id ASC"));
+        auto* history = f.open();
+        QSignalSpy syncing(history, &HistoryController::isSyncingChanged);
+
+        auto run = history->syncSalesToCloud();
+        runTask(std::move(run));
+
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|3 sales uploaded successfully.")});
+        QVERIFY(f.database->getOfflineSales().empty());
+        QVERIFY(history->sales().empty());
+        QCOMPARE(syncing.count(), 2);
+        QVERIFY(!history->isSyncing());
+        const auto bodies = f.erp.uploadedBodies();
+        QCOMPARE(bodies.size(), stored.size()); // oldest first, one request each
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            compareBodyWithSale(parseJson(bodies[i]).as_object(), stored[i]);
+        QCOMPARE(parseJson(bodies[1]).at("is_cancelled").as_int64(), 1);
+    }
+
+    void failureStopsTheRun_data() {
+        QTest::addColumn<QByteArray>("rule");
+        const auto raw = [](const char* answer) {
+            bj::object rule{{"endpoint", "place-offline-kalvory"}, {"mode", "raw"}, {"after", 1}, {"body", answer}};
+            return QByteArray::fromStdString(writeJson(rule));
+        };
+        QTest::newRow("refused") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"status-false","after":1})");
+        QTest::newRow("status as the text true") << raw(R"({"status":"true","msg":"OK","data":null})");
+        QTest::newRow("timeout")
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1500,"after":1})");
+        QTest::newRow("connection dropped") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"drop","after":1})");
+        QTest::newRow("html error page") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"html","after":1})");
+        QTest::newRow("malformed body")
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"malformed","after":1})");
+    }
+
+    // The second of three invoices fails: the first is gone, the second and third stay exactly
+    // as they were, and the notice names the second.
+    void failureStopsTheRun() {
+        QFETCH(QByteArray, rule);
+        HistoryFixture f;
+        QVERIFY(f.signIn());
+        f.storeInvoice(QStringLiteral("1001"), 0);
+        f.storeInvoice(QStringLiteral("1002"), 1);
+        f.storeInvoice(QStringLiteral("1003"), 2);
+        auto kept = f.database->getOfflineSales();
+        kept.pop_back(); // 1001 goes
+        auto* history = f.open();
+        f.registry.find<CommonService>()->setTimeLimit(std::chrono::milliseconds(300));
+        f.erp.addFault(rule.toStdString());
+
+        auto run = history->syncSalesToCloud();
+        runTask(std::move(run));
+
+        QCOMPARE(f.noticeTexts(),
+                 QStringList{QStringLiteral("E|Sync Stopped|Failed to upload invoice 1002. Please try again.")});
+        QCOMPARE(f.database->getOfflineSales(), kept);
+        QCOMPARE(history->sales(), kept);
+        QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(1));
+        QCOMPARE(f.erp.server().requestCount("place-offline-kalvory"), 2); // 1003 was never sent
+        QVERIFY(!history->isSyncing());
+    }
+
+    void nothingToUpload_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("orders only, order mode")
+            << QStringLiteral("orders") << QStringLiteral("No invoices to sync. Orders will remain on this device.");
+        QTest::newRow("empty, invoices") << QStringLiteral("cashier") << QStringLiteral("No offline sales to sync.");
+    }
+
+    void nothingToUpload() {
+        QFETCH(QString, user);
+        QFETCH(QString, message);
+        HistoryFixture f;
+        QVERIFY(f.signIn(user));
+        if (user == u"orders") {
+            f.storeOrder(1);
+            f.storeOrder(2);
+        }
+        const auto before = f.database->getOfflineSales();
+        auto* history = f.open();
+        auto run = history->syncSalesToCloud();
+        runTask(std::move(run));
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|") + message});
+        QCOMPARE(f.erp.server().requestCount("place-offline-kalvory"), 0);
+        QCOMPARE(f.database->getOfflineSales(), before);
+        QVERIFY(!history->isSyncing());
+    }
+
+    // An order-mode user uploads the converted order and keeps the plain one.
+    void orderModeUploadsOnlyInvoices() {
+        HistoryFixture f;
+        QVERIFY(f.signIn(QStringLiteral("orders")));
+        const auto first = f.storeOrder(1);
+        f.storeOrder(2);
+        f.database->convertOrderToInvoice(std::nullopt, std::nullopt, QStringLiteral("Ravi"), QString(),
+                                          QStringLiteral("1001"), 0, 0, 200.0, 0, {HistoryFixture::line(11, "Soap", 3, 57.48)},
+                                          {{1, 200.0}}, std::nullopt, first);
+        auto* history = f.open();
+        QVERIFY(history->isOrderMode());
+        auto run = history->syncSalesToCloud();
+        runTask(std::move(run));
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|1 sales uploaded successfully.")});
+        QCOMPARE(history->sales().size(), std::size_t(1));
+        QCOMPARE(history->sales().front().order_number, std::optional<std::int64_t>(2));
+        QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(1));
+    }
+
+    void offlineSendsNothing() {
+        HistoryFixture f{QString()};
+        QVERIFY(f.signIn());
+        f.storeInvoice(QStringLiteral("1001"));
+        auto* history = f.open();
+        auto run = history->syncSalesToCloud();
+        runTask(std::move(run));
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral(
+                                      "E|No Internet Connection|Please check your internet connection and try again.")});
+        QCOMPARE(f.erp.server().requestCount("place-offline-kalvory"), 0);
+        QCOMPARE(f.database->getOfflineSales().size(), std::size_t(1));
+        QVERIFY(!history->isSyncing());
+    }
+
+    void checkInternetConnection() {
+        HistoryFixture online;
+        auto yes = online.open()->checkInternetConnection();
+        QVERIFY(runTask(std::move(yes)));
+        HistoryFixture offline{QString()};
+        auto no = offline.open()->checkInternetConnection();
+        QVERIFY(!runTask(std::move(no)));
+    }
+
+    void cancelAsksFirst_data() {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("dismissed") << false;
+    }
+
+    void cancelAsksFirst() {
+        QFETCH(bool, confirmed);
+        HistoryFixture f;
+        const auto id = f.storeInvoice(QStringLiteral("1001"));
+        auto* history = f.open();
+        f.dialogs->confirmAnswers = {confirmed};
+        auto cancel = history->cancelSale(history->sales().front());
+        runTask(std::move(cancel));
+
+        QCOMPARE(f.dialogs->confirmations.size(), std::size_t(1));
+        QCOMPARE(f.dialogs->confirmations[0].title, QStringLiteral("Cancel Sale"));
+        QCOMPARE(f.dialogs->confirmations[0].confirmLabel, QStringLiteral("Cancel Sale"));
+        QCOMPARE(f.dialogs->confirmations[0].message,
+                 QStringLiteral("Are you sure you want to cancel invoice 1001?\n\n"
+                                "The invoice will remain in history with Cancelled status."));
+        const auto stored = f.database->getOfflineSaleById(id);
+        QVERIFY(stored); // a cancelled invoice stays
+        QCOMPARE(stored->sale_status, confirmed ? 1 : 0);
+        QCOMPARE(history->sales().front().sale_status, confirmed ? 1 : 0);
+        QCOMPARE(f.noticeTexts(), confirmed ? QStringList{QStringLiteral("S|Sale Cancelled|Invoice 1001 cancelled successfully.")}
+                                            : QStringList{});
+    }
+
+    void deleteNamesTheOrder_data() {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("dismissed") << false;
+    }
+
+    void deleteNamesTheOrder() {
+        QFETCH(bool, confirmed);
+        HistoryFixture f;
+        QVERIFY(f.signIn(QStringLiteral("orders")));
+        const auto id = f.storeOrder(3);
+        auto* history = f.open();
+        f.dialogs->confirmAnswers = {confirmed};
+        auto remove = history->deleteSale(history->sales().front());
+        runTask(std::move(remove));
+
+        QCOMPARE(f.dialogs->confirmations.size(), std::size_t(1));
+        QCOMPARE(f.dialogs->confirmations[0].title, QStringLiteral("Delete Sale"));
+        QCOMPARE(f.dialogs->confirmations[0].confirmLabel, QStringLiteral("Delete"));
+        QCOMPARE(f.dialogs->confirmations[0].message,
+                 QStringLiteral("Are you sure you want to delete invoice order 3 of 15-12-2026?\n\n"
+                                "The sale, its items and payment details will be permanently removed."));
+        QCOMPARE(f.database->getOfflineSaleById(id).has_value(), !confirmed);
+        QCOMPARE(history->sales().size(), confirmed ? std::size_t(0) : std::size_t(1));
+        QCOMPARE(f.noticeTexts(),
+                 confirmed ? QStringList{QStringLiteral("S|Sale Deleted|Invoice order 3 of 15-12-2026 deleted successfully.")}
+                           : QStringList{});
+    }
+
+    void saleReference_data() {
+        QTest::addColumn<QString>("invoice");
+        QTest::addColumn<int>("order"); // 0: none
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("invoice") << QStringLiteral("1001") << 0 << QStringLiteral("1001");
+        QTest::newRow("converted order") << QStringLiteral("1001") << 4 << QStringLiteral("1001");
+        QTest::newRow("order") << QString() << 4 << QStringLiteral("order 4 of 09-03-2026");
+        QTest::newRow("blank invoice number") << QStringLiteral("  ") << 4 << QStringLiteral("order 4 of 09-03-2026");
+        QTest::newRow("neither") << QString() << 0 << QStringLiteral("sale 12 of 09-03-2026");
+    }
+
+    void saleReference() {
+        QFETCH(QString, invoice);
+        QFETCH(int, order);
+        QFETCH(QString, expected);
+        OfflineSaleRecord sale;
+        sale.id = 12;
+        if (!invoice.isNull())
+            sale.invoice_number = invoice.toStdString();
+        if (order)
+            sale.order_number = order;
+        sale.created_at = LocalDateTime{2026, 3, 9, 18, 5, 0, 0};
+        QCOMPARE(HistoryController::saleReference(sale), expected);
+    }
+
+    // The database folder disappears while the screen is open: every action reports the
+    // database failure in its own notice, the list keeps what it showed, nothing crashes.
+    void databaseFolderGone() {
+        HistoryFixture f;
+        QVERIFY(f.signIn());
+        f.storeInvoice(QStringLiteral("1001"));
+        f.storeOrder(2);
+        auto* history = f.open();
+        const auto shown = history->sales();
+        f.database->close();
+        QVERIFY(QDir(f.dir.filePath(QStringLiteral("db"))).removeRecursively());
+
+        auto load = history->loadSales();
+        runTask(std::move(load));
+        f.dialogs->confirmAnswers = {true, true};
+        auto cancel = history->cancelSale(shown[1]);
+        runTask(std::move(cancel));
+        auto remove = history->deleteSale(shown[0]);
+        runTask(std::move(remove));
+        auto sync = history->syncSalesToCloud();
+        runTask(std::move(sync));
+
+        QCOMPARE(f.noticeTexts(), (QStringList{
+                                      QStringLiteral("E|History|Unable to load sales history."),
+                                      QStringLiteral("E|Cancellation Failed|Unable to cancel invoice 1001."),
+                                      QStringLiteral("E|Delete Failed|Unable to delete invoice order 2 of 15-12-2026."),
+                                      QStringLiteral("E|Sync Failed|Unable to sync offline sales."),
+                                      QStringLiteral("E|History|Unable to load sales history."),
+                                  }));
+        QCOMPARE(history->sales(), shown);
+        QVERIFY(!history->isLoading());
+        QVERIFY(!history->isSyncing());
+        QCOMPARE(f.erp.server().requestCount("place-offline-kalvory"), 0);
+    }
+
+    void handsTheSaleToTheCounter_data() {
+        QTest::addColumn<bool>("convert");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("edit, left without saving") << false << false << false;
+        QTest::newRow("edit, saved") << false << true << true;
+        QTest::newRow("convert, left without saving") << true << false << true;
+    }
+
+    void handsTheSaleToTheCounter() {
+        QFETCH(bool, convert);
+        QFETCH(bool, saved);
+        QFETCH(bool, reloads);
+        HistoryFixture f;
+        QVERIFY(f.signIn(QStringLiteral("orders")));
+        const auto id = f.storeOrder(5);
+        auto* history = f.open();
+        QSignalSpy reloaded(history, &HistoryController::salesChanged);
+        const OfflineSaleRecord sale = history->sales().front();
+
+        bool sawCounter = false;
+        QMetaObject::Connection watch = connect(f.router, &Router::routeChanged, this, [&](const QString& path) {
+            if (path != u"/home" || sawCounter)
+                return;
+            sawCounter = true;
+            // The same counter below the history now edits the stored sale.
+            QCOMPARE(f.router->stack(), (QStringList{QStringLiteral("/home"), QStringLiteral("/history"),
+                                                     QStringLiteral("/home")}));
+            QVERIFY(f.home()->isEditing());
+            QCOMPARE(f.home()->editingSaleId(), std::optional<std::int64_t>(id));
+            QCOMPARE(f.home()->isConvertingOrderToInvoice(), convert);
+        });
+        auto action = convert ? history->convertOrderToInvoice(sale) : history->editSale(sale);
+        QVERIFY(runOverCounter(f, std::move(action), saved));
+        disconnect(watch);
+        QVERIFY(sawCounter);
+        QCOMPARE(f.router->stack(), (QStringList{QStringLiteral("/home"), QStringLiteral("/history")}));
+        QCOMPARE(reloaded.count(), reloads ? 1 : 0);
+    }
+
+    // A converted order can only be converted by the counter: a second conversion of an invoice
+    // does nothing and does not leave the history.
+    void convertingAnInvoiceDoesNothing() {
+        HistoryFixture f;
+        QVERIFY(f.signIn(QStringLiteral("orders")));
+        f.storeInvoice(QStringLiteral("1001"));
+        auto* history = f.open();
+        auto action = history->convertOrderToInvoice(history->sales().front());
+        runTask(std::move(action));
+        QCOMPARE(f.router->stack(), (QStringList{QStringLiteral("/home"), QStringLiteral("/history")}));
+        QVERIFY(!f.home()->isEditing());
+    }
+
+    void printsOnTheSavedPrinter() {
+        HistoryFixture f;
+        f.storage->setOfflineCompanyDetails(Company{});
+        const Printer printer{QStringLiteral("Counter"), QStringLiteral("Counter"), PrinterConnection::Usb};
+        f.facility->setPrinters({printer});
+        f.storage->savePrinter(printer.name, printer.address);
+        f.storeInvoice(QStringLiteral("1001"));
+        auto* history = f.open();
+        QTRY_VERIFY(history->isPrinterConnected());
+        auto print = history->printSale(history->sales().front());
+        runTask(std::move(print));
+        QCOMPARE(f.facility->jobs().size(), 1);
+        QVERIFY(f.dialogs->printerSheets.empty());
+        QCOMPARE(f.database->getOfflineSales().size(), std::size_t(1));
+    }
+};
+
+QTEST_MAIN(TestHistory)
+#include "tst_history.moc"

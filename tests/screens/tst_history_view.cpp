@@ -1,0 +1,340 @@
+// The history screen's widgets over the real controller, database and router: card texts by
+// mode, the actions each sale offers, the expanded details, the header's buttons and the states.
+
+#include "HistoryFixture.h"
+
+#include "screens/history/HistoryView.h"
+#include "screens/history/SalesListModel.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QListView>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace kalvory;
+using namespace kalvory::test;
+
+namespace {
+
+HistoryFixture::ViewFactory historyScreen() {
+    return [](ServiceRegistry& registry) -> QWidget* { return new HistoryView(registry); };
+}
+
+QStringList labelTexts(QWidget* widget) {
+    QStringList out;
+    for (auto* label : widget->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            out << label->text();
+    return out;
+}
+
+} // namespace
+
+class TestHistoryView : public QObject {
+    Q_OBJECT
+
+    static HistoryView* openView(HistoryFixture& f) {
+        f.open();
+        auto* view = qobject_cast<HistoryView*>(f.router->currentView());
+        if (view) {
+            f.host.show();
+            f.host.resize(1280, 800);
+        }
+        return view;
+    }
+
+    // Opens the card by clicking it, as the user does; gives its details widget.
+    static QWidget* expand(HistoryView& view, int row) {
+        const QModelIndex index = view.model()->index(row);
+        view.list()->scrollTo(index);
+        QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, view.list()->visualRect(index).center());
+        return view.list()->indexWidget(view.model()->index(row));
+    }
+
+    static QStringList buttonTexts(QWidget* details) {
+        QStringList out;
+        for (auto* button : details->findChildren<QPushButton*>()) {
+            out << button->text();
+            if (button->accessibleName() != button->text() || !(button->focusPolicy() & Qt::TabFocus))
+                out << QStringLiteral("<not reachable>");
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QLoggingCategory::setFilterRules(QStringLiteral("kalvory.*.debug=true"));
+    }
+
+    void cardTexts_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("stored"); // invoice, order, converted
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("invoiceLine");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("invoice") << QStringLiteral("cashier") << QStringLiteral("invoice") << QStringLiteral("#1001")
+                                 << QString() << QStringLiteral("Asha 0 · 2 items · 15 Dec 2026, 10:05 PM");
+        QTest::newRow("order, invoice user") << QStringLiteral("cashier") << QStringLiteral("order")
+                                             << QStringLiteral("#") << QString()
+                                             << QStringLiteral("Ravi · 1 item · 15 Dec 2026, 10:05 PM");
+        QTest::newRow("order, order mode") << QStringLiteral("orders") << QStringLiteral("order")
+                                           << QStringLiteral("ORDER NO - 3") << QString()
+                                           << QStringLiteral("Ravi · 1 item · 15 Dec 2026, 10:05 PM");
+        QTest::newRow("converted, order mode")
+            << QStringLiteral("orders") << QStringLiteral("converted") << QStringLiteral("ORDER NO - 3")
+            << QStringLiteral("INVOICE NO - 1001") << QStringLiteral("0 items · 15 Dec 2026, 10:05 PM");
+        QTest::newRow("converted, invoice user") << QStringLiteral("cashier") << QStringLiteral("converted")
+                                                 << QStringLiteral("#1001") << QString()
+                                                 << QStringLiteral("0 items · 15 Dec 2026, 10:05 PM");
+    }
+
+    void cardTexts() {
+        QFETCH(QString, user);
+        QFETCH(QString, stored);
+        QFETCH(QString, number);
+        QFETCH(QString, invoiceLine);
+        QFETCH(QString, details);
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        QVERIFY(f.signIn(user));
+        f.clock->set(QDateTime(QDate(2026, 12, 15), QTime(22, 5)));
+        if (stored == u"invoice") {
+            f.storeInvoice(QStringLiteral("1001"));
+        } else {
+            const auto id = f.storeOrder(3);
+            if (stored == u"converted")
+                f.database->convertOrderToInvoice(std::nullopt, std::nullopt, QString(), QString(),
+                                                  QStringLiteral("1001"), 0, 0, 12.5, 0, {}, {}, std::nullopt, id);
+        }
+        auto* view = openView(f);
+        QVERIFY(view);
+        const QModelIndex card = view->model()->index(0);
+        QCOMPARE(card.data(SalesListModel::NumberRole).toString(), number);
+        QCOMPARE(card.data(SalesListModel::InvoiceLineRole).toString(), invoiceLine);
+        QCOMPARE(card.data(SalesListModel::DetailsRole).toString(), details);
+        QCOMPARE(card.data(SalesListModel::CancelledRole).toBool(), false);
+        QVERIFY(card.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("Pending Sync")));
+    }
+
+    void actionsPerState_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("cancelled invoice") << QStringLiteral("cashier") << QStringLiteral("cancelled")
+                                           << QStringList{QStringLiteral("Print")};
+        QTest::newRow("invoice") << QStringLiteral("cashier") << QStringLiteral("invoice")
+                                 << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Cancel")};
+        QTest::newRow("converted order, order mode")
+            << QStringLiteral("orders") << QStringLiteral("converted")
+            << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Cancel")};
+        QTest::newRow("order, order mode")
+            << QStringLiteral("orders") << QStringLiteral("order")
+            << QStringList{QStringLiteral("Generate Invoice"), QStringLiteral("Edit"), QStringLiteral("Print"),
+                           QStringLiteral("Delete")};
+        QTest::newRow("order, invoice user")
+            << QStringLiteral("cashier") << QStringLiteral("order")
+            << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Delete")};
+    }
+
+    void actionsPerState() {
+        QFETCH(QString, user);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, buttons);
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        QVERIFY(f.signIn(user));
+        if (stored == u"invoice" || stored == u"cancelled") {
+            const auto id = f.storeInvoice(QStringLiteral("1001"));
+            if (stored == u"cancelled")
+                f.database->cancelSale(id);
+        } else {
+            const auto id = f.storeOrder(3);
+            if (stored == u"converted")
+                f.database->convertOrderToInvoice(std::nullopt, std::nullopt, QString(), QString(),
+                                                  QStringLiteral("1001"), 0, 0, 12.5, 0, {}, {}, std::nullopt, id);
+        }
+        auto* view = openView(f);
+        QVERIFY(view);
+        QWidget* details = expand(*view, 0);
+        QVERIFY(details);
+        QCOMPARE(buttonTexts(details), buttons);
+        QCOMPARE(view->model()->index(0).data(SalesListModel::CancelledRole).toBool(), stored == u"cancelled");
+    }
+
+    // Cancelling from the card: the badge turns "Cancelled" and only "Print" is left.
+    void cancelFromTheCard() {
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        f.storeInvoice(QStringLiteral("1001"));
+        auto* view = openView(f);
+        QWidget* details = expand(*view, 0);
+        QVERIFY(details);
+        f.dialogs->confirmAnswers = {true};
+        auto* cancel = details->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        QVERIFY(cancel);
+        cancel->click();
+        QTRY_VERIFY(view->model()->index(0).data(SalesListModel::CancelledRole).toBool());
+        QTRY_VERIFY(view->list()->indexWidget(view->model()->index(0)));
+        QCOMPARE(buttonTexts(view->list()->indexWidget(view->model()->index(0))), QStringList{QStringLiteral("Print")});
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sale Cancelled|Invoice 1001 cancelled successfully.")});
+    }
+
+    void expandedDetails() {
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        f.storage->setOfflinePaymentMethods({Ledger::withIdAndName(1, "Cash")});
+        f.storeInvoice(QStringLiteral("1001"), 0, {{1, 100.0}, {9, 36.0}});
+        f.storeInvoice(QStringLiteral("1002"), 2, {});
+        auto* view = openView(f);
+        // Newest first: 1002 (no payments, quantity 3.5 and 2), then 1001.
+        QWidget* withoutPayments = expand(*view, 0);
+        QWidget* withPayments = expand(*view, 1);
+        QVERIFY(withoutPayments && withPayments);
+        const QStringList first = labelTexts(withoutPayments);
+        for (const QString& text : {QStringLiteral("ITEMS"), QStringLiteral("#"), QStringLiteral("ITEM"),
+                                    QStringLiteral("QTY"), QStringLiteral("PRICE"), QStringLiteral("DISC"),
+                                    QStringLiteral("TOTAL"), QStringLiteral("Soap"), QStringLiteral("C11"),
+                                    QStringLiteral("3.5"), QStringLiteral("2"), QStringLiteral("57.48"),
+                                    QStringLiteral("0.30"), QStringLiteral("PAYMENTS"),
+                                    QStringLiteral("No payment recorded"), QStringLiteral("Bill Discount"),
+                                    QStringLiteral("3.50"), QStringLiteral("Round Off"), QStringLiteral("-0.25"),
+                                    QStringLiteral("Grand Total"), QStringLiteral("238.00")})
+            QVERIFY2(first.contains(text), qPrintable(text + QStringLiteral(" missing from ") + first.join(u'|')));
+        QVERIFY(!first.contains(QStringLiteral("2.0")));
+        QStringList names;
+        for (auto* label : withPayments->findChildren<QLabel*>(QStringLiteral("paymentName")))
+            names << label->text();
+        QCOMPARE(names, (QStringList{QStringLiteral("Cash"), QStringLiteral("Unknown Payment")}));
+        QVERIFY(!labelTexts(withPayments).contains(QStringLiteral("No payment recorded")));
+        // A second click closes the card again.
+        QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {},
+                          view->list()->visualRect(view->model()->index(0)).topLeft() + QPoint(30, 20));
+        QTRY_VERIFY(!view->list()->indexWidget(view->model()->index(0)));
+        QPointer<QWidget> closed(withoutPayments);
+        QTRY_VERIFY(!closed); // not left behind on the list
+    }
+
+    void quantityFormat_data() {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole") << 3.0 << QStringLiteral("3");
+        QTest::newRow("half") << 1.5 << QStringLiteral("1.5");
+        QTest::newRow("third") << 0.333 << QStringLiteral("0.333");
+        QTest::newRow("not a short decimal") << 1.05 << QStringLiteral("1.05");
+        QTest::newRow("tiny binary error") << 0.1 + 0.2 << QStringLiteral("0.30000000000000004");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("0");
+    }
+
+    void quantityFormat() {
+        QFETCH(double, quantity);
+        QFETCH(QString, expected);
+        QCOMPARE(HistoryFormat::quantity(quantity), expected);
+    }
+
+    void emptyHistory() {
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        auto* view = openView(f);
+        QVERIFY(view);
+        auto* body = view->findChild<QStackedWidget*>(QStringLiteral("historyBody"));
+        QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("emptyHistory"));
+        QCOMPARE(view->findChild<QLabel*>(QStringLiteral("emptyTitle"))->text(), QStringLiteral("No sales found"));
+        QCOMPARE(view->findChild<QLabel*>(QStringLiteral("emptyText"))->text(),
+                 QStringLiteral("Saved offline sales will appear here."));
+        auto* sync = view->findChild<QPushButton*>(QStringLiteral("syncToCloudButton"));
+        QVERIFY(sync->isEnabled());
+        QCOMPARE(sync->text(), QStringLiteral("Sync To Cloud"));
+        sync->click();
+        QTRY_COMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|No offline sales to sync.")});
+        QVERIFY(sync->isEnabled());
+    }
+
+    // The button reads "Syncing..." and cannot be pressed while a run is under way.
+    void syncButtonFollowsTheRun() {
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        QVERIFY(f.signIn());
+        f.storeInvoice(QStringLiteral("1001"));
+        f.erp.addFault(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":400})");
+        auto* view = openView(f);
+        auto* sync = view->findChild<QPushButton*>(QStringLiteral("syncToCloudButton"));
+        sync->click();
+        QTRY_COMPARE(sync->text(), QStringLiteral("Syncing..."));
+        QVERIFY(!sync->isEnabled());
+        QCOMPARE(sync->accessibleName(), QStringLiteral("Syncing..."));
+        QTRY_COMPARE(sync->text(), QStringLiteral("Sync To Cloud"));
+        QVERIFY(sync->isEnabled());
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|1 sales uploaded successfully.")});
+        auto* body = view->findChild<QStackedWidget*>(QStringLiteral("historyBody"));
+        QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("emptyHistory"));
+    }
+
+    void refreshReloads() {
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        auto* view = openView(f);
+        auto* refresh = view->findChild<QToolButton*>(QStringLiteral("refreshButton"));
+        QCOMPARE(refresh->toolTip(), QStringLiteral("Refresh"));
+        QCOMPARE(refresh->accessibleName(), QStringLiteral("Refresh"));
+        // A sale saved elsewhere shows at the next reload, not before.
+        f.storeInvoice(QStringLiteral("1001"));
+        QCOMPARE(view->model()->rowCount(), 0);
+        refresh->click();
+        QTRY_COMPARE(view->model()->rowCount(), 1);
+        f.storeInvoice(QStringLiteral("1002"));
+        f.host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.host));
+        view->list()->setFocus();
+        QTest::keyClick(view->list(), Qt::Key_F5);
+        QTRY_COMPARE(view->model()->rowCount(), 2);
+        auto* body = view->findChild<QStackedWidget*>(QStringLiteral("historyBody"));
+        QCOMPARE(body->currentWidget()->findChild<QListView*>(), view->list());
+    }
+
+    // Two thousand stored sales: the model answers consistently and the view lays them out.
+    void manySales() {
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        // Two thousand separate saves would wait for the disk two thousand times.
+        f.database->database().exec("PRAGMA synchronous = OFF");
+        for (int i = 0; i < 2000; ++i)
+            f.storeInvoice(QString::number(5000 + i), i % 3, {{1, 10.0}});
+        auto* view = openView(f);
+        QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(view->model()->rowCount(), 2000);
+        QCOMPARE(view->model()->index(0).data(SalesListModel::NumberRole).toString(), QStringLiteral("#6999"));
+        view->list()->scrollToBottom();
+        QTRY_VERIFY(view->list()->indexAt(view->list()->viewport()->rect().bottomLeft() + QPoint(40, -30)).row() > 1990);
+        QVERIFY(expand(*view, 1999));
+    }
+
+    void screenshot() {
+        if (qEnvironmentVariableIsEmpty("KALVORY_SCREENSHOTS"))
+            QSKIP("KALVORY_SCREENSHOTS names no folder");
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        QVERIFY(f.signIn(QStringLiteral("orders")));
+        f.storage->setOfflinePaymentMethods({Ledger::withIdAndName(1, "Cash"), Ledger::withIdAndName(5, "UPI")});
+        const auto first = f.storeOrder(1);
+        f.database->convertOrderToInvoice(std::nullopt, std::nullopt, QStringLiteral("Meena Traders"),
+                                          QStringLiteral("98450 12345"), QStringLiteral("1001"), 10.0, 2.0, 482.0,
+                                          0.3, {HistoryFixture::line(11, "Soap", 3, 57.48), HistoryFixture::line(14, "Basmati Rice 5kg", 1.5, 210.0, 5.0)},
+                                          {{1, 300.0}, {5, 182.0}}, std::nullopt, first);
+        f.clock->set(QDateTime(QDate(2026, 12, 15), QTime(14, 30)));
+        f.storeOrder(2);
+        const auto cancelled = f.storeOrder(3);
+        f.database->convertOrderToInvoice(std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("1002"), 0,
+                                          0, 118.0, 0, {HistoryFixture::line(12, "Rice Bag", 1, 100.0)}, {{1, 118.0}},
+                                          std::nullopt, cancelled);
+        f.database->cancelSale(cancelled);
+        f.storeOrder(4);
+        auto* view = openView(f);
+        f.host.resize(1920, 1080);
+        QVERIFY(expand(*view, 3));
+        QTest::qWait(50);
+        f.screenshot(QStringLiteral("history-list"));
+    }
+};
+
+QTEST_MAIN(TestHistoryView)
+#include "tst_history_view.moc"
