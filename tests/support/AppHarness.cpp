@@ -334,10 +334,21 @@ bool AppHarness::focusOn(const QString& accessibleName, int maxTabs) {
 
 bool AppHarness::focusOn(const QString& accessibleName, const QString& objectName, int maxTabs) {
     int silent = 0; // Tabs in a row that moved the focus nowhere
+    bool handedBack = false;
     regainKeyboard();
     for (int i = 0; i <= maxTabs; ++i) {
         if (focused() == accessibleName && (objectName.isEmpty() || focusedObject() == objectName))
             return true;
+        if (silent == 2 && !handedBack) {
+            // The keyboard went with a window that closed (a popup list): nobody gives it back
+            // to the main window without a window manager.
+            handedBack = true;
+            silent = 0;
+            qsizetype cursor = log().size();
+            if (focusWindow(3000))
+                waitFor(m_stderrFile, cursor, QStringLiteral("[kalvory.focus] focus: "), 1000);
+            continue;
+        }
         if (i == maxTabs || silent == 3)
             break;
         qsizetype cursor = log().size();
