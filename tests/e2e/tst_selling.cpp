@@ -189,10 +189,21 @@ private Q_SLOTS:
         const QJsonArray batches = biscuit.value(QStringLiteral("batches")).toArray();
         QVERIFY2(batches.size() == 2, "the seeded catalogue changed: a product with two batches expected");
         const QJsonObject chosenBatch = batches.at(1).toObject();
-        // "biscui" finds the glucose biscuits first and these second: one Down from the top.
+        // The search lists every product whose code, name or barcodes contain the text, in
+        // catalogue order: this one is some rows down from the top.
         const QString searchText = QStringLiteral("biscui");
-        QVERIFY(text(productById(products, 10), "name").contains(QStringLiteral("Biscuits")));
-        QVERIFY(text(biscuit, "name").contains(QStringLiteral("Biscui")));
+        int downs = 0;
+        for (const QJsonValue& value : products) {
+            const QJsonObject product = value.toObject();
+            if (product.value(QStringLiteral("id")) == biscuit.value(QStringLiteral("id")))
+                break;
+            for (const char* key : {"item_code", "name", "barcode", "internal_barcode"})
+                if (text(product, key).toLower().contains(searchText)) {
+                    ++downs;
+                    break;
+                }
+        }
+        QVERIFY2(downs >= 1, "the seeded catalogue changed: another match above the wanted one expected");
 
         const QString barcodeField = QStringLiteral("Scan barcode or enter barcode");
         CHECK(app.focusOn(barcodeField));
@@ -231,7 +242,8 @@ private Q_SLOTS:
         const QString searchField = QStringLiteral("Search item code or name");
         CHECK(app.waitForFocus(searchField));
         app.type(searchText);
-        app.key(QStringLiteral("Down"));
+        for (int i = 0; i < downs; ++i)
+            app.key(QStringLiteral("Down"));
         app.key(QStringLiteral("Return"));
         CHECK(app.waitForFocus(QStringLiteral("Select Batch")));
         if (orderMode) {
