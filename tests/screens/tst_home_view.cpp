@@ -3,6 +3,7 @@
 // the payment dialog, and two counters stacked on each other sharing the keyboard.
 
 #include "HomeFixture.h"
+#include "support/Screenshots.h"
 
 #include "screens/home/HomeView.h"
 #include "screens/home/ItemSearchModel.h"
@@ -71,13 +72,6 @@ OfflineSaleRecord loadedSale(const std::string& type) {
     return sale;
 }
 
-void saveScreenshot(QWidget& widget, const QString& name) {
-    const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QVERIFY(widget.grab().save(QDir(folder).filePath(name)));
-}
 
 } // namespace
 
@@ -442,10 +436,10 @@ private slots:
             f.home->onReady();
             QTRY_VERIFY(screen.input().barcodeField()->hasFocus());
             QCOMPARE(screen.view.size(), size); // nothing forces the window wider or taller
-            saveScreenshot(screen.view, QStringLiteral("counter-empty-%1x%2.png").arg(size.width()).arg(size.height()));
+            QVERIFY(testing::saveScreenshot(screen.view, QStringLiteral("counter-empty-%1x%2").arg(size.width()).arg(size.height())));
             screen.input().openItemDropdown();
             QCoreApplication::processEvents();
-            saveScreenshot(screen.popup(), QStringLiteral("counter-dropdown-%1x%2.png").arg(size.width()).arg(size.height()));
+            QVERIFY(testing::saveScreenshot(screen.popup(), QStringLiteral("counter-dropdown-%1x%2").arg(size.width()).arg(size.height())));
             screen.popup().close();
         }
     }
