@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QtTest>
 
 using namespace kalvory;
@@ -405,6 +406,33 @@ private slots:
         first->view.activateWindow();
         QTRY_VERIFY(first->input().barcodeField()->hasFocus());
         QVERIFY(f.home->barcodeFocus()->hasFocus());
+    }
+
+    // Back from a screen pushed over the counter (sync, history, settings): the company synced
+    // meanwhile shows, and the next scan lands in the barcode field.
+    void returningToTheCounterRefreshesTheHeaderAndRefocusesTheBarcode() {
+        HomeFixture f;
+        QWidget window;
+        auto* stack = new QStackedWidget(&window);
+        window.resize(1366, 768);
+        stack->resize(1366, 768);
+        auto* view = new HomeView(HomeView::Parts{*f.home, *f.router, f.dialogs, *f.storage});
+        auto* other = new QLineEdit; // the screen on top, holding the keyboard
+        stack->addWidget(view);
+        stack->addWidget(other);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(view->header()->companyName(), QStringLiteral("N/A"));
+        stack->setCurrentWidget(other);
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+
+        Company details;
+        details.name = "Sharma Traders";
+        f.storage->setOfflineCompanyDetails(details);
+        stack->setCurrentWidget(view);
+        QCOMPARE(view->header()->companyName(), QStringLiteral("Sharma Traders"));
+        QTRY_VERIFY(view->inputSection()->barcodeField()->hasFocus());
     }
 
     void accessibleNamesMatchLabels() {
