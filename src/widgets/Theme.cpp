@@ -8,8 +8,13 @@ namespace kalvory::theme {
 
 QIcon icon(const QString& name) {
     static const bool ready = [] {
-        if (QIcon::themeName().isEmpty())
-            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        // A desktop without a theme of its own (a bare X server, the generic Unix theme) names
+        // "hicolor", which holds almost nothing: the screens' icons come from Adwaita then, and
+        // from it too wherever a desktop's own theme lacks one.
+        const QString adwaita = QStringLiteral("Adwaita");
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor"))
+            QIcon::setThemeName(adwaita);
+        QIcon::setFallbackThemeName(adwaita);
         // Some platform plugins (offscreen, minimal) know no icon folders at all: look where the
         // system keeps its icon themes as well.
         QStringList paths = QIcon::themeSearchPaths();

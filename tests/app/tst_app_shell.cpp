@@ -6,6 +6,7 @@
 #include "storage/LocalStorageService.h"
 #include "storage/TokenVault.h"
 #include "widgets/CustomSnackBar.h"
+#include "support/Screenshots.h"
 
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -31,12 +32,6 @@ class TestAppShell : public QObject {
         return {QUrl(QStringLiteral("http://127.0.0.1:1/api/")), QStringLiteral("localhost"), true};
     }
 
-    // Saves what the window shows when KALVORY_SCREENSHOTS names a folder (for looking at it).
-    static void screenshot(QWidget& window, const QString& name) {
-        const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
-        if (!folder.isEmpty())
-            window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -48,7 +43,7 @@ private Q_SLOTS:
         shell.start();
         QCOMPARE(shell.window().windowTitle(), QStringLiteral("KALVORY"));
         QCOMPARE(shell.router().currentPath(), QStringLiteral("/splash"));
-        screenshot(shell.window(), QStringLiteral("splash"));
+        testing::saveScreenshot(shell.window(), QStringLiteral("splash"));
         QTRY_COMPARE_WITH_TIMEOUT(shell.router().currentPath(), QStringLiteral("/login"), 2000);
         QVERIFY2(clock.elapsed() >= 450, "the start screen shows for half a second");
         QCOMPARE(shell.router().stack(), QStringList{QStringLiteral("/login")});

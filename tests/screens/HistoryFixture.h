@@ -22,6 +22,7 @@
 #include "storage/PermissionService.h"
 #include "storage/TokenVault.h"
 #include "demo-erp/DemoErp.h"
+#include "support/Screenshots.h"
 #include "support/DemoErpFixture.h"
 #include "support/FakeDialogs.h"
 #include "support/RunTask.h"
@@ -135,21 +136,12 @@ struct HistoryFixture {
                                    {line(11, "Soap", 3, 57.48)}, 0, 0, 200.0, 0.0, orderNumber, std::nullopt);
     }
 
-    QStringList noticeTexts() const {
-        QStringList out;
-        for (const auto& n : notifier->notices)
-            out << (n.kind == testing::FakeNotifier::Notice::Kind::Success ? QStringLiteral("S|") : QStringLiteral("E|")) +
-                       n.title + QStringLiteral("|") + n.message;
-        return out;
-    }
+    QStringList noticeTexts() const { return notifier->texts(); }
 
     // Saves what the screen shows when KALVORY_SCREENSHOTS names a folder.
     void screenshot(const QString& name) {
-        const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
         host.show();
-        host.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        testing::saveScreenshot(host, name);
     }
 };
 

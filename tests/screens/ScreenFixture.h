@@ -17,6 +17,7 @@
 #include "storage/OfflineDatabaseService.h"
 #include "storage/TokenVault.h"
 #include "demo-erp/DemoErp.h"
+#include "support/Screenshots.h"
 #include "support/DemoErpFixture.h"
 #include "support/FakeDialogs.h"
 
@@ -86,21 +87,12 @@ struct ScreenFixture {
         };
     }
 
-    QStringList noticeTexts() const {
-        QStringList out;
-        for (const auto& n : notifier->notices)
-            out << (n.kind == testing::FakeNotifier::Notice::Kind::Success ? QStringLiteral("S|") : QStringLiteral("E|")) +
-                       n.title + QStringLiteral("|") + n.message;
-        return out;
-    }
+    QStringList noticeTexts() const { return notifier->texts(); }
 
     // Saves what the screen shows when KALVORY_SCREENSHOTS names a folder.
     void screenshot(const QString& name) {
-        const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
         host.show();
-        host.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        testing::saveScreenshot(host, name);
     }
 };
 

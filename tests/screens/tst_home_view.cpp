@@ -3,6 +3,7 @@
 // the payment dialog, and two counters stacked on each other sharing the keyboard.
 
 #include "HomeFixture.h"
+#include "support/Screenshots.h"
 
 #include "screens/home/HomeView.h"
 #include "screens/home/ItemSearchModel.h"
@@ -19,6 +20,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QtTest>
 
 using namespace kalvory;
@@ -71,13 +73,6 @@ OfflineSaleRecord loadedSale(const std::string& type) {
     return sale;
 }
 
-void saveScreenshot(QWidget& widget, const QString& name) {
-    const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QVERIFY(widget.grab().save(QDir(folder).filePath(name)));
-}
 
 } // namespace
 
@@ -413,6 +408,33 @@ private slots:
         QVERIFY(f.home->barcodeFocus()->hasFocus());
     }
 
+    // Back from a screen pushed over the counter (sync, history, settings): the company synced
+    // meanwhile shows, and the next scan lands in the barcode field.
+    void returningToTheCounterRefreshesTheHeaderAndRefocusesTheBarcode() {
+        HomeFixture f;
+        QWidget window;
+        auto* stack = new QStackedWidget(&window);
+        window.resize(1366, 768);
+        stack->resize(1366, 768);
+        auto* view = new HomeView(HomeView::Parts{*f.home, *f.router, f.dialogs, *f.storage});
+        auto* other = new QLineEdit; // the screen on top, holding the keyboard
+        stack->addWidget(view);
+        stack->addWidget(other);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(view->header()->companyName(), QStringLiteral("N/A"));
+        stack->setCurrentWidget(other);
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+
+        Company details;
+        details.name = "Sharma Traders";
+        f.storage->setOfflineCompanyDetails(details);
+        stack->setCurrentWidget(view);
+        QCOMPARE(view->header()->companyName(), QStringLiteral("Sharma Traders"));
+        QTRY_VERIFY(view->inputSection()->barcodeField()->hasFocus());
+    }
+
     void accessibleNamesMatchLabels() {
         HomeFixture f;
         CounterScreen screen(f);
@@ -442,10 +464,10 @@ private slots:
             f.home->onReady();
             QTRY_VERIFY(screen.input().barcodeField()->hasFocus());
             QCOMPARE(screen.view.size(), size); // nothing forces the window wider or taller
-            saveScreenshot(screen.view, QStringLiteral("counter-empty-%1x%2.png").arg(size.width()).arg(size.height()));
+            QVERIFY(testing::saveScreenshot(screen.view, QStringLiteral("counter-empty-%1x%2").arg(size.width()).arg(size.height())));
             screen.input().openItemDropdown();
             QCoreApplication::processEvents();
-            saveScreenshot(screen.popup(), QStringLiteral("counter-dropdown-%1x%2.png").arg(size.width()).arg(size.height()));
+            QVERIFY(testing::saveScreenshot(screen.popup(), QStringLiteral("counter-dropdown-%1x%2").arg(size.width()).arg(size.height())));
             screen.popup().close();
         }
     }

@@ -5,6 +5,7 @@
 #include "HomeFixture.h"
 
 #include "screens/home/PayemntDialog.h"
+#include "support/Screenshots.h"
 #include "widgets/DropdownPopup.h"
 
 #include <QAbstractButton>
@@ -86,13 +87,10 @@ struct DialogHarness {
     }
     // Saves what the dialog (or one of its popups) shows when KALVORY_SCREENSHOTS names a folder.
     void screenshot(const QString& name, QWidget* widget = nullptr) {
-        const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
         if (!widget)
             widget = dialog;
-        if (folder.isEmpty() || !widget)
-            return;
-        QApplication::processEvents();
-        widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        if (widget)
+            testing::saveScreenshot(*widget, name);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
 #include "storage/TokenVault.h"
+#include "support/Screenshots.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeProcessFacility.h"
 #include "support/RunTask.h"
@@ -106,12 +107,8 @@ ScreenParts parts(SettingsView& view) {
 }
 
 void screenshot(QWidget& widget, const QString& name) {
-    const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
     widget.show();
-    QCoreApplication::processEvents();
-    widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    testing::saveScreenshot(widget, name);
 }
 
 } // namespace

@@ -37,6 +37,15 @@ public:
         return n;
     }
 
+    // Each notice as "S|title|message" or "E|title|message", in order.
+    QStringList texts() const {
+        QStringList out;
+        for (const auto& n : notices)
+            out << (n.kind == Notice::Kind::Success ? QStringLiteral("S|") : QStringLiteral("E|")) + n.title +
+                       QLatin1Char('|') + n.message;
+        return out;
+    }
+
     std::vector<Notice> notices;
 };
 

@@ -3,6 +3,7 @@
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
+#include "screens/common/ScreenHeaderBar.h"
 #include "screens/history/HistoryController.h"
 #include "screens/history/HistoryIcons.h"
 #include "screens/history/SaleDetailsWidget.h"
@@ -160,19 +161,6 @@ private:
     mutable QPixmap m_cancelledIcon;
 };
 
-QToolButton* headerButton(const QIcon& icon, const QString& name, const QString& label, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAccessibleName(label);
-    button->setToolTip(label);
-    button->setIcon(icon);
-    button->setIconSize(QSize(24, 24));
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 6px; border-radius: 6px; }"
-                                         "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,40); }"));
-    return button;
-}
 
 } // namespace
 
@@ -184,8 +172,7 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     palette.setColor(QPalette::Window, theme::kBackground);
     setPalette(palette);
 
-    const Dimensions fallback([] { return QSize(1366, 768); });
-    const Dimensions& dims = registry.isRegistered<Dimensions>() ? *registry.find<Dimensions>() : fallback;
+    const Dimensions& dims = screenDimensions(registry);
     m_fontPx = qBound(13, int(dims.font14() * 0.8), 17);
 
     auto* outer = new QVBoxLayout(this);
@@ -193,16 +180,10 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     outer->setSpacing(0);
 
     // Header bar.
-    auto* header = new QFrame(this);
-    header->setObjectName(QStringLiteral("historyHeader"));
-    header->setStyleSheet(QStringLiteral("QFrame#historyHeader { background: %1; }").arg(theme::css(theme::kAccent)));
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(12, 10, 16, 10);
+    const ScreenHeaderBar bar = makeScreenHeaderBar(this, registry, QStringLiteral("historyHeader"), {12, 10, 16, 10});
+    QFrame* header = bar.frame;
+    QHBoxLayout* headerRow = bar.row;
     headerRow->setSpacing(10);
-    auto* back = headerButton(drawnIcon::back(Qt::white, 24), QStringLiteral("backButton"), QStringLiteral("Back"), header);
-    if (auto* router = registry.tryFind<Router>())
-        connect(back, &QToolButton::clicked, router, [router] { router->pop(); });
-    headerRow->addWidget(back);
     auto* title = new CustomText(QStringLiteral("History"), m_fontPx * 1.5, header, Qt::white, QFont::Bold);
     title->setObjectName(QStringLiteral("historyTitle"));
     title->setAccessibleName(title->text());
@@ -223,7 +204,7 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     auto* syncSpinner = new BusyCircle(16, Qt::white, sync);
     syncSpinner->hide();
     headerRow->addWidget(sync, 0, Qt::AlignVCenter);
-    auto* refresh = headerButton(historyIcon::refresh(Qt::white, 24), QStringLiteral("refreshButton"),
+    auto* refresh = makeHeaderIconButton(historyIcon::refresh(Qt::white, 24), QStringLiteral("refreshButton"),
                                  QStringLiteral("Refresh"), header);
     headerRow->addWidget(refresh);
     outer->addWidget(header);

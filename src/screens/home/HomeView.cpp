@@ -15,6 +15,8 @@
 #include <QDialog>
 #include <QFrame>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kalvory {
@@ -102,6 +104,20 @@ void HomeView::presentPaymentDialog(const std::vector<Ledger>& modes) {
     });
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
+}
+
+// Back from the sync, history or settings screen: the company may have arrived with a sync, and
+// the next scan must land in the barcode field without reaching for the mouse.
+void HomeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous() || !m_controller)
+        return;
+    m_header->redraw();
+    // After the screen that covered the counter is gone, so that the focus set in charge is ours.
+    QTimer::singleShot(0, m_controller, [controller = m_controller] {
+        if (controller)
+            controller->onReady();
+    });
 }
 
 void HomeView::resizeEvent(QResizeEvent* event) {

@@ -24,9 +24,10 @@ public:
 
     QString companyName() const;
     QString title() const;
+    // Reads the editing state and the stored company again.
+    void redraw();
 
 private:
-    void redraw();
     void askToCancelEdit();
 
     QPointer<HomeController> m_controller;

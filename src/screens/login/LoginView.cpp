@@ -2,6 +2,7 @@
 
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
+#include "screens/common/ScreenHeaderBar.h"
 #include "screens/login/LoginController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Dimensions.h"
@@ -47,8 +48,7 @@ LoginView::LoginView(ServiceRegistry& registry, QWidget* parent) : QWidget(paren
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
 
-    const Dimensions fallback([] { return QSize(1366, 768); });
-    const Dimensions& dims = registry.isRegistered<Dimensions>() ? *registry.find<Dimensions>() : fallback;
+    const Dimensions& dims = screenDimensions(registry);
     const int fontPx = qMax(14, int(dims.font16()));
     const int labelPx = qMax(14, int(dims.font14()));
     const int vertical = int(dims.screenHeight() * 0.14);

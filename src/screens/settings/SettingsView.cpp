@@ -3,6 +3,7 @@
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
+#include "screens/common/ScreenHeaderBar.h"
 #include "screens/settings/SettingsController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Dimensions.h"
@@ -69,8 +70,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     palette.setColor(QPalette::Window, theme::kBackground);
     setPalette(palette);
 
-    const Dimensions fallback([] { return QSize(1366, 768); });
-    const Dimensions& dims = registry.isRegistered<Dimensions>() ? *registry.find<Dimensions>() : fallback;
+    const Dimensions& dims = screenDimensions(registry);
     const int fontPx = qMax(13, int(dims.font14()));
     const int controlHeight = qMax(40, fontPx * 3);
 
@@ -79,24 +79,9 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     outer->setSpacing(0);
 
     // Header bar.
-    auto* header = new QFrame(this);
-    header->setObjectName(QStringLiteral("settingsHeader"));
-    header->setStyleSheet(QStringLiteral("QFrame#settingsHeader { background: %1; }").arg(theme::css(theme::kAccent)));
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(12, 12, 20, 12);
-    auto* back = new QToolButton(header);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setAccessibleName(QStringLiteral("Back"));
-    back->setToolTip(QStringLiteral("Back"));
-    back->setIcon(drawnIcon::back(Qt::white, 24));
-    back->setIconSize(QSize(24, 24));
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 6px; border-radius: 6px; }"
-                                       "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,40); }"));
-    if (auto* router = registry.tryFind<Router>())
-        connect(back, &QToolButton::clicked, router, [router] { router->pop(); });
-    headerRow->addWidget(back);
+    const ScreenHeaderBar bar = makeScreenHeaderBar(this, registry, QStringLiteral("settingsHeader"), {12, 12, 20, 12});
+    QFrame* header = bar.frame;
+    QHBoxLayout* headerRow = bar.row;
     auto* title = new CustomText(QStringLiteral("Settings"), fontPx * 1.4, header, Qt::white, QFont::Bold);
     title->setObjectName(QStringLiteral("settingsTitle"));
     headerRow->addWidget(title, 1);

@@ -3,6 +3,7 @@
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
+#include "screens/common/ScreenHeaderBar.h"
 #include "screens/sync/OfflineSyncingController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Dimensions.h"
@@ -179,8 +180,7 @@ OfflineSyncingView::OfflineSyncingView(ServiceRegistry& registry, QWidget* paren
     palette.setColor(QPalette::Window, theme::kBackground);
     setPalette(palette);
 
-    const Dimensions fallback([] { return QSize(1366, 768); });
-    const Dimensions& dims = registry.isRegistered<Dimensions>() ? *registry.find<Dimensions>() : fallback;
+    const Dimensions& dims = screenDimensions(registry);
     const int fontPx = qMax(13, int(dims.font14()));
 
     auto* outer = new QVBoxLayout(this);
@@ -188,24 +188,9 @@ OfflineSyncingView::OfflineSyncingView(ServiceRegistry& registry, QWidget* paren
     outer->setSpacing(0);
 
     // Header bar.
-    auto* header = new QFrame(this);
-    header->setObjectName(QStringLiteral("syncHeader"));
-    header->setStyleSheet(QStringLiteral("QFrame#syncHeader { background: %1; }").arg(theme::css(theme::kAccent)));
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(12, 10, 20, 10);
-    auto* back = new QToolButton(header);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setAccessibleName(QStringLiteral("Back"));
-    back->setToolTip(QStringLiteral("Back"));
-    back->setIcon(drawnIcon::back(Qt::white, 24));
-    back->setIconSize(QSize(24, 24));
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 6px; border-radius: 6px; }"
-                                       "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,40); }"));
-    if (auto* router = registry.tryFind<Router>())
-        connect(back, &QToolButton::clicked, router, [router] { router->pop(); });
-    headerRow->addWidget(back);
+    const ScreenHeaderBar bar = makeScreenHeaderBar(this, registry, QStringLiteral("syncHeader"), {12, 10, 20, 10});
+    QFrame* header = bar.frame;
+    QHBoxLayout* headerRow = bar.row;
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
     auto* title = new CustomText(QStringLiteral("Sync Offline Data"), fontPx * 1.4, header, Qt::white, QFont::Bold);
