@@ -1,6 +1,9 @@
 #include "widgets/Theme.h"
 
 #include <QDir>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -29,6 +32,28 @@ QIcon icon(const QString& name) {
     }();
     Q_UNUSED(ready);
     return QIcon::fromTheme(name);
+}
+
+QIcon tintedIcon(const QString& name, const QColor& colour, int size) {
+    static QHash<QString, QIcon> drawn;
+    const QString key = name + QLatin1Char('|') + colour.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(size);
+    if (const auto it = drawn.constFind(key); it != drawn.cend())
+        return *it;
+    const QString symbolic = QStringLiteral("-symbolic");
+    QIcon source = name.endsWith(symbolic) ? QIcon() : icon(name + symbolic);
+    if (source.isNull())
+        source = icon(name);
+    if (source.isNull())
+        return {};
+    QPixmap pixmap = source.pixmap(size * 2, size * 2); // sharp on high-density screens
+    if (pixmap.isNull())
+        return {};
+    pixmap.setDevicePixelRatio(2.0);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRect(0, 0, pixmap.width(), pixmap.height()), colour);
+    painter.end();
+    return *drawn.insert(key, QIcon(pixmap));
 }
 
 QString css(const QColor& color) {

@@ -16,6 +16,11 @@ inline const QColor kBackground{0xF4, 0xF1, 0xF2};
 // An icon from the installed icon theme, or an empty icon when the theme has none of that name.
 QIcon icon(const QString& name);
 
+// The theme icon `name` drawn in one colour (its symbolic form first when the name does not say
+// which), so that icons match the accent whatever colours the theme draws them in. Empty when the
+// theme has neither. Each name, colour and size is drawn once.
+QIcon tintedIcon(const QString& name, const QColor& colour, int size);
+
 // "#rrggbb" or "rgba(r, g, b, a)" for style sheets.
 QString css(const QColor& color);
 

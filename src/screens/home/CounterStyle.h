@@ -11,24 +11,6 @@
 
 namespace kalvory::counterstyle {
 
-// The line icon `name` from the icon theme drawn in one colour (its symbolic form when the theme has
-// one), so that the counter's icons match its accent whatever colours the theme draws them in.
-inline QIcon tinted(const QString& name, const QColor& colour, int size) {
-    QIcon source = theme::icon(name + QStringLiteral("-symbolic"));
-    if (source.isNull())
-        source = theme::icon(name);
-    if (source.isNull())
-        return {};
-    QPixmap pixmap = source.pixmap(size, size);
-    if (pixmap.isNull())
-        return {};
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), colour);
-    painter.end();
-    return QIcon(pixmap);
-}
-
 // The field frame of the counter: white, rounded, a grey border that turns maroon with the focus.
 inline QString fieldStyle(int radius, bool alwaysHighlighted = false) {
     const QString accent = theme::css(theme::kAccent);

@@ -24,7 +24,7 @@ namespace {
 QPushButton* headerButton(const QString& iconName, const QString& label, const QString& name, QWidget* parent) {
     auto* button = new CustomOutlinedButton(label, QSize(0, 42), 10, parent);
     button->setObjectName(name);
-    button->setIcon(counterstyle::withGap(counterstyle::tinted(iconName, theme::kAccent, 18), 18, 8));
+    button->setIcon(counterstyle::withGap(theme::tintedIcon(iconName, theme::kAccent, 18), 18, 8));
     button->setIconSize(QSize(18 + 8, 18));
     return button;
 }

@@ -61,7 +61,7 @@ QToolButton* roundActionButton(const QString& iconName, const QString& label, co
     button->setObjectName(name);
     button->setAccessibleName(label);
     button->setToolTip(label);
-    button->setIcon(counterstyle::tinted(iconName, theme::kAccent, 22));
+    button->setIcon(theme::tintedIcon(iconName, theme::kAccent, 22));
     button->setIconSize(QSize(22, 22));
     button->setFixedSize(kFieldHeight, kFieldHeight);
     button->setCursor(Qt::PointingHandCursor);
@@ -86,7 +86,7 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
     row->setSpacing(14);
 
     m_barcode = inputField(QStringLiteral("barcodeField"), QStringLiteral("Scan barcode or enter barcode"), true, this);
-    m_barcode->addAction(counterstyle::tinted(QStringLiteral("scanner"), theme::kAccent, 20), QLineEdit::LeadingPosition);
+    m_barcode->addAction(theme::tintedIcon(QStringLiteral("scanner"), theme::kAccent, 20), QLineEdit::LeadingPosition);
     bindLineEdit(*controller.barcodeController, *m_barcode);
     bindFocus(*m_focus->barcodeNode, *m_barcode);
     connect(m_barcode, &QLineEdit::returnPressed, this, [this] {
@@ -124,7 +124,7 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
                                         .arg(kRadius)
                                         .arg(theme::css(theme::kAccent)));
     auto* chevron = new QLabel(m_dropdownButton);
-    chevron->setPixmap(counterstyle::tinted(QStringLiteral("pan-down"), theme::kDarkGrey, 16).pixmap(16, 16));
+    chevron->setPixmap(theme::tintedIcon(QStringLiteral("pan-down"), theme::kDarkGrey, 16).pixmap(16, 16));
     auto* chevronRow = new QHBoxLayout(m_dropdownButton);
     chevronRow->setContentsMargins(0, 0, 12, 0);
     chevronRow->addStretch(1);
@@ -163,7 +163,7 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
     m_popup = new DropdownPopup(this);
     m_popup->setObjectName(QStringLiteral("itemSearchPopup"));
     m_popup->setSearchHint(QStringLiteral("Search item code or name"));
-    m_popup->setSearchIcon(counterstyle::tinted(QStringLiteral("edit-find"), theme::kDarkGrey, 18));
+    m_popup->setSearchIcon(theme::tintedIcon(QStringLiteral("edit-find"), theme::kDarkGrey, 18));
     m_popup->setRowHeight(HomeController::kResultRowHeight);
     m_popup->setHighlightColor(counterstyle::highlightTint());
     m_popup->setModel(m_model);

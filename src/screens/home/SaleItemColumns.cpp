@@ -50,22 +50,5 @@ QString accessibleTitle(const ColumnSpec& spec) {
     return title;
 }
 
-QIcon tintedIcon(const QString& name, const QColor& colour, int size) {
-    // Every row asks for the same few icons: each is drawn once.
-    static QHash<QString, QIcon> drawn;
-    const QString key = name + QLatin1Char('|') + colour.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(size);
-    if (const auto it = drawn.constFind(key); it != drawn.cend())
-        return *it;
-    const QIcon source = theme::icon(name);
-    if (source.isNull())
-        return source;
-    QPixmap pixmap = source.pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRect(0, 0, pixmap.width(), pixmap.height()), colour);
-    painter.end();
-    return *drawn.insert(key, QIcon(pixmap));
-}
 
 } // namespace kalvory::itemstable

@@ -51,7 +51,4 @@ inline const QColor kLine{0xE4, 0xDC, 0xDF};       // row separators and field b
 inline const QColor kHeaderFill{0xF3, 0xE8, 0xEC}; // header strip and batch tint
 inline const QColor kReadOnlyFill{0xFA, 0xF7, 0xF8};
 
-// A theme icon drawn in one colour (the symbolic icons are black outlines).
-QIcon tintedIcon(const QString& name, const QColor& colour, int size);
-
 } // namespace kalvory::itemstable

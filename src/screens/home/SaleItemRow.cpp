@@ -167,7 +167,7 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
             m_delete->setObjectName(QStringLiteral("deleteButton"));
             m_delete->setAccessibleName(QStringLiteral("Delete"));
             m_delete->setToolTip(QStringLiteral("Delete"));
-            m_delete->setIcon(tintedIcon(QStringLiteral("user-trash-symbolic"), theme::kError, 20));
+            m_delete->setIcon(theme::tintedIcon(QStringLiteral("user-trash-symbolic"), theme::kError, 20));
             m_delete->setIconSize(QSize(20, 20));
             if (m_delete->icon().isNull()) // no icon theme on this PC: a red cross still says it
                 m_delete->setText(QStringLiteral("\u2715"));
@@ -379,7 +379,7 @@ void SaleItemRow::showBatch(const std::optional<std::string>& batchName) {
     if (batchName) {
         const QString name = QString::fromStdString(*batchName);
         m_batch->setProperty("hasBatch", true);
-        m_batch->setIcon(tintedIcon(QStringLiteral("view-reveal-symbolic"), theme::kAccent, 12));
+        m_batch->setIcon(theme::tintedIcon(QStringLiteral("view-reveal-symbolic"), theme::kAccent, 12));
         m_batch->setIconSize(QSize(12, 12));
         // The box is narrow: the name is cut to what fits beside the eye.
         m_batch->ensurePolished();

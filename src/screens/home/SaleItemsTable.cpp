@@ -93,7 +93,7 @@ QWidget* makeState(const QString& name, const QString& iconName, const QColor& i
     layout->addStretch();
     auto* icon = new QLabel(page);
     icon->setObjectName(name + QStringLiteral("Icon"));
-    icon->setPixmap(tintedIcon(iconName, iconColour, 56).pixmap(56, 56));
+    icon->setPixmap(theme::tintedIcon(iconName, iconColour, 56).pixmap(56, 56));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto* titleLabel = new QLabel(title, page);

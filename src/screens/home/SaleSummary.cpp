@@ -161,7 +161,7 @@ void SaleSummary::showTotals() {
 void SaleSummary::showSaving(bool saving) {
     m_save->setEnabled(!saving);
     m_save->setIcon(saving ? QIcon()
-                           : counterstyle::withGap(counterstyle::tinted(QStringLiteral("document-save"), Qt::white, 20), 20, 8));
+                           : counterstyle::withGap(theme::tintedIcon(QStringLiteral("document-save"), Qt::white, 20), 20, 8));
     m_saveProgress->setVisible(saving);
 }
 

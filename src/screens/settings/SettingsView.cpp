@@ -34,21 +34,6 @@ QFrame* whiteCard(QWidget* parent, const QString& name) {
     return card;
 }
 
-// A theme icon redrawn in one colour, so that the symbolic icons read on any fill.
-QIcon tinted(const QString& name, const QColor& colour, int size) {
-    const QPixmap source = theme::icon(name).pixmap(size, size);
-    if (source.isNull())
-        return {};
-    QPixmap pixmap(source.size());
-    pixmap.setDevicePixelRatio(source.devicePixelRatio());
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.drawPixmap(0, 0, source);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), colour);
-    painter.end();
-    return QIcon(pixmap);
-}
 
 CustomText* sectionTitle(const QString& text, int fontPx, QWidget* parent) {
     auto* title = new CustomText(text, fontPx * 0.9, parent, kGrey, QFont::Bold);
@@ -117,7 +102,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     printerRow->setContentsMargins(20, 14, 20, 14);
     printerRow->setSpacing(14);
     auto* printerIcon = new QLabel(printerCard);
-    printerIcon->setPixmap(tinted(QStringLiteral("printer-symbolic"), theme::kAccent, 24).pixmap(24, 24));
+    printerIcon->setPixmap(theme::tintedIcon(QStringLiteral("printer-symbolic"), theme::kAccent, 24).pixmap(24, 24));
     printerIcon->setFixedSize(24, 24);
     printerRow->addWidget(printerIcon);
     m_printerName = new CustomText(controller->printerName(), fontPx * 1.1, printerCard, Qt::black, QFont::DemiBold);
@@ -171,7 +156,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     buttons->setSpacing(12);
     auto* test = new CustomElevatedButton(QStringLiteral("Test Connection"), QSize(0, controlHeight), 10, databaseCard);
     test->setObjectName(QStringLiteral("testConnectionButton"));
-    const QIcon testIcon = tinted(QStringLiteral("network-server-symbolic"), Qt::white, 18);
+    const QIcon testIcon = theme::tintedIcon(QStringLiteral("network-server-symbolic"), Qt::white, 18);
     test->setIcon(testIcon);
     auto* testSpinner = new BusyCircle(18, Qt::white, test);
     testSpinner->setObjectName(QStringLiteral("testProgress"));
@@ -194,7 +179,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
 
     auto* save = new CustomElevatedButton(QStringLiteral("Save"), QSize(0, controlHeight), 10, databaseCard);
     save->setObjectName(QStringLiteral("saveButton"));
-    save->setIcon(tinted(QStringLiteral("document-save-symbolic"), Qt::white, 18));
+    save->setIcon(theme::tintedIcon(QStringLiteral("document-save-symbolic"), Qt::white, 18));
     connect(save, &QPushButton::clicked, controller, [guarded] {
         if (guarded)
             guarded->saveDatabasePath();
@@ -205,7 +190,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     reset->setObjectName(QStringLiteral("resetButton"));
     reset->setToolTip(QStringLiteral("Reset to local database"));
     reset->setAccessibleName(QStringLiteral("Reset to local database"));
-    reset->setIcon(tinted(QStringLiteral("edit-undo-symbolic"), theme::kAccent, 22));
+    reset->setIcon(theme::tintedIcon(QStringLiteral("edit-undo-symbolic"), theme::kAccent, 22));
     reset->setIconSize(QSize(22, 22));
     reset->setFixedSize(controlHeight, controlHeight);
     reset->setCursor(Qt::PointingHandCursor);
