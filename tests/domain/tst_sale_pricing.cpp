@@ -40,7 +40,18 @@ Batches batch(std::int64_t id, std::string mrp, std::string purchase) {
 
 const LocalDateTime kNow = LocalDateTime::parseIso("2025-06-15T10:00:00");
 
+// One line of a bill: price before tax, quantity, line discount percent, GST plus cess percent.
+struct BillLine {
+    double price;
+    double quantity;
+    double discount;
+    double rate;
+};
+using Bill = std::vector<BillLine>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Bill)
 
 class TestSalePricing : public QObject {
     Q_OBJECT
@@ -52,6 +63,8 @@ private slots:
     void calculateLine();
     void roundOff_data();
     void roundOff();
+    void roundOffOfWholeBills_data();
+    void roundOffOfWholeBills();
     void billDiscount();
     void selectedUnit();
     void batchPrice_data();
@@ -59,6 +72,9 @@ private slots:
     void pdcDate_data();
     void pdcDate();
     void search();
+    void foldedKeys_data();
+    void foldedKeys();
+    void searchFoldsUnicode();
     void barcodeMatchesScan();
 };
 
@@ -133,6 +149,60 @@ void TestSalePricing::roundOff() {
     QFETCH(double, amount);
     QFETCH(double, roundOff);
     QCOMPARE(roundOffFor(amount), roundOff);
+}
+
+// Bills as the counter totals them: every line priced on its own and not rounded, the line totals
+// added up in order, the bill discount taken off. The expected figures are worked out by hand in
+// exact decimals (the working is beside each row); in binary several of these sums land a hair
+// below the .50 they are.
+void TestSalePricing::roundOffOfWholeBills_data() {
+    QTest::addColumn<Bill>("bill");
+    QTest::addColumn<double>("billDiscount");
+    QTest::addColumn<double>("exactAmount"); // before round-off, in exact decimals
+    QTest::addColumn<double>("grandTotal");
+    // 352.80 + 1045.70 = 1398.50
+    QTest::newRow("two lines without GST ending .50")
+        << Bill{{50.40, 7, 0, 0}, {104.57, 10, 0, 0}} << 0.0 << 1398.50 << 1399.0;
+    // 1438.65 + 28 % = 1841.472; 24.60 + 18 % = 29.028; sum 1870.500
+    QTest::newRow("GST 28 and 18 ending .50")
+        << Bill{{159.85, 9, 0, 28}, {8.20, 3, 0, 18}} << 0.0 << 1870.50 << 1871.0;
+    // 131.40 + 12 % = 147.168; 966.60 + 18 % = 1140.588; 271.20 + 12 % = 303.744; sum 1591.500
+    QTest::newRow("three lines ending .50")
+        << Bill{{21.90, 6, 0, 12}, {80.55, 12, 0, 18}, {67.80, 4, 0, 12}} << 0.0 << 1591.50 << 1592.0;
+    // 147.44 - 10 % = 132.696, + 13 % = 149.94648; 179.12 - 5 % = 170.164, + 18 % = 200.79352;
+    // sum 350.74, less 25.25 = 325.49
+    QTest::newRow("cess, line and bill discounts ending .49")
+        << Bill{{36.86, 4, 10, 13}, {44.78, 4, 5, 18}} << 25.25 << 325.49 << 325.0;
+    // 24.48 + 13 % = 27.6624; 261.60 - 5 % = 248.52, + 13 % = 280.8276; sum 308.49, less 10 = 298.49
+    QTest::newRow("cess and bill discount ending .49")
+        << Bill{{12.24, 2, 0, 13}, {43.60, 6, 5, 13}} << 10.0 << 298.49 << 298.0;
+    // 106.92 + 13 % = 120.8196; 18.72 - 10 % = 16.848, + 5 % = 17.6904; sum 138.51
+    QTest::newRow("cess and line discount ending .51")
+        << Bill{{35.64, 3, 0, 13}, {3.12, 6, 10, 5}} << 0.0 << 138.51 << 139.0;
+    // 1870.50 as above, less 70 = 1800.50
+    QTest::newRow("GST and a bill discount ending .50")
+        << Bill{{159.85, 9, 0, 28}, {8.20, 3, 0, 18}} << 70.0 << 1800.50 << 1801.0;
+}
+
+void TestSalePricing::roundOffOfWholeBills() {
+    QFETCH(Bill, bill);
+    QFETCH(double, billDiscount);
+    QFETCH(double, exactAmount);
+    QFETCH(double, grandTotal);
+    double itemTotal = 0.0;
+    for (const BillLine& l : bill) {
+        CartProduct line;
+        line.price = l.price;
+        line.quantity = l.quantity;
+        line.discountPercent = l.discount;
+        sale::calculateLine(line, l.rate);
+        itemTotal += line.total;
+    }
+    const double amount = itemTotal - billDiscount;
+    QVERIFY2(qAbs(amount - exactAmount) < 1e-9, qPrintable(QString::number(amount, 'g', 17)));
+    const double roundOff = roundOffFor(amount);
+    QVERIFY2(amount + roundOff == grandTotal, qPrintable(QString::number(amount + roundOff, 'g', 17))); // to the last digit
+    QVERIFY(qAbs(roundOff - (grandTotal - exactAmount)) < 1e-9);
 }
 
 void TestSalePricing::billDiscount() {
@@ -256,6 +326,42 @@ void TestSalePricing::search() {
     QCOMPARE(ids(index.search("zz")), std::vector<std::int64_t>{});
     // Keys do not run into each other: "ab" is not found across code "A" and name "B".
     QCOMPARE(ids(index.search("TAB s")), std::vector<std::int64_t>{2});
+}
+
+void TestSalePricing::foldedKeys_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("ASCII") << QByteArray("Rice BAG 5kg") << QByteArray("rice bag 5kg");
+    QTest::newRow("Latin accents") << QByteArray("ÉCLAIR Crème BRÛLÉE") << QByteArray("éclair crème brûlée");
+    QTest::newRow("Greek and Cyrillic") << QByteArray("ΣΟΦΊΑ Чай") << QByteArray("σοφία чай");
+    QTest::newRow("capital sharp s") << QByteArray("STRAẞE") << QByteArray("straße");
+    QTest::newRow("dotted capital I, one letter") << QByteArray("İNCİ") << QByteArray("inci");
+    QTest::newRow("full-width letters") << QByteArray("ＡＢ１") << QByteArray("ａｂ１");
+    QTest::newRow("Devanagari has no case") << QByteArray("हल्दी पाउडर") << QByteArray("हल्दी पाउडर");
+    QTest::newRow("Tamil has no case") << QByteArray("மஞ்சள் TUBE") << QByteArray("மஞ்சள் tube");
+    QTest::newRow("bytes that are not UTF-8 stay") << QByteArray("A\xff\xc3" "B\xe2\x82") << QByteArray("a\xff\xc3" "b\xe2\x82");
+    QTest::newRow("overlong form stays") << QByteArray("\xc1\x81Z") << QByteArray("\xc1\x81z");
+}
+
+void TestSalePricing::foldedKeys() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, key);
+    QCOMPARE(QByteArray::fromStdString(sale::lowerKey(text.toStdString())), key);
+}
+
+// Search keys and the query fold alike: what the cashier types finds the product whichever case
+// either was written in, and item codes and barcodes fold the same way.
+void TestSalePricing::searchFoldsUnicode() {
+    const CatalogueIndex index({product(1, "ÉC-1", "Éclair au Chocolat", "ÄB-77"), product(2, "H1", "हल्दी पाउडर", std::nullopt),
+                                product(3, "X", "ОВСЯНКА", std::nullopt), product(4, "Y", "eclair plain", std::nullopt)});
+    QCOMPARE(ids(index.search("éclair")), std::vector<std::int64_t>{1});
+    QCOMPARE(ids(index.search(" ÉCLAIR ")), std::vector<std::int64_t>{1});
+    QCOMPARE(ids(index.search("éc-1")), std::vector<std::int64_t>{1});
+    QCOMPARE(ids(index.search("ECLAIR")), std::vector<std::int64_t>{4}); // an unaccented E is another letter
+    QCOMPARE(ids(index.search("हल्दी")), std::vector<std::int64_t>{2});
+    QCOMPARE(ids(index.search("овсянка")), std::vector<std::int64_t>{3});
+    QCOMPARE(ids(index.search("äb-7")), std::vector<std::int64_t>{1});
+    QCOMPARE(*index.findByBarcode("äb-77")->id, 1);
 }
 
 void TestSalePricing::barcodeMatchesScan() {

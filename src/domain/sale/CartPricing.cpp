@@ -42,16 +42,18 @@ void calculateLine(CartProduct& line, double rate) {
 }
 
 double roundOffFor(double amount) {
-    if (!(amount > 0.0))
+    if (!(amount > 0.0) || !std::isfinite(amount))
         return 0.0;
-    return std::round(amount) - amount; // std::round: halves away from zero
+    const double paise = std::round(amount * 100.0); // halves away from zero
+    const double rupees = std::round(paise / 100.0); // paise / 100 is exact at .50
+    return rupees - amount;
 }
 
 std::optional<double> readNumber(std::string_view text) {
     const auto value = NumberFormat::parseDecimal(text);
     if (!value || !std::isfinite(*value))
         return std::nullopt;
-    return value;
+    return *value + 0.0; // -0 becomes 0
 }
 
 BillDiscount billDiscountFromAmount(double amount, double itemTotal) {
@@ -61,7 +63,7 @@ BillDiscount billDiscountFromAmount(double amount, double itemTotal) {
 
 BillDiscount billDiscountFromPercent(double percent, double itemTotal) {
     const double p = std::clamp(percent, 0.0, 100.0);
-    return {(itemTotal * p) / 100.0, p};
+    return {std::clamp((itemTotal * p) / 100.0, 0.0, std::max(itemTotal, 0.0)), p};
 }
 
 namespace {

@@ -17,11 +17,19 @@ double getTaxRate(const Product& product, const LocalDateTime& now);
 // limited to 0..100 for pricing only; the line keeps what it holds.
 void calculateLine(CartProduct& line, double taxRate);
 
-// Whole-rupee round-off for the amount before round-off: halves away from zero; 0 unless positive.
+// Whole-rupee round-off for the amount before round-off; 0 unless positive. The amount is first
+// taken to paise, so that a bill a person totals to x.50 rounds up even when the sum of its lines
+// in binary comes out a hair below; then halves go away from zero. The result is exactly the
+// whole rupee less the amount, so amount + round-off is that whole rupee.
 double roundOffFor(double amountBeforeRoundOff);
 
+// Largest quantity and unit price the counter takes from a typed field; beyond them a line could
+// reach totals no shop bills (or infinity), so such input is ignored like any unusable text.
+inline constexpr double kMaxQuantity = 1'000'000.0;
+inline constexpr double kMaxPrice = 1'000'000'000.0;
+
 // A typed field read as a decimal number (surrounding blanks ignored); none when it is empty or
-// does not read as a finite number.
+// does not read as a finite number. "-0" reads as 0.
 std::optional<double> readNumber(std::string_view text);
 
 // The bill discount as the two fields show it.
@@ -31,7 +39,8 @@ struct BillDiscount {
 };
 // Amount typed (already known to be 0 or more): limited to 0..itemTotal.
 BillDiscount billDiscountFromAmount(double amount, double itemTotal);
-// Percent typed (already known to be 0 or more): limited to 0..100.
+// Percent typed (already known to be 0 or more): limited to 0..100; the amount never exceeds the
+// item total, also not by the last binary digit.
 BillDiscount billDiscountFromPercent(double percent, double itemTotal);
 
 // A cheque date typed as day-month-year ("07-11-2025"); out-of-range parts roll over in the usual

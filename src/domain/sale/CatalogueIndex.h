@@ -12,8 +12,10 @@
 
 namespace kalvory::sale {
 
-// Lower-case form used by the counter's look-ups: ASCII letters are lowered, every other byte
-// (UTF-8 sequences included) is kept as it is.
+// The folded form of a text as the counter's look-ups compare it (search keys, the query, barcodes):
+// UTF-8 with every letter in lower case, Unicode letters too ("ÉCLAIR" → "éclair"); letters
+// without case (Indic scripts) and bytes that are not UTF-8 stay as they are. Every search key and
+// every query goes through this one function, so they always fold alike.
 std::string lowerKey(std::string_view text);
 // `text` without surrounding blanks (space, tab, line breaks).
 std::string_view trimmed(std::string_view text);
