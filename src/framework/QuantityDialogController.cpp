@@ -1,5 +1,7 @@
 #include "framework/QuantityDialogController.h"
 
+#include "domain/sale/CartPricing.h"
+
 #include <cmath>
 
 namespace kalvory {
@@ -13,7 +15,9 @@ void QuantityDialogController::validateAndSubmit() {
     }
     bool ok = false;
     const double quantity = text.toDouble(&ok);
-    if (!ok || !std::isfinite(quantity) || !(quantity > 0.0)) {
+    // Beyond the counter's largest quantity the line would not take it: refused here, where the
+    // cashier can correct it, rather than ignored after the item is added.
+    if (!ok || !std::isfinite(quantity) || !(quantity > 0.0) || quantity > sale::kMaxQuantity) {
         setErrorMessage(kInvalid);
         quantityFocus->requestFocus();
         return;

@@ -3,6 +3,7 @@
 #include "HomeFixture.h"
 
 #include <QKeyEvent>
+#include <cmath>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -20,6 +21,11 @@ private slots:
     void roundOffFollowsTheCart();
     void taxRowTakesEffectAtTheNextEdit();
     void billDiscountAnchorsOnTheAmount();
+    void billDiscountFollowsEveryLineChange_data();
+    void billDiscountFollowsEveryLineChange();
+    void leftDiscountFieldsShowTheDiscountInUse();
+    void badTypedInput_data();
+    void badTypedInput();
     void quantityEditsAcceptOnlyPositiveNumbers();
     void removeAndClear();
     void batchesWithoutNewBatchMethodAreUnpriced();
@@ -127,6 +133,167 @@ void TestHomeCart::billDiscountAnchorsOnTheAmount() {
     f.home->billDiscountPercentController->userEdited(QString());
     QCOMPARE(f.home->billDiscountAmount(), 0.0);
     QCOMPARE(f.home->billDiscountAmountController->text(), QString());
+}
+
+// Quantity 2 at 56 (112) with a bill discount of 100: whatever line change takes the item total
+// below the discount, the discount follows it down and the bill never goes below zero.
+void TestHomeCart::billDiscountFollowsEveryLineChange_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("itemTotal");
+    QTest::newRow("price") << "price" << "10" << 20.0;
+    QTest::newRow("price with tax") << "priceInc" << "10" << 20.0;
+    QTest::newRow("line discount percent") << "discountPercent" << "90" << 11.2;
+    QTest::newRow("line discount amount") << "discountAmount" << "100" << 12.0;
+    QTest::newRow("quantity cleared") << "quantity" << "" << 0.0;
+}
+
+void TestHomeCart::billDiscountFollowsEveryLineChange() {
+    QFETCH(QString, edit);
+    QFETCH(QString, text);
+    QFETCH(double, itemTotal);
+    HomeFixture f;
+    f.home->addItem(f.product(2), std::nullopt); // no GST
+    f.home->updatePrice(f.lineId(0), QStringLiteral("56"));
+    f.home->updateQuantity(f.lineId(0), QStringLiteral("2"));
+    f.home->billDiscountAmountController->userEdited(QStringLiteral("100"));
+    QCOMPARE(f.home->grandTotal(), 12.0);
+    const QString id = f.lineId(0);
+    if (edit == u"price")
+        f.home->updatePrice(id, text);
+    else if (edit == u"priceInc")
+        f.home->updatePriceInc(id, text);
+    else if (edit == u"discountPercent")
+        f.home->updateLineDiscount(id, text);
+    else if (edit == u"discountAmount")
+        f.home->updateDiscountAmount(id, text);
+    else
+        f.home->updateQuantity(id, text);
+    QVERIFY(qAbs(f.home->itemTotal() - itemTotal) < 1e-9);
+    QCOMPARE(f.home->billDiscountAmount(), f.home->itemTotal());
+    QCOMPARE(f.home->billDiscountAmountController->text(), QString::number(itemTotal, 'f', 2));
+    QCOMPARE(f.home->billDiscountPercentController->text(), itemTotal > 0 ? QStringLiteral("100.00") : QStringLiteral("0.00"));
+    QCOMPARE(f.home->grandTotal(), 0.0);
+
+    // And so it is stored: a zero bill, never a negative one.
+    if (itemTotal > 0) {
+        f.db->setInvoiceSequence(61);
+        QCOMPARE(runTask(f.home->saveOfflineSale()), std::optional<QString>(QStringLiteral("61")));
+        const auto stored = f.db->getSaleByInvoiceNumber(QStringLiteral("61")).value();
+        QCOMPARE(stored.grand_total, 0.0);
+        QVERIFY(qAbs(stored.bill_discount_amount - itemTotal) < 1e-9);
+        QCOMPARE(stored.bill_discount_percent, 100.0);
+    }
+}
+
+// What is stored is what was applied, and a field the cashier leaves shows it.
+void TestHomeCart::leftDiscountFieldsShowTheDiscountInUse() {
+    HomeFixture f;
+    f.home->addItem(f.product(2), std::nullopt);
+    f.home->updatePrice(f.lineId(0), QStringLiteral("56"));
+    f.home->updateQuantity(f.lineId(0), QStringLiteral("2")); // 112
+    f.home->billDiscountPercentController->userEdited(QStringLiteral("150"));
+    QCOMPARE(f.home->billDiscountAmount(), 112.0);
+    QCOMPARE(f.home->billDiscountPercent(), 100.0);
+    f.home->showAppliedBillDiscount();
+    QCOMPARE(f.home->billDiscountPercentController->text(), QStringLiteral("100.00"));
+    QCOMPARE(f.home->billDiscountAmountController->text(), QStringLiteral("112.00"));
+    f.db->setInvoiceSequence(3);
+    QVERIFY(runTask(f.home->saveOfflineSale()));
+    const auto stored = f.db->getSaleByInvoiceNumber(QStringLiteral("3")).value();
+    QCOMPARE(stored.bill_discount_amount, 112.0);
+    QCOMPARE(stored.bill_discount_percent, 100.0);
+
+    // A negative amount is ignored: leaving the field shows the discount still in use.
+    f.home->clearSaleWithoutConfirmation();
+    f.home->addItem(f.product(2), std::nullopt); // 200
+    f.home->billDiscountAmountController->userEdited(QStringLiteral("30"));
+    f.home->billDiscountAmountController->userEdited(QStringLiteral("-50"));
+    QCOMPARE(f.home->billDiscountAmount(), 30.0);
+    f.home->showAppliedBillDiscount();
+    QCOMPARE(f.home->billDiscountAmountController->text(), QStringLiteral("30.00"));
+    QCOMPARE(f.home->billDiscountPercentController->text(), QStringLiteral("15.00"));
+}
+
+// Unusable text typed at the counter is ignored or limited silently, as its rules say: no total
+// ever becomes infinite or not a number, and the bill stays one that can be saved.
+void TestHomeCart::badTypedInput_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value"); // of that field afterwards (bill fields: the bill discount)
+    QTest::addColumn<double>("itemTotal");
+    // Rice at 200 without GST, quantity 2: item total 400.
+    QTest::newRow("quantity 1e309") << "quantity" << "1e309" << 2.0 << 400.0;
+    QTest::newRow("quantity -0") << "quantity" << "-0" << 2.0 << 400.0;
+    QTest::newRow("quantity NaN") << "quantity" << "NaN" << 2.0 << 400.0;
+    QTest::newRow("quantity inf") << "quantity" << "inf" << 2.0 << 400.0;
+    QTest::newRow("quantity blanks clear it") << "quantity" << "   " << 0.0 << 0.0;
+    QTest::newRow("quantity 99999999999") << "quantity" << "99999999999" << 2.0 << 400.0;
+    QTest::newRow("quantity just above the limit") << "quantity" << "1000000.5" << 2.0 << 400.0;
+    QTest::newRow("quantity at the limit") << "quantity" << "1000000" << 1e6 << 2e8;
+    QTest::newRow("quantity in Devanagari digits") << "quantity" << "१२" << 2.0 << 400.0;
+    QTest::newRow("quantity 0x10") << "quantity" << "0x10" << 2.0 << 400.0;
+    QTest::newRow("price 0") << "price" << "0" << 0.0 << 0.0;
+    QTest::newRow("price -0 reads as 0") << "price" << "-0" << 0.0 << 0.0;
+    QTest::newRow("price negative") << "price" << "-10" << 200.0 << 400.0;
+    QTest::newRow("price above the limit") << "price" << "1000000001" << 200.0 << 400.0;
+    QTest::newRow("price at the limit") << "price" << "1e9" << 1e9 << 2e9;
+    QTest::newRow("price 1e309") << "price" << "1e309" << 200.0 << 400.0;
+    QTest::newRow("price with tax negative") << "priceInc" << "-1" << 200.0 << 400.0;
+    QTest::newRow("price with tax above the limit") << "priceInc" << "5e9" << 200.0 << 400.0;
+    QTest::newRow("line discount 150") << "discountPercent" << "150" << 100.0 << 0.0;
+    QTest::newRow("line discount negative") << "discountPercent" << "-5" << 0.0 << 400.0;
+    QTest::newRow("line discount huge") << "discountPercent" << "1e300" << 100.0 << 0.0;
+    QTest::newRow("line discount amount huge") << "discountAmount" << "1e300" << 400.0 << 0.0;
+    QTest::newRow("bill discount 150 %") << "billPercent" << "150" << 400.0 << 400.0;
+    QTest::newRow("bill discount -5 %") << "billPercent" << "-5" << 0.0 << 400.0;
+    QTest::newRow("bill discount huge %") << "billPercent" << "1e300" << 400.0 << 400.0;
+    QTest::newRow("bill discount amount negative") << "billAmount" << "-50" << 0.0 << 400.0;
+    QTest::newRow("bill discount amount huge") << "billAmount" << "1e300" << 400.0 << 400.0;
+    QTest::newRow("bill discount amount 1e309") << "billAmount" << "1e309" << 0.0 << 400.0;
+}
+
+void TestHomeCart::badTypedInput() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QFETCH(double, itemTotal);
+    HomeFixture f;
+    f.home->addItem(f.product(2), std::nullopt);
+    f.home->updateQuantity(f.lineId(0), QStringLiteral("2"));
+    const QString id = f.lineId(0);
+    double after = 0.0;
+    if (field == u"quantity") {
+        f.home->updateQuantity(id, text);
+        after = f.line(0).quantity;
+    } else if (field == u"price") {
+        f.home->updatePrice(id, text);
+        after = f.line(0).price;
+    } else if (field == u"priceInc") {
+        f.home->updatePriceInc(id, text);
+        after = f.line(0).price;
+    } else if (field == u"discountPercent") {
+        f.home->updateLineDiscount(id, text);
+        after = f.line(0).discountPercent;
+    } else if (field == u"discountAmount") {
+        f.home->updateDiscountAmount(id, text);
+        after = f.line(0).discountAmount;
+    } else if (field == u"billPercent") {
+        f.home->billDiscountPercentController->userEdited(text);
+        after = f.home->billDiscountAmount();
+    } else {
+        f.home->billDiscountAmountController->userEdited(text);
+        after = f.home->billDiscountAmount();
+    }
+    QCOMPARE(after, value);
+    QVERIFY(!std::signbit(after)); // never "-0.00" on screen
+    QCOMPARE(f.home->itemTotal(), itemTotal);
+    for (double total : {f.home->itemTotal(), f.home->amountBeforeRoundOff(), f.home->roundOff(), f.home->grandTotal(),
+                         f.home->taxTotal(), f.home->grossTotal()})
+        QVERIFY(std::isfinite(total));
+    QVERIFY(f.home->grandTotal() >= 0.0);
+    QVERIFY(f.home->validateTotalBeforeSave());
+    QVERIFY(f.notifier.notices.empty());
 }
 
 void TestHomeCart::quantityEditsAcceptOnlyPositiveNumbers() {
@@ -279,12 +446,13 @@ void TestHomeCart::barcodeIsCaseInsensitiveButWhole() {
 
 void TestHomeCart::quantityDialogMessages() {
     HomeFixture f;
-    f.dialogs.quantityTexts = {QStringLiteral("  "), QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("two"),
-                               std::nullopt};
+    f.dialogs.quantityTexts = {QStringLiteral("  "),          QStringLiteral("0"),    QStringLiteral("-1"),
+                               QStringLiteral("two"),         QStringLiteral("1e309"), QStringLiteral("99999999999"),
+                               QStringLiteral("1000000.001"), std::nullopt};
     runTask(f.home->submitItemCode(QStringLiteral("A1")));
+    const QString invalid = QStringLiteral("Please enter a valid quantity.");
     QCOMPARE(f.dialogs.quantityErrors,
-             (QStringList{QStringLiteral("Please enter quantity."), QStringLiteral("Please enter a valid quantity."),
-                          QStringLiteral("Please enter a valid quantity."), QStringLiteral("Please enter a valid quantity.")}));
+             (QStringList{QStringLiteral("Please enter quantity."), invalid, invalid, invalid, invalid, invalid, invalid}));
     QVERIFY(f.home->cartItems().empty());
 }
 

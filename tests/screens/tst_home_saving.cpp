@@ -7,6 +7,7 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <stdexcept>
 
 using namespace kalvory;
@@ -15,6 +16,21 @@ using kalvory::testing::runTask;
 
 namespace {
 long long sequenceOf(HomeFixture& f) { return f.db->getInvoiceSequence().value_or(-1); }
+
+// Every stored sale row written from now on by `statement` ("INSERT" or "UPDATE") is left with a
+// date that does not read, as another tool might leave it: the row is there, reading it fails.
+void garbleStoredRows(HomeFixture& f, const char* statement) {
+    f.db->database().exec(std::string("CREATE TRIGGER garble AFTER ") + statement
+                          + " ON offline_sales WHEN NEW.created_at <> 'garbled' BEGIN "
+                            "UPDATE offline_sales SET created_at = 'garbled' WHERE id = NEW.id; END");
+}
+
+CartProduct storedLine(std::string id, std::shared_ptr<const Product> item) {
+    CartProduct line;
+    line.cartLineId = std::move(id);
+    line.item = std::move(item);
+    return line;
+}
 } // namespace
 
 class TestHomeSaving : public QObject {
@@ -31,6 +47,12 @@ private slots:
     void newInvoiceTakesTheSequence();
     void ordersAreNumberedPerDayWithoutPayments();
     void editKeepsTheNumberAndDropsMissingProducts();
+    void aFullyStoredSaleOpensFieldByField();
+    void roundOffIsStoredAsAPersonTotals();
+    void unpayableTotalsAreRefused_data();
+    void unpayableTotalsAreRefused();
+    void readBackFailureStillEmptiesTheCounter_data();
+    void readBackFailureStillEmptiesTheCounter();
     void conversionTakesANewNumber();
     void doubleSaveStoresOneSale();
     void printFailureStillEmptiesTheCounter();
@@ -214,6 +236,11 @@ void TestHomeSaving::editKeepsTheNumberAndDropsMissingProducts() {
     QVERIFY(f.home->isEditing());
     QCOMPARE(f.home->cartItems().size(), std::size_t{1});
     QCOMPARE(f.line(0).cartLineId, stored.items[0].cart_line_id);
+    // The cashier is told which line is missing while the edit can still be cancelled.
+    QCOMPARE(f.notifier.notices.size(), std::size_t{1});
+    QCOMPARE(f.notifier.last()->title, QStringLiteral("1 line not loaded"));
+    QVERIFY2(f.notifier.last()->message.contains(QStringLiteral("B2 Rice Bag")), qPrintable(f.notifier.last()->message));
+    QVERIFY(f.notifier.last()->message.contains(QStringLiteral("cancel the edit")));
 
     auto pushed = f.router->push(QStringLiteral("/home"));
     runTask(f.home->savePayment());
@@ -225,6 +252,195 @@ void TestHomeSaving::editKeepsTheNumberAndDropsMissingProducts() {
     stored = f.db->getOfflineSaleById(stored.id).value();
     QCOMPARE(stored.items.size(), std::size_t{1});
     QCOMPARE(stored.invoice_number, std::optional<std::string>("7"));
+}
+
+// A stored sale with every part filled in comes back into the counter as it was stored: nothing
+// recomputed (not the lines, not the round-off), nothing lost.
+void TestHomeSaving::aFullyStoredSaleOpensFieldByField() {
+    HomeFixture f;
+    // The line amounts are deliberately not what pricing would give: they must come back as stored.
+    CartProduct batchLine = storedLine("line-batch", f.product(3));
+    batchLine.batchId = 11;
+    batchLine.batchName = "Lot 11";
+    batchLine.unitId = 1;
+    batchLine.priceSlabId = 4;
+    batchLine.quantity = 2.5;
+    batchLine.price = 84.746;
+    batchLine.priceInc = 100.001;
+    batchLine.discountPercent = 7.5;
+    batchLine.discountAmount = 15.891;
+    batchLine.grossValue = 211.865;
+    batchLine.taxableValue = 195.974;
+    batchLine.taxAmount = 35.275;
+    batchLine.total = 231.249;
+    CartProduct unitLine = storedLine("line-unit", f.product(3));
+    unitLine.unitId = 7; // the syrup's second unit
+    unitLine.quantity = 3;
+    unitLine.price = 90.125;
+    unitLine.priceInc = 106.348;
+    unitLine.grossValue = 270.375;
+    unitLine.taxableValue = 270.375;
+    unitLine.taxAmount = 48.668;
+    unitLine.total = 319.043;
+    PdcCollection cheque;
+    cheque.pdcDate = LocalDateTime::date(2025, 7, 1);
+    cheque.amount = 250.75;
+    cheque.bankName = "SBI";
+    cheque.chequeNo = "000981";
+    const double itemTotal = 231.249 + 319.043;
+    const std::int64_t id =
+        f.db->saveSale(501, QStringLiteral("Sharma Stores"), QStringLiteral("Meera"), QStringLiteral("98450 12345"),
+                       QStringLiteral("4711"), 12.346, 2.469, itemTotal - 12.346 + 0.355, 0.355, {batchLine, unitLine},
+                       PaymentAmounts{{1, 100.125}, {5, 187.071}}, cheque);
+    const OfflineSaleRecord stored = f.db->getOfflineSaleById(id).value();
+
+    f.home->addItem(f.product(1), std::nullopt); // whatever was in the cart goes
+    runTask(f.home->startEditingOfflineSale(stored));
+    QVERIFY(f.home->isEditing());
+    QVERIFY(!f.home->isConvertingOrderToInvoice());
+    QCOMPARE(f.home->editingSaleId(), std::optional<std::int64_t>(id));
+    QVERIFY(f.notifier.notices.empty());
+    QVERIFY(!f.home->selectedProduct());
+    QVERIFY(!f.home->fullPaymentModeId());
+
+    QCOMPARE(f.home->customerNameController->text(), QStringLiteral("Meera"));
+    QCOMPARE(f.home->customerPhoneController->text(), QStringLiteral("98450 12345"));
+    QCOMPARE(f.home->creditParty().value().id, std::optional<std::int64_t>(501));
+    QCOMPARE(f.home->creditParty().value().name, std::optional<std::string>("Sharma Stores"));
+
+    QCOMPARE(f.home->billDiscountAmount(), 12.346);
+    QCOMPARE(f.home->billDiscountPercent(), 2.469);
+    QCOMPARE(f.home->billDiscountAmountController->text(), QStringLiteral("12.35"));
+    QCOMPARE(f.home->billDiscountPercentController->text(), QStringLiteral("2.47"));
+    QCOMPARE(f.home->roundOff(), 0.355); // as stored; recomputed it would be 0.054
+    QCOMPARE(f.home->grandTotal(), itemTotal - 12.346 + 0.355);
+
+    QCOMPARE(f.home->paymentAmounts(), (PaymentAmounts{{1, 100.125}, {5, 187.071}}));
+    QCOMPARE(f.home->paymentAmountControllers().size(), 2);
+    QCOMPARE(f.home->paymentAmountControllers()[0]->text(), QStringLiteral("100.125"));
+    QCOMPARE(f.home->paymentAmountControllers()[1]->text(), QStringLiteral("187.071"));
+
+    QVERIFY(f.home->showPdcForm());
+    QCOMPARE(f.home->pdcCollection(), std::optional<PdcCollection>(cheque));
+    QCOMPARE(f.home->pdcDateController->text(), QStringLiteral("01-07-2025"));
+    QCOMPARE(f.home->pdcAmountController->text(), QStringLiteral("250.75"));
+    QCOMPARE(f.home->pdcBankNameController->text(), QStringLiteral("SBI"));
+    QCOMPARE(f.home->pdcChequeNoController->text(), QStringLiteral("000981"));
+
+    QCOMPARE(f.home->cartItems().size(), std::size_t{2});
+    QCOMPARE(f.line(0), batchLine); // every field, the catalogue item by identity
+    QCOMPARE(f.line(1), unitLine);
+}
+
+// The bill: 50.40 × 7 and 104.57 × 10 without GST total 1398.50 exactly; the bill is 1399.
+void TestHomeSaving::roundOffIsStoredAsAPersonTotals() {
+    HomeFixture f;
+    f.db->setInvoiceSequence(12);
+    f.home->addItem(f.product(2), std::nullopt);
+    f.home->updatePrice(f.lineId(0), QStringLiteral("50.40"));
+    f.home->updateQuantity(f.lineId(0), QStringLiteral("7"));
+    f.home->addItem(f.product(4), std::nullopt);
+    f.home->updateLineDiscount(f.lineId(1), QString());
+    f.home->updatePrice(f.lineId(1), QStringLiteral("104.57"));
+    f.home->updateQuantity(f.lineId(1), QStringLiteral("10"));
+    QVERIFY(f.home->grandTotal() == 1399.0);
+    QVERIFY(qAbs(f.home->roundOff() - 0.5) < 1e-9);
+    f.home->setPaymentAmount(1, 1399);
+    QCOMPARE(runTask(f.home->saveOfflineSale()), std::optional<QString>(QStringLiteral("12")));
+    const auto stored = f.db->getSaleByInvoiceNumber(QStringLiteral("12")).value();
+    QCOMPARE(stored.grand_total, 1399.0);
+    QVERIFY(qAbs(stored.round_off - 0.5) < 1e-9);
+    QCOMPARE(stored.items[0].total, 50.40 * 7); // the lines themselves stay unrounded
+}
+
+// A stored sale opened for editing whose bill no longer adds up cannot be saved as it is.
+void TestHomeSaving::unpayableTotalsAreRefused_data() {
+    QTest::addColumn<bool>("order");
+    QTest::addColumn<double>("lineTotal"); // each of the two lines
+    QTest::addColumn<double>("billDiscount");
+    QTest::newRow("bill discount beyond the lines") << false << 25.0 << 100.0;
+    QTest::newRow("bill discount beyond the lines, order") << true << 25.0 << 100.0;
+    QTest::newRow("lines beyond any amount") << false << 1.7e308 << 0.0;
+}
+
+void TestHomeSaving::unpayableTotalsAreRefused() {
+    QFETCH(bool, order);
+    QFETCH(double, lineTotal);
+    QFETCH(double, billDiscount);
+    HomeFixture f(order ? std::vector<std::string>{"Offline Order"} : std::vector<std::string>{});
+    CartProduct first = storedLine("one", f.product(2));
+    first.total = first.taxableValue = first.grossValue = lineTotal;
+    CartProduct second = storedLine("two", f.product(2));
+    second.total = second.taxableValue = second.grossValue = lineTotal;
+    const std::int64_t id =
+        order ? f.db->saveOrder(std::nullopt, std::nullopt, QString(), QString(), {first, second}, billDiscount, 0, 0, 0, 1,
+                                std::nullopt)
+              : f.db->saveSale(std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("5"), billDiscount, 0, 0, 0,
+                               {first, second}, {}, std::nullopt);
+    const OfflineSaleRecord before = f.db->getOfflineSaleById(id).value();
+    runTask(f.home->startEditingOfflineSale(before));
+    QVERIFY(!(f.home->grandTotal() >= 0.0) || !std::isfinite(f.home->grandTotal()));
+    f.home->setPaymentAmount(1, f.home->grandTotal()); // a "full payment" of the impossible amount
+    QCOMPARE(runTask(f.home->saveOfflineSale()), std::nullopt);
+    QCOMPARE(f.notifier.last()->title, QStringLiteral("Cannot save"));
+    QCOMPARE(f.notifier.last()->message,
+             QStringLiteral("The bill total is not a valid amount. Check the quantities, prices and discounts."));
+    QCOMPARE(f.db->getOfflineSaleById(id).value(), before);
+    QCOMPARE(f.salesStored(), 1LL);
+    QVERIFY(f.home->isEditing()); // the cashier corrects the bill and saves again
+    QCOMPARE(f.home->cartItems().size(), std::size_t{2});
+}
+
+// The sale is stored but reading it back for the receipt fails: it must not stay in the counter,
+// where a second save would store it again (a new invoice, or the edit as a new sale).
+void TestHomeSaving::readBackFailureStillEmptiesTheCounter_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("new invoice") << "invoice";
+    QTest::newRow("edited invoice") << "edit";
+    QTest::newRow("converted order") << "convert";
+    QTest::newRow("new order") << "order";
+}
+
+void TestHomeSaving::readBackFailureStillEmptiesTheCounter() {
+    QFETCH(QString, kind);
+    const bool orderMode = kind == u"order" || kind == u"convert";
+    HomeFixture f(orderMode ? std::vector<std::string>{"Offline Order"} : std::vector<std::string>{});
+    f.db->setInvoiceSequence(90);
+    f.home->addItem(f.product(2), std::nullopt);
+    if (kind == u"edit" || kind == u"convert") {
+        QVERIFY(runTask(f.home->saveOfflineSale()));
+        runTask(f.home->startEditingOfflineSale(f.db->getOfflineSaleById(1).value()));
+        if (kind == u"convert")
+            f.home->convertEditingOrderToInvoice();
+        f.home->updateQuantity(f.lineId(0), QStringLiteral("2"));
+        auto pushed = f.router->push(QStringLiteral("/home"));
+        garbleStoredRows(f, "UPDATE");
+    } else {
+        garbleStoredRows(f, "INSERT");
+    }
+    const long long sequence = sequenceOf(f);
+    runTask(f.home->openPaymentDialog());
+    QSignalSpy closeRequested(f.home.get(), &HomeController::paymentDialogCloseRequested);
+    if (kind == u"order")
+        runTask(f.home->saveOrderAndPrint());
+    else
+        runTask(f.home->saveAndPrintSale());
+
+    QCOMPARE(f.salesStored(), 1LL);
+    QVERIFY(f.printed.empty());
+    QCOMPARE(sequenceOf(f), kind == u"invoice" || kind == u"convert" ? sequence + 1 : sequence);
+    QVERIFY(f.notifier.last()->kind == testing::FakeNotifier::Notice::Kind::Error);
+    QVERIFY2(f.notifier.last()->message.contains(QStringLiteral("Reprint it from History.")),
+             qPrintable(f.notifier.last()->message));
+    QCOMPARE(closeRequested.count(), 1);
+    QVERIFY(!f.home->isPaymentDialogOpen());
+    QVERIFY(f.home->cartItems().empty());
+    QVERIFY(!f.home->isEditing());
+    QCOMPARE(f.router->stack(), QStringList{QStringLiteral("/home")});
+
+    // Saving again has nothing to store twice.
+    runTask(f.home->saveAndPrintSale());
+    QCOMPARE(f.salesStored(), 1LL);
 }
 
 void TestHomeSaving::conversionTakesANewNumber() {

@@ -115,7 +115,8 @@ void HomeController::setSelectedProduct(ProductPtr product) {
     assignAndNotify(this, m_selectedProduct, std::move(product), &HomeController::selectedProductChanged);
 }
 
-void HomeController::setBillDiscount(double amount) {
+void HomeController::setBillDiscount(double amount, double percent) {
+    m_billDiscountPercent = percent;
     assignAndNotify(this, m_billDiscount, std::move(amount), &HomeController::billDiscountChanged);
 }
 
@@ -198,7 +199,7 @@ void HomeController::updateDiscountFromAmount(const QString& raw) {
     if (trimmedText.isEmpty()) {
         billDiscountAmountController->clear();
         billDiscountPercentController->clear();
-        setBillDiscount(0.0);
+        setBillDiscount(0.0, 0.0);
         calculateRoundOff();
         return;
     }
@@ -207,7 +208,7 @@ void HomeController::updateDiscountFromAmount(const QString& raw) {
         return;
     const auto discount = sale::billDiscountFromAmount(*number, itemTotal());
     billDiscountPercentController->setText(fixed2(discount.percent));
-    setBillDiscount(discount.amount);
+    setBillDiscount(discount.amount, discount.percent);
     calculateRoundOff();
 }
 
@@ -216,7 +217,7 @@ void HomeController::updateDiscountFromPercent(const QString& raw) {
     if (trimmedText.isEmpty()) {
         billDiscountAmountController->clear();
         billDiscountPercentController->clear();
-        setBillDiscount(0.0);
+        setBillDiscount(0.0, 0.0);
         calculateRoundOff();
         return;
     }
@@ -225,7 +226,7 @@ void HomeController::updateDiscountFromPercent(const QString& raw) {
         return;
     const auto discount = sale::billDiscountFromPercent(*number, itemTotal());
     billDiscountAmountController->setText(fixed2(discount.amount));
-    setBillDiscount(discount.amount);
+    setBillDiscount(discount.amount, discount.percent);
     calculateRoundOff();
 }
 
@@ -233,9 +234,14 @@ void HomeController::syncDiscountFields() {
     // The typed amount is the anchor: it is applied again, up to the new item total.
     const double typed = sale::readNumber(text(billDiscountAmountController->text().trimmed())).value_or(0.0);
     const auto discount = sale::billDiscountFromAmount(typed, itemTotal());
-    setBillDiscount(discount.amount);
+    setBillDiscount(discount.amount, discount.percent);
     billDiscountAmountController->setText(fixed2(discount.amount));
     billDiscountPercentController->setText(fixed2(discount.percent));
+}
+
+void HomeController::showAppliedBillDiscount() {
+    billDiscountAmountController->setText(fixed2(m_billDiscount));
+    billDiscountPercentController->setText(fixed2(m_billDiscountPercent));
 }
 
 CartProduct* HomeController::lineById(const QString& cartLineId) {
@@ -248,6 +254,9 @@ CartProduct* HomeController::lineById(const QString& cartLineId) {
 
 void HomeController::cartEdited() {
     Q_EMIT cartChanged();
+    // Any line change can take the item total below the bill discount: it is limited again, so
+    // the bill never goes below zero.
+    syncDiscountFields();
     calculateRoundOff();
 }
 
@@ -263,13 +272,12 @@ void HomeController::updateQuantity(const QString& cartLineId, const QString& ra
         return;
     }
     const auto number = sale::readNumber(text(trimmedText));
-    if (!number || !(*number > 0.0))
+    if (!number || !(*number > 0.0) || *number > sale::kMaxQuantity)
         return;
     CartProduct copy = line->copyWith();
     copy.quantity = *number;
     calculateLine(copy);
     *line = std::move(copy);
-    syncDiscountFields();
     cartEdited();
 }
 
@@ -282,7 +290,7 @@ void HomeController::updatePrice(const QString& cartLineId, const QString& raw) 
         line->price = 0.0;
     } else {
         const auto number = sale::readNumber(text(trimmedText));
-        if (!number || *number < 0.0)
+        if (!number || *number < 0.0 || *number > sale::kMaxPrice)
             return;
         line->price = *number;
     }
@@ -300,7 +308,7 @@ void HomeController::updatePriceInc(const QString& cartLineId, const QString& ra
         line->price = 0.0;
     } else {
         const auto number = sale::readNumber(text(trimmedText));
-        if (!number || *number < 0.0)
+        if (!number || *number < 0.0 || *number > sale::kMaxPrice)
             return;
         const double rate = line->item ? getTaxRate(*line->item) : 0.0;
         line->priceInc = *number;
@@ -358,9 +366,7 @@ void HomeController::removeLine(const QString& cartLineId) {
     if (it == m_cart.end())
         return;
     m_cart.erase(it);
-    Q_EMIT cartChanged();
-    syncDiscountFields();
-    calculateRoundOff();
+    cartEdited();
     barcodeFocus()->requestFocus();
 }
 
@@ -391,7 +397,7 @@ void HomeController::clearSaleWithoutConfirmation() {
     m_cart.clear();
     Q_EMIT cartChanged();
     setSelectedProduct(nullptr);
-    setBillDiscount(0.0);
+    setBillDiscount(0.0, 0.0);
     billDiscountPercentController->setText(QStringLiteral("0.00"));
     billDiscountAmountController->setText(QStringLiteral("0.00"));
     setRoundOff(0.0);

@@ -167,6 +167,11 @@ public:
     void updateDiscountFromAmount(const QString& text);
     void updateDiscountFromPercent(const QString& text);
     void syncDiscountFields();
+    // A bill discount field was left: both show the discount in use (a typed amount beyond the
+    // item total, or a percent beyond 100, gives way to what was applied).
+    void showAppliedBillDiscount();
+    // The bill discount percent in use: what is stored with the sale.
+    double billDiscountPercent() const { return m_billDiscountPercent; }
     // Line edits; the line is named by its cartLineId and the text is the field's whole text.
     void updateQuantity(const QString& cartLineId, const QString& text);
     void updatePrice(const QString& cartLineId, const QString& text);
@@ -238,6 +243,8 @@ public:
     static std::optional<LocalDateTime> _parsePdcDate(const QString& text);
     bool validatePaymentBeforeSave();
     bool validatePdcBeforeSave();
+    // The grand total is a finite amount of 0 or more; otherwise an error notice and false.
+    bool validateTotalBeforeSave();
     void focusPaymentAmount(int index);
     void focusNextPaymentAmount(int index);
     void focusPreviousPaymentAmount(int index);
@@ -304,7 +311,7 @@ private:
     sale::BatchPricingFlags batchFlags() const;
     CartProduct* lineById(const QString& cartLineId);
     void cartEdited(); // tells the screens and recomputes the round-off
-    void setBillDiscount(double amount);
+    void setBillDiscount(double amount, double percent);
     void setRoundOff(double roundOff);
     void setSaving(bool saving);
     void setItemDropdownOpen(bool open);
@@ -361,6 +368,7 @@ private:
     std::optional<std::int64_t> m_editingSaleId;
     double m_roundOff = 0.0;
     double m_billDiscount = 0.0;
+    double m_billDiscountPercent = 0.0;
     bool m_showPdcForm = false;
     std::optional<std::int64_t> m_fullPaymentModeId;
     std::optional<Ledger> m_creditParty;

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
+#include <cmath>
 #include <exception>
 
 namespace kalvory {
@@ -27,6 +28,17 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 QString numberText(std::int64_t n) { return QString::number(n); }
 QString optionalNumber(const std::optional<std::int64_t>& n) { return n ? QString::number(*n) : QStringLiteral("null"); }
 QString optionalText(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QStringLiteral("null"); }
+// A stored line as the cashier knows it: code and name as stored with it ("A1 Soap"), else its
+// product id.
+QString itemLine(const OfflineSaleItemRecord& item) {
+    QStringList parts;
+    for (const auto* text : {&item.item_code, &item.item_name})
+        if (*text && !QString::fromStdString(**text).trimmed().isEmpty())
+            parts.append(QString::fromStdString(**text).trimmed());
+    if (parts.isEmpty())
+        return QStringLiteral("product ") + optionalNumber(item.product_id);
+    return parts.join(QLatin1Char(' '));
+}
 } // namespace
 
 // Marks a save as running from its first step to its last, so that a second one requested in the
@@ -69,8 +81,8 @@ HomeController::SaleValues HomeController::collectSaleValues() const {
     v.customerName = customerNameController->text().trimmed();
     v.customerPhone = customerPhoneController->text().trimmed();
     v.billDiscountAmount = m_billDiscount;
-    v.billDiscountPercent =
-        sale::readNumber(billDiscountPercentController->text().trimmed().toStdString()).value_or(0.0);
+    // The percent in use, not the field's text: a typed 150 % was applied (and is stored) as 100.
+    v.billDiscountPercent = m_billDiscountPercent;
     v.grandTotal = itemTotal() - m_billDiscount + m_roundOff;
     v.roundOff = m_roundOff;
     for (const CartProduct& line : m_cart)
@@ -81,6 +93,15 @@ HomeController::SaleValues HomeController::collectSaleValues() const {
 }
 
 bool HomeController::isOrderMode() const { return m_permissions.isOrderMode(); }
+
+bool HomeController::validateTotalBeforeSave() {
+    const double total = grandTotal();
+    if (std::isfinite(total) && total >= 0.0)
+        return true;
+    m_notifier.error(QStringLiteral("The bill total is not a valid amount. Check the quantities, prices and discounts."),
+                     QStringLiteral("Cannot save"));
+    return false;
+}
 
 std::optional<std::int64_t> HomeController::readInvoiceSequence(bool& failed) {
     failed = false;
@@ -110,6 +131,8 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineSale() {
         auto order = saveOfflineOrder();
         co_return co_await std::move(order);
     }
+    if (!validateTotalBeforeSave())
+        co_return std::nullopt;
     bool failed = false;
     const auto sequence = readInvoiceSequence(failed);
     if (failed) {
@@ -145,7 +168,7 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineOrder() {
         m_notifier.error(QStringLiteral("Please add at least one item."), QStringLiteral("Cannot save"));
         co_return std::nullopt;
     }
-    if (!validatePdcBeforeSave())
+    if (!validateTotalBeforeSave() || !validatePdcBeforeSave())
         co_return std::nullopt;
     setSaving(true);
     std::int64_t orderNumber = 0;
@@ -177,6 +200,8 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
         m_notifier.error(QStringLiteral("Please add at least one item."), QStringLiteral("Cannot save"));
         co_return std::nullopt;
     }
+    if (!validateTotalBeforeSave())
+        co_return std::nullopt;
     const std::int64_t saleId = *m_editingSaleId;
     setSaving(true);
     std::optional<QString> saved;
@@ -333,6 +358,7 @@ QCoro::Task<> HomeController::saveAndPrintSale() {
         co_return;
     const QString kind = converting ? QStringLiteral("invoice") : orderMode ? QStringLiteral("order") : QStringLiteral("invoice");
     std::optional<OfflineSaleRecord> sale;
+    QString readBackProblem = QStringLiteral("Sale was saved, but the saved ") + kind + QStringLiteral(" could not be loaded.");
     try {
         if (wasEditing && editedId) {
             // An edited sale is found again by its id: an order of an earlier day, or a sale whose
@@ -341,11 +367,10 @@ QCoro::Task<> HomeController::saveAndPrintSale() {
         } else if (!converting && orderMode) {
             bool ok = false;
             const qint64 orderNumber = number->toLongLong(&ok);
-            if (!ok) {
-                m_notifier.error(QStringLiteral("Invalid order number."), QStringLiteral("Printing failed"));
-                co_return;
-            }
-            sale = m_offlineDb.getSaleByOrderNumber(orderNumber);
+            if (ok)
+                sale = m_offlineDb.getSaleByOrderNumber(orderNumber);
+            else
+                readBackProblem = QStringLiteral("Invalid order number. The order was saved.");
         } else {
             sale = m_offlineDb.getSaleByInvoiceNumber(*number);
         }
@@ -354,8 +379,15 @@ QCoro::Task<> HomeController::saveAndPrintSale() {
         sale.reset();
     }
     if (!sale) {
-        m_notifier.error(QStringLiteral("Sale was saved, but the saved ") + kind + QStringLiteral(" could not be loaded."),
-                         QStringLiteral("Printing failed"));
+        // Stored all the same (the sequence has moved on, an edit is no longer an edit): the
+        // counter empties as after a print failure, so that a second save cannot store it again.
+        auto close = _closePaymentDialogAndClearSale();
+        co_await std::move(close);
+        if (!self)
+            co_return;
+        if (wasEditing)
+            m_router.pop(true);
+        m_notifier.error(readBackProblem + QStringLiteral(" Reprint it from History."), QStringLiteral("Printing failed"));
         co_return;
     }
     auto print = printSavedSale(*sale);
@@ -388,7 +420,12 @@ QCoro::Task<> HomeController::saveOrderAndPrint() {
         qCWarning(lcUi).noquote().nospace() << "Failed to read the saved order back: " << errorText(e);
     }
     if (!order) {
-        m_notifier.error(QStringLiteral("Saved order could not be found."), QStringLiteral("Print failed"));
+        auto close = _closePaymentDialogAndClearSale();
+        co_await std::move(close);
+        if (!self)
+            co_return;
+        m_notifier.error(QStringLiteral("Saved order could not be found. Reprint it from History."),
+                         QStringLiteral("Print failed"));
         co_return;
     }
     auto print = printSavedSale(*order);
@@ -432,12 +469,13 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
     setFullPaymentModeIdValue(std::nullopt);
     customerNameController->setText(qs(sale.customer_name));
     customerPhoneController->setText(qs(sale.customer_phone));
-    setBillDiscount(sale.bill_discount_amount);
+    setBillDiscount(sale.bill_discount_amount, sale.bill_discount_percent);
     billDiscountAmountController->setText(fixed2(sale.bill_discount_amount));
     billDiscountPercentController->setText(fixed2(sale.bill_discount_percent));
     setRoundOff(sale.round_off);
     for (const OfflineSalePaymentRecord& payment : sale.payments)
         setPaymentAmount(payment.payment_mode_id, payment.amount);
+    QStringList missing;
     for (const OfflineSaleItemRecord& stored : sale.items) {
         ProductPtr product;
         if (stored.product_id)
@@ -449,6 +487,7 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
         if (!product) {
             qCInfo(lcUi).noquote().nospace() << "Product " << optionalNumber(stored.product_id) << " not found while editing sale "
                                           << numberText(sale.id);
+            missing.append(itemLine(stored));
             continue;
         }
         m_cart.emplace_back(stored.cart_line_id, product, stored.batch_id, stored.batch_name, stored.unit_id,
@@ -492,6 +531,13 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
     qCInfo(lcUi).noquote().nospace() << "Editing offline " << QString::fromStdString(sale.document_type) << ": ID="
                                   << numberText(sale.id) << ", invoice=" << optionalText(sale.invoice_number)
                                   << ", order=" << optionalNumber(sale.order_number);
+    // Saving the edit would store the sale without these lines: the cashier is told while the
+    // edit can still be cancelled.
+    if (!missing.isEmpty())
+        m_notifier.error(QStringLiteral("Not in the catalogue any more, so left out of this edit: ") + missing.join(QStringLiteral(", "))
+                             + QStringLiteral(". Saving stores the sale without them; cancel the edit to keep them."),
+                         missing.size() == 1 ? QStringLiteral("1 line not loaded")
+                                             : QString::number(missing.size()) + QStringLiteral(" lines not loaded"));
 }
 
 void HomeController::convertEditingOrderToInvoice() {

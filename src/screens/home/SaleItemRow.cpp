@@ -234,6 +234,9 @@ QLineEdit* SaleItemRow::makeField(Field field, const QString& name, const QStrin
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Only what the person types reaches the counter; texts the row writes itself do not.
     connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) { onEdited(field, text); });
+    // Left with text the counter ignored or limited ("-10", a discount of 150), the field shows
+    // the value the line holds, which is what the totals use and what is stored.
+    connect(edit, &QLineEdit::editingFinished, this, [this, field] { showValueInUse(field); });
     return edit;
 }
 
@@ -329,6 +332,31 @@ void SaleItemRow::onEdited(Field field, const QString& text) {
         rewrite(m_discountPercent, fixed2(line->discountPercent));
         break;
     default:
+        break;
+    }
+}
+
+void SaleItemRow::showValueInUse(Field field) {
+    const CartProduct* line = currentLine();
+    if (!line)
+        return;
+    switch (field) {
+    case Field::Quantity:
+        rewrite(m_quantity, quantityText(line->quantity));
+        break;
+    case Field::Price:
+        rewrite(m_price, fixed2(line->price));
+        break;
+    case Field::PriceInc:
+        rewrite(m_priceInc, fixed2(line->priceInc));
+        break;
+    case Field::DiscountPercent:
+        rewrite(m_discountPercent, fixed2(line->discountPercent));
+        break;
+    case Field::DiscountAmount:
+        rewrite(m_discountAmount, fixed2(line->discountAmount));
+        break;
+    case Field::None:
         break;
     }
 }

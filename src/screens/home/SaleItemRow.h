@@ -52,6 +52,7 @@ private:
     void onEdited(Field field, const QString& text);
     // Applies the line; `typed` is the field whose own text produced it (never rewritten from it).
     void apply(const CartProduct& line, Field typed);
+    void showValueInUse(Field field);
     void showBatch(const std::optional<std::string>& batchName);
     void showUnit(std::optional<std::int64_t> unitId);
     void onUnitChosen(int index);

@@ -95,6 +95,9 @@ SaleSummary::SaleSummary(HomeController& controller, QWidget* parent) : QWidget(
                            1);
     bindLineEdit(*controller.billDiscountPercentController, *m_percent);
     bindLineEdit(*controller.billDiscountAmountController, *m_amount);
+    // Left with a value the counter limited or ignored, the fields show the discount in use.
+    for (QLineEdit* field : {m_percent, m_amount})
+        connect(field, &QLineEdit::editingFinished, &controller, &HomeController::showAppliedBillDiscount);
     row->addWidget(discount, 400);
 
     QFrame* roundOff = box(QStringLiteral("roundOffBox"), 270, this);
