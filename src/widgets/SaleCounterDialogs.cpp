@@ -12,9 +12,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace kalvory::saledialogs {
@@ -35,19 +38,169 @@ QLabel* label(const QString& text, QWidget* parent, const QString& style = {}) {
     return l;
 }
 
-QWidget* batchCard(const BatchRow& row, QWidget* parent) {
+// The frame of every counter dialog, drawn like the payment dialog's: no window-manager frame (a
+// PC without one shows the same dialog), a white card with a rounded border, and a header with
+// the title in the accent colour over a thin rule. `body` takes the dialog's content.
+struct Framed {
+    QDialog* dialog = nullptr;
+    QHBoxLayout* header = nullptr;
+    QVBoxLayout* body = nullptr;
+};
+
+constexpr int kRadius = 12;
+
+Framed framedDialog(QWidget* parent, const QString& objectName, const QString& title, const Dimensions& dimensions,
+                    Qt::WindowFlags kind = Qt::Dialog) {
+    Framed f;
+    f.dialog = new QDialog(parent, kind | Qt::FramelessWindowHint);
+    f.dialog->setObjectName(objectName);
+    f.dialog->setWindowTitle(title);
+    f.dialog->setAccessibleName(title);
+    f.dialog->setAttribute(Qt::WA_TranslucentBackground); // the corners outside the rounded card
+    auto* outer = new QVBoxLayout(f.dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new QFrame(f.dialog);
+    card->setObjectName(QStringLiteral("counterDialogFrame"));
+    card->setStyleSheet(QStringLiteral("QFrame#counterDialogFrame { background: white; border: 1px solid #D9CDD1;"
+                                       " border-radius: %1px; }")
+                            .arg(kRadius));
+    outer->addWidget(card);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    auto* header = new QFrame(card);
+    header->setObjectName(QStringLiteral("counterDialogHeader"));
+    header->setStyleSheet(QStringLiteral("QFrame#counterDialogHeader { background: white; border: none;"
+                                         " border-bottom: 1px solid #E6DDE0; border-top-left-radius: %1px;"
+                                         " border-top-right-radius: %1px; } QLabel { background: transparent; }")
+                              .arg(kRadius - 1));
+    f.header = new QHBoxLayout(header);
+    f.header->setContentsMargins(20, 12, 12, 12);
+    f.header->setSpacing(10);
+    auto* titleText = new CustomText(title, dimensions.font16() + 2, header, theme::kAccent, QFont::Bold);
+    titleText->setObjectName(QStringLiteral("dialogTitle"));
+    f.header->addWidget(titleText, 1);
+    column->addWidget(header);
+    auto* content = new QWidget(card);
+    f.body = new QVBoxLayout(content);
+    f.body->setContentsMargins(20, 14, 20, 18);
+    f.body->setSpacing(10);
+    column->addWidget(content, 1);
+    return f;
+}
+
+// A small line icon drawn in `colour`, for the few the icon themes do not have.
+enum class Glyph { Cart, Cross };
+QIcon drawnIcon(Glyph glyph, const QColor& colour, int size) {
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size * 2 / 24.0, size * 2 / 24.0); // drawn on a 24-unit grid
+    p.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (glyph == Glyph::Cross) {
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+    } else {
+        QPainterPath basket;
+        basket.moveTo(2, 3);
+        basket.lineTo(5, 3);
+        basket.lineTo(7.5, 15);
+        basket.lineTo(18.5, 15);
+        basket.lineTo(21, 6.5);
+        basket.lineTo(6, 6.5);
+        p.drawPath(basket);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(9, 19.5), 1.6, 1.6);
+        p.drawEllipse(QPointF(17, 19.5), 1.6, 1.6);
+    }
+    p.end();
+    pixmap.setDevicePixelRatio(2.0);
+    return QIcon(pixmap);
+}
+
+// The header's close button: the theme's cross, or a drawn one.
+QPushButton* closeButton(const QString& objectName, QWidget* parent) {
+    auto* close = new QPushButton(parent);
+    close->setObjectName(objectName);
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setToolTip(QStringLiteral("Close"));
+    QIcon icon = theme::tintedIcon(QStringLiteral("window-close"), theme::kDarkGrey, 20);
+    close->setIcon(icon.isNull() ? drawnIcon(Glyph::Cross, theme::kDarkGrey, 20) : icon);
+    close->setIconSize(QSize(20, 20));
+    close->setFixedSize(36, 36);
+    close->setFlat(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setAutoDefault(false);
+    close->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 18px; background: transparent; }"
+                                        " QPushButton:hover, QPushButton:focus { background: #F3E7EB; }"));
+    return close;
+}
+
+// Text cut to at most two lines at the width the label is given, the second ending in an ellipsis
+// when the text goes on; the whole text stays its accessible name and tool tip.
+class TwoLineLabel final : public QLabel {
+public:
+    TwoLineLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
+        setAccessibleName(text);
+        setToolTip(text);
+        setWordWrap(false);
+        setFixedHeight(fontMetrics().lineSpacing() * 2 + 2);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QLabel::setText(text);
+    }
+    QSize minimumSizeHint() const override { return {40, height()}; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full) / 2 + 40, height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        QLabel::setText(cut(contentsRect().width()));
+    }
+
+private:
+    QString cut(int width) const {
+        if (width <= 0)
+            return m_full;
+        QTextLayout layout(m_full, font());
+        layout.beginLayout();
+        QStringList lines;
+        int consumed = 0;
+        while (lines.size() < 2) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            consumed = line.textStart() + line.textLength();
+            lines.append(m_full.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        if (consumed < m_full.size() && !lines.isEmpty())
+            lines.last() = fontMetrics().elidedText(lines.last() + QStringLiteral(" ") + m_full.mid(consumed).trimmed(),
+                                                    Qt::ElideRight, width);
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    QString m_full;
+};
+
+// A batch as a card. In the batch choice dialog a price shows only when it is above 0 (the
+// others cannot be chosen); in the read-only list whenever it is not 0.
+QWidget* batchCard(const BatchRow& row, bool inList, QWidget* parent) {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("batchRow"));
-    const bool priced = row.price > 0.0;
+    const bool priced = inList ? row.price != 0.0 : row.price > 0.0;
     card->setStyleSheet(row.selected ? QStringLiteral("QFrame#batchRow { border: 2px solid #2E7D32; border-radius: 8px; }")
                                      : QStringLiteral("QFrame#batchRow { border: 1px solid #E0E0E0; border-radius: 8px; }"));
     auto* layout = new QHBoxLayout(card);
     auto* texts = new QVBoxLayout;
     texts->addWidget(label(row.name, card, QStringLiteral("font-weight: bold;")));
     texts->addWidget(label(QStringLiteral("MRP: ₹") + row.mrp, card));
-    texts->addWidget(priced ? label(QStringLiteral("Selling Price: ₹") + price2(row.price), card,
-                                    QStringLiteral("color: #2E7D32;"))
-                            : label(QStringLiteral("No price for selected unit"), card, QStringLiteral("color: #C62828;")));
+    QLabel* price = priced ? label(QStringLiteral("Selling Price: ₹") + price2(row.price), card,
+                                   QStringLiteral("color: #2E7D32;"))
+                           : label(QStringLiteral("No price for selected unit"), card, QStringLiteral("color: #C62828;"));
+    price->setObjectName(QStringLiteral("batchPrice"));
+    texts->addWidget(price);
     layout->addLayout(texts, 1);
     if (row.selected)
         layout->addWidget(label(QStringLiteral("SELECTED"), card, QStringLiteral("color: #2E7D32; font-weight: bold;")));
@@ -58,37 +211,44 @@ QWidget* batchCard(const BatchRow& row, QWidget* parent) {
 
 QCoro::Task<std::optional<double>> askQuantity(QWidget* parent, const Dimensions& dimensions,
                                                QuantityDialogController& form, QString itemLine) {
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("quantityDialog"));
+    // A click outside does not close it: only Escape, or a quantity.
+    const Framed f = framedDialog(parent, QStringLiteral("quantityDialog"), QStringLiteral("Enter Quantity"), dimensions);
+    QDialog* dialog = f.dialog;
     dialog->setModal(true);
-    dialog->setWindowTitle(QStringLiteral("Enter Quantity"));
-    dialog->setAccessibleName(QStringLiteral("Enter Quantity"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* title = new CustomText(QStringLiteral("Enter Quantity"), dimensions.font16(), dialog, Qt::black, QFont::Bold);
-    layout->addWidget(title);
-    auto* item = label(itemLine, dialog);
-    item->setWordWrap(true);
-    item->setMaximumHeight(item->fontMetrics().lineSpacing() * 2 + 4);
-    layout->addWidget(item);
+    auto* cart = new QLabel(dialog);
+    cart->setObjectName(QStringLiteral("quantityIcon"));
+    cart->setPixmap(drawnIcon(Glyph::Cart, theme::kAccent, 22).pixmap(22, 22));
+    f.header->insertWidget(0, cart);
+    auto* item = new TwoLineLabel(itemLine, dialog);
+    item->setObjectName(QStringLiteral("quantityItem"));
+    item->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kDarkGrey)));
+    f.body->addWidget(item);
     auto* edit = new QLineEdit(dialog);
     edit->setObjectName(QStringLiteral("quantityField"));
     edit->setPlaceholderText(QStringLiteral("Enter quantity"));
     edit->setAccessibleName(QStringLiteral("Enter quantity"));
+    edit->setMinimumHeight(40);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #CFC4C8; border-radius: 8px; padding: 0 10px;"
+                                       " background: white; font-size: 15px; }"
+                                       " QLineEdit:focus { border: 2px solid %1; }")
+                            .arg(theme::css(theme::kAccent)));
     bindLineEdit(*form.quantityController, *edit);
     bindFocus(*form.quantityFocus, *edit);
-    layout->addWidget(edit);
+    f.body->addWidget(edit);
     auto* error = label(QString(), dialog, QStringLiteral("color: #C62828;"));
     error->setObjectName(QStringLiteral("quantityError"));
     error->setVisible(false);
-    layout->addWidget(error);
+    f.body->addWidget(error);
     QObject::connect(&form, &QuantityDialogController::errorMessageChanged, error, [error](const QString& message) {
         error->setText(message);
+        error->setAccessibleName(message);
         error->setVisible(!message.isEmpty());
     });
     auto* ok = new CustomElevatedButton(QStringLiteral("OK"), QSize(110, 38), 8, dialog);
     ok->setObjectName(QStringLiteral("quantityOk"));
     ok->setAutoDefault(false);
-    layout->addWidget(ok, 0, Qt::AlignRight);
+    f.body->addSpacing(4);
+    f.body->addWidget(ok, 0, Qt::AlignRight);
 
     std::optional<double> result;
     QObject::connect(ok, &QPushButton::clicked, &form, [&form] { form.validateAndSubmit(); });
@@ -97,7 +257,8 @@ QCoro::Task<std::optional<double>> askQuantity(QWidget* parent, const Dimensions
         result = quantity;
         dialog->accept();
     });
-    dialog->setMinimumWidth(360);
+    dialog->setFixedWidth(400);
+    dialog->adjustSize(); // its final size, so that it opens centred over the window
     dialog->open();
     edit->setFocus();
     // The dialog goes only after the awaited signal was delivered through its own queue.
@@ -110,37 +271,35 @@ QCoro::Task<std::optional<double>> askQuantity(QWidget* parent, const Dimensions
 
 QCoro::Task<std::optional<BatchChoice>> chooseBatch(QWidget* parent, const Dimensions& dimensions, QString itemLine,
                                                     std::vector<BatchRow> rows) {
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("batchDialog"));
+    const Framed f = framedDialog(parent, QStringLiteral("batchDialog"), QStringLiteral("Select Batch"), dimensions);
+    QDialog* dialog = f.dialog;
     dialog->setModal(true);
     dialog->setFixedWidth(550);
-    dialog->setWindowTitle(QStringLiteral("Select Batch"));
-    dialog->setAccessibleName(QStringLiteral("Select Batch"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* header = new QHBoxLayout;
-    header->addWidget(new CustomText(QStringLiteral("Select Batch"), dimensions.font16(), dialog, Qt::black, QFont::Bold), 1);
-    auto* close = new QPushButton(theme::icon(QStringLiteral("window-close")), QString(), dialog);
-    close->setObjectName(QStringLiteral("batchDialogClose"));
-    close->setAccessibleName(QStringLiteral("Close"));
-    header->addWidget(close);
-    layout->addLayout(header);
-    layout->addWidget(label(itemLine, dialog));
+    QPushButton* close = closeButton(QStringLiteral("batchDialogClose"), dialog);
+    f.header->addWidget(close);
+    f.body->addWidget(label(itemLine, dialog, QStringLiteral("color: %1;").arg(theme::css(theme::kDarkGrey))));
     auto* list = new QVBoxLayout;
     list->setSpacing(10);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto* button = new QPushButton(dialog);
         button->setObjectName(QStringLiteral("batchChoice"));
         button->setAccessibleName(rows[i].name);
+        button->setStyleSheet(QStringLiteral("QPushButton#batchChoice { border: none; background: transparent; }"
+                                             " QPushButton#batchChoice:focus { background: #F3E7EB; border-radius: 8px; }"));
         auto* inner = new QVBoxLayout(button);
-        inner->addWidget(batchCard(rows[i], button));
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->addWidget(batchCard(rows[i], false, button));
         button->setMinimumHeight(90);
         button->setEnabled(rows[i].price > 0.0); // a batch without a price cannot be chosen
+        if (button->isEnabled())
+            button->setCursor(Qt::PointingHandCursor);
         QObject::connect(button, &QPushButton::clicked, dialog,
                          [dialog, i] { dialog->done(kFirstRow + static_cast<int>(i)); });
         list->addWidget(button);
     }
-    layout->addLayout(list);
+    f.body->addLayout(list);
     QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->done(kWithoutBatch); });
+    dialog->adjustSize(); // its final size, so that it opens centred over the window
     dialog->open();
     dialog->setFocus();
     const int code = co_await qCoro(dialog, &QDialog::finished);
@@ -154,29 +313,42 @@ QCoro::Task<std::optional<BatchChoice>> chooseBatch(QWidget* parent, const Dimen
 
 void showBatchList(QWidget* parent, const Dimensions& dimensions, const QString& itemLine,
                    const std::vector<BatchRow>& rows) {
-    auto* dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("batchList"));
-    auto* layout = new QVBoxLayout(dialog);
     const QString titleText = rows.empty() ? QStringLiteral("No Batch Available") : QStringLiteral("Batch List");
-    dialog->setAccessibleName(titleText);
-    dialog->setWindowTitle(titleText);
-    layout->addWidget(new CustomText(titleText, dimensions.font16(), dialog, Qt::black, QFont::Bold));
+    // A popup window: a click anywhere outside it closes it, as does Escape.
+    const Framed f = framedDialog(parent, QStringLiteral("batchList"), titleText, dimensions, Qt::Popup);
+    QDialog* dialog = f.dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (rows.empty()) {
+        auto* badge = new QLabel(dialog);
+        badge->setPixmap(theme::tintedIcon(QStringLiteral("package-x-generic"), theme::kAccent, 22).pixmap(22, 22));
+        f.header->insertWidget(0, badge);
         dialog->setFixedWidth(420);
-        layout->addWidget(label(QStringLiteral("There are no batches available for this item."), dialog));
+        f.body->addWidget(label(QStringLiteral("There are no batches available for this item."), dialog));
     } else {
+        QPushButton* close = closeButton(QStringLiteral("batchListHeaderClose"), dialog);
+        QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+        f.header->addWidget(close);
         dialog->setFixedWidth(550);
-        layout->addWidget(label(itemLine, dialog));
-        layout->setSpacing(10);
+        f.body->addWidget(label(itemLine, dialog, QStringLiteral("color: %1;").arg(theme::css(theme::kDarkGrey))));
         for (const BatchRow& row : rows)
-            layout->addWidget(batchCard(row, dialog));
+            f.body->addWidget(batchCard(row, true, dialog));
     }
     auto* close = new CustomOutlinedButton(QStringLiteral("CLOSE"), QSize(110, 38), 8, dialog);
     close->setObjectName(QStringLiteral("batchListClose"));
+    if (!rows.empty())
+        close->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); // full width
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
-    layout->addWidget(close);
-    dialog->open();
+    f.body->addSpacing(4);
+    f.body->addWidget(close, 0, rows.empty() ? Qt::Alignment(Qt::AlignRight) : Qt::Alignment());
+    dialog->adjustSize();
+    // Centred over the window it belongs to, as the other dialogs are.
+    if (parent) {
+        const QWidget* window = parent->window();
+        const QPoint centre = window->mapToGlobal(window->rect().center());
+        dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
+    }
+    dialog->show();
+    close->setFocus();
 }
 
 } // namespace kalvory::saledialogs

@@ -319,6 +319,26 @@ private slots:
         QCOMPARE(summary.grandTotalLabel()->text(), QStringLiteral("150.00"));
     }
 
+    void leftDiscountFieldsShowTheDiscountInUse() {
+        HomeFixture f({}, {plainProduct(1, "X1", "Bill", "200")});
+        CounterScreen screen(f);
+        SaleSummary& summary = *screen.view.summary();
+        f.home->addItem(f.product(1), std::nullopt);
+        summary.discountPercentField()->setFocus();
+        summary.discountPercentField()->selectAll();
+        QTest::keyClicks(summary.discountPercentField(), QStringLiteral("150"));
+        QCOMPARE(summary.discountPercentField()->text(), QStringLiteral("150")); // as typed while typing
+        QTest::keyClick(summary.discountPercentField(), Qt::Key_Return);
+        QCOMPARE(summary.discountPercentField()->text(), QStringLiteral("100.00"));
+        QCOMPARE(summary.discountAmountField()->text(), QStringLiteral("200.00"));
+        summary.discountAmountField()->setFocus();
+        summary.discountAmountField()->selectAll();
+        QTest::keyClicks(summary.discountAmountField(), QStringLiteral("-50"));
+        QTest::keyClick(summary.discountAmountField(), Qt::Key_Return);
+        QCOMPARE(summary.discountAmountField()->text(), QStringLiteral("200.00"));
+        QCOMPARE(summary.grandTotalLabel()->text(), QStringLiteral("0.00"));
+    }
+
     void saveShowsProgressAndIgnoresPressesWhileSaving() {
         HomeFixture f;
         f.db->setInvoiceSequence(20);

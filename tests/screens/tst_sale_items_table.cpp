@@ -263,6 +263,35 @@ private slots:
             QCOMPARE(t.text(1, kFields[i]), rice[i]);
     }
 
+    // Text the counter ignored or limited stays while it is typed; leaving the field (Enter or the
+    // focus moving on) shows the value the line holds, which the totals use and which is stored.
+    void leavingAFieldShowsTheValueInUse_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("negative price") << "priceField" << "-10" << "100.00";
+        QTest::newRow("negative price with tax") << "priceIncField" << "-5" << "118.00";
+        QTest::newRow("discount 150 %") << "discountPercentField" << "150" << "100.00";
+        QTest::newRow("discount amount above the gross value") << "discountAmountField" << "500" << "100.00";
+        QTest::newRow("quantity not a number") << "quantityField" << "abc" << "1";
+        QTest::newRow("quantity cleared") << "quantityField" << "" << "0";
+        QTest::newRow("price as typed") << "priceField" << "120" << "120.00";
+    }
+    void leavingAFieldShowsTheValueInUse() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        TableFixture t;
+        t.add(1);
+        QLineEdit* edit = t.edit(0, field.toLatin1().constData());
+        typeInto(edit, typed);
+        TableFixture::settle();
+        QCOMPARE(edit->text(), typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        TableFixture::settle();
+        QCOMPARE(t.text(0, field.toLatin1().constData()), shown);
+    }
+
     void priceIncFollowsEveryKeystroke() {
         TableFixture t;
         t.add(1);
@@ -334,7 +363,7 @@ private slots:
         QCOMPARE(t.text(0, "discountAmountField"), QStringLiteral("100.00"));
         QCOMPARE(t.text(0, "quantityField"), QStringLiteral("1.00"));
         QCOMPARE(t.text(0, "lineTotal"), QStringLiteral("1062.00"));
-        QCOMPARE(t.text(1, "priceField"), QStringLiteral("77"));
+        QCOMPARE(t.text(1, "priceField"), QStringLiteral("77.00")); // left: the price in use
 
         // An item without units: a plain "-" box.
         TableFixture bare(false, 1600, true);
@@ -388,7 +417,7 @@ private slots:
         QCOMPARE(t.row(1), third.data());
         QCOMPARE(t.text(1, "lineNumber"), QStringLiteral("2"));
         QCOMPARE(t.text(0, "quantityField"), QStringLiteral("7"));
-        QCOMPARE(t.text(1, "discountPercentField"), QStringLiteral("3"));
+        QCOMPARE(t.text(1, "discountPercentField"), QStringLiteral("3.00")); // left: the value in use
         QCOMPARE(t.text(1, "priceField"), QStringLiteral("84.75"));
         QCOMPARE(t.table->findChildren<QWidget*>(QStringLiteral("saleItemRow")).size(), 2);
 

@@ -1,12 +1,16 @@
-// The sale counter's quantity and batch dialogs as widgets: what closes them with which answer.
+// The sale counter's quantity and batch dialogs as widgets: what closes them with which answer,
+// what they show, and that they are drawn in the application's own frame.
 
 #include "framework/QuantityDialogController.h"
 #include "widgets/Dimensions.h"
 #include "widgets/WidgetDialogs.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -17,6 +21,20 @@ class TestSaleCounterDialogs : public QObject {
 
     QWidget* m_window = nullptr;
     std::unique_ptr<Dimensions> m_dimensions;
+
+    // The window with the dialog drawn over it where it stands, as a person sees the two.
+    void saveOver(QDialog& dialog, const QString& name) {
+        const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        QCoreApplication::processEvents();
+        QPixmap shot = m_window->grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(m_window->mapFromGlobal(dialog.mapToGlobal(QPoint(0, 0))), dialog.grab());
+        painter.end();
+        QVERIFY(shot.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    }
 
     QDialog* dialogNamed(const QString& name) {
         QDialog* dialog = nullptr;
@@ -88,6 +106,135 @@ private Q_SLOTS:
         QTest::newRow("close button") << QStringLiteral("close") << true << true << -1;
         QTest::newRow("escape") << QStringLiteral("escape") << false << false << -1;
     }
+    void batchListCloses_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("header close button") << QStringLiteral("header");
+        QTest::newRow("CLOSE button") << QStringLiteral("button");
+        QTest::newRow("click outside") << QStringLiteral("outside");
+        QTest::newRow("escape") << QStringLiteral("escape");
+    }
+    void batchListCloses() {
+        QFETCH(QString, how);
+        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        dialogs.showBatchList(QStringLiteral("C3 • Syrup"), {{QStringLiteral("Lot 10"), QStringLiteral("118"), 100.0, true}});
+        QPointer<QDialog> list = dialogNamed(QStringLiteral("batchList"));
+        QVERIFY(list);
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        if (how == u"header")
+            list->findChild<QPushButton*>(QStringLiteral("batchListHeaderClose"))->click();
+        else if (how == u"button")
+            list->findChild<QPushButton*>(QStringLiteral("batchListClose"))->click();
+        else if (how == u"outside") // the press the window system hands to an open popup
+            QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(-8, -8));
+        else
+            QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(!list || !list->isVisible());
+    }
+
+    // The read-only list shows any price but 0 (a negative one too); the choice offers only a
+    // price above 0.
+    void batchPrices_data() {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("inList");
+        QTest::addColumn<QString>("inChoice");
+        const QString none = QStringLiteral("No price for selected unit");
+        QTest::newRow("positive") << 75.5 << QStringLiteral("Selling Price: ₹75.50") << QStringLiteral("Selling Price: ₹75.50");
+        QTest::newRow("negative") << -12.0 << QStringLiteral("Selling Price: ₹-12.00") << none;
+        QTest::newRow("zero") << 0.0 << none << none;
+    }
+    void batchPrices() {
+        QFETCH(double, price);
+        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        const std::vector<BatchRow> rows{{QStringLiteral("Lot 10"), QStringLiteral("118"), price, false}};
+        dialogs.showBatchList(QStringLiteral("C3 • Syrup"), rows);
+        QPointer<QDialog> list = dialogNamed(QStringLiteral("batchList"));
+        QTEST(list->findChild<QLabel*>(QStringLiteral("batchPrice"))->text(), "inList");
+        list->close();
+        QTRY_VERIFY(!list);
+
+        std::optional<std::optional<BatchChoice>> answer;
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto shown = dialogs.chooseBatch(QStringLiteral("C3 • Syrup"), rows);
+            answer = co_await std::move(shown);
+        };
+        auto task = ask();
+        QDialog* choice = dialogNamed(QStringLiteral("batchDialog"));
+        QTEST(choice->findChild<QLabel*>(QStringLiteral("batchPrice"))->text(), "inChoice");
+        QCOMPARE(choice->findChild<QPushButton*>(QStringLiteral("batchChoice"))->isEnabled(), price > 0);
+        QTest::keyClick(choice, Qt::Key_Escape);
+        QTRY_VERIFY(answer.has_value());
+    }
+
+    void quantityItemLineIsCutAtTwoLines() {
+        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        QuantityDialogController form;
+        const QString itemLine = QStringLiteral("HX-2231-B  •  ") + QStringLiteral("Extra long item name ").repeated(12);
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto shown = dialogs.askQuantity(form, itemLine);
+            co_await std::move(shown);
+        };
+        auto task = ask();
+        QDialog* dialog = dialogNamed(QStringLiteral("quantityDialog"));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* item = dialog->findChild<QLabel*>(QStringLiteral("quantityItem"));
+        const QStringList lines = item->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].endsWith(QChar(0x2026)), qPrintable(item->text()));
+        QVERIFY(lines[0].startsWith(QStringLiteral("HX-2231-B")));
+        for (const QString& line : lines)
+            QVERIFY(item->fontMetrics().horizontalAdvance(line) <= item->contentsRect().width());
+        QCOMPARE(item->accessibleName(), itemLine);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!m_window->findChild<QDialog*>(QStringLiteral("quantityDialog")));
+    }
+
+    // Drawn by the application (no window-manager frame, the same on every PC), like the payment
+    // dialog. With KALVORY_SCREENSHOTS naming a folder, each is saved over a 1366×768 window.
+    void dialogsAreDrawnInTheAppsFrame() {
+        m_window->resize(1366, 768);
+        QPalette backdrop = m_window->palette();
+        backdrop.setColor(QPalette::Window, QColor(0xF4, 0xF1, 0xF2)); // the counter's background
+        m_window->setPalette(backdrop);
+        m_window->setAutoFillBackground(true);
+        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        QuantityDialogController form;
+        const auto check = [&](QDialog* dialog, const QString& shot) {
+            QVERIFY(dialog);
+            QVERIFY(dialog->windowFlags().testFlag(Qt::FramelessWindowHint));
+            QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("dialogTitle")));
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            saveOver(*dialog, shot);
+        };
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto shown = dialogs.askQuantity(form, QStringLiteral("A1  •  Basmati Rice Premium 5 kg"));
+            co_await std::move(shown);
+        };
+        auto quantity = ask();
+        QDialog* dialog = dialogNamed(QStringLiteral("quantityDialog"));
+        form.quantityController->userEdited(QStringLiteral("0"));
+        form.validateAndSubmit();
+        check(dialog, QStringLiteral("quantity-dialog-1366x768"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!m_window->findChild<QDialog*>(QStringLiteral("quantityDialog")));
+
+        const std::vector<BatchRow> rows{{QStringLiteral("Lot 10"), QStringLiteral("118"), 0.0, false},
+                                         {QStringLiteral("Lot 11"), QStringLiteral("236"), 200.0, true}};
+        auto choose = [&]() -> QCoro::Task<void> {
+            auto shown = dialogs.chooseBatch(QStringLiteral("C3 • Syrup"), rows);
+            co_await std::move(shown);
+        };
+        auto batch = choose();
+        dialog = dialogNamed(QStringLiteral("batchDialog"));
+        check(dialog, QStringLiteral("batch-dialog-1366x768"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!m_window->findChild<QDialog*>(QStringLiteral("batchDialog")));
+
+        dialogs.showBatchList(QStringLiteral("C3 • Syrup"), rows);
+        dialog = dialogNamed(QStringLiteral("batchList"));
+        check(dialog, QStringLiteral("batch-list-1366x768"));
+        dialog->close();
+    }
+
     void batchDialogAnswers() {
         QFETCH(QString, how);
         WidgetDialogs dialogs(*m_window, *m_dimensions);
