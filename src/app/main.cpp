@@ -1,11 +1,15 @@
 #include "app/AppOptions.h"
 #include "app/AppShell.h"
 #include "framework/Logging.h"
+#include "framework/ServiceRegistry.h"
+#include "storage/InstanceLock.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "storage/TokenVault.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QProcessEnvironment>
 
 #include <sqlite3.h>
@@ -51,6 +55,15 @@ int main(int argc, char* argv[]) {
 
     installLogHandler(defaultLogFilePath());
 
+    // One running copy per user profile: a second start brings the first one forward.
+    auto instance = std::make_unique<InstanceLock>(InstanceLock::defaultFolder());
+    if (const auto outcome = instance->acquire(); outcome != InstanceLock::Outcome::Acquired) {
+        if (outcome == InstanceLock::Outcome::Running)
+            QMessageBox::information(nullptr, QStringLiteral("KALVORY"),
+                                     QStringLiteral("KALVORY is already running for this user."));
+        return 0;
+    }
+
     // The settings store is loaded before anything else runs.
     std::unique_ptr<TokenVault> vault;
     if (options.config.volatileToken)
@@ -64,6 +77,13 @@ int main(int argc, char* argv[]) {
     prepareSqlite();
 
     AppShell shell(options.config, std::move(storage), quarantined);
+    QMainWindow& window = shell.window();
+    QObject::connect(instance.get(), &InstanceLock::showRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    shell.registry().put(std::move(instance), ServiceRegistry::Lifetime::Permanent);
     shell.start();
     return app.exec();
 }

@@ -7,6 +7,9 @@ DatabaseConnection::DatabaseConnection(const QString& path)
     // Both are per connection, so they are set on every open, before anything else runs.
     m_db.exec("PRAGMA foreign_keys = ON");
     m_db.exec("PRAGMA busy_timeout = 5000");
+}
+
+void DatabaseConnection::useDurableJournal() {
     // The file may sit on a network share, where WAL's shared memory does not work: keep the
     // rollback journal. FULL syncs the journal before every commit returns, so a sale that was
     // reported stored survives a power cut.

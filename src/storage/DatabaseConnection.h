@@ -18,9 +18,12 @@ namespace kalvory {
 // connection: a sale with fifty lines then costs fifty binds and steps, not fifty compilations.
 class DatabaseConnection final {
 public:
-    // Opens (creating when missing) the file read-write and sets the per-connection pragmas.
-    // Throws SQLite::Exception.
+    // Opens (creating when missing) the file read-write and sets the per-connection pragmas that
+    // write nothing to the file. Throws SQLite::Exception.
     explicit DatabaseConnection(const QString& path);
+    // The journal and sync settings for storing sales. Setting the journal mode can rewrite the
+    // file's header, so it waits until the file is known to be ours. Throws SQLite::Exception.
+    void useDurableJournal();
     ~DatabaseConnection();
 
     DatabaseConnection(const DatabaseConnection&) = delete;

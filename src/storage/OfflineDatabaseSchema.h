@@ -1,18 +1,31 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace SQLite {
 class Database;
 }
 
 namespace kalvory {
 
-// The layout of the offline sales file, version 1.
+// The layout of the offline sales file.
+//
+// Version 1: the sales, their lines and payments, and the invoice sequence.
+// Version 2: adds offline_sales.upload_sent_at (an upload started and not yet confirmed).
+// Changes are additive, so a file of an older version is brought up to date at open, in one
+// transaction with its user version; a file of a newer version is refused and left unwritten.
 struct OfflineDatabaseSchema {
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
 
-    // Creates every table and index when the file is new (user version 0), in one transaction
-    // that also sets the user version, so a crash half-way leaves a file that is still new.
-    // A file already at version 1 is left alone. Throws SQLite::Exception.
+    // What makes the open file unusable as an offline sales database, in words that follow
+    // "<file>: " in a notice; none when it is ours (or new and empty). Reads only. Throws
+    // SQLite::Exception when the file cannot be read at all (not a database).
+    static std::optional<std::string> problem(SQLite::Database& db);
+
+    // Creates the schema in a new file (user version 0) or upgrades an older one, in one
+    // transaction that also sets the user version, so a crash half-way leaves the file as it was.
+    // A file at the current version is left alone. Throws SQLite::Exception.
     static void ensure(SQLite::Database& db);
 };
 

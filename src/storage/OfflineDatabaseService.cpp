@@ -64,6 +64,13 @@ std::optional<std::int64_t> truncatedInteger(const SQLite::Column& column, const
     }
 }
 
+QString capitalised(const std::string& text) {
+    QString out = QString::fromStdString(text);
+    if (!out.isEmpty())
+        out[0] = out[0].toUpper();
+    return out;
+}
+
 const char* const kUnsyncedSql = "SELECT EXISTS(\n"
                                  "SELECT 1\n"
                                  "FROM offline_sales\n"
@@ -134,12 +141,33 @@ DatabaseConnection& OfflineDatabaseService::connection() {
     // the next use tries again.
     auto opened = guarded([&] {
         auto c = std::make_unique<DatabaseConnection>(QDir::fromNativeSeparators(path));
+        checkIsOurs(c->db(), path);
+        c->useDurableJournal();
         OfflineDatabaseSchema::ensure(c->db());
         return c;
     });
     qCInfo(lcDatabase) << "Offline database opened:" << path;
     m_connection = std::move(opened);
     return *m_connection;
+}
+
+void OfflineDatabaseService::checkIsOurs(SQLite::Database& db, const QString& path) {
+    std::optional<std::string> problem;
+    try {
+        problem = OfflineDatabaseSchema::problem(db);
+    } catch (const SQLite::Exception& e) {
+        // Anything else (a lock held too long, an unreadable disk) is not a verdict on the file.
+        if (e.getErrorCode() == SQLITE_NOTADB)
+            problem = "it is not a database file";
+        else if (e.getErrorCode() == SQLITE_CORRUPT)
+            problem = "it is damaged";
+        else
+            throw;
+    }
+    if (problem)
+        throw DatabaseError(QStringLiteral("The offline database file cannot be used:\n%1\n\n%2. "
+                                           "It was left as it is; choose another location in Settings.")
+                                .arg(path, capitalised(*problem)));
 }
 
 SQLite::Database& OfflineDatabaseService::database() {
@@ -224,6 +252,24 @@ void OfflineDatabaseService::deleteSale(std::int64_t saleId) {
         auto q = connection().query("DELETE FROM offline_sales WHERE id = ?");
         q->bind(1, static_cast<std::int64_t>(saleId));
         q->exec();
+    });
+}
+
+void OfflineDatabaseService::markUploadSent(std::int64_t saleId) {
+    guarded([&] {
+        // One statement commits on its own, and the journal is synced before it returns: a crash
+        // right after the request went out still finds the mark.
+        auto q = connection().query("UPDATE offline_sales SET upload_sent_at = ? WHERE id = ?");
+        q->bind(1, now().toIsoText());
+        q->bind(2, static_cast<std::int64_t>(saleId));
+        q->exec();
+    });
+}
+
+std::int64_t OfflineDatabaseService::countUnsyncedSales() {
+    return guarded([&] {
+        auto q = connection().query("SELECT COUNT(*) FROM offline_sales WHERE sync_status = 0");
+        return q->executeStep() ? q->getColumn(0).getInt64() : std::int64_t(0);
     });
 }
 

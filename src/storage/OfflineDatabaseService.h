@@ -146,7 +146,13 @@ public:
     // Removes the sale with its lines and payments. An unknown id changes nothing.
     void deleteSale(std::int64_t saleId);
 
+    // Records, durably, that an upload of the sale is about to be sent; it stays recorded until the
+    // sale is deleted after the server accepted it. An unknown id changes nothing.
+    void markUploadSent(std::int64_t saleId);
+
     bool hasUnsyncedSales();
+    // How many stored sales wait for upload.
+    std::int64_t countUnsyncedSales();
     // Whether any stored sale carries an invoice number (a converted order included).
     bool hasOfflineSaleWithInvoiceNumber();
 
@@ -155,6 +161,9 @@ private:
     enum class Rewrite { Invoice, Order, Conversion };
 
     DatabaseConnection& connection();
+    // Throws DatabaseError naming the file and what is wrong when it is not an offline sales
+    // database this program can use (see OfflineDatabaseSchema::problem). Writes nothing.
+    static void checkIsOurs(SQLite::Database& db, const QString& path);
     LocalDateTime now() const;
 
     std::int64_t storeInvoice(const std::optional<std::int64_t>& creditPartyId,

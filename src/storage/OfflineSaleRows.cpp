@@ -14,7 +14,7 @@ namespace kalvory {
 const char* const OfflineSaleRows::kSaleColumns =
     "id, invoice_number, document_type, order_number, customer_name, customer_phone, credit_party_id, "
     "credit_party_name, bill_discount_amount, bill_discount_percent, round_off, grand_total, pdc_date, "
-    "pdc_amount, pdc_bank_name, pdc_cheque_no, created_at, sync_status, sale_status";
+    "pdc_amount, pdc_bank_name, pdc_cheque_no, created_at, sync_status, sale_status, upload_sent_at";
 
 const char* const OfflineSaleRows::kItemColumns =
     "cart_line_id, product_id, item_code, item_name, rack_name, batch_id, batch_name, unit_id, price_slab_id, "
@@ -170,6 +170,11 @@ OfflineSaleRecord OfflineSaleRows::buildSale(const SQLite::Statement& row) {
     sale.created_at = *createdAt;
     sale.sync_status = r.optInteger(17).value_or(0);
     sale.sale_status = r.optInteger(18).value_or(0);
+    if (const auto sent = r.optText(19)) {
+        sale.upload_sent_at = LocalDateTime::tryParseIso(*sent);
+        if (!sale.upload_sent_at)
+            r.failDate(row.getColumn(19), *sent);
+    }
     return sale;
 }
 

@@ -6,6 +6,7 @@
 #include "storage/LocalStorageService.h"
 #include "storage/TokenVault.h"
 #include "widgets/CustomSnackBar.h"
+#include "support/RunTask.h"
 #include "support/Screenshots.h"
 
 #include <QMainWindow>
@@ -34,7 +35,14 @@ class TestAppShell : public QObject {
 
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        // The start screen opens the sales database, by default in the documents folder: point the
+        // profile at a temporary one.
+        qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DOCUMENTS_DIR");
+    }
 
     void startScreenGoesToLoginWithoutAStoredUser() {
         AppShell shell(config(), storageAt(m_dir.filePath(QStringLiteral("empty"))), {});
@@ -52,8 +60,10 @@ private Q_SLOTS:
     void startScreenGoesToTheCounterWithAStoredUser() {
         const QString folder = m_dir.filePath(QStringLiteral("user"));
         auto storage = storageAt(folder);
-        storage->store().write(LocalStorageService::kCurrentUser,
-                               boost::json::object{{"name", "Asha"}, {"email", "a@shop.in"}, {"user_types", boost::json::array{}}});
+        User user = User::fromJson(
+            boost::json::object{{"name", "Asha"}, {"email", "a@shop.in"}, {"user_types", boost::json::array{}}});
+        user.token = "token-1"; // selling needs one; without it the start screen asks for a sign-in
+        testing::runTask(storage->setUser(user));
         AppShell shell(config(), std::move(storage), {});
         shell.start();
         QTRY_COMPARE_WITH_TIMEOUT(shell.router().currentPath(), QStringLiteral("/home"), 2000);

@@ -86,14 +86,14 @@ private Q_SLOTS:
         QCOMPARE(restarted.size(), 1);
         QVERIFY(restarted.first() != firstPid);
 
-        // The new process opens the stored location, at the latest when the sync screen checks what
-        // is stored.
-        QVERIFY2(app.waitForLog(QStringLiteral("route shown: /home")), qPrintable(app.diagnostics()));
-        QVERIFY2(app.focusWindow(), qPrintable(app.diagnostics()));
-        OPEN_FROM_COUNTER(app, "Sync Offline Data", "/offline-syncing");
+        // The new process opens the stored location as it starts. The token lived only in the first
+        // process's memory, so it asks for the sign-in again instead of selling without one.
         QVERIFY2(app.waitForOutput(QStringLiteral("Path: ") + chosen), qPrintable(app.diagnostics()));
+        signIn(app);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QFileInfo::exists(chosen));
-        QCOMPARE(queryText(chosen, "PRAGMA user_version"), std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(queryText(chosen, "PRAGMA user_version"), std::optional<QString>(QStringLiteral("2")));
         // A new file: the sequence synced into the old one is not carried over.
         QCOMPARE(queryText(chosen, "SELECT COUNT(*) FROM invoice_sequence"), std::optional<QString>(QStringLiteral("0")));
     }

@@ -4,6 +4,7 @@
 #include "HistoryFixture.h"
 
 #include "domain/json/JsonText.h"
+#include "framework/LocalTime.h"
 
 #include <QLoggingCategory>
 #include <QSignalSpy>
@@ -150,6 +151,8 @@ private Q_SLOTS:
         f.storeInvoice(QStringLiteral("1003"), 2);
         auto kept = f.database->getOfflineSales();
         kept.pop_back(); // 1001 goes
+        // 1002 was sent, so it stays marked: whether the server got it is not known.
+        kept[1].upload_sent_at = toLocalDateTime(f.clock->now());
         auto* history = f.open();
         f.registry.find<CommonService>()->setTimeLimit(std::chrono::milliseconds(300));
         f.erp.addFault(rule.toStdString());
@@ -164,6 +167,81 @@ private Q_SLOTS:
         QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(1));
         QCOMPARE(f.erp.server().requestCount("place-offline-kalvory"), 2); // 1003 was never sent
         QVERIFY(!history->isSyncing());
+    }
+
+    // The server stores an invoice but answers after the client gave up. The invoice stays on the
+    // PC marked as sent, the history says so, and the next run sends it first: the server holds
+    // it once, and both invoices leave the PC.
+    void anUnansweredUploadIsHeldOnceByTheServer() {
+        HistoryFixture f;
+        QVERIFY(f.signIn());
+        const auto first = f.storeInvoice(QStringLiteral("1001"), 0);
+        const auto second = f.storeInvoice(QStringLiteral("1002"), 1);
+        auto* history = f.open();
+        f.registry.find<CommonService>()->setTimeLimit(std::chrono::milliseconds(300));
+        f.erp.addFault(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1200})");
+
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.noticeTexts(),
+                 QStringList{QStringLiteral("E|Sync Stopped|Failed to upload invoice 1001. Please try again.")});
+        QTRY_COMPARE_WITH_TIMEOUT(f.erp.uploadedBodies().size(), std::size_t(1), 10000); // it did arrive
+        QVERIFY(f.database->getOfflineSaleById(first)->isAwaitingUploadConfirmation());
+        QVERIFY(!f.database->getOfflineSaleById(second)->isAwaitingUploadConfirmation());
+        QVERIFY(history->sales().back().isAwaitingUploadConfirmation()); // the list shows it
+
+        f.notifier->notices.clear();
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|2 sales uploaded successfully.")});
+        QVERIFY(f.database->getOfflineSales().empty());
+        std::vector<std::string> held;
+        for (const auto& body : f.erp.uploadedBodies())
+            held.push_back(std::string(parseJson(body).at("invoice_number").as_string()));
+        QCOMPARE(held, (std::vector<std::string>{"1001", "1002"}));
+    }
+
+    // A sale marked as sent by a run that never heard back goes before older ones that were not.
+    void aSentButUnconfirmedSaleGoesFirst() {
+        HistoryFixture f;
+        QVERIFY(f.signIn());
+        f.storeInvoice(QStringLiteral("1001"), 0);
+        const auto later = f.storeInvoice(QStringLiteral("1002"), 1);
+        f.database->markUploadSent(later);
+        auto* history = f.open();
+        runTask(history->syncSalesToCloud());
+        const auto bodies = f.erp.uploadedBodies();
+        QCOMPARE(bodies.size(), std::size_t(2));
+        QCOMPARE(parseJson(bodies[0]).at("invoice_number").as_string(), "1002");
+        QVERIFY(f.database->getOfflineSales().empty());
+    }
+
+    // While an upload runs the card actions change nothing, and each invoice is sent as it is
+    // stored when its turn comes, not as it was read when the run started.
+    void anUploadSendsEachInvoiceAsItIsThen() {
+        HistoryFixture f;
+        QVERIFY(f.signIn());
+        f.storeInvoice(QStringLiteral("1001"), 0);
+        const auto second = f.storeInvoice(QStringLiteral("1002"), 1);
+        auto* history = f.open();
+        f.erp.addFault(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":600})");
+        f.dialogs->confirmAnswers = {true, true, true};
+
+        auto run = history->syncSalesToCloud();
+        QTRY_COMPARE(f.erp.server().requestCount("place-offline-kalvory"), 1);
+        QVERIFY(history->isSyncing());
+        const OfflineSaleRecord listed = *f.database->getOfflineSaleById(second);
+        runTask(history->cancelSale(listed));
+        runTask(history->editSale(listed));
+        QVERIFY(f.dialogs->confirmations.empty());
+        QCOMPARE(f.router->stack().size(), qsizetype(2)); // no counter pushed for editing
+        QCOMPARE(f.database->getOfflineSaleById(second), listed);
+        // A change that does reach the file meanwhile is what the server gets.
+        f.database->cancelSale(second);
+        runTask(std::move(run));
+
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|2 sales uploaded successfully.")});
+        const auto bodies = f.erp.uploadedBodies();
+        QCOMPARE(bodies.size(), std::size_t(2));
+        QCOMPARE(parseJson(bodies[1]).at("is_cancelled").as_int64(), 1);
     }
 
     void nothingToUpload_data() {

@@ -17,6 +17,8 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QAccessible>
+#include <QMetaEnum>
 #include <QtTest>
 
 using namespace kalvory;
@@ -34,6 +36,22 @@ QStringList labelTexts(QWidget* widget) {
         if (!label->text().isEmpty())
             out << label->text();
     return out;
+}
+
+// Every named node under `node` as "Role:name", depth first, in the tree's child order.
+void collectNamed(QAccessibleInterface* node, QStringList& out, QHash<QString, QAccessibleInterface*>& byName,
+                  int depth = 0) {
+    if (!node || depth > 40)
+        return;
+    const QString name = node->text(QAccessible::Name);
+    if (!name.isEmpty()) {
+        const QString entry = QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role())) +
+                              u':' + name;
+        out << entry;
+        byName.insert(entry, node);
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        collectNamed(node->child(i), out, byName, depth + 1);
 }
 
 } // namespace
@@ -272,6 +290,73 @@ private Q_SLOTS:
         QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("emptyHistory"));
     }
 
+    // While a run is under way the open card's actions that change the sale are disabled (printing
+    // stays); after it they come back, and a sale whose upload went unconfirmed says so.
+    void cardActionsWaitForTheRun() {
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        QVERIFY(f.signIn());
+        f.storeInvoice(QStringLiteral("1001"));
+        f.erp.addFault(R"({"endpoint":"place-offline-kalvory","mode":"drop","delay_ms":400})");
+        auto* view = openView(f);
+        QWidget* details = expand(*view, 0);
+        QVERIFY(details);
+        const auto button = [&](const char* name) {
+            QWidget* shown = view->list()->indexWidget(view->model()->index(0));
+            return shown ? shown->findChild<QPushButton*>(QLatin1StringView(name)) : nullptr;
+        };
+        view->findChild<QPushButton*>(QStringLiteral("syncToCloudButton"))->click();
+        QTRY_VERIFY(f.registry.find<HistoryController>()->isSyncing());
+        QVERIFY(!button("editButton")->isEnabled());
+        QVERIFY(!button("cancelButton")->isEnabled());
+        QVERIFY(button("printButton")->isEnabled());
+
+        QTRY_VERIFY(!f.registry.find<HistoryController>()->isSyncing());
+        QTRY_VERIFY(button("editButton") && button("editButton")->isEnabled());
+        QVERIFY(button("cancelButton")->isEnabled());
+        const QModelIndex card = view->model()->index(0);
+        QCOMPARE(card.data(SalesListModel::StatusRole).toString(), QStringLiteral("Sent, Not Confirmed"));
+        QVERIFY(card.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("Sent, Not Confirmed")));
+    }
+
+    // The screen's controls are on the accessibility tree with their names, walked from the
+    // window down as assistive tools do: the header's buttons, each card as a list item named by
+    // its texts, and the buttons of an expanded card inside that card.
+    void everyControlIsOnTheAccessibilityTree() {
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        QVERIFY(f.signIn());
+        f.storeInvoice(QStringLiteral("1001"));
+        f.storeInvoice(QStringLiteral("1002"));
+        auto* view = openView(f);
+        QWidget* details = expand(*view, 1);
+        QVERIFY(details);
+
+        QStringList named;
+        QHash<QString, QAccessibleInterface*> byName;
+        collectNamed(QAccessible::queryAccessibleInterface(&f.host), named, byName);
+        for (const QString& control : {QStringLiteral("Button:Sync To Cloud"), QStringLiteral("Button:Refresh"),
+                                       QStringLiteral("Button:Edit"), QStringLiteral("Button:Print"),
+                                       QStringLiteral("Button:Cancel")})
+            QVERIFY2(named.contains(control), qPrintable(control + u'\n' + named.join(u'\n')));
+        QStringList cards;
+        for (const QString& entry : std::as_const(named))
+            if (entry.startsWith(u"ListItem:"))
+                cards << entry.section(u',', 0, 0);
+        QCOMPARE(cards, (QStringList{QStringLiteral("ListItem:#1002"), QStringLiteral("ListItem:#1001")}));
+
+        // The buttons found are the expanded card's own, and it is their parent in the tree.
+        QAccessibleInterface* edit = byName.value(QStringLiteral("Button:Edit"));
+        QCOMPARE(edit->object(), details->findChild<QPushButton*>(QStringLiteral("editButton")));
+        QAccessibleInterface* card = nullptr;
+        for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+            if (it.key().startsWith(u"ListItem:#1001"))
+                card = it.value();
+        QVERIFY(card);
+        QCOMPARE(card->childCount(), 1);
+        QCOMPARE(card->child(0)->object(), details);
+        QVERIFY(card->state().expanded);
+        QVERIFY(!edit->state().invisible);
+    }
+
     void refreshReloads() {
         HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
         auto* view = openView(f);
@@ -328,6 +413,7 @@ private Q_SLOTS:
                                           std::nullopt, cancelled);
         f.database->cancelSale(cancelled);
         f.storeOrder(4);
+        f.database->markUploadSent(first);
         auto* view = openView(f);
         f.host.resize(1920, 1080);
         QVERIFY(expand(*view, 3));

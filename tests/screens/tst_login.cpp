@@ -9,7 +9,11 @@
 #include "screens/sync/OfflineSyncingController.h"
 #include "support/RunTask.h"
 
+#include <SQLiteCpp/Database.h>
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -268,6 +272,20 @@ private Q_SLOTS:
         QVERIFY(common->token().isEmpty());
         QVERIFY(QFile::exists(f.databasePath())); // the sales file is not the settings store
         QVERIFY(f.noticeTexts().isEmpty());
+
+        // The connection on the location the erased settings named is closed: the next user's
+        // sales go to the location configured then, which is the one the next start opens too.
+        QVERIFY(!f.database->isOpen());
+        const QString next = f.dir.filePath(QStringLiteral("next/kalvory.db"));
+        QVERIFY(QDir().mkpath(QFileInfo(next).absolutePath()));
+        f.storage->setDatabasePath(next);
+        f.database->saveSale(std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("2001"), 0, 0, 0, 0, {},
+                             {}, std::nullopt);
+        QVERIFY(QFile::exists(next));
+        {
+            SQLite::Database old(f.databasePath().toStdString(), SQLite::OPEN_READONLY);
+            QCOMPARE(old.execAndGet("SELECT COUNT(*) FROM offline_sales").getInt(), 0);
+        }
 
         // The next request carries no token.
         auto call = common->postData(QStringLiteral("get-shops"), {});

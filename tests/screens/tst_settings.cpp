@@ -158,7 +158,7 @@ private Q_SLOTS:
 
     // ---- database location -------------------------------------------------------------------
 
-    void aStoredLocationIsShownAndResetKeepsTheOpenFile() {
+    void aStoredLocationIsShownAndResetClosesTheOpenFile() {
         SettingsFixture f;
         QVERIFY(QDir().mkpath(f.path(QStringLiteral("share"))));
         const QString configured = f.path(QStringLiteral("share/kalvory.db"));
@@ -177,13 +177,55 @@ private Q_SLOTS:
         QCOMPARE(ui.path->text(), QString());
         QCOMPARE(ui.status->text(), QStringLiteral("Using local database"));
         QVERIFY(!f.storage->databasePath());
-        // No restart: this run goes on with the configured file.
-        QVERIFY(f.database->isOpen());
-        f.database->incrementInvoiceSequence();
+        // No restart, but the configured file is closed: a sale made later in this run goes to
+        // the default file, the one the next start opens, not into a file nobody opens again.
+        QVERIFY(!f.database->isOpen());
         QVERIFY(f.process->starts.empty());
-        f.database->close();
-        f.storage->setDatabasePath(configured);
-        QCOMPARE(f.database->getInvoiceSequence(), std::optional<std::int64_t>(42));
+        QVERIFY(f.database->resolveDatabasePath() != QDir::toNativeSeparators(configured));
+    }
+
+    // Save and reset both move the database away from the file in use: refused while sales wait
+    // there, naming how many; naming the file already in use moves nothing and is allowed.
+    void movingAwayFromWaitingSalesIsRefused_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("save elsewhere") << QStringLiteral("save") << QStringLiteral("new/kalvory.db") << true;
+        QTest::newRow("reset to the default") << QStringLiteral("reset") << QString() << true;
+        QTest::newRow("save the same file") << QStringLiteral("save") << QStringLiteral("current/./kalvory.db")
+                                            << false;
+    }
+
+    void movingAwayFromWaitingSalesIsRefused() {
+        QFETCH(QString, action);
+        QFETCH(QString, target);
+        QFETCH(bool, refused);
+        SettingsFixture f;
+        f.openDatabaseIn(QStringLiteral("current"));
+        const QString current = f.path(QStringLiteral("current/kalvory.db"));
+        f.database->saveSale(std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("1001"), 0, 0, 10, 0, {},
+                             {}, std::nullopt);
+        f.database->saveOrder(std::nullopt, std::nullopt, QString(), QString(), {}, 0, 0, 5, 0, 1, std::nullopt);
+        auto* controller = f.open();
+        controller->databasePathController.setText(target.isEmpty() ? QString() : f.path(target));
+
+        if (action == u"save")
+            runTask(controller->saveDatabasePath());
+        else
+            controller->resetDatabasePath();
+
+        if (refused) {
+            QCOMPARE(f.notices(),
+                     QStringList{QStringLiteral("E|Upload the 2 stored sales before moving the database.")});
+            QCOMPARE(f.storage->databasePath(), std::optional<QString>(current));
+            QCOMPARE(controller->configuredDatabasePath(), current);
+            QVERIFY(f.database->isOpen());
+            QVERIFY(f.process->starts.empty());
+            QVERIFY(f.process->exitCodes.empty());
+        } else {
+            QCOMPARE(f.process->exitCodes, std::vector<int>{0});
+        }
+        QCOMPARE(f.database->getOfflineSales().size(), std::size_t(2));
     }
 
     void typingWithoutSavingLeavesTheStatusLine() {
@@ -298,21 +340,34 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(std::string(onDisk.read(LocalStorageService::kDatabasePath)->as_string())), chosen);
     }
 
+    // The run that could not restart goes on as it was: its location stored (on disk too, for
+    // the next start), its file open, the reason shown.
     void aRestartThatCannotStartIsReported() {
         SettingsFixture f;
+        f.openDatabaseIn(QStringLiteral("current"));
+        const QString current = f.path(QStringLiteral("current/kalvory.db"));
         f.process->startError = QStringLiteral("No such file or directory");
         auto* controller = f.open();
-        const QString chosen = f.path(QStringLiteral("kalvory.db"));
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("new"))));
+        const QString chosen = f.path(QStringLiteral("new/kalvory.db"));
         controller->databasePathController.setText(chosen);
         capturedLog().clear();
         const auto previous = qInstallMessageHandler(captureLog);
         runTask(controller->saveDatabasePath());
         qInstallMessageHandler(previous);
 
-        QCOMPARE(f.notices(), (QStringList{QStringLiteral("S|Database saved. Restarting..."),
-                                           QStringLiteral("E|Unable to restart application")}));
+        QCOMPARE(f.notices(),
+                 (QStringList{QStringLiteral("S|Database saved. Restarting..."),
+                              QStringLiteral("E|Unable to restart application: No such file or directory")}));
         QVERIFY(f.process->exitCodes.empty());
-        QCOMPARE(f.storage->databasePath(), std::optional<QString>(chosen)); // stays stored
+        QCOMPARE(f.storage->databasePath(), std::optional<QString>(current));
+        QCOMPARE(controller->configuredDatabasePath(), current);
+        KeyValueStore onDisk(f.settingsFolder());
+        onDisk.load();
+        QCOMPARE(QString::fromStdString(std::string(onDisk.read(LocalStorageService::kDatabasePath)->as_string())),
+                 current);
+        QCOMPARE(f.database->getInvoiceSequence(), std::optional<std::int64_t>(7)); // the file it had open
+        QVERIFY(!QFile::exists(chosen));
         QVERIFY(capturedLog().join(u'\n').contains(QStringLiteral("Restart failed: No such file or directory")));
     }
 };

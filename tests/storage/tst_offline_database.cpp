@@ -2,7 +2,11 @@
 
 #include "OfflineDatabaseFixture.h"
 
+#include "framework/LocalTime.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -43,7 +47,8 @@ const QList<QPair<QString, QList<Column>>>& expectedTables() {
           {u"created_at"_qs, u"TEXT"_qs, 1, {}, 0},
           {u"sync_status"_qs, u"INTEGER"_qs, 1, u"0"_qs, 0},
           {u"sale_status"_qs, u"INTEGER"_qs, 1, u"0"_qs, 0},
-          {u"sync_error"_qs, u"TEXT"_qs, 0, {}, 0}}},
+          {u"sync_error"_qs, u"TEXT"_qs, 0, {}, 0},
+          {u"upload_sent_at"_qs, u"TEXT"_qs, 0, {}, 0}}},
         {QStringLiteral("offline_sale_items"),
          {{u"id"_qs, u"INTEGER"_qs, 0, {}, 1},
           {u"sale_id"_qs, u"INTEGER"_qs, 1, {}, 0},
@@ -150,7 +155,7 @@ private Q_SLOTS:
             QCOMPARE(text(keys.getColumn("on_delete")), u"CASCADE"_qs);
             QVERIFY(!keys.executeStep());
         }
-        QCOMPARE(f.count("PRAGMA user_version"), 1LL);
+        QCOMPARE(f.count("PRAGMA user_version"), 2LL);
     }
 
     void everyOpenSetsTheConnectionPragmas() {
@@ -174,7 +179,7 @@ private Q_SLOTS:
 
         QVERIFY(!f.service->isOpen());
         QCOMPARE(f.count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_offline_sales_sync'"), 0LL);
-        QCOMPARE(f.count("PRAGMA user_version"), 1LL);
+        QCOMPARE(f.count("PRAGMA user_version"), 2LL);
     }
 
     void theConnectionIsKept() {
@@ -276,6 +281,114 @@ private Q_SLOTS:
         file.close();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, f.service->hasInvoiceSequence());
         QVERIFY(!f.service->isOpen());
+    }
+
+    // A file of the first layout (no upload mark) is brought up to date at open: its sales read
+    // as never sent, a mark can be set and survives a reopen, and the next open changes nothing.
+    void aVersionOneFileIsUpgraded() {
+        OfflineDatabaseFixture f;
+        const auto saleId = f.service->saveSale(std::nullopt, std::nullopt, u"Asha"_qs, QString(), u"1001"_qs, 0, 0,
+                                                236, 0, {}, {{1, 236.0}}, std::nullopt);
+        const auto before = f.service->getOfflineSaleById(saleId);
+        f.service->close();
+        {
+            auto raw = f.rawConnection();
+            raw->exec("ALTER TABLE offline_sales DROP COLUMN upload_sent_at");
+            raw->exec("PRAGMA user_version = 1");
+        }
+
+        const auto after = f.service->getOfflineSaleById(saleId);
+        QCOMPARE(after, before);
+        QVERIFY(!after->isAwaitingUploadConfirmation());
+        QCOMPARE(f.count("PRAGMA user_version"), 2LL);
+        f.service->markUploadSent(saleId);
+        f.service->close();
+        const auto marked = f.service->getOfflineSaleById(saleId);
+        QCOMPARE(marked->upload_sent_at, std::optional(toLocalDateTime(f.clock.now())));
+        QCOMPARE(f.service->countUnsyncedSales(), std::int64_t(1)); // sent is not yet uploaded
+        QVERIFY(f.service->hasUnsyncedSales());
+    }
+
+    // The upgrade is one transaction: when a step fails, the file keeps its version and layout.
+    void aFailedUpgradeLeavesTheFileAsItWas() {
+        OfflineDatabaseFixture f;
+        f.service->setInvoiceSequence(9);
+        f.service->close();
+        {
+            auto raw = f.rawConnection();
+            // A column of that name already there makes the upgrade's ALTER fail half-way.
+            raw->exec("ALTER TABLE offline_sales DROP COLUMN upload_sent_at");
+            raw->exec("ALTER TABLE offline_sales ADD COLUMN upload_sent_at_ INTEGER");
+            raw->exec("ALTER TABLE offline_sales RENAME COLUMN upload_sent_at_ TO upload_sent_at");
+            raw->exec("PRAGMA user_version = 1");
+        }
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, f.service->getInvoiceSequence());
+        QVERIFY(!f.service->isOpen());
+        auto raw = f.rawConnection();
+        QCOMPARE(raw->execAndGet("PRAGMA user_version").getInt(), 1);
+        QCOMPARE(raw->execAndGet("SELECT next_invoice_number FROM invoice_sequence").getInt(), 9);
+    }
+
+    // A file that is not an offline sales database of this program is refused when it opens, with
+    // its path and what is wrong, and is never written: not a byte changes.
+    void aFileThatIsNotOursIsRefusedUntouched_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not SQLite") << u"text"_qs << u"It is not a database file"_qs;
+        QTest::newRow("cut short") << u"truncated"_qs << u"It is damaged"_qs;
+        QTest::newRow("a table missing") << u"missing"_qs << u"The table invoice_sequence is missing"_qs;
+        QTest::newRow("newer version") << u"newer"_qs << u"It was written by a newer version of KALVORY"_qs;
+        QTest::newRow("another program's") << u"foreign"_qs << u"It holds tables of another program"_qs;
+    }
+
+    void aFileThatIsNotOursIsRefusedUntouched() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        OfflineDatabaseFixture f;
+        if (kind == u"text") {
+            QFile file(f.dbPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("date,amount\n2026-03-14,236\n");
+        } else if (kind == u"foreign") {
+            SQLite::Database db(f.dbPath().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)");
+        } else {
+            f.service->setInvoiceSequence(1);
+            f.service->close();
+            auto raw = f.rawConnection();
+            // Enough rows for a few dozen pages, so that cutting the file loses some of them.
+            raw->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                      "INSERT INTO offline_sales (invoice_number, customer_name, created_at) "
+                      "SELECT 1000 + i, printf('%.400c', 'x'), '2026-03-14T10:15:30.250' FROM n");
+            if (kind == u"missing")
+                raw->exec("DROP TABLE invoice_sequence");
+            else if (kind == u"newer")
+                raw->exec("PRAGMA user_version = 3");
+        }
+        if (kind == u"truncated") {
+            QFile file(f.dbPath());
+            QVERIFY(file.resize(file.size() / 2));
+        }
+        const QByteArray before = [&] {
+            QFile file(f.dbPath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(!before.isEmpty());
+
+        QString message;
+        try {
+            f.service->hasUnsyncedSales();
+        } catch (const DatabaseError& e) {
+            message = e.message();
+        }
+        QVERIFY2(message.startsWith(u"The offline database file cannot be used:\n"_qs + QDir::toNativeSeparators(f.dbPath()) +
+                                    u"\n\n"_qs + reason),
+                 qPrintable(message));
+        QVERIFY(!f.service->isOpen());
+        QFile file(f.dbPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QVERIFY(!QFile::exists(f.dbPath() + u"-journal"_qs));
     }
 
     void invoiceSequence() {

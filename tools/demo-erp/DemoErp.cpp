@@ -278,7 +278,7 @@ void DemoErp::loadState()
         }
     }
 
-    // The next invoice number follows the highest one accepted so far.
+    // The invoices accepted so far; the next invoice number follows the highest of them.
     if (std::ifstream in(_config.stateDir / "uploads.jsonl"); in) {
         std::string line;
         while (std::getline(in, line)) {
@@ -287,9 +287,11 @@ void DemoErp::loadState()
             if (ec || !v.is_object())
                 continue;
             ++_uploads;
-            if (const auto *no = v.get_object().if_contains("invoice_number"); no && no->is_string())
+            if (const auto *no = v.get_object().if_contains("invoice_number"); no && no->is_string()) {
+                _accepted.try_emplace(std::string(no->get_string()), AcceptedInvoice{_uploads, v});
                 if (const auto n = digitsValue(no->get_string()))
                     _nextInvoiceNumber = std::max(_nextInvoiceNumber, *n + 1);
+            }
         }
     }
 }
@@ -562,11 +564,23 @@ std::string DemoErp::placeOfflineSale(const std::string &rawBody, const json::ob
     std::int64_t serial = 0;
     {
         std::lock_guard lock(_mutex);
+        // An invoice number is recorded once. The same invoice sent again (its sender never heard
+        // the first answer) gets the first answer again; different contents under a number already
+        // recorded are refused.
+        if (const auto held = _accepted.find(invoiceNumber); held != _accepted.end()) {
+            if (held->second.body != json::value(body))
+                return refusal("Invoice " + invoiceNumber + " is already recorded with different contents");
+            json::object data;
+            data["id"] = held->second.serial;
+            data["invoice_number"] = invoiceNumber;
+            return envelope(true, "Invoice " + invoiceNumber + " synced successfully", json::serialize(data));
+        }
         std::ofstream out(_config.stateDir / "uploads.jsonl", std::ios::app);
         out << line << '\n';
         if (!out.flush())
             throw std::runtime_error("cannot append to uploads.jsonl");
         serial = ++_uploads;
+        _accepted[invoiceNumber] = {serial, json::value(body)};
         if (const auto n = digitsValue(invoiceNumber))
             _nextInvoiceNumber = std::max(_nextInvoiceNumber, *n + 1);
     }

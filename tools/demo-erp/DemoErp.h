@@ -3,6 +3,7 @@
 #include "demo-erp/FaultRules.h"
 
 #include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -44,7 +45,9 @@ struct DemoErpConfig
 
 // The demo ERP: every endpoint the counter application calls, answered in the ERP's envelope
 // ({"status", "msg", "data"}) from a generated catalogue, with bearer tokens issued at login and
-// accepted invoices appended to <state>/uploads.jsonl.
+// accepted invoices appended to <state>/uploads.jsonl. An invoice number is accepted once: the same
+// invoice sent again is answered as accepted without being recorded twice, and different contents
+// under a number already recorded are refused.
 class DemoErp final
 {
 public:
@@ -97,6 +100,12 @@ private:
     std::map<std::string, std::string> _sessions;  // SHA-256 of a token -> user e-mail
     std::int64_t _nextInvoiceNumber = 1;
     std::int64_t _uploads = 0;
+    struct AcceptedInvoice
+    {
+        std::int64_t serial = 0;
+        boost::json::value body;
+    };
+    std::map<std::string, AcceptedInvoice> _accepted;  // by invoice number
     std::map<std::string, std::int64_t> _requestCounts;
     std::map<std::string, std::map<std::string, std::string>> _lastHeaders;
 

@@ -66,11 +66,15 @@ struct OfflineSaleRecord {
     LocalDateTime created_at;
     std::int64_t sync_status = 0;
     std::int64_t sale_status = 0; // 1: cancelled
+    // When an upload of this sale was started that the server has not confirmed: the server may
+    // hold it already, so the next upload sends it first. None: never sent.
+    std::optional<LocalDateTime> upload_sent_at;
     std::vector<OfflineSaleItemRecord> items;
     std::vector<OfflineSalePaymentRecord> payments;
 
     bool isOrder() const { return document_type == kOrder; }
     bool isCancelled() const { return sale_status == 1; }
+    bool isAwaitingUploadConfirmation() const { return upload_sent_at.has_value(); }
 
     bool operator==(const OfflineSaleRecord&) const = default;
 };

@@ -17,6 +17,7 @@
 #include <QHostInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
 
 namespace kalvory {
@@ -114,6 +115,9 @@ QCoro::Task<> HistoryController::loadSales() {
 }
 
 QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
+    // While an upload runs a stored sale may be in flight: it is not changed under the upload.
+    if (m_isSyncing)
+        co_return;
     const QString number = qs(sale.invoice_number);
     QPointer<HistoryController> self(this);
     auto ask = m_dialogs.confirm(QStringLiteral("Cancel Sale"), QStringLiteral("process-stop"),
@@ -121,7 +125,7 @@ QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
                                      QStringLiteral("?\n\nThe invoice will remain in history with Cancelled status."),
                                  QStringLiteral("Cancel Sale"));
     const bool confirmed = co_await std::move(ask);
-    if (!self || !confirmed)
+    if (!self || !confirmed || m_isSyncing)
         co_return;
     try {
         m_offlineDb.cancelSale(sale.id);
@@ -140,6 +144,8 @@ QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
 }
 
 QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
+    if (m_isSyncing)
+        co_return;
     const QString reference = saleReference(sale);
     QPointer<HistoryController> self(this);
     auto ask = m_dialogs.confirm(QStringLiteral("Delete Sale"), QStringLiteral("edit-delete"),
@@ -148,7 +154,7 @@ QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
                                                     "permanently removed."),
                                  QStringLiteral("Delete"));
     const bool confirmed = co_await std::move(ask);
-    if (!self || !confirmed)
+    if (!self || !confirmed || m_isSyncing)
         co_return;
     try {
         m_offlineDb.deleteSale(sale.id);
@@ -181,6 +187,8 @@ QCoro::Task<bool> HistoryController::_startEditingAtCounter(OfflineSaleRecord sa
 }
 
 QCoro::Task<> HistoryController::editSale(OfflineSaleRecord sale) {
+    if (m_isSyncing)
+        co_return;
     QPointer<HistoryController> self(this);
     auto start = _startEditingAtCounter(std::move(sale));
     const bool editing = co_await std::move(start);
@@ -198,7 +206,7 @@ QCoro::Task<> HistoryController::editSale(OfflineSaleRecord sale) {
 }
 
 QCoro::Task<> HistoryController::convertOrderToInvoice(OfflineSaleRecord sale) {
-    if (!sale.isOrder())
+    if (!sale.isOrder() || m_isSyncing)
         co_return;
     QPointer<HistoryController> self(this);
     auto start = _startEditingAtCounter(std::move(sale));
@@ -338,6 +346,10 @@ QCoro::Task<> HistoryController::_syncSales() {
             std::erase_if(sales, [](const OfflineSaleRecord& sale) {
                 return sale.document_type != OfflineSaleRecord::kInvoice || !hasInvoiceNumber(sale);
             });
+        // An upload the server may have taken without this PC hearing back goes first, so it is
+        // settled before anything newer is sent.
+        std::stable_partition(sales.begin(), sales.end(),
+                              [](const OfflineSaleRecord& sale) { return sale.isAwaitingUploadConfirmation(); });
         if (sales.empty()) {
             m_notifier.success(orderMode ? QStringLiteral("No invoices to sync. Orders will remain on this device.")
                                          : QStringLiteral("No offline sales to sync."),
@@ -345,9 +357,17 @@ QCoro::Task<> HistoryController::_syncSales() {
             co_return;
         }
         int uploaded = 0;
-        for (const OfflineSaleRecord& sale : sales) {
+        for (const OfflineSaleRecord& listed : sales) {
+            // What is sent is the sale as stored now, not as it was when the run started.
+            std::optional<OfflineSaleRecord> current = offlineDb.getOfflineSaleById(listed.id);
+            if (!current)
+                continue;
+            const OfflineSaleRecord& sale = *current;
             const QString number = qs(sale.invoice_number);
             qCInfo(lcNet).noquote() << QStringLiteral("Uploading invoice ") + number + QStringLiteral("...");
+            // Marked before it leaves: if the answer never comes (a crash, a time-out after the
+            // server stored it), the next run knows it may be there already.
+            offlineDb.markUploadSent(sale.id);
             auto upload = uploadSaleToCloud(sale);
             const bool accepted = co_await std::move(upload);
             if (!accepted) {

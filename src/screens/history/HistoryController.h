@@ -64,6 +64,8 @@ public:
     bool isOrderMode() const;
 
     // ---- per-sale actions --------------------------------------------------------------------
+    // Editing, converting, cancelling and deleting do nothing while `isSyncing`: the upload reads
+    // each sale just before it sends it, and a change made then could reach the server half-way.
     QCoro::Task<> loadSales();
     QCoro::Task<> cancelSale(OfflineSaleRecord sale);
     QCoro::Task<> deleteSale(OfflineSaleRecord sale);

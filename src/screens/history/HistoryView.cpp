@@ -7,6 +7,7 @@
 #include "screens/history/HistoryController.h"
 #include "screens/history/HistoryIcons.h"
 #include "screens/history/SaleDetailsWidget.h"
+#include "screens/history/SalesListAccessible.h"
 #include "screens/history/SalesListModel.h"
 #include "storage/LocalStorageService.h"
 #include "widgets/Buttons.h"
@@ -93,7 +94,7 @@ public:
         painter->drawText(QRect(right - totalWidth, y, totalWidth, first), Qt::AlignRight | Qt::AlignVCenter, total);
         const int badgeRight = right - totalWidth - 14;
         const int badgeLeft = paintBadge(*painter, option, index.data(SalesListModel::CancelledRole).toBool(),
-                                         badgeRight, y, first);
+                                         index.data(SalesListModel::StatusRole).toString(), badgeRight, y, first);
         painter->setFont(bold);
         painter->setPen(Qt::black);
         const QString number = index.data(SalesListModel::NumberRole).toString();
@@ -127,12 +128,11 @@ private:
     int lineHeight(double factor) const { return int(m_fontPx * factor); }
 
     // Draws the status pill ending at `rightEdge`; gives its left edge.
-    int paintBadge(QPainter& painter, const QStyleOptionViewItem& option, bool cancelled, int rightEdge, int top,
-                   int height) const {
+    int paintBadge(QPainter& painter, const QStyleOptionViewItem& option, bool cancelled, const QString& text,
+                   int rightEdge, int top, int height) const {
         QFont font = option.font;
         font.setPixelSize(int(m_fontPx * 0.8));
         font.setWeight(QFont::DemiBold);
-        const QString text = cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Pending Sync");
         const int iconSize = int(m_fontPx * 0.95);
         const int width = QFontMetrics(font).horizontalAdvance(text) + iconSize + 26;
         const int pillHeight = int(m_fontPx * 1.55);
@@ -274,8 +274,10 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     auto* listPage = new QWidget(m_body);
     auto* listRow = new QHBoxLayout(listPage);
     listRow->setContentsMargins(20, 16, 20, 0);
+    // Before the list exists, so that its first description is the one with the cards' buttons.
+    SalesListAccessible::install();
     m_list = new QListView(listPage);
-    m_list->setObjectName(QStringLiteral("salesList"));
+    m_list->setObjectName(QLatin1StringView(SalesListAccessible::kListObjectName));
     m_list->setAccessibleName(QStringLiteral("Sales"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMaximumWidth(1250);

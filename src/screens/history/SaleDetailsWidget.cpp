@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace kalvory {
 
 namespace {
@@ -153,8 +155,12 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
     actions->addStretch(1);
     const QSize buttonSize(fontPx * 6, fontPx * 2 + 10);
     QPointer<HistoryController> guarded(&controller);
+    // Everything but printing changes the stored sale, so it waits while an upload runs.
+    std::vector<QPointer<QPushButton>> changing;
     const auto add = [&](QPushButton* button, const QString& name, const QIcon& image,
                          QCoro::Task<> (HistoryController::*action)(OfflineSaleRecord)) {
+        if (action != &HistoryController::printSale)
+            changing.emplace_back(button);
         button->setObjectName(name);
         button->setIcon(image);
         const OfflineSaleRecord copy = sale;
@@ -182,6 +188,15 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
         add(new CustomElevatedButton(QStringLiteral("Delete"), buttonSize, 8, this, theme::kError),
             QStringLiteral("deleteButton"), historyIcon::trash(Qt::white, 18), &HistoryController::deleteSale);
     column->addLayout(actions);
+
+    const auto showSyncing = [changing, guarded] {
+        const bool idle = guarded && !guarded->isSyncing();
+        for (const QPointer<QPushButton>& button : changing)
+            if (button)
+                button->setEnabled(idle);
+    };
+    showSyncing();
+    connect(&controller, &HistoryController::isSyncingChanged, this, showSyncing);
 }
 
 } // namespace kalvory

@@ -51,11 +51,16 @@ SaleCardTexts SaleCardTexts::of(const OfflineSaleRecord& sale, bool orderMode) {
     t.details = parts.join(QStringLiteral(" · "));
     t.total = HistoryFormat::amount(sale.grand_total);
     t.cancelled = sale.isCancelled();
+    // An upload that was sent and never answered: the server may hold this sale already.
+    if (sale.isAwaitingUploadConfirmation())
+        t.status = t.cancelled ? QStringLiteral("Cancelled, Not Confirmed") : QStringLiteral("Sent, Not Confirmed");
+    else
+        t.status = t.cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Pending Sync");
     return t;
 }
 
 QString SaleCardTexts::spoken() const {
-    QStringList parts{number, cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Pending Sync"), total};
+    QStringList parts{number, status, total};
     if (!invoiceLine.isEmpty())
         parts << invoiceLine;
     parts << details;
@@ -131,6 +136,8 @@ QVariant SalesListModel::data(const QModelIndex& index, int role) const {
         return t.total;
     case CancelledRole:
         return t.cancelled;
+    case StatusRole:
+        return t.status;
     case ExpandedRole:
         return isExpanded(index.row());
     case SaleIdRole:
@@ -147,6 +154,7 @@ QHash<int, QByteArray> SalesListModel::roleNames() const {
     names.insert(DetailsRole, "details");
     names.insert(TotalRole, "total");
     names.insert(CancelledRole, "cancelled");
+    names.insert(StatusRole, "status");
     names.insert(ExpandedRole, "expanded");
     names.insert(SaleIdRole, "saleId");
     return names;

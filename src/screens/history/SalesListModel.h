@@ -22,6 +22,9 @@ struct SaleCardTexts {
     QString details;     // "Asha · 2 items · 15 Dec 2026, 10:00 AM"
     QString total;       // "236.00"
     bool cancelled = false;
+    // The badge: "Pending Sync", "Cancelled", or for a sale whose upload was sent and never
+    // confirmed "Sent, Not Confirmed" / "Cancelled, Not Confirmed".
+    QString status;
 
     static SaleCardTexts of(const OfflineSaleRecord& sale, bool orderMode);
     // The card's texts as one line for screen readers.
@@ -52,6 +55,7 @@ public:
         CancelledRole,
         ExpandedRole,
         SaleIdRole,
+        StatusRole,
     };
 
     SalesListModel(HistoryController& controller, LocalStorageService& storage, QObject* parent = nullptr);

@@ -60,6 +60,10 @@ void LogoutFlow::signOut(const Parts& parts) {
     if (auto* common = parts.registry.tryFind<CommonService>())
         common->updateHeader(QString());
     parts.storage.clearAllData();
+    // The erased settings held the database location: the connection still open on it would take
+    // the next user's sales into a file the next start no longer opens. The next use opens the
+    // location configured then.
+    parts.database.close();
     qCInfo(lcApp) << "signed out";
     // Replacing the stack disposes every route's controllers; the run's services stay.
     parts.router.offAll(QStringLiteral("/splash"));

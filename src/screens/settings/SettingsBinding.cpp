@@ -4,6 +4,7 @@
 #include "framework/ProcessFacility.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/settings/SettingsController.h"
+#include "storage/InstanceLock.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
 
@@ -16,7 +17,8 @@ void SettingsBinding::dependencies(ServiceRegistry& registry) {
             process = registry.put<ProcessFacility>(makeQtProcessFacility(), ServiceRegistry::Lifetime::Service);
         return std::make_unique<SettingsController>(*registry.find<LocalStorageService>(),
                                                     *registry.find<OfflineDatabaseService>(),
-                                                    *registry.find<Notifier>(), *process);
+                                                    *registry.find<Notifier>(), *process,
+                                                    registry.tryFind<InstanceLock>());
     });
 }
 

@@ -4,11 +4,13 @@
 #include "framework/Notifier.h"
 #include "framework/Observable.h"
 #include "framework/ProcessFacility.h"
+#include "storage/InstanceLock.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
@@ -77,16 +79,26 @@ QString describe(const std::exception_ptr& error) {
     }
 }
 
-void restart(ProcessFacility& process) {
-    process.startDetached(process.executablePath(), process.arguments());
+void restart(ProcessFacility& process, InstanceLock* lock) {
+    // The successor finds the lock free; it comes back if the successor never starts.
+    if (lock)
+        lock->handOver();
+    try {
+        process.startDetached(process.executablePath(), process.arguments());
+    } catch (...) {
+        if (lock && !lock->takeBack())
+            qCWarning(lcApp) << "The single-instance lock could not be taken back after a failed restart";
+        throw;
+    }
     process.exit(0);
 }
 
 } // namespace
 
 SettingsController::SettingsController(LocalStorageService& storage, OfflineDatabaseService& offlineDb,
-                                       Notifier& notifier, ProcessFacility& process)
-    : m_storage(storage), m_offlineDb(offlineDb), m_notifier(notifier), m_process(process) {}
+                                       Notifier& notifier, ProcessFacility& process, InstanceLock* instanceLock)
+    : m_storage(storage), m_offlineDb(offlineDb), m_notifier(notifier), m_process(process),
+      m_instanceLock(instanceLock) {}
 
 SettingsController::~SettingsController() = default;
 
@@ -152,12 +164,17 @@ QCoro::Task<> SettingsController::saveDatabasePath() {
     // A second press during the pause must not start a second application.
     if (m_saving)
         co_return;
+    if (!mayMoveDatabaseTo(path))
+        co_return;
     m_saving = true;
     // The services outlive this screen; the restart goes ahead even if the screen is left meanwhile.
     QPointer<SettingsController> self(this);
     LocalStorageService& storage = m_storage;
     Notifier& notifier = m_notifier;
     ProcessFacility& process = m_process;
+    InstanceLock* lock = m_instanceLock;
+    OfflineDatabaseService& offlineDb = m_offlineDb;
+    const std::optional<QString> previous = storage.databasePath();
     std::exception_ptr failure;
     try {
         storage.setDatabasePath(path);
@@ -169,24 +186,68 @@ QCoro::Task<> SettingsController::saveDatabasePath() {
         pause.setSingleShot(true);
         pause.start(kRestartDelayMs);
         co_await pause;
-        restart(process);
+        restart(process, lock);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         qCCritical(lcApp).noquote() << "Restart failed:" << describe(failure);
-        notifier.error(QStringLiteral("Unable to restart application"));
+        // This run goes on, on the file it had open: the location it was started with comes back,
+        // and a connection opened meanwhile on the new one is closed.
+        try {
+            if (previous)
+                storage.setDatabasePath(*previous);
+            else
+                storage.clearDatabasePath();
+            storage.flush();
+        } catch (const std::exception& e) {
+            qCCritical(lcApp).noquote() << "The database location could not be put back:" << e.what();
+        }
+        offlineDb.close();
+        notifier.error(QStringLiteral("Unable to restart application: ") + describe(failure));
+        if (self)
+            self->setConfiguredDatabasePath(previous.value_or(QString()));
     }
     if (self)
         self->m_saving = false;
 }
 
 void SettingsController::restartApp() {
-    restart(m_process);
+    restart(m_process, m_instanceLock);
+}
+
+bool SettingsController::mayMoveDatabaseTo(const QString& path) {
+    const auto sameFile = [](const QString& a, const QString& b) {
+        return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(a)).absoluteFilePath()) ==
+               QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(b)).absoluteFilePath());
+    };
+    std::int64_t waiting = 0;
+    try {
+        // Naming the file it already uses moves nothing.
+        if (!path.isEmpty() && sameFile(path, m_offlineDb.resolveDatabasePath()))
+            return true;
+        waiting = m_offlineDb.countUnsyncedSales();
+    } catch (const std::exception& e) {
+        // A file that cannot be opened holds no sales this run could upload; moving away from it
+        // is how it is mended.
+        qCWarning(lcStorage).noquote() << "Moving the database: the current file cannot be read:" << e.what();
+        return true;
+    }
+    if (waiting == 0)
+        return true;
+    // The sales in the current file would stay behind, out of the history and never uploaded.
+    m_notifier.error(QStringLiteral("Upload the %1 stored sales before moving the database.").arg(waiting));
+    return false;
 }
 
 void SettingsController::resetDatabasePath() {
+    const std::optional<QString> stored = m_storage.databasePath();
+    if (stored && !stored->trimmed().isEmpty() && !mayMoveDatabaseTo(QString()))
+        return;
     m_storage.clearDatabasePath();
+    // From now on this run uses the file the next start opens; a connection left on the old one
+    // would take sales into a file nobody opens again.
+    m_offlineDb.close();
     setConfiguredDatabasePath(QString());
     databasePathController.clear();
     m_notifier.success(QStringLiteral("Database reset to local"));

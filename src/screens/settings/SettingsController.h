@@ -11,6 +11,7 @@
 
 namespace kalvory {
 
+class InstanceLock;
 class LocalStorageService;
 class Notifier;
 class OfflineDatabaseService;
@@ -27,8 +28,9 @@ public:
     // Long enough to read the notice before the window goes away.
     static constexpr int kRestartDelayMs = 800;
 
+    // `instanceLock`, when given, is handed to the new process at a restart.
     SettingsController(LocalStorageService& storage, OfflineDatabaseService& offlineDb, Notifier& notifier,
-                       ProcessFacility& process);
+                       ProcessFacility& process, InstanceLock* instanceLock = nullptr);
     ~SettingsController() override;
 
     void onInit() override;
@@ -41,9 +43,11 @@ public:
     // Checks only that the folder of the typed path can be listed; creates and opens nothing. The
     // listing runs off the UI thread, so a slow network share cannot freeze the window.
     QCoro::Task<> testDatabasePath();
-    // Stores the typed path, closes the database and restarts the application on it.
+    // Stores the typed path, closes the database and restarts the application on it. When the
+    // restart cannot start, the location is put back and this run goes on with its file.
     QCoro::Task<> saveDatabasePath();
-    // Forgets the stored location; the default one is used from the next start on.
+    // Forgets the stored location and closes the connection, so the default file is used from
+    // the next database use on.
     void resetDatabasePath();
     // Starts this executable again with this run's arguments, then ends this process with 0.
     // Throws when the new process could not be started.
@@ -63,11 +67,15 @@ private:
     void setPrinterName(const QString& name);
     void setConfiguredDatabasePath(const QString& path);
     void setTesting(bool testing);
+    // False, with the reason shown, while sales wait for upload in the file now in use and `path`
+    // (empty: the default location) is another file.
+    bool mayMoveDatabaseTo(const QString& path);
 
     LocalStorageService& m_storage;
     OfflineDatabaseService& m_offlineDb;
     Notifier& m_notifier;
     ProcessFacility& m_process;
+    InstanceLock* m_instanceLock;
 
     QString m_printerName;
     QString m_configuredDatabasePath;

@@ -1,10 +1,12 @@
 #include "screens/splash/SplashBinding.h"
 
+#include "framework/Notifier.h"
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/splash/SplashController.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
+#include "storage/OfflineDatabaseService.h"
 #include "storage/TokenVault.h"
 
 namespace kalvory {
@@ -15,7 +17,9 @@ void SplashBinding::dependencies(ServiceRegistry& registry) {
     registry.put(std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(LocalStorageService::defaultFolder()),
                                                        std::make_unique<MemoryTokenVault>()),
                  ServiceRegistry::Lifetime::Permanent);
-    registry.put(std::make_unique<SplashController>(*registry.find<LocalStorageService>(), *registry.find<Router>()));
+    registry.put(std::make_unique<SplashController>(*registry.find<LocalStorageService>(), *registry.find<Router>(),
+                                                    registry.tryFind<Notifier>(),
+                                                    registry.tryFind<OfflineDatabaseService>()));
 }
 
 } // namespace kalvory

@@ -38,17 +38,16 @@ public:
             config.users = {{"Anita", "cashier@test.local", "pw-one", {"Batch", "Use New Batch"}},
                             {"Ravi", "orders@test.local", "pw-two", {"Offline Order"}}};
         }
-        _server = std::make_unique<demoerp::DemoErp>(std::move(config));
-        port = _server->bind(0);
-        _thread = std::thread([this] { _server->serve(); });
-        _server->waitUntilServing();
-        client = std::make_unique<httplib::Client>("127.0.0.1", port);
-        client->set_read_timeout(10, 0);
+        _config = std::move(config);
+        start();
     }
-    ~RunningErp()
+    ~RunningErp() { stop(); }
+
+    // A new server process, as it were, on the same state folder.
+    void restart()
     {
-        _server->stop();
-        _thread.join();
+        stop();
+        start();
     }
 
     httplib::Result post(const std::string &endpoint, const std::string &body, const std::string &token = {})
@@ -88,6 +87,22 @@ public:
     std::unique_ptr<httplib::Client> client;
 
 private:
+    void start()
+    {
+        _server = std::make_unique<demoerp::DemoErp>(_config);
+        port = _server->bind(0);
+        _thread = std::thread([this] { _server->serve(); });
+        _server->waitUntilServing();
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client->set_read_timeout(10, 0);
+    }
+    void stop()
+    {
+        _server->stop();
+        _thread.join();
+    }
+
+    demoerp::DemoErpConfig _config;
     QTemporaryDir _dir;
     std::unique_ptr<demoerp::DemoErp> _server;
     std::thread _thread;
@@ -236,6 +251,45 @@ void TestDemoErp::uploadsAreRecordedAsSent()
     QCOMPARE(lines.size(), std::size_t(1));
     QCOMPARE(lines[0], body);
     QCOMPARE(erp.postJson("get-invoice-number", "{}", token).at("data"), json::value(1008));
+}
+
+void TestDemoErp::anInvoiceNumberIsAcceptedOnce()
+{
+    RunningErp erp;
+    std::string token = erp.login();
+    const std::string body = saleBody("1007");
+    const json::object first = erp.postJson("place-offline-kalvory", body, token);
+    QCOMPARE(first.at("status"), json::value(true));
+
+    // The same invoice again, also with its keys in another order: the first answer, nothing recorded.
+    json::object reordered;
+    const json::object original = json::parse(body).as_object();
+    for (auto it = original.end(); it != original.begin();) {
+        --it;
+        reordered[it->key()] = it->value();
+    }
+    for (const std::string &again : {body, json::serialize(reordered)}) {
+        const json::object answer = erp.postJson("place-offline-kalvory", again, token);
+        QCOMPARE(answer.at("status"), json::value(true));
+        QCOMPARE(answer.at("data"), first.at("data"));
+    }
+
+    // Different contents under the same number are refused; a cancellation is different contents.
+    json::object cancelled = original;
+    cancelled["is_cancelled"] = 1;
+    const json::object refused = erp.postJson("place-offline-kalvory", json::serialize(cancelled), token);
+    QCOMPARE(refused.at("status"), json::value(false));
+    QVERIFY(std::string(refused.at("msg").as_string()).find("1007") != std::string::npos);
+    QCOMPARE(erp.uploadLines(), std::vector<std::string>{body});
+
+    // What was accepted before a restart still counts.
+    erp.restart();
+    token = erp.login();
+    QCOMPARE(erp.postJson("place-offline-kalvory", body, token).at("status"), json::value(true));
+    QCOMPARE(erp.postJson("place-offline-kalvory", json::serialize(cancelled), token).at("status"),
+             json::value(false));
+    QCOMPARE(erp.postJson("place-offline-kalvory", saleBody("1008"), token).at("status"), json::value(true));
+    QCOMPARE(erp.uploadLines().size(), std::size_t(2));
 }
 
 void TestDemoErp::faults_data()

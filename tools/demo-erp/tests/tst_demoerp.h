@@ -14,6 +14,7 @@ private Q_SLOTS:
     void signInAndTokens();
     void productPages();
     void uploadsAreRecordedAsSent();
+    void anInvoiceNumberIsAcceptedOnce();
     void faults_data();
     void faults();
     void delayedAnswer();
