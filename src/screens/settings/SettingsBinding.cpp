@@ -3,6 +3,7 @@
 #include "framework/Notifier.h"
 #include "framework/ProcessFacility.h"
 #include "framework/ServiceRegistry.h"
+#include "screens/login/ServerAddressController.h"
 #include "screens/settings/SettingsController.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
@@ -18,6 +19,9 @@ void SettingsBinding::dependencies(ServiceRegistry& registry) {
                                                     *registry.find<OfflineDatabaseService>(),
                                                     *registry.find<Notifier>(), *process);
     });
+    // The server in use, shown and testable; changing it is for the sign-in screen.
+    registry.lazyPut<ServerAddressController>(
+        [&registry] { return std::make_unique<ServerAddressController>(registry, *registry.find<Notifier>(), false); });
 }
 
 } // namespace kalvory
