@@ -21,7 +21,9 @@ private Q_SLOTS:
         app.start(QString()); // an empty --api-url counts as none given
         QVERIFY2(app.waitForLog(QStringLiteral("route shown: /login")), qPrintable(app.diagnostics()));
         QVERIFY2(app.focusWindow(), qPrintable(app.diagnostics()));
-        QVERIFY2(app.focusOn(QStringLiteral("Server"), QStringLiteral("serverField")), qPrintable(app.diagnostics()));
+        // The field takes the keyboard by itself.
+        QVERIFY2(app.waitForFocus(QStringLiteral("Server")), qPrintable(app.diagnostics()));
+        QCOMPARE(app.focusedObject(), std::optional(QStringLiteral("serverField")));
         // Typed the short way: the host and port, completed to http://127.0.0.1:PORT/api/.
         app.type(QStringLiteral("http://127.0.0.1:%1").arg(erp.port()));
 

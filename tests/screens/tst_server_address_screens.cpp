@@ -85,7 +85,7 @@ private Q_SLOTS:
         const LoginParts p = openLogin(f);
         QVERIFY(p.section && p.server && p.toggle);
         QVERIFY2(p.section->isExpanded(), "with no address the field is open");
-        QCOMPARE(p.view->focusProxy(), p.server);
+        QTRY_VERIFY2(p.server->hasFocus(), "the field takes the keyboard");
         QVERIFY(p.status->text().contains(QStringLiteral("Enter your ERP server's address")));
         f.screenshot(QStringLiteral("login-first-start"));
 
@@ -135,6 +135,8 @@ private Q_SLOTS:
         const LoginParts p = openLogin(f);
         QVERIFY2(!p.section->isExpanded(), "an address in use keeps the field folded away");
         QCOMPARE(p.view->focusProxy(), p.email);
+        QTest::qWait(0); // nothing pulls the keyboard to the folded field
+        QVERIFY(!p.server->hasFocus());
         QVERIFY(p.toggle->text().contains(f.erp.baseUrl()));
         f.screenshot(QStringLiteral("login-server-collapsed"));
 

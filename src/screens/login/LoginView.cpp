@@ -159,8 +159,9 @@ LoginView::LoginView(ServiceRegistry& registry, QWidget* parent) : QWidget(paren
     halves->addWidget(form, 2, Qt::AlignVCenter);
     halves->addStretch(1);
 
-    // A first start asks for the server before anything else.
-    setFocusProxy(serverController->needsAddress() ? server->field() : static_cast<QWidget*>(email));
+    // A first start asks for the server before anything else (the section takes the keyboard when
+    // shown). The proxy stays the e-mail field: a proxy further down would reorder the Tab chain.
+    setFocusProxy(email);
 }
 
 } // namespace kalvory

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -119,6 +120,16 @@ ServerAddressSection::ServerAddressSection(ServerAddressController& controller, 
     showStatus();
     // Collapsed once an address is in use; open while the shop still has to give one.
     setExpanded(!collapsible || controller.needsAddress());
+    m_askOnShow = collapsible && controller.needsAddress() && controller.isEditable();
+}
+
+void ServerAddressSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_askOnShow)
+        return;
+    m_askOnShow = false;
+    // After the screen has settled, whatever took the keyboard while it was shown.
+    QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(Qt::OtherFocusReason); });
 }
 
 bool ServerAddressSection::isExpanded() const {

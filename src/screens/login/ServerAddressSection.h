@@ -23,6 +23,9 @@ public:
     void setExpanded(bool expanded);
     QLineEdit* field() const { return m_field; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showStatus();
     void showToggle();
@@ -32,6 +35,7 @@ private:
     QWidget* m_panel = nullptr;
     QLineEdit* m_field = nullptr;
     CustomText* m_status = nullptr;
+    bool m_askOnShow = false; // no address yet: the field takes the keyboard when first shown
 };
 
 } // namespace kalvory
