@@ -1,7 +1,8 @@
 #include "app/AppOptions.h"
 
+#include "net/ServerAddress.h"
+
 #include <QCommandLineParser>
-#include <QHostAddress>
 
 namespace kalvory {
 
@@ -15,30 +16,10 @@ QString fromEnvironment(const QStringList& environment, const QString& name) {
     return {};
 }
 
-bool isLoopback(const QString& host) {
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 } // namespace
 
 std::optional<QString> apiUrlProblem(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty())
-        return QStringLiteral("The server address \"%1\" is not a valid URL.").arg(url.toString());
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QStringLiteral("http") && !isLoopback(url.host()))
-        return QStringLiteral("The server address \"%1\" is not secure: use https:// (plain http:// is allowed only for "
-                              "this computer, such as 127.0.0.1 or localhost).")
-            .arg(url.toString());
-    if (scheme != QStringLiteral("https") && scheme != QStringLiteral("http"))
-        return QStringLiteral("The server address \"%1\" must start with https://.").arg(url.toString());
-    if (!url.path().endsWith(QStringLiteral("/api/")))
-        return QStringLiteral("The server address \"%1\" must end in /api/.").arg(url.toString());
-    if (!url.userInfo().isEmpty())
-        return QStringLiteral("The server address must not carry a user name or password.");
-    return std::nullopt;
+    return serverAddress::problem(url);
 }
 
 AppOptions parseAppOptions(const QStringList& arguments, const QStringList& environment) {
@@ -50,7 +31,8 @@ AppOptions parseAppOptions(const QStringList& arguments, const QStringList& envi
     const QCommandLineOption apiUrl(
         QStringLiteral("api-url"),
         QStringLiteral("The ERP server's base URL, ending in /api/ (environment: KALVORY_API_URL). It must be https://; "
-                       "http:// is accepted only for 127.0.0.1, ::1 or localhost. Default: %1").arg(kDefaultApiUrl),
+                       "http:// is accepted only for 127.0.0.1, ::1 or localhost. When given, it is used instead of the address "
+                       "stored on the sign-in screen for this run."),
         QStringLiteral("url"));
     const QCommandLineOption probeHost(
         QStringLiteral("probe-host"),
@@ -91,12 +73,16 @@ AppOptions parseAppOptions(const QStringList& arguments, const QStringList& envi
         return value.isEmpty() ? fallback : value;
     };
 
-    const QString url = pick(apiUrl, QStringLiteral("KALVORY_API_URL"), kDefaultApiUrl);
-    options.config.apiBaseUrl = QUrl(url, QUrl::StrictMode);
-    if (const auto problem = apiUrlProblem(options.config.apiBaseUrl)) {
-        options.action = AppOptions::Action::Fail;
-        options.message = *problem;
-        return options;
+    // Without the option the address stored on the sign-in screen is used (the shell reads it).
+    const QString url = pick(apiUrl, QStringLiteral("KALVORY_API_URL"), QString());
+    if (!url.isEmpty()) {
+        options.config.apiBaseUrl = QUrl(url, QUrl::StrictMode);
+        options.config.apiUrlFromOption = true;
+        if (const auto problem = apiUrlProblem(options.config.apiBaseUrl)) {
+            options.action = AppOptions::Action::Fail;
+            options.message = *problem;
+            return options;
+        }
     }
     options.config.probeHost = pick(probeHost, QStringLiteral("KALVORY_PROBE_HOST"), kDefaultProbeHost).trimmed();
     if (options.config.probeHost.isEmpty() || options.config.probeHost.contains(u' ')) {

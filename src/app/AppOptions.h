@@ -17,11 +17,11 @@ struct AppOptions {
     QString message; // help text, version, or why the options were refused
 };
 
-inline const QString kDefaultApiUrl = QStringLiteral("https://erp.example.com/api/");
 inline const QString kDefaultProbeHost = QStringLiteral("example.com");
 
 // Reads the arguments (argv[0] first), falling back to KALVORY_API_URL, KALVORY_PROBE_HOST and
-// KALVORY_TOKEN_VAULT from `environment` ("NAME=value" entries).
+// KALVORY_TOKEN_VAULT from `environment` ("NAME=value" entries). Without --api-url or
+// KALVORY_API_URL the server address is left empty: the stored one is used.
 AppOptions parseAppOptions(const QStringList& arguments, const QStringList& environment);
 
 // Why the URL cannot be the server's base URL, or none when it can. The bearer token must never

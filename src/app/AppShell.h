@@ -26,7 +26,8 @@ public:
     AppShell(AppConfig config, std::unique_ptr<LocalStorageService> storage, QStringList quarantined);
     ~AppShell();
 
-    // Shows the window and enters the initial route.
+    // Shows the window at its remembered place (maximised on a first start) and enters the initial
+    // route. The place is written back when the shell goes.
     void start();
 
     QMainWindow& window() { return *m_window; }
@@ -35,6 +36,9 @@ public:
     CustomSnackBar& notices() { return *m_notices; }
 
 private:
+    // Writes the window's place into the settings store, for the next start.
+    void rememberWindowPlace();
+
     std::unique_ptr<QMainWindow> m_window;
     QStackedWidget* m_host = nullptr;
     Dimensions* m_dimensions = nullptr; // held by the registry
@@ -42,6 +46,7 @@ private:
     CustomSnackBar* m_notices = nullptr;
     Router* m_router = nullptr;
     QStringList m_quarantined;
+    bool m_placed = false; // shown at its place; only then is there a place worth remembering
 };
 
 } // namespace kalvory

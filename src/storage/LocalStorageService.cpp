@@ -179,8 +179,26 @@ QString LocalStorageService::accessToken() const {
     return m_store->hasData(kCurrentUser) ? m_token : QString();
 }
 
+std::optional<QString> LocalStorageService::serverUrl() const {
+    const auto value = m_store->read(kServerUrl);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    const auto& text = value->get_string();
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void LocalStorageService::setServerUrl(const QString& url) {
+    m_store->write(kServerUrl, bj::value(bj::string(url.toStdString())));
+}
+
 void LocalStorageService::clearAllData() {
+    std::vector<std::pair<QString, QByteArray>> kept;
+    for (const QString& key : {kServerUrl, kWindowGeometry})
+        if (auto text = m_store->readRaw(key))
+            kept.emplace_back(key, std::move(*text));
     m_store->erase();
+    for (auto& [key, text] : kept)
+        m_store->writeRaw(key, std::move(text));
     m_token.clear();
     // The protected token goes too; a failure there is logged by the vault and the mirror is already
     // empty, so nothing in this run can use it again.

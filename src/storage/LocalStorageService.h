@@ -40,6 +40,9 @@ public:
     static inline const QString kPaymentMethods = QStringLiteral("OFFLINE_PAYMENT_METHODS");
     static inline const QString kDatabasePath = QStringLiteral("DATABASE_PATH");
     static inline const QString kPrinter = QStringLiteral("Printer_key");
+    // This PC's, not the signed-in user's: logout keeps them.
+    static inline const QString kServerUrl = QStringLiteral("SERVER_URL");
+    static inline const QString kWindowGeometry = QStringLiteral("WINDOW_GEOMETRY");
 
     // Takes over both. Call `open()` before anything else reads.
     LocalStorageService(std::unique_ptr<KeyValueStore> store, std::unique_ptr<TokenVault> vault,
@@ -89,9 +92,14 @@ public:
     void savePrinter(const std::optional<QString>& name, const std::optional<QString>& address);
     void removeConnectedPrinter();
 
+    // The ERP server's base URL as saved on the sign-in screen, or none.
+    std::optional<QString> serverUrl() const;
+    void setServerUrl(const QString& url);
+
     // The stored token, "" when nobody is signed in.
     QString accessToken() const;
 
+    // Erases everything but the server address and the window's place.
     void clearAllData();
 
     KeyValueStore& store() { return *m_store; }

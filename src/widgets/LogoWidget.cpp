@@ -17,12 +17,8 @@ QSize LogoWidget::sizeHint() const {
     return m_withName ? QSize(m_width, int(m_width * 0.82)) : QSize(m_width, m_width);
 }
 
-void LogoWidget::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal tile = m_withName ? m_width * 0.46 : m_width;
-    const QRectF tileRect((width() - tile) / 2, 0, tile, tile);
-
+void LogoWidget::paintMark(QPainter& p, const QRectF& tileRect) {
+    const qreal tile = tileRect.width();
     p.setPen(Qt::NoPen);
     p.setBrush(theme::kAccent);
     p.drawRoundedRect(tileRect, tile * 0.22, tile * 0.22);
@@ -49,6 +45,15 @@ void LogoWidget::paintEvent(QPaintEvent*) {
     const QPointF joint(tileRect.left() + 5.3 * u, tileRect.top() + 5 * u);
     p.drawLine(joint, QPointF(tileRect.left() + 7.6 * u, tileRect.top() + 2.4 * u));
     p.drawLine(joint, QPointF(tileRect.left() + 7.6 * u, tileRect.top() + 7.6 * u));
+}
+
+void LogoWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal tile = m_withName ? m_width * 0.46 : m_width;
+    const QRectF tileRect((width() - tile) / 2, 0, tile, tile);
+
+    paintMark(p, tileRect);
 
     if (!m_withName)
         return;

@@ -5,6 +5,7 @@
 #include "framework/ServiceRegistry.h"
 #include "net/AuthService.h"
 #include "screens/login/LoginController.h"
+#include "screens/login/ServerAddressController.h"
 #include "storage/LocalStorageService.h"
 
 namespace kalvory {
@@ -18,6 +19,8 @@ void LoginBinding::dependencies(ServiceRegistry& registry) {
         return std::make_unique<LoginController>(*auth, *storage, *registry.find<Router>(),
                                                  *registry.find<Notifier>());
     });
+    registry.lazyPut<ServerAddressController>(
+        [&registry] { return std::make_unique<ServerAddressController>(registry, *registry.find<Notifier>(), true); });
 }
 
 } // namespace kalvory

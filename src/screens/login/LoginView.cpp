@@ -4,6 +4,8 @@
 #include "screens/common/BusyCircle.h"
 #include "screens/common/ScreenHeaderBar.h"
 #include "screens/login/LoginController.h"
+#include "screens/login/ServerAddressController.h"
+#include "screens/login/ServerAddressSection.h"
 #include "widgets/Buttons.h"
 #include "widgets/Dimensions.h"
 #include "widgets/FieldBinding.h"
@@ -131,9 +133,14 @@ LoginView::LoginView(ServiceRegistry& registry, QWidget* parent) : QWidget(paren
     };
     connect(controller, &LoginController::loadingChanged, login, showLoading);
 
+    // The server address, collapsed under the form; signing in needs one.
+    auto* serverController = registry.find<ServerAddressController>();
+    auto* server = new ServerAddressSection(*serverController, fontPx, true, form);
+
     QPointer<LoginController> guarded(controller);
-    const auto submit = [guarded] {
-        if (guarded)
+    QPointer<ServerAddressController> guardedServer(serverController);
+    const auto submit = [guarded, guardedServer] {
+        if (guarded && (!guardedServer || guardedServer->readyForSignIn()))
             guarded->login(); // runs on by itself; the controller guards its own steps
     };
     connect(login, &QPushButton::clicked, controller, submit);
@@ -147,9 +154,13 @@ LoginView::LoginView(ServiceRegistry& registry, QWidget* parent) : QWidget(paren
     fields->addWidget(password);
     fields->addSpacing(24);
     fields->addWidget(login);
+    fields->addSpacing(12);
+    fields->addWidget(server);
     halves->addWidget(form, 2, Qt::AlignVCenter);
     halves->addStretch(1);
 
+    // A first start asks for the server before anything else (the section takes the keyboard when
+    // shown). The proxy stays the e-mail field: a proxy further down would reorder the Tab chain.
     setFocusProxy(email);
 }
 

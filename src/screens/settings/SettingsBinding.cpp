@@ -3,6 +3,7 @@
 #include "framework/Notifier.h"
 #include "framework/ProcessFacility.h"
 #include "framework/ServiceRegistry.h"
+#include "screens/login/ServerAddressController.h"
 #include "screens/settings/SettingsController.h"
 #include "storage/InstanceLock.h"
 #include "storage/LocalStorageService.h"
@@ -20,6 +21,9 @@ void SettingsBinding::dependencies(ServiceRegistry& registry) {
                                                     *registry.find<Notifier>(), *process,
                                                     registry.tryFind<InstanceLock>());
     });
+    // The server in use, shown and testable; changing it is for the sign-in screen.
+    registry.lazyPut<ServerAddressController>(
+        [&registry] { return std::make_unique<ServerAddressController>(registry, *registry.find<Notifier>(), false); });
 }
 
 } // namespace kalvory

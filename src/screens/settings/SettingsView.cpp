@@ -4,6 +4,8 @@
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
 #include "screens/common/ScreenHeaderBar.h"
+#include "screens/login/ServerAddressController.h"
+#include "screens/login/ServerAddressSection.h"
 #include "screens/settings/SettingsController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Dimensions.h"
@@ -207,6 +209,15 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     m_status->setObjectName(QStringLiteral("databaseStatus"));
     databaseColumn->addWidget(m_status);
     column->addWidget(databaseCard);
+    column->addSpacing(8);
+
+    // SERVER
+    column->addWidget(sectionTitle(QStringLiteral("SERVER"), fontPx, content));
+    auto* serverCard = whiteCard(content, QStringLiteral("serverCard"));
+    auto* serverColumn = new QVBoxLayout(serverCard);
+    serverColumn->setContentsMargins(20, 16, 20, 16);
+    serverColumn->addWidget(new ServerAddressSection(*registry.find<ServerAddressController>(), fontPx, false, serverCard));
+    column->addWidget(serverCard);
     column->addStretch(1);
 
     connect(controller, &SettingsController::redrawRequested, this, &SettingsView::redraw);
