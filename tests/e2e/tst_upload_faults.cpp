@@ -138,7 +138,8 @@ private Q_SLOTS:
 
     void faultKeepsEveryInvoice_data() {
         QTest::addColumn<QByteArray>("rule");
-        const std::string huge = "{\"status\":true,\"msg\":\"" + std::string(8 * 1024 * 1024, 'x') + "\",\"data\":{}}";
+        // A refusal whose message alone is 8 MB.
+        const std::string huge = "{\"status\":false,\"msg\":\"" + std::string(8 * 1024 * 1024, 'x') + "\",\"data\":null}";
         QTest::newRow("refused with 503") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"refuse","http_status":503})");
         QTest::newRow("connection dropped mid-body") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"drop"})");
         QTest::newRow("html error page") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"html"})");
