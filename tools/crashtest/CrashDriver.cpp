@@ -136,13 +136,25 @@ QString CrashDriver::firstBarcode() const {
     return {};
 }
 
-bool CrashDriver::fillCart() {
+bool CrashDriver::fillCart(bool alreadyInCart) {
     const QString barcode = firstBarcode();
     const QString field = QStringLiteral("Scan barcode or enter barcode");
-    if (barcode.isEmpty() || !m_app.focusOn(field))
+    // Arriving at the counter, it puts the keyboard into the barcode field by itself: wait for
+    // that first, or a Tab sent meanwhile would move it on.
+    if (barcode.isEmpty() || (!m_app.waitForFocus(field, 4000) && !m_app.focusOn(field)))
         return false;
     m_app.type(barcode);
     m_app.key(QStringLiteral("Return"));
+    if (alreadyInCart) {
+        // A product already in the cart gets one more without a dialog; the counter hands the
+        // focus back to the field a moment later, which writes nothing to wait for.
+        QDeadlineTimer settle(500);
+        while (!settle.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(20);
+        }
+        return true;
+    }
     if (!m_app.waitForFocus(QStringLiteral("Enter quantity")))
         return false;
     m_app.type(QStringLiteral("2"));
@@ -171,7 +183,7 @@ bool CrashDriver::prepareAndPress(Action action, QString* why) {
     switch (action) {
     case Action::Invoice:
     case Action::Order:
-        if (!fillCart())
+        if (!fillCart(false))
             return fail(QStringLiteral("building the cart"));
         if (!payInFullAndPress(action == Action::Order ? QStringLiteral("Save & Print") : QStringLiteral("Save"),
                                action == Action::Order ? QStringLiteral("printButton") : QStringLiteral("saveButton")))
@@ -191,8 +203,8 @@ bool CrashDriver::prepareAndPress(Action action, QString* why) {
         m_app.key(QStringLiteral("space"));
         if (!m_app.waitForLog(QStringLiteral("route shown: /home")))
             return fail(QStringLiteral("opening the sale at the counter"));
-        // One more of the first item, so the update changes something.
-        if (!fillCart())
+        // One more of the item every sale here holds, so the update changes something.
+        if (!fillCart(true))
             return fail(QStringLiteral("changing the cart"));
         if (!payInFullAndPress(convert ? QStringLiteral("Invoice & Print") : QStringLiteral("Update"),
                                convert ? QStringLiteral("printButton") : QStringLiteral("saveButton")))

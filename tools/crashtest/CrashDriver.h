@@ -52,7 +52,7 @@ public:
 private:
     bool signIn();
     bool syncAll();
-    bool fillCart();
+    bool fillCart(bool alreadyInCart);
     bool openFromCounter(const QString& control, const QString& route);
     bool payInFullAndPress(const QString& button, const QString& objectName);
     QString firstBarcode() const;

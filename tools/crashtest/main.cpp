@@ -6,8 +6,10 @@
 // accepted invoices, and that it starts again. Seeded: the same seed picks the same actions and
 // delays (the instants the application reaches are the machine's).
 //
-//   kalvory-crashtest [--kills N] [--seed S] [--faults] [--app PATH] [--report FILE]
+//   kalvory-crashtest [--kills N] [--seed S] [--minutes M] [--faults] [--app PATH] [--report FILE]
 //
+// --minutes ends the run after that time (and SIGINT or SIGTERM after the current kill), with
+// the report of the kills made so far.
 // --faults arms one of the demo server's faults on the upload before each upload from History.
 // Exit code 0 when every invariant held at every kill, 1 when one failed, 2 when the run broke.
 
@@ -26,6 +28,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <random>
@@ -63,6 +67,12 @@ std::vector<UploadFault> uploadFaults() {
     };
 }
 
+std::atomic<bool> stopRequested{false};
+
+extern "C" void requestStop(int) {
+    stopRequested = true;
+}
+
 void pause(int ms) {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
@@ -87,8 +97,13 @@ int main(int argc, char** argv) {
                                        QStringLiteral(KALVORY_APP_FILE));
     const QCommandLineOption reportOption(QStringLiteral("report"), QStringLiteral("Also write the report here."),
                                           QStringLiteral("FILE"));
-    parser.addOptions({killsOption, seedOption, faultsOption, appOption, reportOption});
+    const QCommandLineOption minutesOption(QStringLiteral("minutes"), QStringLiteral("Stop after this time."),
+                                           QStringLiteral("M"), QStringLiteral("0"));
+    parser.addOptions({killsOption, seedOption, minutesOption, faultsOption, appOption, reportOption});
     parser.process(application);
+    const qint64 budgetMs = parser.value(minutesOption).toLongLong() * 60000;
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
     const int kills = parser.value(killsOption).toInt();
     const quint64 seed = parser.value(seedOption).toULongLong();
     const bool withFaults = parser.isSet(faultsOption);
@@ -116,7 +131,7 @@ int main(int argc, char** argv) {
     int attempts = 0;
     std::map<CrashDriver*, bool> killedBefore;
 
-    while (made < kills && attempts < kills * 3) {
+    while (made < kills && attempts < kills * 3 && !stopRequested && (budgetMs <= 0 || clock.elapsed() < budgetMs)) {
         ++attempts;
         // The action, then the instant: drawn before anything the machine decides.
         const int draw = int(random() % 12);
@@ -262,7 +277,7 @@ int main(int argc, char** argv) {
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(report.toUtf8());
     }
-    if (made < kills)
+    if (made < kills && !stopRequested && budgetMs <= 0)
         return 2;
     return book.totalFailures() == 0 ? 0 : 1;
 }
