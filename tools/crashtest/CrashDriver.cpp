@@ -72,7 +72,9 @@ bool CrashDriver::start() {
 }
 
 bool CrashDriver::signIn() {
-    if (!m_app.focusOn(QStringLiteral("Email")))
+    // The sign-in screen puts the keyboard into the e-mail field by itself; a Tab sent before
+    // that would be undone.
+    if (!m_app.waitForFocus(QStringLiteral("Email"), 4000) && !m_app.focusOn(QStringLiteral("Email")))
         return false;
     m_app.type(m_user.email);
     if (!m_app.focusOn(QStringLiteral("Password")))

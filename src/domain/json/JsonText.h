@@ -18,9 +18,8 @@ void appendJson(std::string& out, const boost::json::value& value);
 void appendJsonString(std::string& out, std::string_view text);
 
 // Parses JSON text (standard JSON, nesting up to 64 levels); throws boost::system::system_error on
-// malformed text, and on a number beyond the double range ("1e400"), which would read as an
-// infinity. Unlike boost::json::parse, every double is correctly rounded, so whatever writeJson
-// wrote comes back bit for bit. Use this rather than boost::json::parse.
+// malformed text. Unlike boost::json::parse, every double is correctly rounded, so whatever
+// writeJson wrote comes back bit for bit. Use this rather than boost::json::parse.
 boost::json::value parseJson(std::string_view text);
 
 // A parsed document whose nodes live in one arena that is released at once: for big texts (the
