@@ -27,3 +27,12 @@ function(kalvory_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC kalvory_options ${ARG_DEPS})
 endfunction()
+
+# KALVORY_SANITIZE: a comma-separated list of sanitizers (for example "address,undefined") compiled
+# into every target of the build, libraries, tools and tests alike. Use it in a build folder of its
+# own; scripts/test --sanitize does.
+set(KALVORY_SANITIZE "" CACHE STRING "Sanitizers for every target, e.g. address,undefined")
+if(KALVORY_SANITIZE)
+  add_compile_options(-fsanitize=${KALVORY_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${KALVORY_SANITIZE})
+endif()

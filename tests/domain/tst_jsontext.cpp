@@ -26,6 +26,8 @@ private slots:
     void doubles();
     void everyDoubleReadsBackBitForBit();
     void notFiniteDoublesBecomeNull();
+    void numbersBeyondTheDoubleRange_data();
+    void numbersBeyondTheDoubleRange();
     void integers();
     void strings_data();
     void strings();
@@ -142,6 +144,40 @@ void TestJsonText::arenaParse()
     const ArenaJson moved(std::move(const_cast<ArenaJson&>(document)));
     QCOMPARE(moved.value().at("items").as_array()[1].at("id").as_int64(), std::int64_t(2));
     QVERIFY_THROWS_EXCEPTION(boost::system::system_error, ArenaJson("{\"a\":"));
+}
+
+void TestJsonText::numbersBeyondTheDoubleRange_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<double>("value"); // what an accepted text reads as
+    QTest::newRow("1e400") << QByteArray("1e400") << true << 0.0;
+    QTest::newRow("-1e400") << QByteArray("-1e400") << true << 0.0;
+    QTest::newRow("just past the largest") << QByteArray("1.8e308") << true << 0.0;
+    QTest::newRow("in a price list") << QByteArray(R"([{"mrp":12.5},{"mrp":2e308}])") << true << 0.0;
+    // Found by the JSON round-trip fuzzer: read as an infinity, written back as null.
+    QTest::newRow("long mantissa, huge exponent")
+        << QByteArray("2211200011110110000000000000.0000004982222e9648061") << true << 0.0;
+    QTest::newRow("the largest double") << QByteArray("1.7976931348623157e308") << false
+                                        << std::numeric_limits<double>::max();
+    QTest::newRow("too small is zero") << QByteArray("1e-400") << false << 0.0;
+}
+
+// Nothing the reader takes is an infinity: every double it gives back writes and reads again.
+void TestJsonText::numbersBeyondTheDoubleRange()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, refused);
+    QFETCH(double, value);
+    const std::string_view view(text.constData(), std::size_t(text.size()));
+    if (refused) {
+        QVERIFY_THROWS_EXCEPTION(boost::system::system_error, parseJson(view));
+        QVERIFY_THROWS_EXCEPTION(boost::system::system_error, ArenaJson{view});
+        return;
+    }
+    const boost::json::value read = parseJson(view);
+    QCOMPARE(read.as_double(), value);
+    QCOMPARE(parseJson(writeJson(read)), read);
 }
 
 QTEST_APPLESS_MAIN(TestJsonText)

@@ -146,6 +146,8 @@ QProcessEnvironment AppHarness::appEnvironment() const {
     env.insert(QStringLiteral("KALVORY_E2E_TAG"), m_tag);
     for (const char* name : {"KALVORY_API_URL", "KALVORY_PROBE_HOST", "KALVORY_TOKEN_VAULT"})
         env.remove(QString::fromLatin1(name));
+    for (const QString& name : m_extraEnv.keys())
+        env.insert(name, m_extraEnv.value(name));
     return env;
 }
 

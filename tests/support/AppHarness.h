@@ -52,6 +52,9 @@ public:
     // Starts kalvory against the server at `apiUrl` ("http://127.0.0.1:PORT/api/"), with the token in
     // memory only and `extra` arguments after the usual ones.
     void start(const QString& apiUrl, const QStringList& extra = {});
+    // An environment variable for the application, set over the harness's own (for example the
+    // session bus and QT_ACCESSIBILITY=1 for a run that an accessibility client reads).
+    void setAppEnvironment(const QString& name, const QString& value) { m_extraEnv.insert(name, value); }
     qint64 pid() const;
     // Waits for the first started process to end; its exit code, or none on timeout or a crash.
     std::optional<int> waitForExit(int timeoutMs = 15000);
@@ -101,6 +104,7 @@ private:
     void stopEverything();
 
     QString m_executable;
+    QProcessEnvironment m_extraEnv;
     QString m_tag;
     QTemporaryDir m_home;
     QString m_display;

@@ -175,7 +175,7 @@ public:
     bool on_number_part(View s, ErrorCode&) { _number.append(s.data(), s.size()); return true; }
     bool on_int64(std::int64_t i, View, ErrorCode&) { _number.clear(); stack.push_int64(i); return true; }
     bool on_uint64(std::uint64_t u, View, ErrorCode&) { _number.clear(); stack.push_uint64(u); return true; }
-    bool on_double(double d, View s, ErrorCode&)
+    bool on_double(double d, View s, ErrorCode& ec)
     {
         const char* first = s.data();
         const char* last = s.data() + s.size();
@@ -185,11 +185,18 @@ public:
             last = _number.data() + _number.size();
         }
         double precise = 0.0;
-        // Out of range (1e400) keeps the parser's own answer.
+        // Out of range (1e400, 1e-400) keeps the parser's own answer: zero for a tiny number, an
+        // infinity for a huge one.
         const auto result = std::from_chars(first, last, precise);
         if (result.ec == std::errc() && result.ptr == last)
             d = precise;
         _number.clear();
+        // A number beyond the double range is refused: JSON cannot say infinity, and one read
+        // from a price would make every total it touches infinite (and be written back as null).
+        if (!std::isfinite(d)) {
+            ec = boost::json::error::exponent_overflow;
+            return false;
+        }
         stack.push_double(d);
         return true;
     }
