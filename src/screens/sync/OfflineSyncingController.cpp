@@ -6,13 +6,11 @@
 #include "net/CommonService.h"
 #include "net/ServerCallError.h"
 #include "screens/common/SaleCounterLink.h"
-#include "storage/KeyValueStore.h"
+#include "storage/CatalogueCache.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
 
-#include <QCoro/QCoroFuture>
 #include <QHostInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QTimer>
 
@@ -108,14 +106,8 @@ bool OfflineSyncingController::presence(Kind kind) const {
         }
         case Kind::Ledgers:
             return !m_storage.offlineShops().empty();
-        case Kind::Products: {
-            // Reading the raw text spares parsing a catalogue of tens of thousands of products.
-            const auto raw = m_storage.store().readRaw(LocalStorageService::kProducts);
-            if (!raw)
-                return false;
-            const QByteArray text = raw->trimmed();
-            return text.startsWith('[') && text != "[]" && !text.mid(1).trimmed().startsWith(']');
-        }
+        case Kind::Products:
+            return m_storage.hasOfflineProducts();
         case Kind::PaymentMethods:
             return !m_storage.offlinePaymentMethods().empty();
         case Kind::Company:
@@ -281,18 +273,9 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncLedgers() {
 
 QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
     QPointer<OfflineSyncingController> self(this);
-    // Each page's records are written out as JSON text on a worker thread while the next page
-    // downloads; the pieces are joined in page order. The records themselves need not be kept.
-    QByteArray listText("[");
-    std::optional<QFuture<std::string>> writing;
-    const auto appendWritten = [&listText](const std::string& piece) {
-        // A piece is the page's list without its brackets ("" for an empty page).
-        if (piece.empty())
-            return;
-        if (listText.size() > 1)
-            listText += ',';
-        listText.append(piece.data(), qsizetype(piece.size()));
-    };
+    // Each page goes into a new cache file as it arrives; nothing keeps the whole catalogue. The
+    // file replaces the stored catalogue only once every page is in: a failure on the way drops it.
+    const std::unique_ptr<CatalogueCacheWriter> writer = m_storage.beginOfflineProducts();
     std::size_t received = 0;
     int page = 1;
     for (;;) {
@@ -303,38 +286,15 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
         ProductPage answer = co_await std::move(task);
         if (!self)
             throw ControllerGone{};
-        if (writing) {
-            QFuture<std::string> done = *writing;
-            writing.reset();
-            auto finished = qCoro(done).waitForFinished();
-            co_await std::move(finished);
-            if (!self)
-                throw ControllerGone{};
-            appendWritten(done.result());
-        }
         received += answer.products.size();
-        writing = QtConcurrent::run([products = std::move(answer.products)] {
-            std::string text = Product::toListJsonText(products);
-            return text.substr(1, text.size() - 2);
-        });
+        writer->append(answer.products);
         if (!answer.nextPageUrl)
             break;
         ++page;
     }
-    {
-        QFuture<std::string> done = *writing;
-        writing.reset();
-        auto finished = qCoro(done).waitForFinished();
-        co_await std::move(finished);
-        if (!self)
-            throw ControllerGone{};
-        appendWritten(done.result());
-    }
-    listText += ']';
     m_productsReceived = qsizetype(received);
     Q_EMIT stateChanged();
-    // Only a complete catalogue replaces the stored one.
-    m_storage.setOfflineProductsText(std::move(listText));
+    m_storage.commitOfflineProducts(*writer);
     co_return QString::number(received) + QStringLiteral(" Products Synced");
 }
 
