@@ -10,7 +10,10 @@
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QHostInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QTimer>
 
@@ -273,24 +276,49 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncLedgers() {
 
 QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
     QPointer<OfflineSyncingController> self(this);
-    // Each page goes into a new cache file as it arrives; nothing keeps the whole catalogue. The
-    // file replaces the stored catalogue only once every page is in: a failure on the way drops it.
-    const std::unique_ptr<CatalogueCacheWriter> writer = m_storage.beginOfflineProducts();
+    // Each page goes into a new cache file as it arrives, written on a worker thread while the next
+    // page downloads; nothing keeps the whole catalogue. The file replaces the stored catalogue only
+    // once every page is in: a failure on the way drops it. The worker shares the writer, so a screen
+    // closed mid-download cannot free it under a page being written.
+    const std::shared_ptr<CatalogueCacheWriter> writer = m_storage.beginOfflineProducts();
+    std::optional<QFuture<void>> writing;
+    const auto pageWritten = [&writing]() -> QCoro::Task<> {
+        if (!writing)
+            co_return;
+        QFuture<void> done = *writing;
+        writing.reset();
+        auto finished = qCoro(done).waitForFinished();
+        co_await std::move(finished);
+        done.waitForFinished(); // throws what the worker threw (a disk that refused)
+    };
     std::size_t received = 0;
-    int page = 1;
-    for (;;) {
-        m_productsPage = page;
-        m_productsReceived = qsizetype(received);
-        Q_EMIT stateChanged();
-        auto task = m_commonService.getProductsPaginated(page);
-        ProductPage answer = co_await std::move(task);
+    try {
+        for (int page = 1;; ++page) {
+            m_productsPage = page;
+            m_productsReceived = qsizetype(received);
+            Q_EMIT stateChanged();
+            auto task = m_commonService.getProductsPaginated(page);
+            ProductPage answer = co_await std::move(task);
+            if (!self)
+                throw ControllerGone{};
+            auto previous = pageWritten();
+            co_await std::move(previous);
+            if (!self)
+                throw ControllerGone{};
+            received += answer.products.size();
+            writing = QtConcurrent::run([writer, products = std::move(answer.products)] { writer->append(products); });
+            if (!answer.nextPageUrl)
+                break;
+        }
+        auto last = pageWritten();
+        co_await std::move(last);
         if (!self)
             throw ControllerGone{};
-        received += answer.products.size();
-        writer->append(answer.products);
-        if (!answer.nextPageUrl)
-            break;
-        ++page;
+    } catch (...) {
+        // The page being written is let finish, so that the dropped file is gone when this returns.
+        if (writing)
+            writing->waitForFinished();
+        throw;
     }
     m_productsReceived = qsizetype(received);
     Q_EMIT stateChanged();
