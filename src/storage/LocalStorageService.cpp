@@ -1,10 +1,12 @@
 #include "storage/LocalStorageService.h"
 
 #include "framework/Logging.h"
+#include "storage/CatalogueCache.h"
 #include "storage/KeyValueStore.h"
 #include "storage/TokenVault.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include "domain/json/JsonText.h"
@@ -79,29 +81,70 @@ void LocalStorageService::setOfflineCompanyDetails(const std::optional<Company>&
         m_store->write(kCompanyDetails, company->toJson());
 }
 
-std::vector<std::shared_ptr<const Product>> LocalStorageService::offlineProducts() const {
+QString LocalStorageService::offlineProductsPath() const {
+    return QDir(m_store->folder()).filePath(kProducts + QStringLiteral(".cache"));
+}
+
+std::shared_ptr<const sale::ProductSource> LocalStorageService::offlineCatalogue() {
+    const QString path = offlineProductsPath();
+    if (!QFile::exists(path)) {
+        const auto raw = m_store->readRaw(kProducts);
+        if (!raw)
+            return std::make_shared<const sale::ProductVectorSource>(std::vector<std::shared_ptr<const Product>>());
+        // A catalogue stored as JSON by an earlier version: converted once, then read as a cache.
+        std::vector<std::shared_ptr<const Product>> products;
+        {
+            const ArenaJson document(std::string_view(raw->constData(), size_t(raw->size())));
+            if (!document.value().is_array())
+                throw StoredValueError("The stored product list is not a JSON list.");
+            products = Product::fromListJsonShared(document.value().get_array());
+        }
+        qCInfo(lcStorage) << "catalogue: converting" << products.size() << "stored products into" << path;
+        setOfflineProducts(products);
+    }
+    return CatalogueCacheFile::open(path);
+}
+
+bool LocalStorageService::hasOfflineProducts() const {
+    if (const auto count = CatalogueCacheFile::storedCount(offlineProductsPath()))
+        return *count > 0;
+    // Not converted yet: a stored JSON list that is not empty.
     const auto raw = m_store->readRaw(kProducts);
     if (!raw)
-        return {};
-    // The catalogue can be hundreds of megabytes: parse into an arena that is dropped at once.
-    const ArenaJson document(std::string_view(raw->constData(), size_t(raw->size())));
-    if (!document.value().is_array())
-        throw StoredValueError("The stored product list is not a JSON list.");
-    return Product::fromListJsonShared(document.value().get_array());
+        return false;
+    const QByteArray text = raw->trimmed();
+    return text.startsWith('[') && !text.mid(1).trimmed().startsWith(']');
 }
 
-// Written straight from the records: building the JSON tree of the whole catalogue first costs
-// several times as much.
+std::vector<std::shared_ptr<const Product>> LocalStorageService::offlineProducts() {
+    const auto catalogue = offlineCatalogue();
+    if (const auto* cache = dynamic_cast<const CatalogueCacheFile*>(catalogue.get()))
+        return cache->readAll();
+    return {}; // nothing cached
+}
+
 void LocalStorageService::setOfflineProducts(const std::vector<std::shared_ptr<const Product>>& products) {
-    m_store->writeRaw(kProducts, QByteArray::fromStdString(Product::toListJsonText(products)));
-}
-
-void LocalStorageService::setOfflineProductsText(QByteArray listText) {
-    m_store->writeRaw(kProducts, std::move(listText));
+    const auto writer = beginOfflineProducts();
+    writer->append(products);
+    commitOfflineProducts(*writer);
 }
 
 void LocalStorageService::setOfflineProducts(const std::vector<Product>& products) {
-    m_store->writeRaw(kProducts, QByteArray::fromStdString(Product::toListJsonText(products)));
+    const auto writer = beginOfflineProducts();
+    for (const Product& product : products)
+        writer->append(product);
+    commitOfflineProducts(*writer);
+}
+
+std::unique_ptr<CatalogueCacheWriter> LocalStorageService::beginOfflineProducts() {
+    QDir().mkpath(m_store->folder());
+    return std::make_unique<CatalogueCacheWriter>(offlineProductsPath());
+}
+
+void LocalStorageService::commitOfflineProducts(CatalogueCacheWriter& writer) {
+    writer.commit();
+    // The cache now holds the catalogue: an earlier version's JSON of it must not come back.
+    m_store->remove(kProducts);
 }
 
 std::vector<Ledger> LocalStorageService::readLedgers(const QString& key) const {
@@ -199,6 +242,8 @@ void LocalStorageService::clearAllData() {
     m_store->erase();
     for (auto& [key, text] : kept)
         m_store->writeRaw(key, std::move(text));
+    if (QFile::exists(offlineProductsPath()) && !QFile::remove(offlineProductsPath()))
+        qCWarning(lcStorage) << "catalogue: could not remove" << offlineProductsPath();
     m_token.clear();
     // The protected token goes too; a failure there is logged by the vault and the mirror is already
     // empty, so nothing in this run can use it again.

@@ -4,6 +4,7 @@
 #include "domain/records/Ledger.h"
 #include "domain/records/Product.h"
 #include "domain/records/User.h"
+#include "domain/sale/ProductSource.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -18,6 +19,7 @@
 
 namespace kalvory {
 
+class CatalogueCacheWriter;
 class KeyValueStore;
 
 // A stored value of the wrong shape (not an object where a record belongs, not a list where a list
@@ -71,13 +73,25 @@ public:
     std::optional<Company> offlineCompanyDetails() const;
     void setOfflineCompanyDetails(const std::optional<Company>& company);
 
-    // The cached catalogue, in the order the server sent it; empty when none is cached.
-    std::vector<std::shared_ptr<const Product>> offlineProducts() const;
+    // The cached catalogue, in the order the server sent it, read in place from its cache file
+    // (CatalogueCache): the keys are ready at once, each record is built when first asked for.
+    // Empty when none is cached. A catalogue stored as JSON by an earlier version is converted
+    // once (and its JSON dropped). Throws CatalogueCacheError for a damaged or foreign cache file
+    // and StoredValueError / JsonKindError for an unreadable earlier catalogue; both stay as they
+    // were.
+    std::shared_ptr<const sale::ProductSource> offlineCatalogue();
+    // Whether a non-empty catalogue is cached (reads the cache file's header only).
+    bool hasOfflineProducts() const;
+    // Every cached product as a record (tests, tools: the counter uses offlineCatalogue()).
+    std::vector<std::shared_ptr<const Product>> offlineProducts();
     void setOfflineProducts(const std::vector<std::shared_ptr<const Product>>& products);
     void setOfflineProducts(const std::vector<Product>& products);
-    // The catalogue as the JSON text of its list, written by Product::toListJsonText (the sync
-    // builds it page by page while the next page downloads).
-    void setOfflineProductsText(QByteArray listText);
+    // A new catalogue written page by page (the sync); it replaces the cached one only through
+    // commitOfflineProducts. Dropped without that, nothing changes.
+    std::unique_ptr<CatalogueCacheWriter> beginOfflineProducts();
+    void commitOfflineProducts(CatalogueCacheWriter& writer);
+    // Where the catalogue cache file lives (beside the settings files).
+    QString offlineProductsPath() const;
 
     std::vector<Ledger> offlineShops() const;
     void setOfflineShops(const std::vector<Ledger>& shops);

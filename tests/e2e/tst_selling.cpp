@@ -9,6 +9,8 @@
 #include "support/DemoErpFixture.h"
 
 #include "catalogue/Catalogue.h"
+#include "domain/json/JsonText.h"
+#include "storage/CatalogueCache.h"
 
 #include <QDate>
 #include <QDir>
@@ -27,15 +29,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The catalogue the application stored at its sync, as the server sent it.
+// The catalogue the application stored at its sync, as the server sent it (read back from the
+// catalogue cache file the application wrote).
 QJsonArray syncedProducts(const AppHarness& app) {
-    QDirIterator it(app.profile(), {QStringLiteral("OFFLINE_PRODUCTS.json")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(app.profile(), {QStringLiteral("OFFLINE_PRODUCTS.cache")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     if (!it.hasNext())
         return {};
-    QFile file(it.next());
-    if (!file.open(QIODevice::ReadOnly))
+    QJsonArray products;
+    try {
+        const auto cache = kalvory::CatalogueCacheFile::open(it.next());
+        for (const auto& product : *cache)
+            if (product)
+                products.append(QJsonDocument::fromJson(QByteArray::fromStdString(kalvory::writeJson(boost::json::value(product->toJson())))).object());
+    } catch (const std::exception&) {
         return {};
-    return QJsonDocument::fromJson(file.readAll()).array();
+    }
+    return products;
 }
 
 QJsonObject productById(const QJsonArray& products, qint64 id) {

@@ -7,6 +7,8 @@
 #include "support/RunTask.h"
 #include "support/SampleProducts.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -300,6 +302,59 @@ private Q_SLOTS:
         runTask(std::move(first));
         QCOMPARE(f.erp.server().requestCount("get-offline-products"), std::int64_t(3));
         QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Success|25 Products Synced")});
+    }
+
+    // A download that breaks part-way leaves the cached catalogue file exactly as it was and no
+    // half-written file beside it; the next complete download replaces it.
+    void brokenDownloadLeavesTheCacheFile_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("page 3 of 5: connection dropped")
+            << QStringLiteral(R"({"endpoint":"get-offline-products","mode":"drop","match":{"page":3}})");
+        QTest::newRow("page 3 of 5: refused")
+            << QStringLiteral(R"({"endpoint":"get-offline-products","mode":"status-false","msg":"Busy","match":{"page":3}})");
+        QTest::newRow("page 5 of 5: not JSON")
+            << QStringLiteral(R"({"endpoint":"get-offline-products","mode":"malformed","match":{"page":5}})");
+    }
+
+    void brokenDownloadLeavesTheCacheFile() {
+        QFETCH(QString, fault);
+        ScreenFixture f({25, 5, 42}); // five pages
+        auto* sync = open(f);
+        QVERIFY(sync);
+        // The catalogue cached before: three products the server does not have.
+        std::vector<Product> earlier(3, Product::fromJson(parseJson(plainProductJson()).as_object()));
+        for (std::int64_t i = 0; i < 3; ++i)
+            earlier[std::size_t(i)].id = 9000 + i;
+        f.storage->setOfflineProducts(earlier);
+        sync->refreshSyncStatuses();
+        QVERIFY(sync->productsSynced());
+        f.storage->flush(); // no settings file half-written while the folder is listed
+        const QString path = f.storage->offlineProductsPath();
+        const QDir folder = QFileInfo(path).dir();
+        const QStringList files = folder.entryList(QDir::Files);
+        const auto read = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = read();
+        QVERIFY(!before.isEmpty());
+
+        f.erp.addFault(fault.toStdString());
+        runTask(sync->getProducts());
+        QVERIFY(f.noticeTexts().contains(QStringLiteral("E|Error|Failed to sync products")));
+        QCOMPARE(read(), before);
+        f.storage->flush();
+        QCOMPARE(folder.entryList(QDir::Files), files);
+        QVERIFY(productIds(f) == (std::vector<std::int64_t>{9000, 9001, 9002}));
+        QVERIFY(sync->productsSynced());
+
+        f.erp.server().clearFaults();
+        f.notifier->notices.clear();
+        runTask(sync->getProducts());
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Success|25 Products Synced")});
+        QCOMPARE(f.storage->offlineProducts().size(), std::size_t(25));
+        f.storage->flush();
+        QCOMPARE(folder.entryList(QDir::Files), files);
     }
 
     void onlineBadge_data() {

@@ -99,26 +99,31 @@ std::string_view trimmed(std::string_view text) {
 }
 
 CatalogueIndex::CatalogueIndex(std::vector<ProductPtr> list)
-    : m_products(std::make_shared<const std::vector<ProductPtr>>(std::move(list))) {
-    const std::vector<ProductPtr>& products = *m_products;
-    m_starts.reserve(products.size() + 1);
+    : CatalogueIndex(std::make_shared<const ProductVectorSource>(std::move(list))) {}
+
+CatalogueIndex::CatalogueIndex(std::shared_ptr<const ProductSource> source) : m_products(std::move(source)) {
+    const ProductSource& products = *m_products;
+    const std::size_t n = products.size();
+    m_starts.reserve(n + 1);
     std::size_t size = 0;
-    for (const ProductPtr& p : products)
-        for (const auto* field : {&p->item_code, &p->name, &p->barcode, &p->internal_barcode})
+    for (std::size_t i = 0; i < n; ++i) {
+        const ProductKeys k = products.keys(i);
+        for (const auto* field : {&k.item_code, &k.name, &k.barcode, &k.internal_barcode})
             size += (*field ? (*field)->size() : 0) + 1;
+    }
     m_keys.reserve(size);
-    m_barcodes.reserve(products.size() * 2);
-    for (std::size_t i = 0; i < products.size(); ++i) {
-        const Product& p = *products[i];
+    m_barcodes.reserve(n * 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ProductKeys k = products.keys(i);
         m_starts.push_back(m_keys.size());
         // A missing field adds nothing, so it can never match; the separator keeps a match from
         // spanning two fields.
-        for (const auto* field : {&p.item_code, &p.name, &p.barcode, &p.internal_barcode}) {
+        for (const auto* field : {&k.item_code, &k.name, &k.barcode, &k.internal_barcode}) {
             if (*field)
                 m_keys += lowerKey(**field);
             m_keys += '\n';
         }
-        for (const auto* code : {&p.barcode, &p.internal_barcode})
+        for (const auto* code : {&k.barcode, &k.internal_barcode})
             if (*code && !(*code)->empty())
                 m_barcodes.emplace(lowerKey(**code), i); // first in catalogue order stays
     }
@@ -160,7 +165,7 @@ CatalogueIndex::ProductPtr CatalogueIndex::findByBarcode(std::string_view text) 
     if (q.empty())
         return nullptr;
     const auto it = m_barcodes.find(q);
-    return it == m_barcodes.end() ? nullptr : (*m_products)[it->second];
+    return it == m_barcodes.end() ? nullptr : m_products->product(it->second);
 }
 
 } // namespace kalvory::sale

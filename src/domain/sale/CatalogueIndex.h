@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/records/Product.h"
+#include "domain/sale/ProductSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,18 +28,21 @@ public:
     using ProductPtr = std::shared_ptr<const Product>;
 
     ProductList() = default;
-    ProductList(std::shared_ptr<const std::vector<ProductPtr>> catalogue, std::vector<std::uint32_t> rows)
+    ProductList(std::shared_ptr<const ProductSource> catalogue, std::vector<std::uint32_t> rows)
         : m_catalogue(std::move(catalogue)), m_rows(std::move(rows)) {}
 
     std::size_t size() const { return m_rows.size(); }
     bool empty() const { return m_rows.empty(); }
-    const ProductPtr& operator[](std::size_t i) const { return (*m_catalogue)[m_rows[i]]; }
-    const ProductPtr& at(std::size_t i) const { return (*m_catalogue).at(m_rows.at(i)); }
+    // The record (built on first use; see ProductSource).
+    const ProductPtr& operator[](std::size_t i) const { return m_catalogue->product(m_rows[i]); }
+    const ProductPtr& at(std::size_t i) const { return m_catalogue->product(m_rows.at(i)); }
+    // The keys alone: enough to show a result row without building its record.
+    ProductKeys keys(std::size_t i) const { return m_catalogue->keys(m_rows[i]); }
     // Row numbers in the catalogue.
     const std::vector<std::uint32_t>& rows() const { return m_rows; }
 
 private:
-    std::shared_ptr<const std::vector<ProductPtr>> m_catalogue;
+    std::shared_ptr<const ProductSource> m_catalogue;
     std::vector<std::uint32_t> m_rows;
 };
 
@@ -51,8 +55,10 @@ public:
 
     CatalogueIndex() = default;
     explicit CatalogueIndex(std::vector<ProductPtr> products);
+    // Built from the rows' keys alone: no record is built.
+    explicit CatalogueIndex(std::shared_ptr<const ProductSource> products);
 
-    const std::vector<ProductPtr>& products() const { return *m_products; }
+    const ProductSource& products() const { return *m_products; }
 
     // Every product, in catalogue order, whose item code, name, barcode or internal barcode
     // contains the trimmed query in lower case; the whole catalogue for a blank query.
@@ -65,7 +71,7 @@ public:
     ProductPtr findByBarcode(std::string_view text) const;
 
 private:
-    std::shared_ptr<const std::vector<ProductPtr>> m_products = std::make_shared<const std::vector<ProductPtr>>();
+    std::shared_ptr<const ProductSource> m_products = std::make_shared<const ProductVectorSource>(std::vector<ProductPtr>());
     // The four lower-case keys of every product laid end to end, each product's keys separated by
     // '\n' (a query never holds one: it is trimmed and typed on one line) so that one pass over
     // the buffer searches the whole catalogue. m_starts[i] is where product i's keys begin.

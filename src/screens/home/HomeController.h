@@ -107,7 +107,8 @@ public:
     QCoro::Task<> printBill(Printer printer, OfflineSaleRecord sale);
 
     // ---- state -------------------------------------------------------------------------------
-    const std::vector<ProductPtr>& products() const { return m_catalogue.products(); }
+    // The loaded catalogue: keys at hand, each record built when first asked for.
+    const sale::ProductSource& products() const { return m_catalogue.products(); }
     const std::vector<CartProduct>& cartItems() const { return m_cart; }
     const sale::ProductList& itemSearchResults() const { return m_searchResults; }
     const ProductPtr& selectedProduct() const { return m_selectedProduct; }

@@ -28,7 +28,7 @@ QCoro::Task<> HomeController::getProducts() {
         Q_EMIT isLoadingProductsChanged(true);
     }
     try {
-        m_catalogue = sale::CatalogueIndex(m_storage.offlineProducts());
+        m_catalogue = sale::CatalogueIndex(m_storage.offlineCatalogue());
     } catch (const std::exception& e) {
         m_catalogue = sale::CatalogueIndex();
         qCWarning(lcUi).noquote().nospace() << "Failed to load offline products: " << QString::fromUtf8(e.what());
@@ -248,11 +248,14 @@ QCoro::Task<> HomeController::submitItemCode(QString raw) {
     if (!t.isEmpty()) {
         const QString wanted = t.toLower();
         ProductPtr found;
-        for (const ProductPtr& p : products())
-            if (p->item_code && QString::fromStdString(*p->item_code).trimmed().toLower() == wanted) {
-                found = p;
+        const sale::ProductSource& catalogue = products();
+        for (std::size_t row = 0, n = catalogue.size(); row < n; ++row) {
+            const auto code = catalogue.keys(row).item_code;
+            if (code && QString::fromUtf8(code->data(), qsizetype(code->size())).trimmed().toLower() == wanted) {
+                found = catalogue.product(row);
                 break;
             }
+        }
         if (found) {
             itemCodeController->clear();
             auto add = addItemWithQuantity(found, {}, itemCodeFocus(), false);

@@ -479,11 +479,8 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
     for (const OfflineSaleItemRecord& stored : sale.items) {
         ProductPtr product;
         if (stored.product_id)
-            for (const ProductPtr& p : products())
-                if (p->id == stored.product_id) {
-                    product = p;
-                    break;
-                }
+            if (const auto row = products().rowOfId(*stored.product_id))
+                product = products().product(*row);
         if (!product) {
             qCInfo(lcUi).noquote().nospace() << "Product " << optionalNumber(stored.product_id) << " not found while editing sale "
                                           << numberText(sale.id);
@@ -547,7 +544,7 @@ void HomeController::convertEditingOrderToInvoice() {
 
 bool HomeController::hasOfflineData() {
     try {
-        return offlineDataPresent(!m_storage.offlineProducts().empty());
+        return offlineDataPresent(m_storage.hasOfflineProducts());
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote().nospace() << "Failed to check offline data: " << errorText(e);
         return false;

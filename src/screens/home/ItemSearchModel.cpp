@@ -17,9 +17,10 @@ ItemSearchModel::ProductPtr ItemSearchModel::productAt(int row) const {
 int ItemSearchModel::rowOfProduct(const ProductPtr& product) const {
     if (!product)
         return -1;
+    // By the keys: looking does not build every row's product.
     for (std::size_t i = 0; i < m_results.size(); ++i) {
-        const ProductPtr& p = m_results[i];
-        if (p == product || (p && p->id && p->id == product->id))
+        const std::optional<std::int64_t> id = m_results.keys(i).id;
+        if ((id && id == product->id) || (!id && m_results[i] == product))
             return static_cast<int>(i);
     }
     return -1;
@@ -37,10 +38,14 @@ int ItemSearchModel::rowCount(const QModelIndex& parent) const {
 QVariant ItemSearchModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole)
         return {};
-    const ProductPtr product = productAt(index.row());
-    if (!product || index.column() != 0)
+    // From the keys alone: painting a row does not build its product.
+    if (index.row() < 0 || static_cast<std::size_t>(index.row()) >= m_results.size() || index.column() != 0)
         return {};
-    return rowText(*product);
+    const sale::ProductKeys keys = m_results.keys(static_cast<std::size_t>(index.row()));
+    const auto text = [](const std::optional<std::string_view>& t) {
+        return t ? QString::fromUtf8(t->data(), qsizetype(t->size())) : QString();
+    };
+    return text(keys.item_code) + QStringLiteral("  •  ") + text(keys.name);
 }
 
 } // namespace kalvory

@@ -6,11 +6,12 @@
 #include "net/CommonService.h"
 #include "net/ServerCallError.h"
 #include "screens/common/SaleCounterLink.h"
-#include "storage/KeyValueStore.h"
+#include "storage/CatalogueCache.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QHostInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
@@ -108,14 +109,8 @@ bool OfflineSyncingController::presence(Kind kind) const {
         }
         case Kind::Ledgers:
             return !m_storage.offlineShops().empty();
-        case Kind::Products: {
-            // Reading the raw text spares parsing a catalogue of tens of thousands of products.
-            const auto raw = m_storage.store().readRaw(LocalStorageService::kProducts);
-            if (!raw)
-                return false;
-            const QByteArray text = raw->trimmed();
-            return text.startsWith('[') && text != "[]" && !text.mid(1).trimmed().startsWith(']');
-        }
+        case Kind::Products:
+            return m_storage.hasOfflineProducts();
         case Kind::PaymentMethods:
             return !m_storage.offlinePaymentMethods().empty();
         case Kind::Company:
@@ -281,60 +276,53 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncLedgers() {
 
 QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
     QPointer<OfflineSyncingController> self(this);
-    // Each page's records are written out as JSON text on a worker thread while the next page
-    // downloads; the pieces are joined in page order. The records themselves need not be kept.
-    QByteArray listText("[");
-    std::optional<QFuture<std::string>> writing;
-    const auto appendWritten = [&listText](const std::string& piece) {
-        // A piece is the page's list without its brackets ("" for an empty page).
-        if (piece.empty())
-            return;
-        if (listText.size() > 1)
-            listText += ',';
-        listText.append(piece.data(), qsizetype(piece.size()));
-    };
-    std::size_t received = 0;
-    int page = 1;
-    for (;;) {
-        m_productsPage = page;
-        m_productsReceived = qsizetype(received);
-        Q_EMIT stateChanged();
-        auto task = m_commonService.getProductsPaginated(page);
-        ProductPage answer = co_await std::move(task);
-        if (!self)
-            throw ControllerGone{};
-        if (writing) {
-            QFuture<std::string> done = *writing;
-            writing.reset();
-            auto finished = qCoro(done).waitForFinished();
-            co_await std::move(finished);
-            if (!self)
-                throw ControllerGone{};
-            appendWritten(done.result());
-        }
-        received += answer.products.size();
-        writing = QtConcurrent::run([products = std::move(answer.products)] {
-            std::string text = Product::toListJsonText(products);
-            return text.substr(1, text.size() - 2);
-        });
-        if (!answer.nextPageUrl)
-            break;
-        ++page;
-    }
-    {
-        QFuture<std::string> done = *writing;
+    // Each page goes into a new cache file as it arrives, written on a worker thread while the next
+    // page downloads; nothing keeps the whole catalogue. The file replaces the stored catalogue only
+    // once every page is in: a failure on the way drops it. The worker shares the writer, so a screen
+    // closed mid-download cannot free it under a page being written.
+    const std::shared_ptr<CatalogueCacheWriter> writer = m_storage.beginOfflineProducts();
+    std::optional<QFuture<void>> writing;
+    const auto pageWritten = [&writing]() -> QCoro::Task<> {
+        if (!writing)
+            co_return;
+        QFuture<void> done = *writing;
         writing.reset();
         auto finished = qCoro(done).waitForFinished();
         co_await std::move(finished);
+        done.waitForFinished(); // throws what the worker threw (a disk that refused)
+    };
+    std::size_t received = 0;
+    try {
+        for (int page = 1;; ++page) {
+            m_productsPage = page;
+            m_productsReceived = qsizetype(received);
+            Q_EMIT stateChanged();
+            auto task = m_commonService.getProductsPaginated(page);
+            ProductPage answer = co_await std::move(task);
+            if (!self)
+                throw ControllerGone{};
+            auto previous = pageWritten();
+            co_await std::move(previous);
+            if (!self)
+                throw ControllerGone{};
+            received += answer.products.size();
+            writing = QtConcurrent::run([writer, products = std::move(answer.products)] { writer->append(products); });
+            if (!answer.nextPageUrl)
+                break;
+        }
+        auto last = pageWritten();
+        co_await std::move(last);
         if (!self)
             throw ControllerGone{};
-        appendWritten(done.result());
+    } catch (...) {
+        // The page being written is let finish, so that the dropped file is gone when this returns.
+        if (writing)
+            writing->waitForFinished();
+        throw;
     }
-    listText += ']';
     m_productsReceived = qsizetype(received);
     Q_EMIT stateChanged();
-    // Only a complete catalogue replaces the stored one.
-    m_storage.setOfflineProductsText(std::move(listText));
+    m_storage.commitOfflineProducts(*writer);
     co_return QString::number(received) + QStringLiteral(" Products Synced");
 }
 

@@ -1,0 +1,288 @@
+#include "domain/records/ProductCodec.h"
+
+#include "domain/json/JsonText.h"
+
+#include <boost/describe/members.hpp>
+#include <boost/describe/modifiers.hpp>
+#include <boost/json/array.hpp>
+#include <boost/json/value.hpp>
+#include <boost/mp11/algorithm.hpp>
+
+#include <cstring>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace kalvory::productcodec {
+
+namespace {
+
+template <class T>
+concept Described = boost::describe::has_describe_members<T>::value;
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {
+    using Inner = T;
+};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {
+    using Inner = T;
+};
+
+// ---- writing ---------------------------------------------------------------------------------
+
+void putVarint(std::string& out, std::uint64_t v) {
+    while (v >= 0x80) {
+        out += static_cast<char>((v & 0x7f) | 0x80);
+        v >>= 7;
+    }
+    out += static_cast<char>(v);
+}
+
+void putText(std::string& out, std::string_view text) {
+    putVarint(out, text.size());
+    out.append(text);
+}
+
+template <class T>
+void put(std::string& out, const T& value);
+
+template <Described R>
+void putRecord(std::string& out, const R& record) {
+    using Members = boost::describe::describe_members<R, boost::describe::mod_public>;
+    boost::mp11::mp_for_each<Members>([&](auto member) { put(out, record.*member.pointer); });
+}
+
+template <class T>
+void put(std::string& out, const T& value) {
+    if constexpr (std::is_same_v<T, std::int64_t>) {
+        // Zig-zag, so that small negative numbers stay short too.
+        putVarint(out, (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
+    } else if constexpr (std::is_same_v<T, double>) {
+        char bytes[sizeof(double)];
+        std::memcpy(bytes, &value, sizeof bytes);
+        out.append(bytes, sizeof bytes);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        out += value ? '\1' : '\0';
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        putText(out, value);
+    } else if constexpr (std::is_same_v<T, boost::json::value> || std::is_same_v<T, boost::json::array>) {
+        putText(out, writeJson(boost::json::value(value)));
+    } else if constexpr (IsOptional<T>::value) {
+        out += value ? '\1' : '\0';
+        if (value)
+            put(out, *value);
+    } else if constexpr (IsVector<T>::value) {
+        putVarint(out, value.size());
+        for (const auto& element : value)
+            put(out, element);
+    } else if constexpr (Described<T>) {
+        putRecord(out, value);
+    } else {
+        static_assert(sizeof(T) == 0, "a field kind the compact product form does not know");
+    }
+}
+
+// ---- reading ---------------------------------------------------------------------------------
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : m_p(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+
+    bool atEnd() const { return m_p == m_end; }
+
+    std::uint8_t byte() {
+        if (m_p == m_end)
+            fail("the record is cut short");
+        return static_cast<std::uint8_t>(*m_p++);
+    }
+
+    bool flag() {
+        const std::uint8_t b = byte();
+        if (b > 1)
+            fail("a presence flag is neither 0 nor 1");
+        return b == 1;
+    }
+
+    std::uint64_t varint() {
+        std::uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const std::uint8_t b = byte();
+            v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                return v;
+        }
+        fail("a number is too long");
+    }
+
+    std::string_view bytes(std::uint64_t n) {
+        if (n > static_cast<std::uint64_t>(m_end - m_p))
+            fail("a length runs past the end of the record");
+        const std::string_view out(m_p, static_cast<std::size_t>(n));
+        m_p += n;
+        return out;
+    }
+
+    [[noreturn]] static void fail(const char* what) { throw RecordCodecError(std::string("Product record: ") + what); }
+
+private:
+    const char* m_p;
+    const char* m_end;
+};
+
+template <class T>
+void get(Reader& in, T& value);
+
+template <Described R>
+void getRecord(Reader& in, R& record) {
+    using Members = boost::describe::describe_members<R, boost::describe::mod_public>;
+    boost::mp11::mp_for_each<Members>([&](auto member) { get(in, record.*member.pointer); });
+}
+
+template <class T>
+void get(Reader& in, T& value) {
+    if constexpr (std::is_same_v<T, std::int64_t>) {
+        const std::uint64_t z = in.varint();
+        value = static_cast<std::int64_t>((z >> 1) ^ (~(z & 1) + 1));
+    } else if constexpr (std::is_same_v<T, double>) {
+        const std::string_view b = in.bytes(sizeof(double));
+        std::memcpy(&value, b.data(), sizeof(double));
+    } else if constexpr (std::is_same_v<T, bool>) {
+        value = in.flag();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        const std::string_view text = in.bytes(in.varint());
+        value.assign(text.data(), text.size());
+    } else if constexpr (std::is_same_v<T, boost::json::value> || std::is_same_v<T, boost::json::array>) {
+        boost::json::value parsed;
+        try {
+            parsed = parseJson(in.bytes(in.varint()));
+        } catch (const std::exception&) {
+            Reader::fail("a JSON value is not valid JSON");
+        }
+        if constexpr (std::is_same_v<T, boost::json::array>) {
+            if (!parsed.is_array())
+                Reader::fail("a JSON list is not a list");
+            value = std::move(parsed.get_array());
+        } else {
+            value = std::move(parsed);
+        }
+    } else if constexpr (IsOptional<T>::value) {
+        if (in.flag()) {
+            value.emplace();
+            get(in, *value);
+        } else {
+            value.reset();
+        }
+    } else if constexpr (IsVector<T>::value) {
+        const std::uint64_t n = in.varint();
+        value.clear();
+        // Every element takes at least one byte: a count past what is left is damage, not a
+        // reason to reserve gigabytes.
+        for (std::uint64_t i = 0; i < n; ++i) {
+            value.emplace_back();
+            get(in, value.back());
+        }
+    } else if constexpr (Described<T>) {
+        getRecord(in, value);
+    } else {
+        static_assert(sizeof(T) == 0, "a field kind the compact product form does not know");
+    }
+}
+
+// ---- layout fingerprint ----------------------------------------------------------------------
+
+template <class T>
+void describeLayout(std::string& out);
+
+template <Described R>
+void describeRecordLayout(std::string& out) {
+    using Members = boost::describe::describe_members<R, boost::describe::mod_public>;
+    out += '{';
+    boost::mp11::mp_for_each<Members>([&](auto member) {
+        out += member.name;
+        out += ':';
+        using Field = std::remove_cvref_t<decltype(std::declval<R&>().*member.pointer)>;
+        describeLayout<Field>(out);
+        out += ';';
+    });
+    out += '}';
+}
+
+template <class T>
+void describeLayout(std::string& out) {
+    if constexpr (std::is_same_v<T, std::int64_t>)
+        out += "i64";
+    else if constexpr (std::is_same_v<T, double>)
+        out += "f64";
+    else if constexpr (std::is_same_v<T, bool>)
+        out += "bool";
+    else if constexpr (std::is_same_v<T, std::string>)
+        out += "text";
+    else if constexpr (std::is_same_v<T, boost::json::value>)
+        out += "json";
+    else if constexpr (std::is_same_v<T, boost::json::array>)
+        out += "jsonlist";
+    else if constexpr (IsOptional<T>::value) {
+        out += '?';
+        describeLayout<typename IsOptional<T>::Inner>(out);
+    } else if constexpr (IsVector<T>::value) {
+        out += '[';
+        describeLayout<typename IsVector<T>::Inner>(out);
+        out += ']';
+    } else if constexpr (Described<T>)
+        describeRecordLayout<T>(out);
+    else
+        static_assert(sizeof(T) == 0, "a field kind the compact product form does not know");
+}
+
+} // namespace
+
+void append(std::string& out, const Product& product) {
+    putRecord(out, product);
+}
+
+Product read(std::string_view bytes) {
+    Reader in(bytes);
+    Product product;
+    getRecord(in, product);
+    if (!in.atEnd())
+        Reader::fail("bytes are left over after the record");
+    return product;
+}
+
+std::uint64_t layoutFingerprint() {
+    static const std::uint64_t fingerprint = [] {
+        std::string layout;
+        describeLayout<Product>(layout);
+        return checksum(layout);
+    }();
+    return fingerprint;
+}
+
+std::uint64_t checksum(std::string_view bytes, std::uint64_t seed) {
+    // FNV-1a taken eight bytes at a time: fast enough to check the start-up parts of a large
+    // catalogue at every start; it finds damage, it is no defence against tampering.
+    constexpr std::uint64_t prime = 0x100000001b3ULL;
+    std::uint64_t h = seed;
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * prime;
+        h ^= h >> 29;
+        p += 8;
+        n -= 8;
+    }
+    while (n > 0) {
+        h = (h ^ static_cast<std::uint8_t>(*p++)) * prime;
+        --n;
+    }
+    return h ^ (h >> 32);
+}
+
+} // namespace kalvory::productcodec

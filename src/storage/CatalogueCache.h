@@ -1,0 +1,111 @@
+#pragma once
+
+#include "domain/records/Product.h"
+#include "domain/sale/ProductSource.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kalvory {
+
+// The cache file is not one this build can read: not ours, another format version or record
+// layout, cut short, or damaged (a checksum that does not match). The file is left as it is.
+class CatalogueCacheError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The cached catalogue as one file:
+//
+//   header    magic, format version, record-layout fingerprint, product count, where each part
+//             starts and how long it is, the file's length, and a checksum of the header, the
+//             key part and the table
+//   records   each product in its compact form (productcodec), back to back
+//   keys      per product: its id, item code, name, barcode and internal barcode
+//   table     per product: where its record starts, its length and checksum, where its keys start
+//
+// Opening reads the header, the keys and the table (a few percent of the file), checks the file's
+// length and the checksum, and walks the table once. A record is read and decoded, and its own
+// checksum checked, the first time the counter asks for that product. The file is not held open
+// (nor mapped) in between, so that a sync can replace it on every system; a record asked for
+// after the file was replaced is refused (the header no longer matches) rather than mixed up.
+class CatalogueCacheFile final : public sale::ProductSource {
+public:
+    static constexpr std::uint32_t kFormatVersion = 1;
+
+    // Throws CatalogueCacheError for a file this build cannot read, and when it cannot be opened.
+    static std::shared_ptr<const CatalogueCacheFile> open(const QString& path);
+    // The product count in the header when the file looks like one of ours; none otherwise. Reads
+    // the header only (for "is a catalogue cached?").
+    static std::optional<std::uint64_t> storedCount(const QString& path);
+
+    std::size_t size() const override { return m_count; }
+    sale::ProductKeys keys(std::size_t row) const override;
+    const ProductPtr& product(std::size_t row) const override;
+    // Every record, in order, read in one pass over the file. Throws CatalogueCacheError when one
+    // cannot be read.
+    std::vector<ProductPtr> readAll() const;
+
+private:
+    CatalogueCacheFile() = default;
+    void load(QFile& file);
+    // Opens the file and checks that it is still the one that was loaded.
+    void reopen(QFile& file) const;
+    ProductPtr decode(QFile& file, std::size_t row) const;
+
+    QString m_path;
+    QByteArray m_header;
+    QByteArray m_index; // the keys, then the table
+    std::size_t m_count = 0;
+    std::uint64_t m_recordsAt = 0;
+    const char* m_keys = nullptr;
+    std::uint64_t m_keysSize = 0;
+    const char* m_table = nullptr;
+    mutable std::vector<ProductPtr> m_decoded;
+};
+
+// Writes a new cache file product by product beside the current one; only commit() puts it in
+// the current one's place (atomically: a reader sees the old file or the new one, never a mix).
+// Dropped without commit(), it leaves the current file untouched and removes what it wrote.
+class CatalogueCacheWriter final {
+public:
+    // Throws CatalogueCacheError when the new file cannot be created.
+    explicit CatalogueCacheWriter(const QString& path);
+    ~CatalogueCacheWriter();
+    CatalogueCacheWriter(const CatalogueCacheWriter&) = delete;
+    CatalogueCacheWriter& operator=(const CatalogueCacheWriter&) = delete;
+
+    void append(const Product& product);
+    void append(const std::vector<std::shared_ptr<const Product>>& products);
+    std::size_t count() const { return m_entries.size(); }
+
+    // Writes the keys, the table and the header and replaces the current file. Throws
+    // CatalogueCacheError when the disk refuses; the current file is then untouched.
+    void commit();
+
+private:
+    struct Entry {
+        std::uint64_t recordOffset;
+        std::uint32_t recordSize;
+        std::uint32_t recordChecksum;
+        std::uint64_t keyOffset;
+    };
+    void writeOut(const std::string& bytes);
+
+    QSaveFile m_file;
+    std::string m_pending; // records not yet handed to the file
+    std::uint64_t m_recordsSize = 0;
+    std::string m_keys;
+    std::vector<Entry> m_entries;
+    bool m_committed = false;
+};
+
+} // namespace kalvory
