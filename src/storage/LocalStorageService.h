@@ -5,6 +5,8 @@
 #include "domain/records/Product.h"
 #include "domain/records/User.h"
 
+#include "storage/KeyValueStore.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -17,8 +19,6 @@
 #include <vector>
 
 namespace kalvory {
-
-class KeyValueStore;
 
 // A stored value of the wrong shape (not an object where a record belongs, not a list where a list
 // belongs). The stored value stays as it was; the calling action reports it.
@@ -59,27 +59,30 @@ public:
     // The stored user with the protected token put back, or none. Throws StoredValueError (or
     // JsonKindError) when the stored value is not a user object.
     std::optional<User> user() const;
-    // Puts the token into protected storage first, then the rest of the user under its key. Throws
-    // VaultError when the protected storage refuses; nothing is stored then.
+    // Puts the token into protected storage first, then the rest of the user under its key, and
+    // completes once the user is on disk. Throws VaultError when the protected storage refuses, or
+    // StoreWriteError when the disk does; nothing is stored then (the token is taken back).
     QCoro::Task<void> setUser(User user);
     // Rewrites the stored user's other fields and keeps the token where it is (permission sync).
-    void updateUserKeepingToken(const User& user);
+    StoreWrite updateUserKeepingToken(const User& user);
 
+    // The setters below change the value at once; the StoreWrite they give tells when it is on
+    // disk, or that the disk refused it (KeyValueStore).
     std::optional<Company> offlineCompanyDetails() const;
-    void setOfflineCompanyDetails(const std::optional<Company>& company);
+    StoreWrite setOfflineCompanyDetails(const std::optional<Company>& company);
 
     // The cached catalogue, in the order the server sent it; empty when none is cached.
     std::vector<std::shared_ptr<const Product>> offlineProducts() const;
-    void setOfflineProducts(const std::vector<std::shared_ptr<const Product>>& products);
-    void setOfflineProducts(const std::vector<Product>& products);
+    StoreWrite setOfflineProducts(const std::vector<std::shared_ptr<const Product>>& products);
+    StoreWrite setOfflineProducts(const std::vector<Product>& products);
     // The catalogue as the JSON text of its list, written by Product::toListJsonText (the sync
     // builds it page by page while the next page downloads).
-    void setOfflineProductsText(QByteArray listText);
+    StoreWrite setOfflineProductsText(QByteArray listText);
 
     std::vector<Ledger> offlineShops() const;
-    void setOfflineShops(const std::vector<Ledger>& shops);
+    StoreWrite setOfflineShops(const std::vector<Ledger>& shops);
     std::vector<Ledger> offlinePaymentMethods() const;
-    void setOfflinePaymentMethods(const std::vector<Ledger>& methods);
+    StoreWrite setOfflinePaymentMethods(const std::vector<Ledger>& methods);
 
     std::optional<QString> databasePath() const;
     void setDatabasePath(const QString& path);
@@ -103,7 +106,7 @@ public:
 
 private:
     std::vector<Ledger> readLedgers(const QString& key) const;
-    void writeLedgers(const QString& key, const std::vector<Ledger>& ledgers);
+    StoreWrite writeLedgers(const QString& key, const std::vector<Ledger>& ledgers);
 
     std::unique_ptr<KeyValueStore> m_store;
     std::unique_ptr<TokenVault> m_vault;
