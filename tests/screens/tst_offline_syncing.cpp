@@ -314,6 +314,7 @@ private Q_SLOTS:
         QVERIFY(sync->hasFailed(Kind::Products));
         QCOMPARE(f.router->currentView()->findChild<QLabel*>(QStringLiteral("productsCardStatus"))->text(),
                  QStringLiteral("Sync failed"));
+        f.screenshot(QStringLiteral("sync-products-failed"));
     }
 
     // An empty product list replaces a stored catalogue only when the cashier says so; with
@@ -435,6 +436,7 @@ private Q_SLOTS:
                                             QString());
         runTask(controller.getAll());
 
+        f.screenshot(QStringLiteral("sync-notices-stacked"));
         QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 6, 6 * CustomSnackBar::kErrorMs);
         QCOMPARE(shown.mid(0, 5), (QStringList{
                                       QStringLiteral("Error|Failed to sync permissions"),
