@@ -113,8 +113,11 @@ void CustomSnackBar::place() {
     for (const Card& card : m_cards) {
         if (!card.frame)
             continue;
+        // Polished first: a card placed before its style sheet applies would keep a wrong height.
+        card.frame->ensurePolished();
         card.frame->setFixedWidth(width);
-        card.frame->adjustSize();
+        card.frame->setFixedHeight(card.frame->hasHeightForWidth() ? card.frame->heightForWidth(width)
+                                                                   : card.frame->sizeHint().height());
         card.frame->move((m_window.width() - card.frame->width()) / 2, y);
         y += card.frame->height() + kGap;
     }
