@@ -17,6 +17,7 @@
 #include "storage/OfflineDatabaseService.h"
 #include "storage/TokenVault.h"
 #include "support/DemoErpFixture.h"
+#include "support/FakeDialogs.h"
 #include "support/RunTask.h"
 
 #include <QCoreApplication>
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
         const auto& token = signedIn.body->as_object().at("data").as_object().at("token").as_string();
         api.updateHeader(QString::fromUtf8(token.data(), qsizetype(token.size())));
     }
-    OfflineSyncingController sync(api, database, *storage, notifier, registry, QString());
+    testing::FakeDialogs dialogs;
+    OfflineSyncingController sync(api, database, *storage, notifier, dialogs, registry, QString());
 
     // The server builds each page's text at its first request: warm it up so both runs find them.
     testing::runTask(downloadOnly(api));

@@ -22,7 +22,7 @@ Q_LOGGING_CATEGORY(lcFocus, "kalvory.focus", QtInfoMsg)
 namespace {
 
 QMutex g_logMutex;
-QFile* g_logFile = nullptr;
+RotatingLogFile* g_logFile = nullptr;
 
 const char* levelName(QtMsgType type) {
     switch (type) {
@@ -45,21 +45,53 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     QMutexLocker lock(&g_logMutex);
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
-    if (g_logFile) {
+    if (g_logFile)
         g_logFile->write(line);
-        g_logFile->flush();
-    }
 }
 
 } // namespace
+
+RotatingLogFile::RotatingLogFile(QString path, qint64 maxBytes, int keptFiles)
+    : m_path(std::move(path)), m_maxBytes(maxBytes), m_keptFiles(keptFiles), m_file(m_path) {}
+
+bool RotatingLogFile::open() {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (QFileInfo(m_path).size() >= m_maxBytes)
+        rotate();
+    return m_file.isOpen() || m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+}
+
+void RotatingLogFile::write(const QByteArray& line) {
+    if (!m_file.isOpen())
+        return;
+    m_file.write(line);
+    m_file.flush();
+    if (m_file.size() >= m_maxBytes) {
+        rotate();
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            std::fputs("kalvory: the debug log could not be started again after rotating it\n", stderr);
+    }
+}
+
+void RotatingLogFile::rotate() {
+    m_file.close();
+    const auto numbered = [this](int n) { return m_path + QLatin1Char('.') + QString::number(n); };
+    QFile::remove(numbered(m_keptFiles));
+    for (int n = m_keptFiles - 1; n >= 1; --n)
+        if (QFile::exists(numbered(n)))
+            QFile::rename(numbered(n), numbered(n + 1));
+    if (m_keptFiles >= 1)
+        QFile::rename(m_path, numbered(1));
+    else
+        QFile::remove(m_path);
+}
 
 void installLogHandler(const QString& logFilePath) {
     {
         QMutexLocker lock(&g_logMutex);
         if (!g_logFile && !logFilePath.isEmpty()) {
-            QDir().mkpath(QFileInfo(logFilePath).absolutePath());
-            auto* file = new QFile(logFilePath); // lives for the whole run
-            if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            auto* file = new RotatingLogFile(logFilePath, kLogFileBytes, kKeptLogFiles); // lives for the whole run
+            if (file->open())
                 g_logFile = file;
             else
                 delete file;

@@ -71,18 +71,46 @@ QByteArray charsetOf(const QByteArray& contentType) {
     return {};
 }
 
+// JSON is UTF-8 (RFC 8259), and most servers send plain "application/json": an answer that names
+// no charset is read as UTF-8 (a leading byte order mark is skipped). One that names a charset is
+// read by it, Latin-1 included.
 std::optional<QString> decodeText(const QByteArray& contentType, const QByteArray& bytes) {
-    const QByteArray charset = charsetOf(contentType);
-    if (charset.isEmpty())
-        return QString::fromLatin1(bytes);
+    QByteArray charset = charsetOf(contentType);
+    QByteArrayView input(bytes);
+    if (charset.isEmpty()) {
+        charset = "utf-8";
+        if (input.startsWith("\xEF\xBB\xBF"))
+            input = input.sliced(3);
+    }
     QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
     if (!decoder.isValid())
         return std::nullopt;
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(input);
     if (decoder.hasError())
         return std::nullopt;
     return text;
 }
+
+bool isPersonalKey(std::string_view key) {
+    return key == "customer_name" || key.find("phone") != std::string_view::npos ||
+           key.find("mobile") != std::string_view::npos;
+}
+
+void maskPersonal(boost::json::value& value) {
+    if (value.is_object()) {
+        for (auto& entry : value.get_object()) {
+            if (isPersonalKey(entry.key()) && !entry.value().is_null())
+                entry.value() = "***";
+            else
+                maskPersonal(entry.value());
+        }
+    } else if (value.is_array()) {
+        for (auto& element : value.get_array())
+            maskPersonal(element);
+    }
+}
+
+const QString kNotOurServer = QStringLiteral("The answer did not come from the ERP server (it is not JSON).");
 
 } // namespace
 
@@ -121,14 +149,15 @@ QCoro::Task<ApiResult> ApiService::postData(QString endpoint, boost::json::objec
                                         shownHeaders;
         const std::string payload = encodeBody(body);
         if (!carriesPassword(body))
-            qCDebug(lcNet).noquote() << QStringLiteral("====> API Body: ") + QString::fromStdString(payload);
+            qCDebug(lcNet).noquote() << QStringLiteral("====> API Body: ") + QString::fromStdString(loggableJson(body));
 
         const QUrl url(m_baseUrl + endpoint);
         if (!isSafeServerUrl(url)) {
             qCWarning(lcNet).noquote() << QStringLiteral("Not sent: the server address must be https "
                                                          "(or http on this machine): ")
                                        << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-            co_return ApiResult::failure();
+            co_return ApiResult::failure(QStringLiteral("The server address is not allowed: it must start with "
+                                                        "https://."));
         }
         QNetworkRequest request(url);
         for (const auto& [name, value] : m_mainHeaders)
@@ -139,7 +168,7 @@ QCoro::Task<ApiResult> ApiService::postData(QString endpoint, boost::json::objec
         QPointer<QNetworkReply> reply = m_network->post(request, QByteArray::fromStdString(payload));
         const bool finished = co_await qCoro(reply.data()).waitForFinished(limit);
         if (!reply) // the service went away meanwhile
-            co_return ApiResult::failure();
+            co_return ApiResult::failure(QStringLiteral("The request was cancelled."));
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(),
                                                                          [](QNetworkReply* r) { r->deleteLater(); });
         if (!finished) {
@@ -149,12 +178,12 @@ QCoro::Task<ApiResult> ApiService::postData(QString endpoint, boost::json::objec
             qCDebug(lcNet).noquote() << QStringLiteral("API call %1 timed out after %2 ms")
                                             .arg(endpoint)
                                             .arg(waited.count());
-            co_return ApiResult::failure();
+            co_return ApiResult::failure(QStringLiteral("The server did not answer in time."));
         }
         co_return handleResponse(*reply);
     } catch (const std::exception& e) {
         qCDebug(lcNet).noquote() << QStringLiteral("API call %1 failed: %2").arg(endpoint, QString::fromUtf8(e.what()));
-        co_return ApiResult::failure();
+        co_return ApiResult::failure(QStringLiteral("The request could not be sent."));
     }
 }
 
@@ -164,11 +193,11 @@ ApiResult ApiService::handleResponse(QNetworkReply& reply) {
     // 200 on they only describe the HTTP status of an answer that did arrive.
     if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) {
         qCDebug(lcNet).noquote() << QStringLiteral("API call failed: ") + reply.errorString();
-        return ApiResult::failure();
+        return ApiResult::failure(QStringLiteral("No answer from the server (%1).").arg(reply.errorString()));
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        return ApiResult::failure();
+        return ApiResult::failure(kNotOurServer);
     return handleResponse(status.toInt(), reply.rawHeader("Content-Type"), reply.readAll());
 }
 
@@ -176,12 +205,12 @@ ApiResult ApiService::handleResponse(int statusCode, const QByteArray& contentTy
     try {
         const std::optional<QString> text = decodeText(contentType, bytes);
         if (!text)
-            return ApiResult::failure();
+            return ApiResult::failure(kNotOurServer);
         boost::json::value parsed;
         try {
             parsed = parseJson(text->toStdString());
         } catch (const std::exception&) {
-            return ApiResult::failure();
+            return ApiResult::failure(kNotOurServer);
         }
 
         ApiResult result;
@@ -201,20 +230,26 @@ ApiResult ApiService::handleResponse(int statusCode, const QByteArray& contentTy
                                    first.value().get_array().front().get_object().begin()->key() == "code";
             if (errorList) {
                 ErrorResponse::fromJson(object); // throws on a malformed entry
-                return ApiResult{statusCode, std::move(result.body), std::nullopt};
+                return ApiResult{statusCode, std::move(result.body), std::nullopt, {}};
             }
             if (first.key().starts_with("message")) {
                 const auto* message = object.if_contains("message");
                 if (message && !message->is_null() && !message->is_string())
-                    return ApiResult::failure();
-                return ApiResult{statusCode, std::move(result.body), std::nullopt};
+                    return ApiResult::failure(QStringLiteral("The server's error answer could not be read."));
+                return ApiResult{statusCode, std::move(result.body), std::nullopt, {}};
             }
         }
         return result;
     } catch (const std::exception& e) {
         qCDebug(lcNet).noquote() << QStringLiteral("Undecodable answer: ") + QString::fromUtf8(e.what());
-        return ApiResult::failure();
+        return ApiResult::failure(QStringLiteral("The server's answer could not be read."));
     }
+}
+
+std::string ApiService::loggableJson(const boost::json::value& body) {
+    boost::json::value copy = body;
+    maskPersonal(copy);
+    return writeJson(copy);
 }
 
 void ApiService::showErrorSnackBar(const QString& message) {

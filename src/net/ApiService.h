@@ -23,14 +23,20 @@ class Notifier;
 class ServiceRegistry;
 
 // What a server call gives its caller. A call that failed (no connection, time limit, an answer
-// that is not JSON, a malformed error body) has status code 1 and no body.
+// that is not JSON, a malformed error body) has status code 1 and no body; `failureReason` then
+// says what went wrong in words a cashier can act on.
 struct ApiResult {
     int statusCode = 1;
     std::optional<boost::json::value> body;
     std::optional<QString> bodyText; // the decoded answer, on plain results only
+    QString failureReason;           // set on failed results only
 
     bool failed() const { return !body.has_value(); }
-    static ApiResult failure() { return {}; }
+    static ApiResult failure(QString reason = {}) {
+        ApiResult result;
+        result.failureReason = std::move(reason);
+        return result;
+    }
 };
 
 // The one way to the ERP server: a JSON POST to baseUrl + endpoint with a bearer token, answered
@@ -68,6 +74,10 @@ public:
     static ApiResult handleResponse(int statusCode, const QByteArray& contentType, const QByteArray& bytes);
 
     void showErrorSnackBar(const QString& message);
+
+    // A request or answer body as the debug log may show it: customers' names and phone numbers
+    // are masked, whatever the nesting.
+    static std::string loggableJson(const boost::json::value& body);
 
 private:
     LocalStorageService& m_storage;

@@ -35,7 +35,8 @@ QCoro::Task<ApiResult> CommonService::call(QString endpoint, boost::json::object
 const boost::json::value& CommonService::payload(const ApiResult& result, const QString& endpoint,
                                                  const std::optional<QString>& refusedMessage) {
     if (result.failed())
-        throw ServerCallError("No usable answer from the server to " + endpoint.toStdString() + ".");
+        throw ServerCallError("No usable answer from the server to " + endpoint.toStdString() + ": " +
+                              result.failureReason.toStdString());
     if (!result.body->is_object())
         throw ServerCallError("The server's answer to " + endpoint.toStdString() + " is not an object.");
     const auto& envelope = result.body->get_object();
@@ -178,7 +179,7 @@ QCoro::Task<bool> CommonService::placeOfflineSale(OfflineSaleRecord sale) {
                 co_return true;
         }
         qCDebug(lcNet).noquote() << QStringLiteral("Offline sale API failed: ") +
-                                        QString::fromStdString(writeJson(*result.body));
+                                        QString::fromStdString(loggableJson(*result.body));
     } catch (const std::exception& e) {
         qCWarning(lcNet).noquote() << QStringLiteral("placeOfflineSale : ") + QString::fromUtf8(e.what());
     }

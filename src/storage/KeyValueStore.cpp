@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPromise>
 #include <QSaveFile>
 
 #include <boost/json/parse.hpp>
@@ -32,7 +34,8 @@ public:
         enum class Kind { Write, Remove, Erase } kind;
         QString path;
         QByteArray data;
-        std::function<void()> whenWritten; // runs on the writer thread after a successful write
+        // Runs on the writer thread once the job is done: "" when it succeeded, else the reason.
+        std::function<void(const QString& error)> done;
     };
 
     explicit StoreWriter(QString folder) : m_folder(std::move(folder)), m_thread([this] { run(); }) {}
@@ -73,7 +76,9 @@ private:
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
-            perform(job);
+            const QString error = perform(job);
+            if (job.done)
+                job.done(error);
             {
                 std::lock_guard lock(m_mutex);
                 ++m_completed;
@@ -82,29 +87,40 @@ private:
         }
     }
 
-    void perform(const Job& job) {
+    QString perform(const Job& job) {
         switch (job.kind) {
         case Job::Kind::Write: {
-            QDir().mkpath(m_folder);
+            if (!QDir().mkpath(m_folder)) {
+                qCWarning(lcStorage) << "settings store: could not create" << m_folder;
+                return QStringLiteral("the folder %1 could not be created").arg(m_folder);
+            }
             QSaveFile file(job.path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(job.data) != job.data.size() || !file.commit())
+            if (!file.open(QIODevice::WriteOnly) || file.write(job.data) != job.data.size() || !file.commit()) {
                 qCWarning(lcStorage) << "settings store: could not write" << job.path << file.errorString();
-            else if (job.whenWritten)
-                job.whenWritten();
-            break;
+                return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(job.path), file.errorString());
+            }
+            return {};
         }
         case Job::Kind::Remove:
-            if (QFile::exists(job.path) && !QFile::remove(job.path))
+            if (QFile::exists(job.path) && !QFile::remove(job.path)) {
                 qCWarning(lcStorage) << "settings store: could not remove" << job.path;
-            break;
+                return QStringLiteral("%1 could not be removed").arg(QDir::toNativeSeparators(job.path));
+            }
+            return {};
         case Job::Kind::Erase: {
             QDir dir(m_folder);
+            QStringList left;
             for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files))
-                if (!dir.remove(name))
+                if (!dir.remove(name)) {
                     qCWarning(lcStorage) << "settings store: could not remove" << name;
-            break;
+                    left << name;
+                }
+            if (!left.isEmpty())
+                return QStringLiteral("%1 could not be removed").arg(left.join(QStringLiteral(", ")));
+            return {};
         }
         }
+        return {};
     }
 
     QString m_folder;
@@ -194,44 +210,85 @@ bool KeyValueStore::hasData(const QString& key) const {
     return readRaw(key).has_value();
 }
 
-void KeyValueStore::write(const QString& key, const boost::json::value& value) {
-    writeRaw(key, QByteArray::fromStdString(writeJson(value)));
+StoreWrite KeyValueStore::write(const QString& key, const boost::json::value& value) {
+    return writeRaw(key, QByteArray::fromStdString(writeJson(value)));
 }
 
-void KeyValueStore::writeRaw(const QString& key, QByteArray jsonText) {
+StoreWrite KeyValueStore::enqueue(int kind, const QString& key, QByteArray data, bool dropCacheWhenWritten) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    StoreWrite ticket = promise->future();
+    const quint64 generation = m_generation.value(key);
+    auto done = [this, key, generation, dropCacheWhenWritten, promise](const QString& error) {
+        // Back on this object's thread: memory is put right before the waiting action resumes.
+        QMetaObject::invokeMethod(
+            this,
+            [this, key, generation, dropCacheWhenWritten, promise, error] {
+                finished(key, generation, error, dropCacheWhenWritten);
+                if (!error.isEmpty())
+                    promise->setException(std::make_exception_ptr(StoreWriteError(error.toStdString())));
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+    };
+    m_writer->enqueue({static_cast<StoreWriter::Job::Kind>(kind), key.isEmpty() ? QString() : pathFor(key),
+                       std::move(data), std::move(done)});
+    return ticket;
+}
+
+StoreWrite KeyValueStore::writeRaw(const QString& key, QByteArray jsonText) {
     Q_ASSERT(isValidKey(key));
     m_present.insert(key, true);
     m_cache.insert(key, jsonText);
-    const quint64 generation = ++m_generation[key];
-    std::function<void()> whenWritten;
-    if (jsonText.size() > kCacheLimit) {
-        // Large values are not kept in memory twice: once on disk they are read back from there.
-        whenWritten = [this, key, generation] {
-            QMetaObject::invokeMethod(
-                this,
-                [this, key, generation] {
-                    if (m_generation.value(key) == generation)
-                        m_cache.remove(key);
-                },
-                Qt::QueuedConnection);
-        };
-    }
-    m_writer->enqueue({StoreWriter::Job::Kind::Write, pathFor(key), std::move(jsonText), std::move(whenWritten)});
+    ++m_generation[key];
+    // Large values are not kept in memory twice: once on disk they are read back from there.
+    const bool large = jsonText.size() > kCacheLimit;
+    return enqueue(int(StoreWriter::Job::Kind::Write), key, std::move(jsonText), large);
 }
 
-void KeyValueStore::remove(const QString& key) {
+StoreWrite KeyValueStore::remove(const QString& key) {
     ++m_generation[key];
     m_present.remove(key);
     m_cache.remove(key);
-    m_writer->enqueue({StoreWriter::Job::Kind::Remove, pathFor(key), {}, {}});
+    return enqueue(int(StoreWriter::Job::Kind::Remove), key, {}, false);
 }
 
-void KeyValueStore::erase() {
+StoreWrite KeyValueStore::erase() {
     for (auto it = m_generation.begin(); it != m_generation.end(); ++it)
         ++it.value();
     m_present.clear();
     m_cache.clear();
-    m_writer->enqueue({StoreWriter::Job::Kind::Erase, {}, {}, {}});
+    return enqueue(int(StoreWriter::Job::Kind::Erase), QString(), {}, false);
+}
+
+void KeyValueStore::finished(const QString& key, quint64 generation, const QString& error, bool dropCache) {
+    if (key.isEmpty() || m_generation.value(key) != generation)
+        return; // erased, or changed again since: the later change decides
+    if (error.isEmpty()) {
+        if (dropCache)
+            m_cache.remove(key);
+        return;
+    }
+    reloadFromDisk(key);
+}
+
+void KeyValueStore::reloadFromDisk(const QString& key) {
+    const QString path = pathFor(key);
+    QFile file(path);
+    QByteArray data;
+    const bool readable = QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+    if (readable)
+        data = file.readAll();
+    if (!readable || !isValidJson(std::string_view(data.constData(), size_t(data.size())))) {
+        m_present.remove(key);
+        m_cache.remove(key);
+        return;
+    }
+    m_present.insert(key, true);
+    if (data.size() <= kCacheLimit)
+        m_cache.insert(key, data);
+    else
+        m_cache.remove(key);
 }
 
 void KeyValueStore::flush() {

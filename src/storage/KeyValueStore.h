@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -10,10 +11,24 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace kalvory {
 
 class StoreWriter;
+
+// A value that could not be put on disk (disk full, a read-only folder). Its what() is the file
+// system's reason.
+class StoreWriteError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A change on its way to disk. Awaiting it (QCoro) gives nothing once the change is on disk and
+// throws StoreWriteError when the disk refused it; by then the value in memory is back to what the
+// disk holds, so nothing looks saved that a restart would lose. Callers that need not know may
+// drop it: the failure is logged either way.
+using StoreWrite = QFuture<void>;
 
 // A persistent key-value container: one JSON file per key in one folder.
 //
@@ -41,10 +56,10 @@ public:
     std::optional<boost::json::value> read(const QString& key) const;
     bool hasData(const QString& key) const;
 
-    void write(const QString& key, const boost::json::value& value);
-    void writeRaw(const QString& key, QByteArray jsonText);
-    void remove(const QString& key);
-    void erase();
+    StoreWrite write(const QString& key, const boost::json::value& value);
+    StoreWrite writeRaw(const QString& key, QByteArray jsonText);
+    StoreWrite remove(const QString& key);
+    StoreWrite erase();
 
     // Blocks until every write issued so far is on disk. For shutdown and tests.
     void flush();
@@ -52,6 +67,11 @@ public:
 private:
     static bool isValidKey(const QString& key);
     QString pathFor(const QString& key) const;
+    StoreWrite enqueue(int kind, const QString& key, QByteArray data, bool dropCacheWhenWritten);
+    // Runs on this object's thread once the writer has dealt with a change to `key` ("" for erase).
+    void finished(const QString& key, quint64 generation, const QString& error, bool dropCache);
+    // Makes the in-memory state of `key` what its file holds.
+    void reloadFromDisk(const QString& key);
 
     QString m_folder;
     // Values written in this run, or read from disk: small ones stay cached, large ones are read

@@ -5,6 +5,7 @@
 #include "storage/KeyValueStore.h"
 #include "storage/TokenVault.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -58,13 +59,31 @@ QCoro::Task<void> LocalStorageService::setUser(User user) {
     m_token.clear();
     co_await m_vault->save(token); // throws before anything is stored when the vault refuses
     m_token = token;
-    updateUserKeepingToken(user);
+    StoreWrite written = updateUserKeepingToken(user);
+    bool kept = true;
+    try {
+        co_await written;
+    } catch (const StoreWriteError&) {
+        kept = false;
+    }
+    if (!kept) {
+        // Not on disk: the user is not signed in after a restart, so not now either; the store
+        // has already put its memory back to what the disk holds.
+        m_token.clear();
+        try {
+            co_await m_vault->erase();
+        } catch (const std::exception& e) {
+            qCWarning(lcStorage).noquote() << QStringLiteral("The token could not be taken back: ") +
+                                                  QString::fromUtf8(e.what());
+        }
+        co_await written; // throws the write's error
+    }
 }
 
-void LocalStorageService::updateUserKeepingToken(const User& user) {
+StoreWrite LocalStorageService::updateUserKeepingToken(const User& user) {
     boost::json::object object = user.toJson();
     object.erase("token"); // the token lives in protected storage only
-    m_store->write(kCurrentUser, object);
+    return m_store->write(kCurrentUser, object);
 }
 
 std::optional<Company> LocalStorageService::offlineCompanyDetails() const {
@@ -76,9 +95,10 @@ std::optional<Company> LocalStorageService::offlineCompanyDetails() const {
     return Company::fromJson(value->get_object());
 }
 
-void LocalStorageService::setOfflineCompanyDetails(const std::optional<Company>& company) {
-    if (company)
-        m_store->write(kCompanyDetails, company->toJson());
+StoreWrite LocalStorageService::setOfflineCompanyDetails(const std::optional<Company>& company) {
+    if (!company)
+        return QtFuture::makeReadyFuture();
+    return m_store->write(kCompanyDetails, company->toJson());
 }
 
 QString LocalStorageService::offlineProductsPath() const {
@@ -156,15 +176,15 @@ std::vector<Ledger> LocalStorageService::readLedgers(const QString& key) const {
     return Ledger::fromListJson(value->get_array());
 }
 
-void LocalStorageService::writeLedgers(const QString& key, const std::vector<Ledger>& ledgers) {
-    m_store->write(key, Ledger::toListJson(ledgers));
+StoreWrite LocalStorageService::writeLedgers(const QString& key, const std::vector<Ledger>& ledgers) {
+    return m_store->write(key, Ledger::toListJson(ledgers));
 }
 
 std::vector<Ledger> LocalStorageService::offlineShops() const { return readLedgers(kShops); }
-void LocalStorageService::setOfflineShops(const std::vector<Ledger>& shops) { writeLedgers(kShops, shops); }
+StoreWrite LocalStorageService::setOfflineShops(const std::vector<Ledger>& shops) { return writeLedgers(kShops, shops); }
 std::vector<Ledger> LocalStorageService::offlinePaymentMethods() const { return readLedgers(kPaymentMethods); }
-void LocalStorageService::setOfflinePaymentMethods(const std::vector<Ledger>& methods) {
-    writeLedgers(kPaymentMethods, methods);
+StoreWrite LocalStorageService::setOfflinePaymentMethods(const std::vector<Ledger>& methods) {
+    return writeLedgers(kPaymentMethods, methods);
 }
 
 std::optional<QString> LocalStorageService::databasePath() const {

@@ -6,6 +6,8 @@
 #include "domain/records/User.h"
 #include "domain/sale/ProductSource.h"
 
+#include "storage/KeyValueStore.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -64,14 +66,17 @@ public:
     // The stored user with the protected token put back, or none. Throws StoredValueError (or
     // JsonKindError) when the stored value is not a user object.
     std::optional<User> user() const;
-    // Puts the token into protected storage first, then the rest of the user under its key. Throws
-    // VaultError when the protected storage refuses; nothing is stored then.
+    // Puts the token into protected storage first, then the rest of the user under its key, and
+    // completes once the user is on disk. Throws VaultError when the protected storage refuses, or
+    // StoreWriteError when the disk does; nothing is stored then (the token is taken back).
     QCoro::Task<void> setUser(User user);
     // Rewrites the stored user's other fields and keeps the token where it is (permission sync).
-    void updateUserKeepingToken(const User& user);
+    StoreWrite updateUserKeepingToken(const User& user);
 
+    // The setters below change the value at once; the StoreWrite they give tells when it is on
+    // disk, or that the disk refused it (KeyValueStore).
     std::optional<Company> offlineCompanyDetails() const;
-    void setOfflineCompanyDetails(const std::optional<Company>& company);
+    StoreWrite setOfflineCompanyDetails(const std::optional<Company>& company);
 
     // The cached catalogue, in the order the server sent it, read in place from its cache file
     // (CatalogueCache): the keys are ready at once, each record is built when first asked for.
@@ -94,9 +99,9 @@ public:
     QString offlineProductsPath() const;
 
     std::vector<Ledger> offlineShops() const;
-    void setOfflineShops(const std::vector<Ledger>& shops);
+    StoreWrite setOfflineShops(const std::vector<Ledger>& shops);
     std::vector<Ledger> offlinePaymentMethods() const;
-    void setOfflinePaymentMethods(const std::vector<Ledger>& methods);
+    StoreWrite setOfflinePaymentMethods(const std::vector<Ledger>& methods);
 
     std::optional<QString> databasePath() const;
     void setDatabasePath(const QString& path);
@@ -125,7 +130,7 @@ public:
 
 private:
     std::vector<Ledger> readLedgers(const QString& key) const;
-    void writeLedgers(const QString& key, const std::vector<Ledger>& ledgers);
+    StoreWrite writeLedgers(const QString& key, const std::vector<Ledger>& ledgers);
 
     std::unique_ptr<KeyValueStore> m_store;
     std::unique_ptr<TokenVault> m_vault;

@@ -9,78 +9,144 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kalvory {
+
+namespace {
+constexpr int kMargin = 12;
+constexpr int kGap = 6;
+} // namespace
 
 CustomSnackBar::CustomSnackBar(QWidget& window, const Dimensions& dimensions, QObject* parent)
     : QObject(parent), m_window(window), m_dimensions(dimensions) {
-    m_card = new QFrame(&m_window);
-    m_card->setObjectName(QStringLiteral("snackBar"));
-    m_card->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* layout = new QVBoxLayout(m_card);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(2);
-    m_title = new QLabel(m_card);
-    m_title->setObjectName(QStringLiteral("snackBarTitle"));
-    m_message = new QLabel(m_card);
-    m_message->setObjectName(QStringLiteral("snackBarMessage"));
-    m_message->setWordWrap(true);
-    layout->addWidget(m_title);
-    layout->addWidget(m_message);
-    m_card->hide();
-
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, m_card, &QWidget::hide);
     m_window.installEventFilter(this);
 }
 
+CustomSnackBar::~CustomSnackBar() {
+    for (const Card& card : m_cards)
+        delete card.frame.data();
+}
+
 void CustomSnackBar::success(const QString& message, const QString& title) {
-    show(title.isEmpty() ? QStringLiteral("Success") : title, message, theme::kSuccess, kSuccessMs);
+    post({title.isEmpty() ? QStringLiteral("Success") : title, message, theme::kSuccess, kSuccessMs});
 }
 
 void CustomSnackBar::error(const QString& message, const QString& title) {
-    show(title.isEmpty() ? QStringLiteral("Error") : title, message, theme::kError, kErrorMs);
+    post({title.isEmpty() ? QStringLiteral("Error") : title, message, theme::kError, kErrorMs});
 }
 
-void CustomSnackBar::show(const QString& title, const QString& message, const QColor& background, int durationMs) {
-    qCInfo(lcUi) << "notice:" << title << "-" << message;
-    if (!m_card)
+void CustomSnackBar::post(Notice notice) {
+    qCInfo(lcUi) << "notice:" << notice.title << "-" << notice.message;
+    // The same notice twice in a row (a button pressed again) would only make the others wait.
+    const bool onShow = std::any_of(m_cards.begin(), m_cards.end(), [&](const Card& c) { return c.notice == notice; });
+    if (onShow || std::find(m_waiting.begin(), m_waiting.end(), notice) != m_waiting.end())
         return;
-    QFont titleFont = m_title->font();
+    if (int(m_cards.size()) < kMaxVisible && m_waiting.empty()) {
+        present(notice);
+        return;
+    }
+    if (int(m_waiting.size()) >= kMaxWaiting) {
+        qCWarning(lcUi) << "notice dropped, too many waiting:" << m_waiting.front().title << "-"
+                        << m_waiting.front().message;
+        m_waiting.pop_front();
+    }
+    m_waiting.push_back(std::move(notice));
+}
+
+void CustomSnackBar::present(const Notice& notice) {
+    auto* frame = new QFrame(&m_window);
+    frame->setObjectName(QStringLiteral("snackBar"));
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(2);
+    auto* title = new QLabel(notice.title, frame);
+    title->setObjectName(QStringLiteral("snackBarTitle"));
+    auto* message = new QLabel(notice.message, frame);
+    message->setObjectName(QStringLiteral("snackBarMessage"));
+    message->setWordWrap(true);
+    layout->addWidget(title);
+    layout->addWidget(message);
+
+    QFont titleFont = title->font();
     titleFont.setBold(true);
     titleFont.setPixelSize(qMax(11, int(m_dimensions.font16())));
-    m_title->setFont(titleFont);
-    QFont messageFont = m_message->font();
+    title->setFont(titleFont);
+    QFont messageFont = message->font();
     messageFont.setPixelSize(qMax(10, int(m_dimensions.font14())));
-    m_message->setFont(messageFont);
-    m_card->setStyleSheet(QStringLiteral("QFrame#snackBar { background: %1; border-radius: 8px; } QLabel { color: white; }")
-                              .arg(theme::css(background)));
-    m_title->setText(title);
-    m_message->setText(message);
-    m_card->setAccessibleName(title);
-    m_card->setAccessibleDescription(message);
+    message->setFont(messageFont);
+    frame->setStyleSheet(QStringLiteral("QFrame#snackBar { background: %1; border-radius: 8px; } QLabel { color: white; }")
+                             .arg(theme::css(notice.background)));
+    frame->setAccessibleName(notice.title);
+    frame->setAccessibleDescription(notice.message);
+
+    m_cards.push_back({notice, frame, title, message});
     place();
-    m_card->show();
-    m_card->raise();
-    m_timer->start(durationMs);
+    frame->show();
+    frame->raise();
+    QPointer<QFrame> guarded(frame);
+    QTimer::singleShot(notice.durationMs, this, [this, guarded] { expire(guarded.data()); });
+    Q_EMIT noticeShown(notice.title, notice.message);
+}
+
+void CustomSnackBar::expire(QFrame* frame) {
+    const auto it = std::find_if(m_cards.begin(), m_cards.end(), [frame](const Card& c) { return c.frame == frame; });
+    if (it != m_cards.end()) {
+        m_cards.erase(it);
+        delete frame;
+    }
+    // Cards whose widget went with the window are gone as well.
+    m_cards.erase(std::remove_if(m_cards.begin(), m_cards.end(), [](const Card& c) { return c.frame.isNull(); }),
+                  m_cards.end());
+    while (int(m_cards.size()) < kMaxVisible && !m_waiting.empty()) {
+        const Notice next = m_waiting.front();
+        m_waiting.pop_front();
+        present(next);
+    }
+    place();
 }
 
 void CustomSnackBar::place() {
-    const int margin = 12;
-    const int width = qMin(m_window.width() - 2 * margin, 720);
-    m_card->setFixedWidth(qMax(200, width));
-    m_card->adjustSize();
-    m_card->move((m_window.width() - m_card->width()) / 2, margin);
+    const int width = qMax(200, qMin(m_window.width() - 2 * kMargin, 720));
+    int y = kMargin;
+    for (const Card& card : m_cards) {
+        if (!card.frame)
+            continue;
+        // Polished first: a card placed before its style sheet applies would keep a wrong height.
+        card.frame->ensurePolished();
+        card.frame->setFixedWidth(width);
+        card.frame->setFixedHeight(card.frame->hasHeightForWidth() ? card.frame->heightForWidth(width)
+                                                                   : card.frame->sizeHint().height());
+        card.frame->move((m_window.width() - card.frame->width()) / 2, y);
+        y += card.frame->height() + kGap;
+    }
 }
 
 bool CustomSnackBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &m_window && event->type() == QEvent::Resize && m_card && m_card->isVisible())
+    if (watched == &m_window && event->type() == QEvent::Resize && isShowing())
         place();
     return QObject::eventFilter(watched, event);
 }
 
-QString CustomSnackBar::currentTitle() const { return isShowing() ? m_title->text() : QString(); }
-QString CustomSnackBar::currentMessage() const { return isShowing() ? m_message->text() : QString(); }
-bool CustomSnackBar::isShowing() const { return m_card && !m_card->isHidden(); }
+QString CustomSnackBar::currentTitle() const {
+    return isShowing() ? m_cards.back().title->text() : QString();
+}
+
+QString CustomSnackBar::currentMessage() const {
+    return isShowing() ? m_cards.back().message->text() : QString();
+}
+
+bool CustomSnackBar::isShowing() const {
+    return !m_cards.empty() && m_cards.back().frame;
+}
+
+QStringList CustomSnackBar::visibleNotices() const {
+    QStringList out;
+    for (const Card& card : m_cards)
+        if (card.frame)
+            out << card.notice.title + QLatin1Char('|') + card.notice.message;
+    return out;
+}
 
 } // namespace kalvory

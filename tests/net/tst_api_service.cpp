@@ -25,6 +25,10 @@ namespace {
 QStringList g_log;
 void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) { g_log << message; }
 
+const char* const kMaskedBody = "====> API Body: {\"customer_name\":\"***\",\"customer_phone\":\"***\","
+                                "\"credit_party\":null,\"grand_total\":105.0,"
+                                "\"walk_ins\":[{\"customer_name\":null,\"mobile\":\"***\"}]}";
+
 } // namespace
 
 class TestApiService : public QObject {
@@ -97,8 +101,17 @@ private Q_SLOTS:
                                    << QByteArray("<!DOCTYPE html><html></html>") << 1 << QByteArray() << false;
         QTest::newRow("truncated json") << 200 << utf8 << QByteArray(R"({"status":true,"data":[)") << 1
                                         << QByteArray() << false;
-        QTest::newRow("no charset reads Latin-1")
-            << 200 << QByteArray("application/json") << QByteArray("\"caf\xe9\"") << 200
+        // JSON is UTF-8 unless the header says otherwise: "पारले ₹5" arrives as the server wrote it.
+        const QByteArray devanagari = "\"\xe0\xa4\xaa\xe0\xa4\xbe\xe0\xa4\xb0\xe0\xa4\xb2\xe0\xa5\x87 \xe2\x82\xb9" "5\"";
+        QTest::newRow("no charset reads UTF-8")
+            << 200 << QByteArray("application/json") << devanagari << 200 << devanagari << true;
+        QTest::newRow("no charset, byte order mark skipped")
+            << 200 << QByteArray("application/json") << QByteArray("\xef\xbb\xbf[\"caf\xc3\xa9\"]") << 200
+            << QByteArray("[\"caf\xc3\xa9\"]") << true;
+        QTest::newRow("no charset, not UTF-8")
+            << 200 << QByteArray("application/json") << QByteArray("\"caf\xe9\"") << 1 << QByteArray() << false;
+        QTest::newRow("Latin-1 when the header says so")
+            << 200 << QByteArray("application/json; charset=ISO-8859-1") << QByteArray("\"caf\xe9\"") << 200
             << QByteArray("\"caf\xc3\xa9\"") << true;
         QTest::newRow("invalid UTF-8") << 200 << utf8 << QByteArray("\"caf\xe9\"") << 1 << QByteArray() << false;
         QTest::newRow("unknown charset") << 200 << QByteArray("application/json; charset=x-nonesuch")
@@ -167,16 +180,21 @@ private Q_SLOTS:
 
     void failuresBecomeOneResult_data() {
         QTest::addColumn<QByteArray>("rule");
-        QTest::newRow("html page") << QByteArray(R"({"endpoint":"get-shops","mode":"html"})");
-        QTest::newRow("malformed json") << QByteArray(R"({"endpoint":"get-shops","mode":"malformed"})");
-        QTest::newRow("connection dropped") << QByteArray(R"({"endpoint":"get-shops","mode":"drop"})");
+        QTest::addColumn<QString>("reason"); // the start of what the caller is told
+        const QString notOurs = QStringLiteral("The answer did not come from the ERP server");
+        QTest::newRow("html page") << QByteArray(R"({"endpoint":"get-shops","mode":"html"})") << notOurs;
+        QTest::newRow("malformed json") << QByteArray(R"({"endpoint":"get-shops","mode":"malformed"})") << notOurs;
+        QTest::newRow("connection dropped") << QByteArray(R"({"endpoint":"get-shops","mode":"drop"})")
+                                            << QStringLiteral("No answer from the server (");
         QTest::newRow("malformed error body")
-            << QByteArray(R"({"endpoint":"get-shops","mode":"raw","http_status":422,)"
-                          R"("body":"{\"errors\":[{\"code\":1,\"message\":\"x\"}]}"})");
+            << QByteArray("{\"endpoint\":\"get-shops\",\"mode\":\"raw\",\"http_status\":422,"
+                          "\"body\":\"{\\\"errors\\\":[{\\\"code\\\":1,\\\"message\\\":\\\"x\\\"}]}\"}")
+            << QStringLiteral("The server's answer could not be read.");
     }
 
     void failuresBecomeOneResult() {
         QFETCH(QByteArray, rule);
+        QFETCH(QString, reason);
         test::DemoErpFixture erp;
         erp.addFault(rule.toStdString());
         auto storage = storageWithToken({});
@@ -186,6 +204,7 @@ private Q_SLOTS:
         const ApiResult result = call(api, QStringLiteral("get-shops"));
         QCOMPARE(result.statusCode, 1);
         QVERIFY(result.failed());
+        QVERIFY2(result.failureReason.startsWith(reason), qPrintable(result.failureReason));
         // The next call is unaffected.
         QCOMPARE(call(api, QStringLiteral("get-shops")).statusCode, 200);
     }
@@ -197,7 +216,10 @@ private Q_SLOTS:
         probe.close();
         auto storage = storageWithToken({});
         ApiService api(*storage, QStringLiteral("http://127.0.0.1:%1/api/").arg(port));
-        QCOMPARE(call(api, QStringLiteral("get-shops")).statusCode, 1);
+        const ApiResult result = call(api, QStringLiteral("get-shops"));
+        QCOMPARE(result.statusCode, 1);
+        QVERIFY2(result.failureReason.startsWith(QStringLiteral("No answer from the server (")),
+                 qPrintable(result.failureReason));
     }
 
     void timeLimitEndsTheCall() {
@@ -212,6 +234,7 @@ private Q_SLOTS:
         clock.start();
         const ApiResult result = call(api, QStringLiteral("get-invoice-number"));
         QVERIFY(result.failed());
+        QCOMPARE(result.failureReason, QStringLiteral("The server did not answer in time."));
         QVERIFY2(clock.elapsed() < 2500, "the call waited for the answer instead of giving up");
     }
 
@@ -242,6 +265,29 @@ private Q_SLOTS:
         QVERIFY(!log.contains(QStringLiteral("cashier123")));
         QVERIFY(!log.contains(token));
         QVERIFY(!log.contains(QStringLiteral("Authorization")));
+    }
+
+    // Customers' names and phone numbers in a request body stay out of the debug log, at any depth;
+    // the rest of the body is logged as it was sent, and null stays null (a walk-in sale).
+    void logMasksCustomers() {
+        test::DemoErpFixture erp;
+        auto storage = storageWithToken({});
+        ApiService api(*storage, erp.baseUrl());
+        g_log.clear();
+        const auto previous = qInstallMessageHandler(captureLog);
+        call(api, QStringLiteral("place-offline-kalvory"),
+             {{"customer_name", "Priya Nair"},
+              {"customer_phone", "9876543210"},
+              {"credit_party", nullptr},
+              {"grand_total", 105.0},
+              {"walk_ins", bj::array{bj::object{{"customer_name", nullptr}, {"mobile", "9123456780"}}}}});
+        qInstallMessageHandler(previous);
+
+        const QString log = g_log.join(QLatin1Char('\n'));
+        QVERIFY(!log.contains(QStringLiteral("Priya")));
+        QVERIFY(!log.contains(QStringLiteral("9876543210")));
+        QVERIFY(!log.contains(QStringLiteral("9123456780")));
+        QVERIFY2(log.contains(QLatin1String(kMaskedBody)), qPrintable(log));
     }
 };
 

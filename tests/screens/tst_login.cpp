@@ -111,27 +111,96 @@ private Q_SLOTS:
         QTest::newRow("refused with its message")
             << email << password << QStringLiteral(R"({"endpoint":"login","mode":"status-false","msg":"Account locked"})")
             << 0 << QStringList{QStringLiteral("E|Login Failed|Account locked")} << 1;
-        // Failures without a usable answer end quietly: only the log hears of them.
+        // Every failure says what went wrong: a dead server, a slow one and a web page that is
+        // not the ERP each read differently.
+        const auto failed = [](const QString& message) { return QStringList{QStringLiteral("E|Login Failed|") + message}; };
+        const QString notOurs = QStringLiteral("The answer did not come from the ERP server (it is not JSON).");
+        const QString unreadable = QStringLiteral("The server's answer could not be read.");
+        const QString noToken = QStringLiteral("The server's answer carries no sign-in token.");
         QTest::newRow("html page") << email << password << QStringLiteral(R"({"endpoint":"login","mode":"html"})") << 0
-                                   << QStringList() << 1;
-        QTest::newRow("connection dropped") << email << password
-                                            << QStringLiteral(R"({"endpoint":"login","mode":"drop"})") << 0
-                                            << QStringList() << 1;
+                                   << failed(notOurs) << 1;
+        QTest::newRow("malformed answer") << email << password
+                                          << QStringLiteral(R"({"endpoint":"login","mode":"malformed"})") << 0
+                                          << failed(notOurs) << 1;
+        QTest::newRow("service unavailable")
+            << email << password
+            << QStringLiteral(R"({"endpoint":"login","mode":"refuse","http_status":503,"msg":"Down for upgrade"})") << 0
+            << failed(QStringLiteral("The server answered with an error (HTTP 503): Down for upgrade")) << 1;
         QTest::newRow("refusal without msg text")
             << email << password
             << rawLogin(R"({"status":false,"msg":5,"data":null})")
-            << 0 << QStringList() << 1;
+            << 0 << failed(QStringLiteral("The server refused the sign-in without saying why.")) << 1;
         QTest::newRow("data not an object")
             << email << password
             << rawLogin(R"({"status":true,"msg":"","data":[1]})")
-            << 0 << QStringList() << 1;
+            << 0 << failed(QStringLiteral("The server's answer carries no user.")) << 1;
+        QTest::newRow("answer not an object") << email << password << rawLogin(R"([true])") << 0 << failed(unreadable)
+                                              << 1;
         QTest::newRow("user of the wrong kind")
             << email << password
             << rawLogin(R"({"status":true,"data":{"name":7,"token":"t"}})")
-            << 0 << QStringList() << 1;
+            << 0 << failed(unreadable) << 1;
+        QTest::newRow("token missing")
+            << email << password << rawLogin(R"({"status":true,"data":{"name":"Anita","email":"a@b.in"}})") << 0
+            << failed(noToken) << 1;
+        QTest::newRow("token empty")
+            << email << password << rawLogin(R"({"status":true,"data":{"name":"Anita","token":""}})") << 0
+            << failed(noToken) << 1;
+        QTest::newRow("token of blanks")
+            << email << password << rawLogin(R"({"data":{"name":"Anita","token":"  "}})") << 0 << failed(noToken)
+            << 1;
         QTest::newRow("time limit") << email << password
                                     << QStringLiteral(R"({"endpoint":"login","mode":"delay","delay_ms":1500})") << 200
-                                    << QStringList() << 1;
+                                    << failed(QStringLiteral("The server did not answer in time.")) << 1;
+    }
+
+    // The connection dropped or nobody listening: "No answer from the server (" and the reason.
+    void signInWithoutAnAnswer_data() {
+        QTest::addColumn<bool>("serverUp");
+        QTest::newRow("connection dropped") << true;
+        QTest::newRow("nothing listening") << false;
+    }
+
+    void signInWithoutAnAnswer() {
+        QFETCH(bool, serverUp);
+        ScreenFixture f;
+        f.erp.addFault(R"({"endpoint":"login","mode":"drop"})");
+        auto* login = openLogin(f);
+        if (!serverUp)
+            f.registry.find<AuthService>()->setBaseUrl(QStringLiteral("http://127.0.0.1:1/api/"));
+        login->emailController.setText(QStringLiteral("cashier@kalvory.demo"));
+        login->passwordController.setText(QStringLiteral("cashier123"));
+        runTask(login->login());
+
+        QCOMPARE(f.notifier->notices.size(), size_t(1));
+        QCOMPARE(f.notifier->notices[0].title, QStringLiteral("Login Failed"));
+        QVERIFY2(f.notifier->notices[0].message.startsWith(QStringLiteral("No answer from the server (")),
+                 qPrintable(f.notifier->notices[0].message));
+        QVERIFY(!login->isLoading());
+        QVERIFY(!f.storage->hasUser());
+        QCOMPARE(f.router->currentPath(), QStringLiteral("/login"));
+    }
+
+    // The disk refuses the user (here: a folder where its file belongs): the sign-in fails and
+    // says so, instead of looking signed in until the next start.
+    void signInThatCannotBeSavedFails() {
+        ScreenFixture f;
+        const QString settings = f.dir.filePath(QStringLiteral("settings"));
+        QVERIFY(QDir().mkpath(settings + QStringLiteral("/CURRENT_USER.json")));
+        auto* login = openLogin(f);
+        login->emailController.setText(QStringLiteral("cashier@kalvory.demo"));
+        login->passwordController.setText(QStringLiteral("cashier123"));
+        runTask(login->login());
+
+        QCOMPARE(f.notifier->notices.size(), size_t(1));
+        QCOMPARE(f.notifier->notices[0].title, QStringLiteral("Login Failed"));
+        QVERIFY2(f.notifier->notices[0].message.startsWith(QStringLiteral("The sign-in could not be saved on this computer")),
+                 qPrintable(f.notifier->notices[0].message));
+        QCOMPARE(f.router->currentPath(), QStringLiteral("/login"));
+        QVERIFY(!login->isLoading());
+        QVERIFY(!f.storage->hasUser());
+        QVERIFY(f.storage->accessToken().isEmpty());
+        QVERIFY(f.registry.find<AuthService>()->token().isEmpty());
     }
 
     void failedSignIn() {

@@ -6,7 +6,10 @@
 #include "screens/sync/OfflineSyncingController.h"
 #include "support/RunTask.h"
 #include "support/SampleProducts.h"
+#include "widgets/CustomSnackBar.h"
+#include "widgets/Dimensions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -29,12 +32,26 @@ DemoErpFixture::Options threePages() {
 }
 
 // A fault rule that answers `endpoint` (on the given page, if any) with a JSON text of our own.
-std::string rawAnswer(const std::string& endpoint, const std::string& body, int page = 0) {
+std::string rawAnswer(const std::string& endpoint, const std::string& body, int page = 0,
+                      const std::string& contentType = "application/json; charset=utf-8") {
     bj::object rule{{"endpoint", endpoint}, {"mode", "raw"}, {"http_status", 200},
-                    {"content_type", "application/json; charset=utf-8"}, {"body", body}, {"count", 0}};
+                    {"content_type", contentType}, {"body", body}, {"count", 0}};
     if (page > 0)
         rule["match"] = bj::object{{"page", page}};
     return writeJson(rule);
+}
+
+// One page of the catalogue in the server's form.
+std::string productPage(const bj::array& products, const bj::value& nextPageUrl) {
+    return writeJson(bj::object{{"status", true},
+                                {"msg", ""},
+                                {"data", bj::object{{"data", products}, {"next_page_url", nextPageUrl}}}});
+}
+
+bj::object plainProduct(std::int64_t id) {
+    bj::object product = parseJson(plainProductJson()).as_object();
+    product["id"] = id;
+    return product;
 }
 
 } // namespace
@@ -231,6 +248,207 @@ private Q_SLOTS:
         QVERIFY(f.storage->user() == user);
         QCOMPARE(f.database->getInvoiceSequence().value_or(-1), std::int64_t(4242));
         QCOMPARE(sync->productsPage(), 0);
+    }
+
+    // JSON without a charset in its Content-Type is UTF-8: names in Devanagari and the rupee sign
+    // reach the catalogue as the server wrote them.
+    void productNamesWithoutACharsetAreUtf8() {
+        ScreenFixture f(threePages());
+        auto* sync = open(f);
+        QVERIFY(sync);
+        const std::string name = "\xe0\xa4\xaa\xe0\xa4\xbe\xe0\xa4\xb0\xe0\xa4\xb2\xe0\xa5\x87-\xe0\xa4\x9c\xe0\xa5\x80 \xe2\x82\xb9" "5";
+        bj::object product = plainProduct(77);
+        product["name"] = name;
+        f.erp.addFault(rawAnswer("get-offline-products", productPage({product}, nullptr), 1, "application/json"));
+        runTask(sync->getProducts());
+
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Success|1 Products Synced")});
+        const auto products = f.storage->offlineProducts();
+        QCOMPARE(products.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(products[0]->name.value_or("")), QStringLiteral(u"पारले-जी ₹5"));
+    }
+
+    // A server whose pages never end stops the download as failed; nothing is stored.
+    void endlessProductPagesStop_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("pageLimit"); // 0: the default
+        QTest::addColumn<int>("requests");
+
+        const std::string again = "http://erp.test/api/get-offline-products?page=2";
+        QTest::newRow("the same next page every time")
+            << QString::fromStdString(rawAnswer("get-offline-products", productPage({plainProduct(1)}, bj::value(again.c_str()))))
+            << 0 << 2;
+        QTest::newRow("an empty next page address every time")
+            << QString::fromStdString(rawAnswer("get-offline-products", productPage({plainProduct(1)}, "")))
+            << 0 << 2;
+        QTest::newRow("an empty page that names a next one")
+            << QString::fromStdString(rawAnswer("get-offline-products", productPage({}, bj::value(again.c_str())), 2))
+            << 0 << 2;
+        // The demo catalogue has three pages; with a limit of two the third is never asked for.
+        QTest::newRow("more pages than the limit") << QString() << 2 << 2;
+    }
+
+    void endlessProductPagesStop() {
+        QFETCH(QString, fault);
+        QFETCH(int, pageLimit);
+        QFETCH(int, requests);
+
+        ScreenFixture f(threePages());
+        auto* sync = open(f);
+        QVERIFY(sync);
+        runTask(sync->getProducts());
+        const auto before = productIds(f);
+        QCOMPARE(before.size(), size_t(25));
+        f.notifier->notices.clear();
+
+        if (!fault.isEmpty())
+            f.erp.addFault(fault.toStdString());
+        if (pageLimit > 0)
+            sync->setProductPageLimit(pageLimit);
+        const auto asked = f.erp.server().requestCount("get-offline-products");
+        runTask(sync->getProducts());
+
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("E|Error|Failed to sync products")});
+        QCOMPARE(f.erp.server().requestCount("get-offline-products") - asked, std::int64_t(requests));
+        QVERIFY(productIds(f) == before);
+        QVERIFY(!sync->isSyncingProducts());
+        QVERIFY(sync->hasFailed(Kind::Products));
+        QCOMPARE(f.router->currentView()->findChild<QLabel*>(QStringLiteral("productsCardStatus"))->text(),
+                 QStringLiteral("Sync failed"));
+        f.screenshot(QStringLiteral("sync-products-failed"));
+    }
+
+    // An empty product list replaces a stored catalogue only when the cashier says so; with
+    // nothing stored there is nothing to ask.
+    void emptyProductListAsksFirst_data() {
+        QTest::addColumn<bool>("storedBefore");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<int>("productsAfter");
+        QTest::newRow("kept") << true << false << 1 << QStringList{QStringLiteral("E|Error|Failed to sync products")}
+                              << 25;
+        QTest::newRow("removed") << true << true << 1 << QStringList{QStringLiteral("S|Success|0 Products Synced")}
+                                 << 0;
+        QTest::newRow("nothing stored") << false << false << 0
+                                        << QStringList{QStringLiteral("S|Success|0 Products Synced")} << 0;
+    }
+
+    void emptyProductListAsksFirst() {
+        QFETCH(bool, storedBefore);
+        QFETCH(bool, answer);
+        QFETCH(int, questions);
+        QFETCH(QStringList, notices);
+        QFETCH(int, productsAfter);
+
+        ScreenFixture f(threePages());
+        auto* sync = open(f);
+        QVERIFY(sync);
+        if (storedBefore)
+            runTask(sync->getProducts());
+        f.notifier->notices.clear();
+        f.erp.addFault(rawAnswer("get-offline-products", productPage({}, nullptr)));
+        f.dialogs->confirmAnswers = {answer};
+        runTask(sync->getProducts());
+
+        QCOMPARE(int(f.dialogs->confirmations.size()), questions);
+        if (questions > 0) {
+            QCOMPARE(f.dialogs->confirmations[0].title, QStringLiteral("No Products"));
+            QCOMPARE(f.dialogs->confirmations[0].confirmLabel, QStringLiteral("Remove Products"));
+        }
+        QCOMPARE(f.noticeTexts(), notices);
+        QCOMPARE(int(f.storage->offlineProducts().size()), productsAfter);
+        QCOMPARE(sync->productsSynced(), productsAfter > 0);
+    }
+
+    // The disk refuses what a sync downloaded (here: a folder where the key's file belongs). The
+    // sync says so and fails, and what the running app shows is what a restart will find.
+    void syncThatCannotBeSavedFails_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("permissions") << int(Kind::Permissions) << QStringLiteral("CURRENT_USER")
+                                     << QStringLiteral("Failed to sync permissions");
+        QTest::newRow("ledgers") << int(Kind::Ledgers) << QStringLiteral("OFFLINE_SHOPS")
+                                 << QStringLiteral("Failed to sync ledgers");
+        QTest::newRow("products") << int(Kind::Products) << QStringLiteral("OFFLINE_PRODUCTS")
+                                  << QStringLiteral("Failed to sync products");
+        QTest::newRow("payment methods") << int(Kind::PaymentMethods) << QStringLiteral("OFFLINE_PAYMENT_METHODS")
+                                         << QStringLiteral("Failed to sync payment methods");
+        QTest::newRow("company") << int(Kind::Company) << QStringLiteral("OFFLINE_COMPANY_DETAILS")
+                                 << QStringLiteral("Failed to sync company details");
+    }
+
+    void syncThatCannotBeSavedFails() {
+        QFETCH(int, kind);
+        QFETCH(QString, file);
+        QFETCH(QString, failure);
+
+        ScreenFixture f(threePages());
+        auto* sync = open(f);
+        QVERIFY(sync);
+        const QString settings = f.dir.filePath(QStringLiteral("settings"));
+        // The catalogue lives in its own cache file beside the settings files.
+        const QString suffix = Kind(kind) == Kind::Products ? QStringLiteral(".cache") : QStringLiteral(".json");
+        const QString path = settings + QLatin1Char('/') + file + suffix;
+        if (Kind(kind) == Kind::Permissions) {
+            // The user is on disk already: take the file away under the running app.
+            f.storage->flush();
+            QVERIFY(QFile::remove(path));
+        }
+        QVERIFY(QDir().mkpath(path));
+        runTask(sync->sync(Kind(kind)));
+
+        const QStringList notices = f.noticeTexts();
+        QCOMPARE(notices.size(), 2);
+        QVERIFY2(notices[0].startsWith(QStringLiteral("E|Error|Could not save on this computer: ")), qPrintable(notices[0]));
+        QCOMPARE(notices[1], QStringLiteral("E|Error|") + failure);
+        QVERIFY(!sync->isSynced(Kind(kind)));
+        QVERIFY(sync->hasFailed(Kind(kind)));
+        auto* view = f.router->currentView();
+        const auto cards = view->findChildren<QLabel*>();
+        bool shown = false;
+        for (const QLabel* label : cards)
+            shown = shown || (label->objectName().endsWith(QStringLiteral("CardStatus")) &&
+                              label->text() == QStringLiteral("Sync failed"));
+        QVERIFY(shown);
+
+        // What a restart finds: nothing of it, as the screen says.
+        f.storage->flush();
+        LocalStorageService restarted(std::make_unique<KeyValueStore>(settings), std::make_unique<MemoryTokenVault>());
+        restarted.open();
+        QCOMPARE(restarted.store().hasData(file), f.storage->store().hasData(file));
+        QVERIFY(!f.storage->store().hasData(file));
+    }
+
+    // Every notice of a SYNC ALL without a network reaches the screen, one after another, in the
+    // real notice widget.
+    void syncAllOfflineShowsEveryNotice() {
+        ScreenFixture f(threePages());
+        auto* sync = open(f);
+        QVERIFY(sync);
+        f.erp.addFault(R"({"endpoint":"*","mode":"drop","count":0})");
+        f.host.show();
+        Dimensions dimensions([&f] { return f.host.size(); });
+        CustomSnackBar notices(f.host, dimensions);
+        QStringList shown;
+        connect(&notices, &CustomSnackBar::noticeShown, this,
+                [&shown](const QString& title, const QString& message) { shown << title + QLatin1Char('|') + message; });
+        CommonService common(f.registry);
+        OfflineSyncingController controller(common, *f.database, *f.storage, notices, *f.dialogs, f.registry,
+                                            QString());
+        runTask(controller.getAll());
+
+        f.screenshot(QStringLiteral("sync-notices-stacked"));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 6, 6 * CustomSnackBar::kErrorMs);
+        QCOMPARE(shown.mid(0, 5), (QStringList{
+                                      QStringLiteral("Error|Failed to sync permissions"),
+                                      QStringLiteral("Error|Failed to sync ledgers"),
+                                      QStringLiteral("Error|Failed to sync products"),
+                                      QStringLiteral("Error|Failed to sync payment methods"),
+                                      QStringLiteral("Error|Failed to sync company details"),
+                                  }));
+        QVERIFY(shown[5].startsWith(QStringLiteral("Error|Failed to sync invoice number ")));
     }
 
     void syncAllWithoutAServer() {

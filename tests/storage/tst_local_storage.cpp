@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +31,27 @@ class TestLocalStorage : public QObject {
         if (!types.is_null())
             user["user_types"] = std::move(types);
         storage.store().write(LocalStorageService::kCurrentUser, user);
+    }
+
+    // Makes the folder refuse new files, also for root (which ignores the permission bits; the
+    // immutable attribute stops it). False when neither works on this file system.
+    static bool makeReadOnly(const QString& folder) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        const auto writable = [&folder] {
+            QFile probe(QDir(folder).filePath(QStringLiteral(".probe")));
+            const bool ok = probe.open(QIODevice::WriteOnly);
+            if (ok)
+                probe.remove();
+            return ok;
+        };
+        if (!writable())
+            return true;
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder});
+        return !writable();
+    }
+    static void makeWritable(const QString& folder) {
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
 private Q_SLOTS:
@@ -108,6 +130,47 @@ private Q_SLOTS:
         storage->flush();
         QCoreApplication::processEvents(); // lets the store drop its in-memory copy
         QCOMPARE(*storage->store().readRaw(LocalStorageService::kProducts), big);
+    }
+
+    // A change the disk refuses (read-only folder, disk full) is reported to whoever made it, and
+    // memory goes back to what the disk holds: nothing looks saved that a restart would lose.
+    void refusedChangeIsReportedAndUndone_data() {
+        QTest::addColumn<QByteArray>("value"); // empty: a removal
+        QTest::newRow("small value") << QByteArray("[1,2]");
+        QByteArray big = "[";
+        for (int i = 0; i < 300000; ++i)
+            big += (i ? ",\"" : "\"") + QByteArray::number(i) + "\"";
+        QTest::newRow("value read back from disk") << big + "]";
+        QTest::newRow("removal") << QByteArray();
+    }
+
+    void refusedChangeIsReportedAndUndone() {
+        QFETCH(QByteArray, value);
+        const QString key = LocalStorageService::kShops;
+        KeyValueStore store(m_dir.path());
+        store.load();
+        StoreWrite first = store.writeRaw(key, "[1]");
+        QTRY_VERIFY(first.isFinished());
+        first.waitForFinished(); // does not throw: on disk
+
+        if (!makeReadOnly(m_dir.path())) {
+            makeWritable(m_dir.path());
+            QSKIP("this file system cannot make a folder read-only");
+        }
+        StoreWrite second = value.isEmpty() ? store.remove(key) : store.writeRaw(key, value);
+        QCOMPARE(store.readRaw(key), value.isEmpty() ? std::nullopt : std::optional<QByteArray>(value)); // at once
+        QTRY_VERIFY(second.isFinished());
+        makeWritable(m_dir.path());
+        QVERIFY_THROWS_EXCEPTION(StoreWriteError, second.waitForFinished());
+        QCOMPARE(store.readRaw(key), std::optional<QByteArray>("[1]"));
+
+        // A later change that does reach the disk is not undone by the earlier failure.
+        StoreWrite third = store.writeRaw(key, "[3]");
+        QTRY_VERIFY(third.isFinished());
+        third.waitForFinished();
+        KeyValueStore restarted(m_dir.path());
+        restarted.load();
+        QCOMPARE(restarted.readRaw(key), std::optional<QByteArray>("[3]"));
     }
 
     void storedNullCountsAsNoData() {

@@ -58,6 +58,43 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!notices.isShowing(), CustomSnackBar::kSuccessMs + 1000);
     }
 
+    // A notice never hides another: a few stack, the rest wait their turn in order, each stays
+    // for its own time, and a notice already on show or waiting is not repeated.
+    void noticesWaitTheirTurn() {
+        CustomSnackBar notices(*m_window, *m_dimensions);
+        QStringList shown;
+        connect(&notices, &CustomSnackBar::noticeShown, this,
+                [&shown](const QString& title, const QString& message) { shown << title + QLatin1Char('|') + message; });
+        notices.error(QStringLiteral("Server says no"));
+        notices.error(QStringLiteral("Failed to sync ledgers"));
+        notices.error(QStringLiteral("Failed to sync ledgers")); // pressed again: not twice
+        notices.success(QStringLiteral("Products Synced"));
+        notices.error(QStringLiteral("Failed to sync company details"));
+        notices.success(QStringLiteral("Invoice Number Synced"));
+
+        const QStringList first{QStringLiteral("Error|Server says no"), QStringLiteral("Error|Failed to sync ledgers"),
+                                QStringLiteral("Success|Products Synced")};
+        QCOMPARE(notices.visibleNotices(), first);
+        QCOMPARE(notices.waitingCount(), 2);
+        // Stacked top to bottom, none over another.
+        const auto cards = m_window->findChildren<QFrame*>(QStringLiteral("snackBar"));
+        QCOMPARE(cards.size(), 3);
+        for (int i = 1; i < cards.size(); ++i)
+            QVERIFY(cards[i]->geometry().top() > cards[i - 1]->geometry().bottom());
+
+        // The success notice goes first (1 s); the next one waiting takes its place.
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 4, CustomSnackBar::kErrorMs);
+        QCOMPARE(notices.visibleNotices(), (QStringList{QStringLiteral("Error|Server says no"),
+                                                        QStringLiteral("Error|Failed to sync ledgers"),
+                                                        QStringLiteral("Error|Failed to sync company details")}));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 5, CustomSnackBar::kErrorMs + 500);
+        QCOMPARE(shown, (first + QStringList{QStringLiteral("Error|Failed to sync company details"),
+                                             QStringLiteral("Success|Invoice Number Synced")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.isShowing(), 2 * CustomSnackBar::kErrorMs + 500);
+        QCOMPARE(notices.waitingCount(), 0);
+        QVERIFY(m_window->findChildren<QFrame*>(QStringLiteral("snackBar")).isEmpty());
+    }
+
     void confirmationAnswersTrueOnlyForTheConfirmButton_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("expected");

@@ -5,6 +5,7 @@
 #include "framework/Notifier.h"
 #include "framework/Router.h"
 #include "net/AuthService.h"
+#include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "storage/TokenVault.h"
 
@@ -18,6 +19,51 @@ namespace kalvory {
 namespace {
 
 const QString kLoginFailed = QStringLiteral("Login Failed");
+const QString kUnreadable = QStringLiteral("The server's answer could not be read.");
+
+// A sign-in that cannot go on, with what the cashier is told.
+struct SignInFailure {
+    QString shown;
+};
+
+QString textOf(const boost::json::value* value) {
+    if (!value || !value->is_string())
+        return {};
+    const auto& text = value->get_string();
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
+}
+
+// The user of a sign-in answer, or a SignInFailure that says why there is none: no answer, a
+// refusal, an error page, or an answer without a user or without a token.
+User signedInUser(const ApiResult& result) {
+    if (result.failed())
+        throw SignInFailure{result.failureReason.isEmpty() ? QStringLiteral("No answer from the server.")
+                                                           : result.failureReason};
+    const auto* envelope = result.body->if_object();
+    if (envelope) {
+        if (const auto* status = envelope->if_contains("status"); status && status->is_bool() && !status->get_bool()) {
+            const QString msg = textOf(envelope->if_contains("msg"));
+            throw SignInFailure{msg.isEmpty() ? QStringLiteral("The server refused the sign-in without saying why.")
+                                              : msg};
+        }
+    }
+    const auto* data = envelope ? envelope->if_contains("data") : nullptr;
+    if (!data || !data->is_object()) {
+        if (result.statusCode != 200) {
+            QString said = envelope ? textOf(envelope->if_contains("message")) : QString();
+            if (said.isEmpty() && envelope)
+                said = textOf(envelope->if_contains("msg"));
+            QString shown = QStringLiteral("The server answered with an error (HTTP %1)").arg(result.statusCode);
+            throw SignInFailure{said.isEmpty() ? shown + QLatin1Char('.') : shown + QStringLiteral(": ") + said};
+        }
+        throw SignInFailure{envelope ? QStringLiteral("The server's answer carries no user.") : kUnreadable};
+    }
+    User user = User::fromJson(data->get_object());
+    // Storing a user without a token would make every later request fail as "Unauthenticated".
+    if (QString::fromStdString(user.token.value_or(std::string())).trimmed().isEmpty())
+        throw SignInFailure{QStringLiteral("The server's answer carries no sign-in token.")};
+    return user;
+}
 
 } // namespace
 
@@ -60,24 +106,7 @@ QCoro::Task<> LoginController::login() {
         const ApiResult result = co_await std::move(request);
         if (!self)
             co_return;
-        if (result.failed())
-            throw std::runtime_error("no usable answer to the sign-in request");
-        if (!result.body->is_object())
-            throw std::runtime_error("the sign-in answer is not an object");
-        const auto& envelope = result.body->get_object();
-        if (const auto* status = envelope.if_contains("status"); status && status->is_bool() && !status->get_bool()) {
-            const auto* msg = envelope.if_contains("msg");
-            if (!msg || !msg->is_string())
-                throw std::runtime_error("the refusal carries no message text");
-            m_notifier.error(QString::fromUtf8(msg->get_string().data(), qsizetype(msg->get_string().size())),
-                             kLoginFailed);
-            setLoading(false);
-            co_return;
-        }
-        const auto* data = envelope.if_contains("data");
-        if (!data || !data->is_object())
-            throw std::runtime_error("the sign-in answer carries no user");
-        User user = User::fromJson(data->get_object());
+        User user = signedInUser(result);
         // The token must be in protected storage before the user counts as signed in.
         auto store = m_storage.setUser(std::move(user));
         co_await std::move(store);
@@ -87,6 +116,10 @@ QCoro::Task<> LoginController::login() {
         setLoading(false);
         m_router.offAll(QStringLiteral("/home")); // closes this controller: nothing may follow
         co_return;
+    } catch (const SignInFailure& e) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Login failed: ") + e.shown;
+        if (self)
+            m_notifier.error(e.shown, kLoginFailed);
     } catch (const VaultError& e) {
         qCWarning(lcApp).noquote() << QStringLiteral("Login: the token could not be stored: ") +
                                           QString::fromUtf8(e.what());
@@ -95,8 +128,20 @@ QCoro::Task<> LoginController::login() {
                                             "(keychain) is not available. Nothing was stored; please try again "
                                             "once it is available."),
                              kLoginFailed);
+    } catch (const StoreWriteError& e) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Login: the user could not be saved: ") +
+                                          QString::fromUtf8(e.what());
+        if (self)
+            m_notifier.error(QStringLiteral("The sign-in could not be saved on this computer (%1). Nothing was "
+                                            "stored; free some disk space or check the settings folder, then "
+                                            "try again.")
+                                 .arg(QString::fromUtf8(e.what())),
+                             kLoginFailed);
     } catch (const std::exception& e) {
+        // A user record with a value of the wrong kind, and anything else the answer could hold.
         qCWarning(lcApp).noquote() << QStringLiteral("Login failed: ") + QString::fromUtf8(e.what());
+        if (self)
+            m_notifier.error(kUnreadable, kLoginFailed);
     }
     if (self)
         setLoading(false);

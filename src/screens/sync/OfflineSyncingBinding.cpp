@@ -1,6 +1,7 @@
 #include "screens/sync/OfflineSyncingBinding.h"
 
 #include "framework/AppConfig.h"
+#include "framework/Dialogs.h"
 #include "framework/Notifier.h"
 #include "framework/ServiceRegistry.h"
 #include "net/CommonService.h"
@@ -18,7 +19,8 @@ void OfflineSyncingBinding::dependencies(ServiceRegistry& registry) {
         common->updateHeader(storage->accessToken());
         const auto* config = registry.tryFind<AppConfig>();
         return std::make_unique<OfflineSyncingController>(*common, *registry.find<OfflineDatabaseService>(), *storage,
-                                                          *registry.find<Notifier>(), registry,
+                                                          *registry.find<Notifier>(), *registry.find<Dialogs>(),
+                                                          registry,
                                                           config ? config->probeHost : QString());
     });
 }

@@ -1,5 +1,6 @@
 #include "screens/sync/OfflineSyncingController.h"
 
+#include "framework/Dialogs.h"
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/ServiceRegistry.h"
@@ -19,7 +20,9 @@
 
 #include <charconv>
 #include <exception>
+#include <set>
 #include <stdexcept>
+#include <string>
 
 namespace kalvory {
 
@@ -63,13 +66,27 @@ QString whatOf(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
+// A server that repeats a page's address or keeps sending empty pages would keep the download
+// going until memory runs out: each of these ends it as failed.
+void guardNextPage(const ProductPage& answer, int page, int pageLimit, std::set<std::string>& seenUrls) {
+    if (!answer.nextPageUrl)
+        return;
+    if (answer.products.empty())
+        throw ServerCallError("Product page " + std::to_string(page) + " is empty but names a next page.");
+    if (!seenUrls.insert(*answer.nextPageUrl).second)
+        throw ServerCallError("Product page " + std::to_string(page) + " names a page already asked for: " +
+                              *answer.nextPageUrl);
+    if (page >= pageLimit)
+        throw ServerCallError("The server names more than " + std::to_string(pageLimit) + " product pages.");
+}
+
 } // namespace
 
 OfflineSyncingController::OfflineSyncingController(CommonService& commonService, OfflineDatabaseService& offlineDb,
                                                    LocalStorageService& storage, Notifier& notifier,
-                                                   ServiceRegistry& registry, QString probeHost)
+                                                   Dialogs& dialogs, ServiceRegistry& registry, QString probeHost)
     : m_commonService(commonService), m_offlineDb(offlineDb), m_storage(storage), m_notifier(notifier),
-      m_registry(registry), m_probeHost(std::move(probeHost)) {}
+      m_dialogs(dialogs), m_registry(registry), m_probeHost(std::move(probeHost)) {}
 
 OfflineSyncingController::~OfflineSyncingController() = default;
 
@@ -97,6 +114,13 @@ void OfflineSyncingController::setSynced(Kind kind, bool synced) {
     if (m_synced[index(kind)] == synced)
         return;
     m_synced[index(kind)] = synced;
+    Q_EMIT stateChanged();
+}
+
+void OfflineSyncingController::setFailed(Kind kind, bool failed) {
+    if (m_failed[index(kind)] == failed)
+        return;
+    m_failed[index(kind)] = failed;
     Q_EMIT stateChanged();
 }
 
@@ -186,6 +210,7 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
         } catch (const std::exception& e) {
             qCWarning(lcApp).noquote() << QStringLiteral("Sync invoice number: ") + whatOf(e);
             m_notifier.error(textsFor(kind).failure + whatOf(e));
+            setFailed(kind, true);
             co_return;
         }
         if (inUse) {
@@ -198,7 +223,9 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
     }
 
     QPointer<OfflineSyncingController> self(this);
+    setFailed(kind, false);
     setSyncing(kind, true);
+    bool failed = false;
     try {
         auto task = work(kind);
         const std::optional<QString> success = co_await std::move(task);
@@ -215,12 +242,21 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
     } catch (const std::exception& e) {
         if (!self)
             co_return;
+        failed = true;
         qCWarning(lcApp).noquote() << QStringLiteral("Sync %1 failed: %2").arg(QLatin1String(kindName(kind)), whatOf(e));
+        // The data arrived but the disk refused it: say so, or the cashier would blame the server.
+        // The store has put back what the disk holds (a catalogue cache that could not be written is
+        // dropped and the old one kept); the card follows it.
+        if (dynamic_cast<const StoreWriteError*>(&e) || dynamic_cast<const CatalogueCacheError*>(&e)) {
+            m_notifier.error(QStringLiteral("Could not save on this computer: ") + whatOf(e));
+            setSynced(kind, presence(kind));
+        }
         const KindTexts texts = textsFor(kind);
         m_notifier.error(kind == Kind::InvoiceNumber ? texts.failure + whatOf(e) : texts.failure);
     }
     if (!self)
         co_return;
+    setFailed(kind, failed);
     if (kind == Kind::Products) {
         m_productsPage = 0;
         m_productsReceived = 0;
@@ -260,7 +296,9 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPermissions()
     if (!user)
         co_return std::nullopt; // signed out meanwhile
     user->user_types = std::move(types);
-    m_storage.updateUserKeepingToken(*user);
+    co_await m_storage.updateUserKeepingToken(*user);
+    if (!self)
+        throw ControllerGone{};
     co_return textsFor(Kind::Permissions).success;
 }
 
@@ -270,7 +308,9 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncLedgers() {
     const std::vector<Ledger> ledgers = co_await std::move(task);
     if (!self)
         throw ControllerGone{};
-    m_storage.setOfflineShops(ledgers);
+    co_await m_storage.setOfflineShops(ledgers);
+    if (!self)
+        throw ControllerGone{};
     co_return textsFor(Kind::Ledgers).success;
 }
 
@@ -292,6 +332,7 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
         done.waitForFinished(); // throws what the worker threw (a disk that refused)
     };
     std::size_t received = 0;
+    std::set<std::string> seenUrls;
     try {
         for (int page = 1;; ++page) {
             m_productsPage = page;
@@ -301,6 +342,7 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
             ProductPage answer = co_await std::move(task);
             if (!self)
                 throw ControllerGone{};
+            guardNextPage(answer, page, m_productPageLimit, seenUrls);
             auto previous = pageWritten();
             co_await std::move(previous);
             if (!self)
@@ -322,6 +364,20 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
     }
     m_productsReceived = qsizetype(received);
     Q_EMIT stateChanged();
+    // An empty answer would leave the counter nothing to sell: only the cashier may decide that.
+    if (received == 0 && presence(Kind::Products)) {
+        auto ask = m_dialogs.confirm(QStringLiteral("No Products"), QStringLiteral("dialog-warning"),
+                                     QStringLiteral("The server sent an empty product list. Remove every product "
+                                                    "stored on this computer? The counter will have nothing to "
+                                                    "sell until the next product sync."),
+                                     QStringLiteral("Remove Products"));
+        const bool replace = co_await std::move(ask);
+        if (!self)
+            throw ControllerGone{};
+        if (!replace)
+            throw std::runtime_error("the server sent no products; the stored ones were kept");
+    }
+    // Only a complete catalogue replaces the stored one.
     m_storage.commitOfflineProducts(*writer);
     co_return QString::number(received) + QStringLiteral(" Products Synced");
 }
@@ -332,7 +388,9 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPaymentMethod
     const std::vector<Ledger> methods = co_await std::move(task);
     if (!self)
         throw ControllerGone{};
-    m_storage.setOfflinePaymentMethods(methods);
+    co_await m_storage.setOfflinePaymentMethods(methods);
+    if (!self)
+        throw ControllerGone{};
     co_return textsFor(Kind::PaymentMethods).success;
 }
 
@@ -342,7 +400,9 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncCompany() {
     const Company company = co_await std::move(task);
     if (!self)
         throw ControllerGone{};
-    m_storage.setOfflineCompanyDetails(company);
+    co_await m_storage.setOfflineCompanyDetails(company);
+    if (!self)
+        throw ControllerGone{};
     co_return textsFor(Kind::Company).success;
 }
 

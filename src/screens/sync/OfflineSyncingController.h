@@ -13,6 +13,7 @@ class QTimer;
 namespace kalvory {
 
 class CommonService;
+class Dialogs;
 class LocalStorageService;
 class Notifier;
 class OfflineDatabaseService;
@@ -28,11 +29,13 @@ public:
     enum class Kind { Permissions, Ledgers, Products, PaymentMethods, Company, InvoiceNumber };
     static constexpr int kKinds = 6;
     static constexpr int kConnectivityPeriodMs = 5000;
+    // A catalogue download stops, as failed, before asking for a page beyond this.
+    static constexpr int kMaxProductPages = 10000;
 
     // `probeHost`: the host whose DNS lookup tells whether the PC is online.
     OfflineSyncingController(CommonService& commonService, OfflineDatabaseService& offlineDb,
-                             LocalStorageService& storage, Notifier& notifier, ServiceRegistry& registry,
-                             QString probeHost);
+                             LocalStorageService& storage, Notifier& notifier, Dialogs& dialogs,
+                             ServiceRegistry& registry, QString probeHost);
     ~OfflineSyncingController() override;
 
     void onInit() override;
@@ -42,6 +45,8 @@ public:
     bool isSyncingAll() const { return m_syncingAll; }
     bool isSyncing(Kind kind) const { return m_syncing[index(kind)]; }
     bool isSynced(Kind kind) const { return m_synced[index(kind)]; }
+    // The kind's latest sync in this screen failed (its card says so until the next one starts).
+    bool hasFailed(Kind kind) const { return m_failed[index(kind)]; }
 
     bool isSyncingPermissions() const { return isSyncing(Kind::Permissions); }
     bool isSyncingLedgers() const { return isSyncing(Kind::Ledgers); }
@@ -59,6 +64,7 @@ public:
     // While products download: the page being fetched and how many products have arrived so far.
     int productsPage() const { return m_productsPage; }
     qsizetype productsReceived() const { return m_productsReceived; }
+    void setProductPageLimit(int pages) { m_productPageLimit = pages; }
 
     void refreshSyncStatuses();
     void checkInternetConnection();
@@ -83,6 +89,7 @@ private:
     static int index(Kind kind) { return static_cast<int>(kind); }
     void setSyncing(Kind kind, bool syncing);
     void setSynced(Kind kind, bool synced);
+    void setFailed(Kind kind, bool failed);
     bool presence(Kind kind) const;
 
     // The kind's work; gives the success notice's text, or none when nothing is to be said.
@@ -98,6 +105,7 @@ private:
     OfflineDatabaseService& m_offlineDb;
     LocalStorageService& m_storage;
     Notifier& m_notifier;
+    Dialogs& m_dialogs;
     ServiceRegistry& m_registry;
     QString m_probeHost;
     QTimer* m_connectivityTimer = nullptr;
@@ -106,6 +114,8 @@ private:
     bool m_syncingAll = false;
     std::array<bool, kKinds> m_syncing{};
     std::array<bool, kKinds> m_synced{};
+    std::array<bool, kKinds> m_failed{};
+    int m_productPageLimit = kMaxProductPages;
     int m_productsPage = 0;
     qsizetype m_productsReceived = 0;
 };

@@ -138,6 +138,11 @@ private:
                             .arg(m_controller.productsPage())
                             .arg(m_controller.productsReceived());
             colour = theme::kAccent;
+        } else if (m_controller.hasFailed(m_kind)) {
+            // Whatever is stored from before, the latest attempt did not get through.
+            text = QStringLiteral("Sync failed");
+            colour = theme::kError;
+            m_statusIcon->setPixmap(drawnIcon::sync(theme::kError, iconPx).pixmap(iconPx, iconPx));
         } else if (synced) {
             text = QStringLiteral("Synced");
             colour = theme::kSuccess;
