@@ -51,22 +51,40 @@ int alignmentFlags(Align align)
 ReceiptLineRenderer::ReceiptLineRenderer()
 {
     // Latin text and the rupee sign first, then one family for each Indian script found.
+    // Each Indian script's Unicode block (0x0900 + 0x80 * i) and its writing system.
     const QList<QFontDatabase::WritingSystem> scripts{
         QFontDatabase::Devanagari, QFontDatabase::Bengali, QFontDatabase::Gurmukhi, QFontDatabase::Gujarati,
         QFontDatabase::Oriya,      QFontDatabase::Tamil,   QFontDatabase::Telugu,   QFontDatabase::Kannada,
         QFontDatabase::Malayalam};
     if (QFontDatabase::families().contains(QStringLiteral("Noto Sans")))
         _families << QStringLiteral("Noto Sans");
-    for (const auto script : scripts) {
-        const QStringList found = QFontDatabase::families(script);
+    for (qsizetype i = 0; i < scripts.size(); ++i) {
+        const QStringList found = QFontDatabase::families(scripts.at(i));
         const auto noto = std::find_if(found.begin(), found.end(), [](const QString& family) {
             return family.startsWith(QStringLiteral("Noto Sans")) && !family.contains(QStringLiteral("UI"));
         });
-        if (noto != found.end() && !_families.contains(*noto))
-            _families << *noto;
-        else if (noto == found.end() && !found.isEmpty() && !_families.contains(found.first()))
-            _families << found.first();
+        const QString family = noto != found.end() ? *noto : (found.isEmpty() ? QString() : found.first());
+        if (family.isEmpty())
+            continue;
+        _scriptFamilies.append({char32_t(0x0900 + 0x80 * i), family});
+        if (!_families.contains(family))
+            _families << family;
     }
+}
+
+QStringList ReceiptLineRenderer::_familiesFor(const QString& text) const
+{
+    QStringList ordered = _families;
+    for (const char32_t cp : text.toUcs4()) {
+        for (const auto& [start, family] : _scriptFamilies) {
+            if (cp >= start && cp < start + 0x80) {
+                ordered.removeAll(family);
+                ordered.prepend(family);
+                return ordered;
+            }
+        }
+    }
+    return ordered;
 }
 
 std::optional<RasterImage> ReceiptLineRenderer::render(const std::vector<RasterPiece>& pieces, int lineDots) const
@@ -104,7 +122,7 @@ std::optional<RasterImage> ReceiptLineRenderer::render(const std::vector<RasterP
             continue;
         Placed p;
         p.text = text;
-        p.font = fontFor(_families, piece.style);
+        p.font = fontFor(_familiesFor(text), piece.style);
         p.flags = alignmentFlags(piece.style.align) | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
         const int width = std::max(1, piece.endX - piece.x);
         const QRect needed = QFontMetrics(p.font).boundingRect(QRect(0, 0, width, kMaxHeight), p.flags, text);

@@ -2,6 +2,8 @@
 
 #include "domain/escpos/EscPosTypes.h"
 
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 namespace kalvory {
@@ -22,7 +24,11 @@ public:
     [[nodiscard]] const QStringList& families() const { return _families; }
 
 private:
+    // The families with the text's own script first, so shaping uses that script's font.
+    QStringList _familiesFor(const QString& text) const;
+
     QStringList _families;
+    QList<QPair<char32_t, QString>> _scriptFamilies; // first code point of a script block, family
 };
 
 // The renderer the application prints with; nullptr where fonts cannot be drawn (no GUI
