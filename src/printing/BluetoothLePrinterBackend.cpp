@@ -1,6 +1,8 @@
 #include "printing/BluetoothLePrinterBackend.h"
 
+#include "printing/BlePrinterProfile.h"
 #include "printing/PrintingLog.h"
+#include "printing/Wakeup.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
@@ -16,37 +18,6 @@
 namespace kalvory {
 
 namespace {
-
-// One wait for "something happened" with a time limit. Signal handlers call wake(); wait()
-// returns false when the limit passed first. Used where success and failure arrive as different
-// signals, so neither has to wait out the other's timeout.
-class Wakeup {
-public:
-    explicit Wakeup(std::chrono::milliseconds limit)
-    {
-        _timer.setSingleShot(true);
-        _timer.setInterval(limit);
-    }
-    void wake()
-    {
-        _woken = true;
-        _timer.start(0);
-    }
-    QCoro::Task<bool> wait()
-    {
-        if (!_woken) {
-            _timer.start();
-            co_await _timer;
-        }
-        const bool woken = _woken;
-        _woken = false;
-        co_return woken;
-    }
-
-private:
-    QTimer _timer;
-    bool _woken = false;
-};
 
 struct DeleteLater {
     void operator()(QObject* o) const
@@ -115,6 +86,12 @@ void BluetoothLePrinterBackend::_deviceSeen(const QBluetoothDeviceInfo& info)
 {
     if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration))
         return;
+    QList<QUuid> advertised;
+    for (const QBluetoothUuid& uuid : info.serviceUuids())
+        advertised << uuid;
+    const bool imaging = info.majorDeviceClass() == QBluetoothDeviceInfo::ImagingDevice;
+    if (!ble::looksLikePrinter(info.name(), advertised, imaging))
+        return; // phones, headsets and watches nearby are not offered as printers
     const QString address = addressOf(info);
     const PrinterList before = printers();
     auto it = std::find_if(_devices.begin(), _devices.end(),
@@ -155,8 +132,13 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
 
     std::unique_ptr<QLowEnergyService, DeleteLater> service;
     QLowEnergyCharacteristic target;
-    for (const QBluetoothUuid& uuid : controller->services()) {
-        std::unique_ptr<QLowEnergyService, DeleteLater> candidate(controller->createServiceObject(uuid));
+    // Printer services first; the device-name, device-information and firmware-update services
+    // are never written to.
+    QList<QUuid> found;
+    for (const QBluetoothUuid& uuid : controller->services())
+        found << uuid;
+    for (const QUuid& uuid : ble::servicesToTry(found)) {
+        std::unique_ptr<QLowEnergyService, DeleteLater> candidate(controller->createServiceObject(QBluetoothUuid(uuid)));
         if (!candidate)
             continue;
         connect(candidate.get(), &QLowEnergyService::stateChanged, &context,
@@ -170,13 +152,13 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
             throw PrinterError(who + ": its characteristics cannot be read in time");
         if (candidate->state() != QLowEnergyService::RemoteServiceDiscovered)
             continue;
-        for (const QLowEnergyCharacteristic& c : candidate->characteristics()) {
-            if (c.properties() & (QLowEnergyCharacteristic::Write | QLowEnergyCharacteristic::WriteNoResponse)) {
-                target = c;
-                break;
-            }
-        }
-        if (target.isValid()) {
+        const QList<QLowEnergyCharacteristic> characteristics = candidate->characteristics();
+        QList<ble::CharacteristicInfo> infos;
+        for (const QLowEnergyCharacteristic& c : characteristics)
+            infos << ble::CharacteristicInfo{c.uuid(), bool(c.properties() & QLowEnergyCharacteristic::Write),
+                                             bool(c.properties() & QLowEnergyCharacteristic::WriteNoResponse)};
+        if (const auto pick = ble::pickCharacteristic(infos)) {
+            target = characteristics.at(*pick);
             service = std::move(candidate);
             break;
         }
@@ -188,19 +170,22 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
     // only takes unconfirmed writes gets them back to back.
     const bool confirmed = target.properties() & QLowEnergyCharacteristic::Write;
     connect(service.get(), &QLowEnergyService::characteristicWritten, &context, [&] { wakeup.wake(); });
-    for (qsizetype at = 0; at < bytes.size(); at += chunkSize) {
-        service->writeCharacteristic(target, bytes.mid(at, chunkSize),
+    const QList<QByteArray> pieces = ble::pieces(bytes, controller->mtu());
+    qsizetype at = 0;
+    for (const QByteArray& piece : pieces) {
+        service->writeCharacteristic(target, piece,
                                      confirmed ? QLowEnergyService::WriteWithResponse
                                                : QLowEnergyService::WriteWithoutResponse);
         if (confirmed && (!co_await wakeup.wait() || service->error() != QLowEnergyService::NoError))
             throw PrinterError(who + ": writing the receipt failed at byte " + std::to_string(at));
         if (service->error() != QLowEnergyService::NoError)
             throw PrinterError(who + ": writing the receipt failed at byte " + std::to_string(at));
+        at += piece.size();
     }
     if (!confirmed) {
         // Unconfirmed writes are only queued by the stack; give them a moment to leave before the
         // link is dropped, or the end of the receipt (the cut) may be lost.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(200 + bytes.size() / chunkSize * 5));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(200 + pieces.size() * 5));
     }
     controller->disconnectFromDevice();
     qCDebug(lcPrinting) << "Sent" << bytes.size() << "bytes to" << printer.address;

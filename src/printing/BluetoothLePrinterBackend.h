@@ -11,16 +11,15 @@ class QBluetoothDeviceDiscoveryAgent;
 
 namespace kalvory {
 
-// Bluetooth LE receipt printers. Discovery scans for LE devices for as long as the facility lives;
-// printing connects to the device, finds the first characteristic that accepts writes and writes
-// the receipt to it in pieces of 47 bytes, in order (small enough for the default ATT payload),
-// then disconnects.
+// Bluetooth LE receipt printers. Discovery scans for LE devices for as long as the facility lives
+// and lists those that look like printers (BlePrinterProfile). Printing connects to the device,
+// looks for a writable characteristic in its printer services (never the standard device-name or
+// firmware-update ones), writes the receipt to it in pieces of MTU - 3 bytes, in order, then
+// disconnects.
 class BluetoothLePrinterBackend final : public PrinterBackend {
     Q_OBJECT
 
 public:
-    static constexpr int chunkSize = 47;
-
     explicit BluetoothLePrinterBackend(QObject* parent = nullptr,
                                        std::chrono::milliseconds stepTimeout = std::chrono::seconds(15));
 

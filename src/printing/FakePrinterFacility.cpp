@@ -1,5 +1,7 @@
 #include "printing/FakePrinterFacility.h"
 
+#include <qcoro/qcorosignal.h>
+
 namespace kalvory {
 
 void FakePrinterFacility::setPrinters(PrinterList printers)
@@ -27,9 +29,38 @@ QCoro::Task<> FakePrinterFacility::startDiscovery()
     co_return;
 }
 
+void FakePrinterFacility::setPrintOffline(std::optional<QString> message)
+{
+    _printOffline = std::move(message);
+}
+
+void FakePrinterFacility::release()
+{
+    _held = false;
+    Q_EMIT released();
+}
+
+std::optional<Printer> FakePrinterFacility::addPrinter(const QString& address)
+{
+    if (!address.startsWith(QStringLiteral("tcp://")))
+        return std::nullopt;
+    const Printer printer{address.mid(6), address, PrinterConnection::Network};
+    if (!_printers.contains(printer)) {
+        _printers.append(printer);
+        Q_EMIT printersChanged(_printers);
+    }
+    return printer;
+}
+
 QCoro::Task<> FakePrinterFacility::print(Printer printer, QByteArray bytes)
 {
     ++_printAttempts;
+    if (_held) {
+        auto wait = qCoro(this, &FakePrinterFacility::released);
+        co_await std::move(wait);
+    }
+    if (_printOffline)
+        throw PrinterOfflineError(_printOffline->toStdString());
     if (_printError)
         throw PrinterError(_printError->toStdString());
     _jobs.append(Job{printer, std::move(bytes)});

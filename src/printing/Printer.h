@@ -10,12 +10,14 @@
 namespace kalvory {
 
 // How a receipt printer is reached. A printer known to the operating system's spooler (a USB
-// printer on the counter PC) counts as Usb, whatever cable it really uses.
-enum class PrinterConnection { Usb, BluetoothLe };
+// printer on the counter PC) counts as Usb, whatever cable it really uses. Network: raw TCP to the
+// printer's port (9100). Device: a Linux printer device file (/dev/usb/lp0) written directly.
+enum class PrinterConnection { Usb, BluetoothLe, Network, Device };
 
 // A printer as discovery describes it. For a spooler printer the name and the address are both the
-// spooler's queue name; for a Bluetooth LE printer the address is the device id. Only the address
-// identifies a printer again later.
+// spooler's queue name; for a Bluetooth LE printer the address is the device id; for a network
+// printer "tcp://host:port"; for a device file its path. Only the address identifies a printer
+// again later.
 struct Printer {
     std::optional<QString> name;
     QString address;
@@ -30,6 +32,13 @@ using PrinterList = QList<Printer>;
 class PrinterError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Nothing was sent because the printer's queue is stopped, paused or offline: the job would only
+// wait there and come out (drawer kick included) whenever the printer returns.
+class PrinterOfflineError : public PrinterError {
+public:
+    using PrinterError::PrinterError;
 };
 
 } // namespace kalvory

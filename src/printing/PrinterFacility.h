@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kalvory {
@@ -34,6 +35,15 @@ public:
     // Sends the bytes unchanged and completes once they were handed over to the printer or its
     // spooler. Throws PrinterError when they could not be.
     virtual QCoro::Task<> print(Printer printer, QByteArray bytes) = 0;
+
+    // A printer that is reached by an address the user typed rather than found by discovery (a
+    // network printer: "host", "host:port" or "tcp://host:port"). Added to the lists and returned;
+    // std::nullopt when no backend takes such an address.
+    virtual std::optional<Printer> addPrinter(const QString& address)
+    {
+        Q_UNUSED(address);
+        return std::nullopt;
+    }
 
 Q_SIGNALS:
     void printersChanged(const kalvory::PrinterList& printers);

@@ -6,35 +6,60 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <cstdint>
+#include <vector>
 #include <optional>
 
 namespace kalvory {
 
+namespace escpos {
+class LineRenderer;
+}
+
 class Dialogs;
+struct Company;
 struct OfflineSaleRecord; // domain/records/OfflineSaleRecord.h (kept out of moc's way)
 class LocalStorageService;
 class Notifier;
 class PrinterFacility;
 
+// Whether a receipt is the first print of a sale (it opens the cash drawer) or a reprint (it
+// does not, and carries the "DUPLICATE" or "CANCELLED" mark unless that is switched off).
+enum class PrintKind { First, Reprint };
+
 // The receipt printer as a screen's controller sees it: which printers were found, which one
 // receipts go to without asking, and printing a stored sale on it. The sale counter and the history
-// screen each hold one; the choice reaches the other only through the saved printer, when that
-// controller is created next and restores it.
+// screen each hold one; both follow the remembered printer in the settings store, so a printer
+// forgotten in the settings (or changed on the other screen) is dropped at once.
 //
 // Printing only reads the sale it is given: whatever happens to a print, the stored sale is untouched.
 class SalePrinter final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPrinterConnected READ isPrinterConnected NOTIFY connectedPrinterChanged)
+    Q_PROPERTY(bool isPrinting READ isPrinting NOTIFY printingChanged)
     Q_PROPERTY(kalvory::PrinterList availablePrinters READ availablePrinters NOTIFY availablePrintersChanged)
 
 public:
+    // How long a restore waits for the remembered printer when discovery's first list lacks it (a
+    // Bluetooth printer shows up only once the scan has heard it).
+    static constexpr std::chrono::milliseconds defaultRestoreWait{4000};
+
     SalePrinter(PrinterFacility& facility, LocalStorageService& storage, Dialogs& dialogs, Notifier& notifier,
                 QObject* parent = nullptr);
 
+    // Draws receipt lines the printer's character set lacks; not owned. Defaults to the
+    // application's font renderer where one exists.
+    void setLineRenderer(const escpos::LineRenderer* renderer) { _renderer = renderer; }
+    void setRestoreWait(std::chrono::milliseconds wait) { _restoreWait = wait; }
+
     // The printer receipts go to without asking; set once a printer was restored or chosen, and
-    // from then on never cleared while this object lives.
+    // cleared when a print on it failed or the remembered printer was forgotten or replaced.
     [[nodiscard]] const std::optional<Printer>& connectedPrinter() const { return _connectedPrinter; }
     [[nodiscard]] bool isPrinterConnected() const { return _isPrinterConnected; }
+    // A print is under way (from the press until the receipt was handed over or failed); another
+    // print asked for meanwhile is ignored.
+    [[nodiscard]] bool isPrinting() const { return _printing; }
     // The latest list discovery sent; keeps following later lists once a discovery ran.
     [[nodiscard]] const PrinterList& availablePrinters() const { return _availablePrinters; }
 
@@ -42,9 +67,14 @@ public:
     // discovery cannot start (Bluetooth switched off, ...): that is for the caller to handle.
     QCoro::Task<> getAvailablePrinters();
 
-    // Makes the saved printer the connected one if discovery lists its address; otherwise nothing
-    // changes and nothing is shown. Throws like getAvailablePrinters() (only when a printer is saved).
+    // Makes the saved printer the connected one if discovery lists its address within the restore
+    // wait (a network printer is taken by its address); otherwise nothing changes and nothing is
+    // shown. Throws like getAvailablePrinters() (only when a printer is saved).
     QCoro::Task<> restoreConnectedPrinter();
+
+    // Runs discovery and asks for a printer in the sheet; a chosen printer is saved and becomes the
+    // connected one. Prints nothing. Throws like getAvailablePrinters().
+    QCoro::Task<std::optional<Printer>> choosePrinter();
 
     // The print entry of both screens (the counter's handlePrintSale, the history's printSale).
     // With a connected printer: prints on it and completes when the print ended. Otherwise: runs
@@ -52,25 +82,42 @@ public:
     // closed; a chosen printer is saved, becomes the connected one and prints afterwards, without
     // the caller waiting for it (printBillFinished tells when it ended). Dismissing the sheet
     // prints and saves nothing. Print problems end in a notice, never an exception; only a
-    // discovery that cannot start throws (PrinterError).
-    QCoro::Task<> printSale(OfflineSaleRecord sale);
+    // discovery that cannot start throws (PrinterError). Ignored while another print runs.
+    QCoro::Task<> printSale(OfflineSaleRecord sale, PrintKind kind = PrintKind::First);
 
-    // Builds the receipt and sends it to `printer`. Never throws: a missing company, a sale that
-    // cannot be printed (a rupee sign, Devanagari, ...) or a failed send end in an error notice.
-    QCoro::Task<> printBill(Printer printer, OfflineSaleRecord sale);
+    // Builds the receipt for the printer's paper and sends it to `printer`. Never throws: a missing
+    // company or a failed send end in an error notice ("Printer offline" when the spooler holds
+    // the queue), and a printer that failed is no longer taken as connected.
+    QCoro::Task<> printBill(Printer printer, OfflineSaleRecord sale, PrintKind kind = PrintKind::First);
+
+    // Shows the receipt of `sale` on screen, drawn from the exact bytes the connected printer (or a
+    // default 80 mm printer) would get. False, with a notice, when no company details are cached.
+    bool previewSale(const OfflineSaleRecord& sale, PrintKind kind = PrintKind::Reprint);
 
     // Remembers `printer` in the settings store as the one to restore next time.
     void savePrinter(const Printer& printer);
 
 Q_SIGNALS:
     void connectedPrinterChanged();
+    void printingChanged();
     void availablePrintersChanged();
     // At the end of every printBill(): `sent` is true when the bytes were handed over.
     void printBillFinished(bool sent);
 
 private:
     void _onPrintersChanged(const kalvory::PrinterList& printers);
+    void _onSavedPrinterChanged();
     void _connect(const Printer& printer);
+    void _disconnect();
+    void _setPrinting(bool printing);
+    struct Asked {
+        std::optional<Printer> printer;
+        bool preview = false;
+    };
+    QCoro::Task<Asked> _askForPrinter(bool offerPreview);
+    std::vector<std::uint8_t> _receiptBytes(const Company& company, const OfflineSaleRecord& sale, PrintKind kind,
+                                            const QString& address) const;
+    QCoro::Task<> _printThenRelease(Printer printer, OfflineSaleRecord sale, PrintKind kind);
 
     PrinterFacility& _facility;
     LocalStorageService& _storage;
@@ -81,7 +128,11 @@ private:
     std::optional<Printer> _connectedPrinter;
     bool _isPrinterConnected = false;
     bool _subscribed = false;
+    bool _printing = false;
+    bool _choosing = false;
     int _listEvents = 0;
+    const escpos::LineRenderer* _renderer = nullptr;
+    std::chrono::milliseconds _restoreWait = defaultRestoreWait;
 };
 
 } // namespace kalvory

@@ -21,11 +21,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The queue is stopped, paused or its printer offline: a job sent now would only wait there.
+class QueueOfflineError : public SpoolerError {
+public:
+    using SpoolerError::SpoolerError;
+};
+
 // Names (UTF-8) of the printer queues the spooler offers, in its order, each once.
 std::vector<std::string> listPrinters();
 
 // Sends the bytes unchanged as one raw job named `jobName` to the queue `printer`; returns once
-// the spooler has accepted the whole job.
+// the spooler has accepted the whole job. Throws QueueOfflineError, sending nothing, when the
+// spooler reports the queue stopped, paused, not accepting jobs or its printer offline. A job that
+// fails half-way is cancelled, never left to print half a receipt.
 void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes);
 
 } // namespace kalvory::spooler

@@ -20,6 +20,30 @@ struct DestsDeleter {
     void operator()(cups_dest_t* dests) const { cupsFreeDests(count, dests); }
 };
 
+// A stopped queue, one that refuses jobs, or a printer the backend reported offline would keep the
+// job waiting (and print it, drawer kick and all, whenever it comes back).
+void checkReady(const std::string& printer, const cups_dest_t& dest)
+{
+    const auto option = [&](const char* name) {
+        const char* value = cupsGetOption(name, dest.num_options, dest.options);
+        return std::string(value ? value : "");
+    };
+    const std::string state = option("printer-state");
+    const std::string accepting = option("printer-is-accepting-jobs");
+    const std::string reasons = option("printer-state-reasons");
+    std::string why;
+    if (state == "5")
+        why = "its queue is stopped";
+    else if (accepting == "false" || accepting == "0")
+        why = "its queue does not accept jobs";
+    else if (reasons.find("offline") != std::string::npos)
+        why = "the printer is offline";
+    else if (reasons.find("paused") != std::string::npos)
+        why = "its queue is paused";
+    if (!why.empty())
+        throw QueueOfflineError("Printer \"" + printer + "\" is not ready: " + why);
+}
+
 } // namespace
 
 std::vector<std::string> listPrinters()
@@ -49,6 +73,7 @@ void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes
                                                     DestsDeleter{1});
     if (!dest)
         throw SpoolerError(lastCupsError("Printer \"" + printer + "\" is not known to the spooler"));
+    checkReady(printer, *dest);
 
     std::unique_ptr<cups_dinfo_t, decltype(&cupsFreeDestInfo)> info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()),
                                                                     &cupsFreeDestInfo);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace kalvory::spooler {
 
@@ -73,6 +74,31 @@ private:
     HANDLE _handle = nullptr;
 };
 
+// A paused queue, a printer set to "Use Printer Offline" or one the port monitor reports offline
+// would keep the job waiting (and print it, drawer kick and all, whenever it comes back).
+void checkReady(const std::string& printer, HANDLE handle)
+{
+    DWORD needed = 0;
+    GetPrinterW(handle, 2, nullptr, 0, &needed);
+    if (needed == 0)
+        return; // state unknown: let the job decide
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterW(handle, 2, buffer.data(), needed, &needed))
+        return;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    std::string why;
+    if (info->Status & PRINTER_STATUS_PAUSED)
+        why = "its queue is paused";
+    else if (info->Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE)
+        why = "it is set to be used offline";
+    else if (info->Status & (PRINTER_STATUS_OFFLINE | PRINTER_STATUS_NOT_AVAILABLE))
+        why = "the printer is offline";
+    else if (info->Status & PRINTER_STATUS_ERROR)
+        why = "the printer reports an error";
+    if (!why.empty())
+        throw QueueOfflineError("Printer \"" + printer + "\" is not ready: " + why);
+}
+
 } // namespace
 
 std::vector<std::string> listPrinters()
@@ -100,6 +126,7 @@ std::vector<std::string> listPrinters()
 void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes)
 {
     PrinterHandle handle(printer);
+    checkReady(printer, handle.get());
 
     std::wstring docName = toWide(std::string(jobName));
     std::wstring dataType = L"RAW";
@@ -110,9 +137,10 @@ void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes
     if (StartDocPrinterW(handle.get(), 1, reinterpret_cast<LPBYTE>(&doc)) == 0)
         throw SpoolerError(systemError("Cannot start the print job on \"" + printer + "\"", GetLastError()));
 
+    // A job that fails part-way is deleted, not ended: ending it would print the half that got through.
     const auto fail = [&](const std::string& what) {
         const DWORD code = GetLastError();
-        EndDocPrinter(handle.get());
+        AbortPrinter(handle.get());
         throw SpoolerError(systemError(what, code));
     };
     if (!StartPagePrinter(handle.get()))

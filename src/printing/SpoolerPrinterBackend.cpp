@@ -82,18 +82,26 @@ QCoro::Task<> SpoolerPrinterBackend::print(Printer printer, QByteArray bytes)
     const std::string queue = printer.address.toStdString();
     const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
     // Named, not temporaries inside the co_await: GCC 12 destroys such temporaries twice.
-    auto job = [queue, data]() -> std::optional<std::string> {
+    struct Failure {
+        std::string message;
+        bool offline = false;
+    };
+    auto job = [queue, data]() -> std::optional<Failure> {
         try {
             spooler::printRaw(queue, data);
             return std::nullopt;
+        } catch (const spooler::QueueOfflineError& e) {
+            return Failure{e.what(), true};
         } catch (const std::exception& e) {
-            return std::string(e.what());
+            return Failure{e.what(), false};
         }
     };
     auto future = QtConcurrent::run(std::move(job));
-    const std::optional<std::string> error = co_await future;
-    if (error)
-        throw PrinterError(*error);
+    const std::optional<Failure> failure = co_await future;
+    if (failure && failure->offline)
+        throw PrinterOfflineError(failure->message);
+    if (failure)
+        throw PrinterError(failure->message);
 }
 
 } // namespace kalvory

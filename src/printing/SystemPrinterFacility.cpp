@@ -2,7 +2,11 @@
 
 #include "printing/PrinterBackend.h"
 #include "printing/PrintingLog.h"
+#include "printing/NetworkPrinterBackend.h"
 #include "printing/SpoolerPrinterBackend.h"
+#ifndef Q_OS_WIN
+#include "printing/DevicePrinterBackend.h"
+#endif
 
 #ifdef KALVORY_HAVE_BLUETOOTH
 #include "printing/BluetoothLePrinterBackend.h"
@@ -18,6 +22,10 @@ SystemPrinterFacility* SystemPrinterFacility::createDefault(QObject* parent)
 {
     auto* facility = new SystemPrinterFacility(parent);
     facility->addBackend(new SpoolerPrinterBackend);
+    facility->addBackend(new NetworkPrinterBackend);
+#ifndef Q_OS_WIN
+    facility->addBackend(new DevicePrinterBackend);
+#endif
 #ifdef KALVORY_HAVE_BLUETOOTH
     facility->addBackend(new BluetoothLePrinterBackend);
 #endif
@@ -80,6 +88,15 @@ QCoro::Task<> SystemPrinterFacility::startDiscovery()
     }
     if (running == 0 && !failures.isEmpty())
         throw PrinterError("No printers can be discovered (" + failures.join(QStringLiteral("; ")).toStdString() + ")");
+}
+
+std::optional<Printer> SystemPrinterFacility::addPrinter(const QString& address)
+{
+    for (const QPointer<PrinterBackend>& backend : std::as_const(_backends)) {
+        if (auto* network = qobject_cast<NetworkPrinterBackend*>(backend.data()))
+            return network->addPrinter(address); // lists it through printersChanged
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<> SystemPrinterFacility::print(Printer printer, QByteArray bytes)

@@ -18,8 +18,8 @@ class SystemPrinterFacility final : public PrinterFacility {
 public:
     explicit SystemPrinterFacility(QObject* parent = nullptr);
 
-    // The facility the application uses: the system spooler, and Bluetooth LE where this build
-    // supports it.
+    // The facility the application uses: the system spooler, network printers, printer device
+    // files on Linux, and Bluetooth LE where this build supports it.
     static SystemPrinterFacility* createDefault(QObject* parent = nullptr);
 
     // Takes ownership. Lists are merged in the order the backends were added.
@@ -28,6 +28,7 @@ public:
     [[nodiscard]] PrinterList printers() const override { return _printers; }
     QCoro::Task<> startDiscovery() override;
     QCoro::Task<> print(Printer printer, QByteArray bytes) override;
+    std::optional<Printer> addPrinter(const QString& address) override;
 
 private:
     void _updatePrinters();

@@ -231,11 +231,13 @@ void LocalStorageService::savePrinter(const std::optional<QString>& name, const 
     printer["name"] = name ? bj::value(name->toStdString()) : bj::value(nullptr);
     printer["address"] = address ? bj::value(address->toStdString()) : bj::value(nullptr);
     m_store->write(kPrinter, printer);
+    Q_EMIT printerChanged();
 }
 
 void LocalStorageService::removeConnectedPrinter() {
     if (m_store->hasData(kPrinter))
         m_store->remove(kPrinter);
+    Q_EMIT printerChanged();
 }
 
 QString LocalStorageService::accessToken() const {

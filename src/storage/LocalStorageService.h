@@ -128,6 +128,10 @@ public:
     // Blocks until every write so far is on disk (shutdown, tests).
     void flush();
 
+Q_SIGNALS:
+    // The remembered printer was saved or forgotten: every screen holding a printer follows it.
+    void printerChanged();
+
 private:
     std::vector<Ledger> readLedgers(const QString& key) const;
     StoreWrite writeLedgers(const QString& key, const std::vector<Ledger>& ledgers);

@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -75,7 +77,8 @@ QWidget* printerRow(const PrinterChoice& printer, const Dimensions& dimensions, 
 
 } // namespace
 
-PrinterSheet::PrinterSheet(const QList<PrinterChoice>& printers, const Dimensions& dimensions, QWidget& window)
+PrinterSheet::PrinterSheet(const QList<PrinterChoice>& printers, const Dimensions& dimensions, QWidget& window,
+                           bool offerPreview)
     : QWidget(&window), m_window(window) {
     setObjectName(QStringLiteral("printerSheet"));
     setAccessibleName(kTitle);
@@ -145,6 +148,42 @@ PrinterSheet::PrinterSheet(const QList<PrinterChoice>& printers, const Dimension
     if (printers.isEmpty())
         layout->addStretch(1);
 
+    // A network printer is not discovered: the cashier types its address. "Preview" shows the
+    // receipt on screen, for a shop that has no printer yet.
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(10);
+    m_networkField = new QLineEdit(m_card);
+    m_networkField->setObjectName(QStringLiteral("networkPrinterField"));
+    m_networkField->setPlaceholderText(QStringLiteral("Network printer address (host or host:port)"));
+    m_networkField->setAccessibleName(QStringLiteral("Network printer address"));
+    m_networkField->setMinimumHeight(36);
+    bottom->addWidget(m_networkField, 1);
+    m_add = new QPushButton(QStringLiteral("Add"), m_card);
+    m_add->setObjectName(QStringLiteral("addNetworkPrinter"));
+    m_add->setAccessibleName(QStringLiteral("Add network printer"));
+    m_add->setMinimumHeight(36);
+    m_add->setEnabled(false);
+    bottom->addWidget(m_add);
+    if (offerPreview) {
+        m_preview = new QPushButton(QStringLiteral("Preview"), m_card);
+        m_preview->setObjectName(QStringLiteral("previewReceipt"));
+        m_preview->setAccessibleName(QStringLiteral("Preview"));
+        m_preview->setMinimumHeight(36);
+        bottom->addWidget(m_preview);
+        connect(m_preview, &QPushButton::clicked, this, [this] { finish(kPreview); });
+    }
+    layout->addLayout(bottom);
+    connect(m_networkField, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_add->setEnabled(!text.trimmed().isEmpty()); });
+    const auto add = [this] {
+        if (m_networkField->text().trimmed().isEmpty())
+            return;
+        m_address = m_networkField->text().trimmed();
+        finish(kNetwork);
+    };
+    connect(m_add, &QPushButton::clicked, this, add);
+    connect(m_networkField, &QLineEdit::returnPressed, this, add);
+
     connect(m_close, &QToolButton::clicked, this, [this] { finish(-1); });
     // Enter on the current row, or a click on a row.
     connect(m_list, &QListWidget::activated, this, [this](const QModelIndex& index) { finish(index.row()); });
@@ -173,6 +212,23 @@ QCoro::Task<std::optional<int>> PrinterSheet::choose(QWidget& window, const Dime
     if (row < 0 || row >= printers.size())
         co_return std::nullopt;
     co_return row;
+}
+
+QCoro::Task<PrinterSheetAnswer> PrinterSheet::ask(QWidget& window, const Dimensions& dimensions,
+                                                  QList<PrinterChoice> printers, bool offerPreview) {
+    auto* sheet = new PrinterSheet(printers, dimensions, window, offerPreview);
+    auto closed = qCoro(sheet, &PrinterSheet::finished);
+    const int row = co_await std::move(closed);
+    const QString address = sheet->networkAddress();
+    sheet->deleteLater();
+    PrinterSheetAnswer answer;
+    if (row == kPreview)
+        answer.preview = true;
+    else if (row == kNetwork)
+        answer.networkAddress = address;
+    else if (row >= 0 && row < printers.size())
+        answer.row = row;
+    co_return answer;
 }
 
 void PrinterSheet::finish(int row) {
@@ -212,12 +268,24 @@ void PrinterSheet::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
-bool PrinterSheet::focusNextPrevChild(bool) {
-    // Tab stays inside the sheet: between the list and the close button.
-    if (m_list->isVisible() && m_close->hasFocus())
-        m_list->setFocus(Qt::TabFocusReason);
-    else
-        m_close->setFocus(Qt::TabFocusReason);
+bool PrinterSheet::focusNextPrevChild(bool next) {
+    // Tab stays inside the sheet: the list, the address field, "Add", "Preview", the close button.
+    QList<QWidget*> chain;
+    if (m_list->isVisible())
+        chain << m_list;
+    chain << m_networkField;
+    if (m_add->isEnabled())
+        chain << m_add;
+    if (m_preview)
+        chain << m_preview;
+    chain << m_close;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < chain.size(); ++i)
+        if (chain.at(i)->hasFocus())
+            at = i;
+    const qsizetype n = chain.size();
+    const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : n - 1)) % n;
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 

@@ -8,7 +8,9 @@
 #include <optional>
 
 class QFrame;
+class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QToolButton;
 
 namespace kalvory {
@@ -21,14 +23,26 @@ class Dimensions;
 class PrinterSheet final : public QWidget {
     Q_OBJECT
 public:
-    PrinterSheet(const QList<PrinterChoice>& printers, const Dimensions& dimensions, QWidget& window);
+    // Codes finished() sends besides a row.
+    static constexpr int kClosed = -1;
+    static constexpr int kPreview = -2;
+    static constexpr int kNetwork = -3;
+
+    PrinterSheet(const QList<PrinterChoice>& printers, const Dimensions& dimensions, QWidget& window,
+                 bool offerPreview = false);
 
     // Shows the sheet over `window` and answers the chosen row, or std::nullopt when it was closed.
     static QCoro::Task<std::optional<int>> choose(QWidget& window, const Dimensions& dimensions,
                                                   QList<PrinterChoice> printers);
+    // The same, with the network printer field and (when `offerPreview`) the "Preview" button.
+    static QCoro::Task<PrinterSheetAnswer> ask(QWidget& window, const Dimensions& dimensions,
+                                               QList<PrinterChoice> printers, bool offerPreview);
+
+    // The network printer address typed, as it stood when "Add" was pressed.
+    QString networkAddress() const { return m_address; }
 
 Q_SIGNALS:
-    // Once: the row chosen, or -1 when the sheet was closed without a choice.
+    // Once: the row chosen, or one of the codes above.
     void finished(int row);
 
 protected:
@@ -45,6 +59,10 @@ private:
     QFrame* m_card = nullptr;
     QListWidget* m_list = nullptr;
     QToolButton* m_close = nullptr;
+    QLineEdit* m_networkField = nullptr;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_preview = nullptr;
+    QString m_address;
     bool m_finished = false;
 };
 

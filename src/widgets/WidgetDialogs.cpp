@@ -5,6 +5,7 @@
 #include "widgets/ConfirmationDialog.h"
 #include "widgets/SaleCounterDialogs.h"
 #include "widgets/PrinterSheet.h"
+#include "widgets/ReceiptPreview.h"
 
 #include <QApplication>
 
@@ -56,6 +57,14 @@ void WidgetDialogs::showBatchList(QString itemLine, std::vector<BatchRow> rows) 
 QCoro::Task<std::optional<int>> WidgetDialogs::choosePrinter(QList<PrinterChoice> printers) {
     auto sheet = PrinterSheet::choose(host(), m_dimensions, std::move(printers));
     co_return co_await std::move(sheet);
+}
+QCoro::Task<PrinterSheetAnswer> WidgetDialogs::printerSheet(QList<PrinterChoice> printers, bool offerPreview) {
+    auto sheet = PrinterSheet::ask(host(), m_dimensions, std::move(printers), offerPreview);
+    co_return co_await std::move(sheet);
+}
+
+void WidgetDialogs::showReceiptPreview(QString title, QByteArray bytes, int lineDots) {
+    ReceiptPreview::show(&host(), m_dimensions, title, bytes, lineDots);
 }
 // --- end printer sheet ---
 

@@ -23,6 +23,8 @@ public:
     void closeBottomSheet() override;
     // --- printer sheet ---
     QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) override;
+    QCoro::Task<PrinterSheetAnswer> printerSheet(QList<PrinterChoice> printers, bool offerPreview) override;
+    void showReceiptPreview(QString title, QByteArray bytes, int lineDots) override;
     // --- end printer sheet ---
 
     // --- sale counter dialogs ---

@@ -196,6 +196,7 @@ private slots:
         QCOMPARE(b.cut(), (Bytes{0x0A, 0x0A, 0x0A, 0x0A, 0x0A, 0x1D, 0x56, 0x30}));
         QCOMPARE(b.emptyLines(3), (Bytes{0x0A, 0x0A, 0x0A}));
         QCOMPARE(b.rule(), concat({Bytes(48, '-'), Bytes{0x0A}}));
+        QCOMPARE(EscPosBuilder(Paper{384}).rule(), concat({Bytes(32, '-'), Bytes{0x0A}}));
 
         const PrintedDocument doc = readPrinted(concat({b.emptyLines(2), b.openCashDrawer(), b.cut()}));
         QCOMPARE(doc.events.size(), std::size_t(2 + 1 + 5 + 1));
@@ -222,21 +223,109 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(EscPosBuilder::toLatin1(utf8.toStdString())), latin1);
     }
 
-    void textOutsideLatin1Fails_data()
+    // Characters outside Latin-1 never stop a line: the strict encoder refuses them, the builder
+    // puts a readable stand-in there and prints the rest.
+    void textOutsideLatin1NeverStopsALine_data()
     {
         QTest::addColumn<QByteArray>("utf8");
-        QTest::newRow("rupee") << QByteArray("\xe2\x82\xb9 10");
-        QTest::newRow("devanagari") << QByteArray("\xe0\xa4\x9a\xe0\xa4\xbe\xe0\xa4\xaf");
-        QTest::newRow("truncated utf-8") << QByteArray("abc\xc3");
-        QTest::newRow("stray continuation") << QByteArray("\x80");
-        QTest::newRow("overlong") << QByteArray("\xc0\xaf");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("rupee") << QByteArray("\xe2\x82\xb9 10") << u"Rs. 10"_s;
+        QTest::newRow("devanagari") << QByteArray("\xe0\xa4\x9a\xe0\xa4\xbe\xe0\xa4\xaf Tea") << u"??? Tea"_s;
+        QTest::newRow("truncated utf-8") << QByteArray("abc\xc3") << u"abc?"_s;
+        QTest::newRow("stray continuation") << QByteArray("\x80") << u"?"_s;
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << u"??"_s;
     }
-    void textOutsideLatin1Fails()
+    void textOutsideLatin1NeverStopsALine()
     {
         QFETCH(QByteArray, utf8);
+        QFETCH(QString, printed);
+        QVERIFY_THROWS_EXCEPTION(EncodingError, (void)EscPosBuilder::toLatin1(utf8.toStdString()));
         EscPosBuilder b;
-        QVERIFY_THROWS_EXCEPTION(EncodingError, (void)b.text(utf8.toStdString()));
-        QVERIFY_THROWS_EXCEPTION(EncodingError, (void)b.row({{"ok", 6, {}}, {utf8.toStdString(), 6, {}}}));
+        QCOMPARE(q(readPrinted(b.text(utf8.toStdString())).texts().at(0)), printed);
+        const auto row = readPrinted(b.row({{"ok", 6, {}}, {utf8.toStdString(), 6, {}}})).lines().at(0);
+        QCOMPARE(q(row.spans.at(1).text), printed);
+        QCOMPARE(row.spans.at(1).x, 287);
+    }
+
+    // The printer starts from its power-on state on code page WPC1252 (which agrees with the
+    // Latin-1 bytes we send), so accented letters do not come out as PC437 glyphs.
+    void initializeSelectsTheCodePage()
+    {
+        QCOMPARE(EscPosBuilder().initialize(), (Bytes{0x1B, '@', 0x1B, 't', 16}));
+    }
+
+    // Columns, rules and wrapping follow the paper: 58 mm rolls have 384 dots, some 80 mm heads 512.
+    void paperWidths_data()
+    {
+        QTest::addColumn<int>("dots");
+        QTest::addColumn<int>("ruleLength");
+        QTest::addColumn<int>("productCapacity");
+        QTest::addColumn<int>("amountEnd");
+        QTest::newRow("80 mm, 576 dots") << 576 << 48 << 19 << 570;
+        QTest::newRow("80 mm, 512 dots") << 512 << 42 << 17 << 506;
+        QTest::newRow("58 mm, 384 dots") << 384 << 32 << 12 << 378;
+    }
+    void paperWidths()
+    {
+        QFETCH(int, dots);
+        QFETCH(int, ruleLength);
+        QFETCH(int, productCapacity);
+        QFETCH(int, amountEnd);
+        const Paper paper{dots};
+        const EscPosBuilder b(paper);
+        const EscPosReader reader(paper);
+        QCOMPARE(reader.read(b.rule()).texts().at(0), std::string(std::size_t(ruleLength), '-'));
+        const TextStyle right{false, Align::Right, 1, 1, Font::A};
+        const auto lines = reader.read(b.row({{std::string(40, 'x'), 5, {}}, {"2", 2, right}, {"10.00", 2, right},
+                                              {"100.00", 3, right}})).lines();
+        QCOMPARE(lines.at(0).spans.at(0).length(), productCapacity);
+        QCOMPARE(EscPosBuilder::columnCapacity(paper, 0, 5, Font::A, 1), productCapacity);
+        QCOMPARE(lines.at(0).findSpan("100.00")->endX(), amountEnd);
+        for (const auto& line : lines)
+            for (const auto& span : line.spans)
+                QVERIFY(span.endX() <= dots);
+        // The reader wraps where that paper ends.
+        QCOMPARE(reader.read(Bytes(std::size_t(ruleLength + 1), 'y')).lines().size(), std::size_t(2));
+    }
+
+    // A line the renderer draws goes out as GS v 0 and reads back as the same picture.
+    void rasterLinesRoundTrip()
+    {
+        struct Stripes final : LineRenderer {
+            mutable std::vector<RasterPiece> seen;
+            std::optional<RasterImage> render(const std::vector<RasterPiece>& pieces, int lineDots) const override
+            {
+                seen = pieces;
+                RasterImage image{lineDots, 3, std::vector<std::uint8_t>(std::size_t(lineDots / 8 * 3), 0)};
+                image.bits[0] = 0xF0;
+                image.bits[std::size_t(image.bytesPerRow() * 2 + 1)] = 0x01;
+                return image;
+            }
+        } stripes;
+        const EscPosBuilder b(Paper{384}, &stripes);
+        const Bytes latin = b.text("Tea");
+        QCOMPARE(readPrinted(latin).rasters().size(), std::size_t(0)); // Latin-1 stays text
+        QVERIFY(stripes.seen.empty());
+
+        const Bytes bytes = b.row({{"\xe0\xa4\x9a\xe0\xa4\xbe\xe0\xa4\xaf", 5, {}}, {"1", 7, {false, Align::Right, 1, 1, Font::A}}});
+        QCOMPARE(stripes.seen.size(), std::size_t(2));
+        QCOMPARE(stripes.seen.at(1).x, 159);
+        QCOMPARE(stripes.seen.at(1).endX, 378);
+        QCOMPARE(Bytes(bytes.begin(), bytes.begin() + 8), (Bytes{0x1D, 'v', '0', 0, 48, 0, 3, 0}));
+        const PrintedDocument doc = EscPosReader(Paper{384}).read(concat({latin, bytes, b.text("after")}));
+        const auto rasters = doc.rasters();
+        QCOMPARE(rasters.size(), std::size_t(1));
+        QCOMPARE(rasters[0].widthDots, 384);
+        QCOMPARE(rasters[0].height, 3);
+        QCOMPARE(rasters[0].blackDots(), 5);
+        QVERIFY(rasters[0].dot(0, 0) && !rasters[0].dot(4, 0) && rasters[0].dot(15, 2));
+        QCOMPARE(doc.texts(), (std::vector<std::string>{"Tea", "after"}));
+
+        // A renderer that cannot draw the script leaves the line to the plain-text stand-in.
+        struct Nothing final : LineRenderer {
+            std::optional<RasterImage> render(const std::vector<RasterPiece>&, int) const override { return std::nullopt; }
+        } nothing;
+        QCOMPARE(readPrinted(EscPosBuilder({}, &nothing).text("\xe2\x82\xb9")).texts().at(0), std::string("Rs."));
     }
 
     void readerDecodesLatin1AndWrapsAtTheEdge()
@@ -274,6 +363,8 @@ private slots:
         QTest::newRow("unknown GS") << QByteArray("\x1d\x28");
         QTest::newRow("cut short") << QByteArray("\x1b\x24\x10");
         QTest::newRow("control byte") << QByteArray("\x05");
+        QTest::newRow("raster cut short") << QByteArray("\x1d\x76\x30\x00\x02\x00\x02\x00\xff\xff\xff");
+        QTest::newRow("raster bad mode") << QByteArray("\x1d\x76\x30\x09\x01\x00\x01\x00\xff");
     }
     void readerRejectsWhatItCannotRead()
     {

@@ -405,25 +405,28 @@ private slots:
         const Bytes ending{0x0A, 0x0A, 0x1B, 0x70, 0x30, 0x33, 0x30, 0x0A, 0x0A, 0x0A, 0x0A, 0x0A, 0x1D, 0x56, 0x30};
         QVERIFY(bytes.size() > ending.size());
         QCOMPARE(Bytes(bytes.end() - long(ending.size()), bytes.end()), ending);
-        // Nothing before the name's own style: no initialisation command.
-        QVERIFY(!(bytes[0] == 0x1B && bytes[1] == '@'));
+        // The printer is reset and put on the code page of the bytes we send before anything else.
+        QCOMPARE(Bytes(bytes.begin(), bytes.begin() + 5), (Bytes{0x1B, '@', 0x1B, 't', 16}));
         const PrintedDocument doc = readPrinted(bytes);
         QCOMPARE(doc.drawerPulses(), 1);
         QCOMPARE(doc.cuts(), 1);
         QVERIFY(std::holds_alternative<PaperCut>(doc.events.back()));
     }
 
-    void textOutsideLatin1FailsTheWholeReceipt_data()
+    // A rupee sign or an Indian name anywhere never stops the receipt: every line still prints.
+    void textOutsideLatin1NeverStopsTheReceipt_data()
     {
         QTest::addColumn<int>("where");
-        QTest::newRow("product rupee") << 0;
-        QTest::newRow("customer devanagari") << 1;
-        QTest::newRow("company name") << 2;
-        QTest::newRow("rack") << 3;
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("product rupee") << 0 << u"Rs. offer"_s;
+        QTest::newRow("customer devanagari") << 1 << u"???"_s;
+        QTest::newRow("company name") << 2 << u"???"_s;
+        QTest::newRow("rack") << 3 << u"Rack: Rs. offer"_s;
     }
-    void textOutsideLatin1FailsTheWholeReceipt()
+    void textOutsideLatin1NeverStopsTheReceipt()
     {
         QFETCH(int, where);
+        QFETCH(QString, printed);
         Company shop = company();
         ReceiptSale sale = invoice();
         sale.items = {item("Soap", 1, 40, 40)};
@@ -435,12 +438,64 @@ private slots:
         case 2: shop.name = hindi; break;
         case 3: sale.items[0].rackName = rupee; break;
         }
-        QVERIFY_THROWS_EXCEPTION(EncodingError, (void)PrintGenerator::generate(shop, sale));
+        const Bytes bytes = PrintGenerator::generate(shop, sale);
+        const QString all = printedTexts(bytes).join(u'\n');
+        QVERIFY2(all.contains(printed), qPrintable(all));
+        QVERIFY(all.contains(u"NET TOTAL"_s));
+        QCOMPARE(readPrinted(bytes).cuts(), 1);
 
-        // Marks that have a plain Latin-1 form are not failures.
+        // Marks that have a plain Latin-1 form are kept as such.
         sale = invoice();
         sale.customerName = "Ravi\xe2\x80\x99s \xe2\x80\xa2 Co";
         QVERIFY(printedTexts(PrintGenerator::generate(company(), sale)).contains(twoCol(u"Customer"_s, u"Ravi's . Co"_s)));
+    }
+
+    // A reprint carries its mark under the title and leaves the drawer shut.
+    void reprintMarks_data()
+    {
+        QTest::addColumn<int>("mark");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("duplicate") << int(ReceiptOptions::Mark::Duplicate) << centred(u"DUPLICATE"_s);
+        QTest::newRow("cancelled") << int(ReceiptOptions::Mark::Cancelled) << centred(u"CANCELLED"_s);
+    }
+    void reprintMarks()
+    {
+        QFETCH(int, mark);
+        QFETCH(QString, line);
+        ReceiptOptions options;
+        options.mark = ReceiptOptions::Mark(mark);
+        options.openDrawer = false;
+        const Bytes bytes = PrintGenerator::generate(company(), invoice(), options);
+        const QStringList lines = printedTexts(bytes);
+        QCOMPARE(lines.at(lines.indexOf(centred(u"INVOICE"_s, 2)) + 1), line);
+        QCOMPARE(readPrinted(bytes).drawerPulses(), 0);
+        QCOMPARE(readPrinted(bytes).cuts(), 1);
+
+        ReceiptSale cancelled = invoice();
+        QCOMPARE(PrintGenerator::reprintMark(cancelled), ReceiptOptions::Mark::Duplicate);
+        cancelled.cancelled = true;
+        QCOMPARE(PrintGenerator::reprintMark(cancelled), ReceiptOptions::Mark::Cancelled);
+    }
+
+    // On 58 mm paper the same receipt keeps its columns inside 384 dots.
+    void narrowPaper()
+    {
+        ReceiptSale sale = invoice();
+        sale.items = {item("Basmati Rice Premium 5kg", 2, 450, 900)};
+        ReceiptOptions options;
+        options.paper = escpos::Paper{384};
+        const Bytes bytes = PrintGenerator::generate(company(), sale, options);
+        const auto doc = escpos::EscPosReader(options.paper).read(bytes);
+        for (const auto& l : doc.lines())
+            for (const auto& span : l.spans)
+                QVERIFY2(span.endX() <= 384, span.text.c_str());
+        const QStringList lines = printedTexts(bytes);
+        QVERIFY(lines.contains(QString(32, u'-')));
+        const auto items = doc.lines();
+        const auto row = std::find_if(items.begin(), items.end(), [](const auto& l) { return l.findSpan("Basmati") != nullptr; });
+        QVERIFY(row != items.end());
+        QCOMPARE(row->findSpan("Basmati")->text, std::string("Basmati Rice"));
+        QCOMPARE(row->findSpan("900.00")->endX(), 378);
     }
 };
 

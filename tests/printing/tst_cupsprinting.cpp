@@ -2,6 +2,7 @@
 // raw queue "kalvory-test", whose backend appends every job to /tmp/kalvory-capture.bin.
 
 #include "domain/escpos/EscPosBuilder.h"
+#include "printing/Printer.h"
 #include "printing/SpoolerPrinterBackend.h"
 #include "printing/SystemPrinterFacility.h"
 #include "support/RunTask.h"
@@ -23,6 +24,9 @@ namespace {
 
 const QString testQueue = u"kalvory-test"_s;
 const QString capturePath = u"/tmp/kalvory-capture.bin"_s;
+// A queue of this test's own, so holding it never disturbs the shared test queue.
+const QString heldQueue = u"kalvory-test-held-i17"_s;
+const QString heldCapture = u"/tmp/kalvory-held-i17.bin"_s;
 
 QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
 {
@@ -90,6 +94,51 @@ private slots:
         if (_extraQueueAdded)
             run(u"lpadmin"_s, {u"-x"_s, u"kalvory-test-extra"_s});
         _extraQueueAdded = false;
+        if (_heldQueueAdded)
+            run(u"lpadmin"_s, {u"-x"_s, heldQueue});
+        _heldQueueAdded = false;
+        QFile::remove(heldCapture);
+    }
+
+    // A stopped queue, or one that refuses jobs, is reported before anything is sent: no job waits
+    // in the queue to come out (drawer kick and all) when the printer is back.
+    void heldQueueIsReportedOffline_data()
+    {
+        QTest::addColumn<QString>("hold");
+        QTest::addColumn<QString>("undo");
+        QTest::newRow("queue stopped") << u"cupsdisable"_s << u"cupsenable"_s;
+        QTest::newRow("queue refusing jobs") << u"cupsreject"_s << u"cupsaccept"_s;
+    }
+    void heldQueueIsReportedOffline()
+    {
+        QFETCH(QString, hold);
+        QFETCH(QString, undo);
+        int code = 0;
+        run(u"lpadmin"_s, {u"-p"_s, heldQueue, u"-E"_s, u"-v"_s, u"capture:"_s + heldCapture, u"-m"_s, u"raw"_s}, &code);
+        if (code != 0)
+            QSKIP("lpadmin may not add queues here (not an administrator)");
+        _heldQueueAdded = true;
+        run(hold, {heldQueue}, &code);
+        QCOMPARE(code, 0);
+
+        SpoolerPrinterBackend spooler;
+        const Printer printer{heldQueue, heldQueue, PrinterConnection::Usb};
+        try {
+            runTask(spooler.print(printer, QByteArray("\x1b@held\n")));
+            QFAIL("a held queue took the job");
+        } catch (const PrinterOfflineError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(u"not ready"_s), e.what());
+        }
+        cups_job_t* jobs = nullptr;
+        const int queued = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, heldQueue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+        cupsFreeJobs(queued, jobs);
+        QCOMPARE(queued, 0);
+
+        // Back in service: the same print goes through and arrives unchanged.
+        run(undo, {heldQueue}, &code);
+        QCOMPARE(code, 0);
+        runTask(spooler.print(printer, QByteArray("\x1b@held\n")));
+        QTRY_COMPARE_WITH_TIMEOUT(QFile(heldCapture).size(), qint64(7), 20000);
     }
 
     void receiptReachesTheQueueByteForByte()
@@ -160,6 +209,7 @@ private slots:
 private:
     QList<int> _jobs;
     bool _extraQueueAdded = false;
+    bool _heldQueueAdded = false;
 };
 
 QTEST_GUILESS_MAIN(TestCupsPrinting)

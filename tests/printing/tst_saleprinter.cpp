@@ -2,6 +2,7 @@
 #ifndef Q_MOC_RUN
 #include "domain/records/OfflineSaleRecord.h"
 #include "printing/FakePrinterFacility.h"
+#include "printing/PrinterSettings.h"
 #include "printing/SalePrinter.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
@@ -62,6 +63,7 @@ struct Screen {
     Screen(PrinterFacility& facility, LocalStorageService& storage)
         : printer(facility, storage, dialogs, notifier)
     {
+        printer.setRestoreWait(std::chrono::milliseconds(50));
     }
 };
 
@@ -261,10 +263,6 @@ private Q_SLOTS:
         const QString tryAgain = u"Failed to print invoice. Please try again."_s;
         QTest::newRow("no company details") << sale() << false << QString() << u"Printing failed"_s
                                             << u"Company details are unavailable."_s << 0;
-        QTest::newRow("rupee sign in an item name") << sale("invoice", "Rice ₹50 pack") << true << QString()
-                                                    << failed << tryAgain << 0;
-        QTest::newRow("Devanagari customer on an order")
-            << sale("order", "Rice", "रमेश") << true << QString() << failed << tryAgain << 0;
         QTest::newRow("spooler refuses the job") << sale() << true << u"queue paused"_s << failed << tryAgain << 1;
     }
 
@@ -303,6 +301,201 @@ private Q_SLOTS:
         QCOMPARE(screen.notifier.notices.front().message, message);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), false);
+    }
+
+    // A rupee sign or an Indian name never stops a receipt: without a font renderer the characters
+    // are replaced and everything else prints.
+    void textOutsideLatin1StillPrints_data()
+    {
+        QTest::addColumn<OfflineSaleRecord>("record");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("rupee sign in an item name") << sale("invoice", "Rice ₹50 pack") << u"Rice Rs.50 pack"_s;
+        QTest::newRow("Devanagari customer on an order") << sale("order", "Rice", "रमेश") << u"Customer"_s;
+    }
+    void textOutsideLatin1StillPrints()
+    {
+        QFETCH(OfflineSaleRecord, record);
+        QFETCH(QString, expected);
+        Screen screen(facility(), storage());
+        screen.printer.setLineRenderer(nullptr);
+        runTask(screen.printer.printBill(usbCounter, record));
+        QVERIFY(screen.notifier.notices.empty());
+        QCOMPARE(facility().jobs().size(), 1);
+        const QByteArray& bytes = facility().jobs().first().bytes;
+        const QString all = kalvory::testing::printedTexts(std::vector<std::uint8_t>(bytes.begin(), bytes.end())).join(u'\n');
+        QVERIFY2(all.contains(expected), qPrintable(all));
+        QVERIFY(all.contains(u"NET TOTAL"_s));
+    }
+
+    // A printer that failed (switched off, unplugged, queue held) is no longer trusted: the next
+    // print offers the sheet again instead of failing on the dead printer for ever.
+    void failedPrintDropsThePrinter_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("send fails") << false << u"Failed Printing"_s;
+        QTest::newRow("queue stopped or paused") << true << u"Printer offline"_s;
+    }
+    void failedPrintDropsThePrinter()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, title);
+        storage().savePrinter(usbCounter.name, usbCounter.address);
+        Screen screen(facility(), storage());
+        runTask(screen.printer.restoreConnectedPrinter());
+        QVERIFY(screen.printer.isPrinterConnected());
+
+        if (offline)
+            facility().setPrintOffline(u"Printer \"Counter TM-T82\" is not ready: its queue is stopped"_s);
+        else
+            facility().setPrintError(u"USB cable pulled"_s);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^printBill \\S"_s));
+        runTask(screen.printer.printSale(sale()));
+        QVERIFY(facility().jobs().isEmpty());
+        QCOMPARE(screen.notifier.notices.size(), 1u);
+        QCOMPARE(screen.notifier.notices.front().title, title);
+        if (offline)
+            QVERIFY(screen.notifier.notices.front().message.contains(u"offline or paused"_s));
+        QVERIFY(!screen.printer.isPrinterConnected());
+        QVERIFY(!screen.printer.isPrinting());
+
+        // The next print asks; the cashier picks the back-office printer and it prints there.
+        facility().setPrintOffline(std::nullopt);
+        facility().setPrintError(std::nullopt);
+        screen.dialogs.printerAnswers = {0};
+        runTask(screen.printer.printSale(sale()));
+        QCOMPARE(screen.dialogs.printerSheets.size(), 1u);
+        QTRY_COMPARE(facility().jobs().size(), 1);
+        QCOMPARE(facility().jobs().first().printer, usbBack);
+    }
+
+    // Forgetting the printer in the settings reaches every screen that holds it; a printer chosen
+    // on one screen is followed by the other.
+    void savedPrinterChangesReachEveryHolder()
+    {
+        storage().savePrinter(usbCounter.name, usbCounter.address);
+        Screen counter(facility(), storage());
+        Screen history(facility(), storage());
+        runTask(counter.printer.restoreConnectedPrinter());
+        runTask(history.printer.restoreConnectedPrinter());
+        QVERIFY(counter.printer.isPrinterConnected() && history.printer.isPrinterConnected());
+
+        history.dialogs.printerAnswers = {0};
+        const auto chosen = runTask(history.printer.choosePrinter());
+        QCOMPARE(chosen, std::optional(usbBack));
+        QVERIFY(facility().jobs().isEmpty()); // choosing prints nothing
+        QCOMPARE(counter.printer.connectedPrinter(), std::optional(usbBack));
+
+        storage().removeConnectedPrinter();
+        QVERIFY(!counter.printer.isPrinterConnected());
+        QVERIFY(!history.printer.isPrinterConnected());
+        runTask(counter.printer.printSale(sale()));
+        QCOMPARE(counter.dialogs.printerSheets.size(), 1u); // asks instead of printing on the old one
+        QVERIFY(facility().jobs().isEmpty());
+    }
+
+    // A second press while a print is still under way prints nothing more (one receipt, one drawer kick).
+    void secondPressWhilePrintingIsIgnored()
+    {
+        storage().savePrinter(usbCounter.name, usbCounter.address);
+        Screen screen(facility(), storage());
+        runTask(screen.printer.restoreConnectedPrinter());
+        facility().hold();
+        auto first = screen.printer.printSale(sale());
+        QVERIFY(screen.printer.isPrinting());
+        runTask(screen.printer.printSale(sale()));
+        facility().release();
+        runTask(std::move(first));
+        QCOMPARE(facility().printAttempts(), 1);
+        QCOMPARE(facility().jobs().size(), 1);
+        QVERIFY(!screen.printer.isPrinting());
+        runTask(screen.printer.printSale(sale())); // and the guard lets the next one through
+        QCOMPARE(facility().jobs().size(), 2);
+    }
+
+    // A remembered Bluetooth printer is heard only a moment into the scan: restore waits for it.
+    void restoreWaitsForALateListing()
+    {
+        storage().savePrinter(std::nullopt, bleNoName.address);
+        facility().setPrinters({usbCounter});
+        Screen screen(facility(), storage());
+        screen.printer.setRestoreWait(std::chrono::seconds(5));
+        auto restoring = screen.printer.restoreConnectedPrinter();
+        QTimer::singleShot(100, &facility(), [this] { facility().setPrinters({usbCounter, bleNoName}); });
+        runTask(std::move(restoring));
+        QCOMPARE(screen.printer.connectedPrinter(), std::optional(bleNoName));
+    }
+
+    // Reprints carry the mark and leave the drawer shut; the setting switches the mark off.
+    void reprints_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<bool>("marks");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("duplicate") << false << true << u"DUPLICATE"_s;
+        QTest::newRow("cancelled") << true << true << u"CANCELLED"_s;
+        QTest::newRow("marks switched off") << true << false << QString();
+    }
+    void reprints()
+    {
+        QFETCH(bool, cancelled);
+        QFETCH(bool, marks);
+        QFETCH(QString, mark);
+        PrinterSettings(storage()).setReprintMarks(marks);
+        OfflineSaleRecord record = sale();
+        record.sale_status = cancelled ? 1 : 0;
+        Screen screen(facility(), storage());
+        runTask(screen.printer.printBill(usbCounter, record, PrintKind::Reprint));
+        QCOMPARE(facility().jobs().size(), 1);
+        const QByteArray& bytes = facility().jobs().first().bytes;
+        const auto doc = kalvory::testing::readPrinted(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        QCOMPARE(doc.drawerPulses(), 0);
+        const QStringList texts = kalvory::testing::printedTexts(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        const qsizetype title = texts.indexOf(QRegularExpression(u"^ +INVOICE$"_s));
+        QVERIFY(title > 0);
+        QCOMPARE(texts.at(title + 1).trimmed(), mark); // under the title, or nothing there
+    }
+
+    // The paper set for a printer is what its receipts are laid out for.
+    void paperFollowsThePrinter()
+    {
+        PrinterSettings(storage()).setPaperFor(usbCounter.address, 384);
+        Screen screen(facility(), storage());
+        runTask(screen.printer.printBill(usbCounter, sale()));
+        runTask(screen.printer.printBill(usbBack, sale()));
+        QCOMPARE(facility().jobs().size(), 2);
+        const auto rules = [this](int job) {
+            const QByteArray& bytes = facility().jobs().at(job).bytes;
+            const auto doc = escpos::EscPosReader(escpos::Paper{576}).read(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+            return doc.texts().at(1); // the rule under the heading
+        };
+        QCOMPARE(rules(0), std::string(32, '-'));
+        QCOMPARE(rules(1), std::string(48, '-'));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, PrinterSettings(storage()).setPaperFor(usbCounter.address, 7));
+    }
+
+    // A network printer typed into the sheet is added, remembered and printed on; a new screen
+    // restores it by its address without any discovery finding it.
+    void networkPrinterFromTheSheet()
+    {
+        Screen screen(facility(), storage());
+        screen.dialogs.printerNetworkAnswers = {u"not a printer address"_s};
+        runTask(screen.printer.choosePrinter());
+        QCOMPARE(screen.notifier.last()->title, u"Printer address not valid"_s);
+        QVERIFY(!saved());
+
+        FakePrinterFacility fresh;
+        Screen other(fresh, storage());
+        other.dialogs.printerNetworkAnswers = {u"tcp://192.168.1.50:9100"_s};
+        runTask(other.printer.printSale(sale()));
+        QTRY_COMPARE(fresh.jobs().size(), 1);
+        QCOMPARE(fresh.jobs().first().printer.connection, PrinterConnection::Network);
+        QCOMPARE(saved()->value(u"address"_s).toString(), u"tcp://192.168.1.50:9100"_s);
+
+        FakePrinterFacility restarted;
+        Screen later(restarted, storage());
+        runTask(later.printer.restoreConnectedPrinter());
+        QCOMPARE(later.printer.connectedPrinter()->address, u"tcp://192.168.1.50:9100"_s);
     }
 
     // Discovery that cannot start is the caller's to handle: nothing asked, nothing printed.

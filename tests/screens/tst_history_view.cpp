@@ -147,19 +147,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QStringList>("buttons");
         QTest::newRow("cancelled invoice") << QStringLiteral("cashier") << QStringLiteral("cancelled")
-                                           << QStringList{QStringLiteral("Print")};
+                                           << QStringList{QStringLiteral("Print"), QStringLiteral("Preview")};
         QTest::newRow("invoice") << QStringLiteral("cashier") << QStringLiteral("invoice")
-                                 << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Cancel")};
+                                 << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Preview"), QStringLiteral("Cancel")};
         QTest::newRow("converted order, order mode")
             << QStringLiteral("orders") << QStringLiteral("converted")
-            << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Cancel")};
+            << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Preview"), QStringLiteral("Cancel")};
         QTest::newRow("order, order mode")
             << QStringLiteral("orders") << QStringLiteral("order")
-            << QStringList{QStringLiteral("Generate Invoice"), QStringLiteral("Edit"), QStringLiteral("Print"),
+            << QStringList{QStringLiteral("Generate Invoice"), QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Preview"),
                            QStringLiteral("Delete")};
         QTest::newRow("order, invoice user")
             << QStringLiteral("cashier") << QStringLiteral("order")
-            << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Delete")};
+            << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Preview"), QStringLiteral("Delete")};
     }
 
     void actionsPerState() {
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(view->model()->index(0).data(SalesListModel::CancelledRole).toBool(), stored == u"cancelled");
     }
 
-    // Cancelling from the card: the badge turns "Cancelled" and only "Print" is left.
+    // Cancelling from the card: the badge turns "Cancelled" and only "Print" (and its "Preview") is left.
     void cancelFromTheCard() {
         HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
         f.storeInvoice(QStringLiteral("1001"));
@@ -199,7 +199,7 @@ private Q_SLOTS:
         cancel->click();
         QTRY_VERIFY(view->model()->index(0).data(SalesListModel::CancelledRole).toBool());
         QTRY_VERIFY(view->list()->indexWidget(view->model()->index(0)));
-        QCOMPARE(buttonTexts(view->list()->indexWidget(view->model()->index(0))), QStringList{QStringLiteral("Print")});
+        QCOMPARE(buttonTexts(view->list()->indexWidget(view->model()->index(0))), (QStringList{QStringLiteral("Print"), QStringLiteral("Preview")}));
         QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sale Cancelled|Invoice 1001 cancelled successfully.")});
     }
 

@@ -5,9 +5,13 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+
+#include "support/Screenshots.h"
 
 using namespace kalvory;
 using namespace Qt::StringLiterals;
@@ -49,6 +53,48 @@ class TestPrinterSheet : public QObject {
     }
 
 private Q_SLOTS:
+    // The sheet's other ways out, by keyboard alone: Tab reaches the address field, typing and
+    // Enter adds a network printer; Tab on to "Preview" and Space asks for the preview.
+    void addressAndPreview_data() {
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("network printer typed") << false;
+        QTest::newRow("preview") << true;
+    }
+    void addressAndPreview() {
+        QFETCH(bool, preview);
+        m_window->resize(1366, 768);
+        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        std::optional<PrinterSheetAnswer> answer;
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto sheet = dialogs.printerSheet(kPrinters, true);
+            answer = co_await std::move(sheet);
+        };
+        auto task = ask();
+        auto* sheet = m_window->findChild<PrinterSheet*>();
+        QVERIFY(sheet);
+        auto* field = sheet->findChild<QLineEdit*>(u"networkPrinterField"_s);
+        auto* previewButton = sheet->findChild<QPushButton*>(u"previewReceipt"_s);
+        QVERIFY(field && previewButton);
+        QCOMPARE(field->accessibleName(), u"Network printer address"_s);
+        QCOMPARE(previewButton->accessibleName(), u"Preview"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(field->hasFocus());
+        if (!preview) {
+            QTest::keyClicks(field, u"192.168.1.50:9100"_s);
+            if (qEnvironmentVariableIsSet("KALVORY_SCREENSHOTS"))
+                QVERIFY(kalvory::testing::saveScreenshot(*m_window, u"printer-sheet-1366x768"_s));
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            QTest::keyClick(field, Qt::Key_Tab); // "Add" is skipped while the field is empty
+            QTRY_VERIFY(previewButton->hasFocus());
+            QTest::keyClick(previewButton, Qt::Key_Space);
+        }
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(answer->preview, preview);
+        QCOMPARE(answer->networkAddress, preview ? QString() : u"192.168.1.50:9100"_s);
+        QVERIFY(!answer->row);
+    }
+
     void init() {
         m_window = new QWidget;
         m_window->resize(780, 392);

@@ -1,6 +1,7 @@
 #include "domain/escpos/EscPosBuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <numeric>
 
@@ -63,12 +64,22 @@ void appendCharacterReset(Bytes& out, const TextStyle& style)
 
 } // namespace
 
-std::string EscPosBuilder::toLatin1(std::string_view utf8)
+namespace {
+
+// Decodes UTF-8 into Latin-1. Strict: throws EncodingError at the first character that has no
+// Latin-1 form or byte that is not UTF-8. Lossy: puts "Rs." for the rupee sign and "?" for the rest.
+std::string convertToLatin1(std::string_view utf8, bool lossy)
 {
     std::string out;
     out.reserve(utf8.size());
     std::size_t i = 0;
     const auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
+    const auto invalid = [&]() {
+        if (!lossy)
+            throw EncodingError("Cannot print text that is not valid UTF-8");
+        out.push_back('?');
+        ++i;
+    };
     while (i < utf8.size()) {
         const unsigned char lead = byteAt(i);
         char32_t cp = 0;
@@ -86,20 +97,28 @@ std::string EscPosBuilder::toLatin1(std::string_view utf8)
             cp = lead & 0x07;
             len = 4;
         } else {
-            throw EncodingError("Cannot print text that is not valid UTF-8");
+            invalid();
+            continue;
         }
-        if (i + len > utf8.size())
-            throw EncodingError("Cannot print text that is not valid UTF-8");
+        if (i + len > utf8.size()) {
+            invalid();
+            continue;
+        }
+        bool broken = false;
         for (std::size_t k = 1; k < len; ++k) {
             const unsigned char b = byteAt(i + k);
-            if ((b & 0xC0) != 0x80)
-                throw EncodingError("Cannot print text that is not valid UTF-8");
+            if ((b & 0xC0) != 0x80) {
+                broken = true;
+                break;
+            }
             cp = (cp << 6) | (b & 0x3F);
         }
         // Overlong forms and surrogates are not characters.
         static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            throw EncodingError("Cannot print text that is not valid UTF-8");
+        if (broken || cp < minimum[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+            invalid();
+            continue;
+        }
         i += len;
 
         switch (cp) {
@@ -118,23 +137,100 @@ std::string EscPosBuilder::toLatin1(std::string_view utf8)
         }
         if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
             cp = ' ';
-        if (cp > 0xFF)
-            failEncoding(cp);
+        if (cp > 0xFF) {
+            if (!lossy)
+                failEncoding(cp);
+            out += cp == 0x20B9 ? "Rs." : "?";
+            continue;
+        }
         out.push_back(static_cast<char>(static_cast<unsigned char>(cp)));
     }
     return out;
 }
 
+bool fitsLatin1(std::string_view utf8)
+{
+    try {
+        (void)convertToLatin1(utf8, false);
+        return true;
+    } catch (const EncodingError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+int RasterImage::blackDots() const
+{
+    int n = 0;
+    for (std::uint8_t b : bits)
+        n += std::popcount(b);
+    return n;
+}
+
+EscPosBuilder::EscPosBuilder(Paper paper, const LineRenderer* renderer)
+    : _paper(Paper::isValid(paper.lineDots) ? paper : Paper{}), _renderer(renderer)
+{
+}
+
+std::string EscPosBuilder::toLatin1(std::string_view utf8)
+{
+    return convertToLatin1(utf8, false);
+}
+
+std::string EscPosBuilder::toLatin1Lossy(std::string_view utf8)
+{
+    return convertToLatin1(utf8, true);
+}
+
+Bytes EscPosBuilder::initialize() const
+{
+    return {ESC, '@', ESC, 't', 16};
+}
+
+Bytes EscPosBuilder::raster(const RasterImage& image)
+{
+    Bytes out;
+    const int xBytes = image.bytesPerRow();
+    const int rows = image.height;
+    if (xBytes <= 0 || rows <= 0 || image.bits.size() != static_cast<std::size_t>(xBytes) * static_cast<std::size_t>(rows))
+        return out;
+    append(out, {GS, 'v', '0', 0, static_cast<std::uint8_t>(xBytes & 0xFF), static_cast<std::uint8_t>(xBytes >> 8),
+                 static_cast<std::uint8_t>(rows & 0xFF), static_cast<std::uint8_t>(rows >> 8)});
+    out.insert(out.end(), image.bits.begin(), image.bits.end());
+    return out;
+}
+
+std::optional<Bytes> EscPosBuilder::_rasterLine(const std::vector<RasterPiece>& pieces) const
+{
+    if (!_renderer)
+        return std::nullopt;
+    const std::optional<RasterImage> image = _renderer->render(pieces, _paper.lineDots);
+    if (!image || image->widthDots <= 0 || image->widthDots > _paper.lineDots || image->height <= 0
+        || image->height > 2400 || image->bits.size() != static_cast<std::size_t>(image->bytesPerRow() * image->height))
+        return std::nullopt;
+    return raster(*image);
+}
+
 int EscPosBuilder::columnCapacity(int fromUnit, int toUnit, Font font, int widthMultiplier)
 {
-    const int usable = Geometry::boundaryDot(toUnit) - Geometry::columnGapDots - Geometry::boundaryDot(fromUnit);
+    return columnCapacity(Paper{}, fromUnit, toUnit, font, widthMultiplier);
+}
+
+int EscPosBuilder::columnCapacity(const Paper& paper, int fromUnit, int toUnit, Font font, int widthMultiplier)
+{
+    const int usable = paper.boundaryDot(toUnit) - Geometry::columnGapDots - paper.boundaryDot(fromUnit);
     return std::max(0, usable / Geometry::charWidth(font, widthMultiplier));
 }
 
 Bytes EscPosBuilder::text(std::string_view text, const TextStyle& style) const
 {
     checkStyle(style);
-    const std::string latin1 = toLatin1(text);
+    if (!fitsLatin1(text)) {
+        if (auto picture = _rasterLine({RasterPiece{std::string(text), 0, _paper.lineDots, style}}))
+            return std::move(*picture);
+    }
+    const std::string latin1 = toLatin1Lossy(text);
     Bytes out;
     if (style.align != Align::Left)
         append(out, {ESC, 'a', static_cast<std::uint8_t>(style.align)});
@@ -163,21 +259,29 @@ Bytes EscPosBuilder::row(const std::vector<Column>& columns) const
     };
     std::vector<Placed> placed;
     placed.reserve(columns.size());
+    std::vector<RasterPiece> pieces;
+    bool latin1 = true;
     int unit = 0;
     for (const Column& c : columns) {
         if (c.width < 1)
             throw LayoutError("Column width must be at least 1");
         checkStyle(c.style);
         Placed p;
-        p.rest = toLatin1(c.text);
-        p.start = Geometry::boundaryDot(unit);
-        p.end = Geometry::boundaryDot(unit + c.width) - Geometry::columnGapDots;
-        p.capacity = columnCapacity(unit, unit + c.width, c.style.font, c.style.width);
+        latin1 = latin1 && fitsLatin1(c.text);
+        p.rest = toLatin1Lossy(c.text);
+        p.start = _paper.boundaryDot(unit);
+        p.end = _paper.boundaryDot(unit + c.width) - Geometry::columnGapDots;
+        p.capacity = columnCapacity(_paper, unit, unit + c.width, c.style.font, c.style.width);
+        pieces.push_back(RasterPiece{c.text, p.start, p.end, c.style});
         if (p.capacity < 1)
             throw LayoutError("Column is too narrow for its character size");
         p.style = &c.style;
         placed.push_back(std::move(p));
         unit += c.width;
+    }
+    if (!latin1) {
+        if (auto picture = _rasterLine(pieces))
+            return std::move(*picture);
     }
 
     Bytes out;
@@ -209,7 +313,7 @@ Bytes EscPosBuilder::row(const std::vector<Column>& columns) const
 
 Bytes EscPosBuilder::rule() const
 {
-    return text(std::string(static_cast<std::size_t>(Geometry::charsPerLine(Font::A)), '-'));
+    return text(std::string(static_cast<std::size_t>(_paper.charsPerLine(Font::A)), '-'));
 }
 
 Bytes EscPosBuilder::emptyLines(int n) const

@@ -2,6 +2,7 @@
 
 #include "domain/escpos/EscPosTypes.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,19 @@ struct Column {
 // Builds the ESC/POS byte sequences of a receipt, one call per piece (text line, row, rule, ...).
 // Every call is self-contained: it sets the style it needs and puts the printer back to the default
 // style afterwards, so the pieces can be concatenated in any order. Text arrives as UTF-8 and is
-// written in Latin-1; anything else fails with EncodingError before a single byte is produced.
+// written in Latin-1 (the printer is put on code page WPC1252 by initialize(), which agrees with
+// Latin-1 on every byte we send). A line holding characters outside Latin-1 goes out as a raster
+// picture when a LineRenderer is given and can draw it; otherwise those characters are replaced
+// (the rupee sign by "Rs.", anything else by "?"), so no text ever stops a receipt.
 class EscPosBuilder final {
 public:
+    explicit EscPosBuilder(Paper paper = {}, const LineRenderer* renderer = nullptr);
+
+    [[nodiscard]] const Paper& paper() const { return _paper; }
+
+    // ESC @ (printer back to its power-on state) and ESC t 16 (code page WPC1252).
+    [[nodiscard]] Bytes initialize() const;
+
     // The text followed by one line feed.
     [[nodiscard]] Bytes text(std::string_view text, const TextStyle& style = {}) const;
 
@@ -41,13 +52,28 @@ public:
     // Five line feeds to bring the last line past the blade, then a full cut (GS V 0).
     [[nodiscard]] Bytes cut() const;
 
+    // GS v 0: the picture at the left edge, in normal density. The paper moves on by its height.
+    [[nodiscard]] static Bytes raster(const RasterImage& image);
+
     // UTF-8 to the printer's Latin-1 bytes. A few typographic marks that shop data often carries are
     // first mapped to their plain forms; control characters become spaces so that a name can never
     // smuggle a command into the stream. Throws EncodingError for anything outside Latin-1.
     [[nodiscard]] static std::string toLatin1(std::string_view utf8);
+    // As toLatin1, but never throws: the rupee sign becomes "Rs.", other characters outside Latin-1
+    // and bytes that are not UTF-8 become "?".
+    [[nodiscard]] static std::string toLatin1Lossy(std::string_view utf8);
 
-    // How many characters fit in the column from grid boundary `fromUnit` to `toUnit`.
+    // How many characters fit in the column from grid boundary `fromUnit` to `toUnit` of the default
+    // (576-dot) paper, or of `paper`.
     [[nodiscard]] static int columnCapacity(int fromUnit, int toUnit, Font font, int widthMultiplier);
+    [[nodiscard]] static int columnCapacity(const Paper& paper, int fromUnit, int toUnit, Font font,
+                                            int widthMultiplier);
+
+private:
+    [[nodiscard]] std::optional<Bytes> _rasterLine(const std::vector<RasterPiece>& pieces) const;
+
+    Paper _paper;
+    const LineRenderer* _renderer = nullptr;
 };
 
 } // namespace kalvory::escpos

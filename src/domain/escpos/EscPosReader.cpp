@@ -33,7 +33,7 @@ std::string hexByte(std::uint8_t b)
 
 class Machine {
 public:
-    explicit Machine(std::span<const std::uint8_t> bytes) : _bytes(bytes) {}
+    Machine(std::span<const std::uint8_t> bytes, int lineDots) : _bytes(bytes), _lineDots(lineDots) {}
 
     PrintedDocument run()
     {
@@ -83,7 +83,7 @@ private:
     void printChar(std::uint8_t b)
     {
         const int w = Geometry::charWidth(_style.font, _style.width);
-        if (_x + w > Geometry::lineDots) {
+        if (_x + w > _lineDots) {
             flushLine(); // the printer wraps onto the next line by itself
         }
         if (_line.spans.empty())
@@ -111,7 +111,7 @@ private:
             int extent = 0;
             for (const PrintedSpan& s : _line.spans)
                 extent = std::max(extent, s.endX());
-            const int free = std::max(0, Geometry::lineDots - extent);
+            const int free = std::max(0, _lineDots - extent);
             const int shift = _line.align == Align::Center ? free / 2 : free;
             for (PrintedSpan& s : _line.spans)
                 s.x += shift;
@@ -171,7 +171,7 @@ private:
             const int lo = next(at);
             const int hi = next(at);
             const int x = lo + hi * 256;
-            if (x < Geometry::lineDots) // positions past the paper are ignored by the printer
+            if (x < _lineDots) // positions past the paper are ignored by the printer
                 _x = x;
             break;
         }
@@ -182,7 +182,7 @@ private:
             if (dx >= 32768)
                 dx -= 65536;
             const int x = _x + dx;
-            if (x >= 0 && x < Geometry::lineDots)
+            if (x >= 0 && x < _lineDots)
                 _x = x;
             break;
         }
@@ -255,9 +255,41 @@ private:
         case 'B':
             next(at); // reverse printing: not shown in previews
             break;
+        case 'v':
+            rasterImage(at);
+            break;
         default:
             throw ReadError("Unsupported command GS " + hexByte(c) + " at offset " + std::to_string(at));
         }
+    }
+
+    // GS v 0 m xL xH yL yH d1..dk: k = x * y bytes of picture, x bytes per row.
+    void rasterImage(std::size_t at)
+    {
+        if (next(at) != '0')
+            throw ReadError("Unsupported command GS v at offset " + std::to_string(at));
+        const std::uint8_t mode = next(at);
+        if (mode > 3 && !(mode >= '0' && mode <= '3'))
+            throw ReadError("Unsupported raster mode " + hexByte(mode) + " at offset " + std::to_string(at));
+        const int xLo = next(at);
+        const int xHi = next(at);
+        const int yLo = next(at);
+        const int yHi = next(at);
+        const int xBytes = xLo + xHi * 256;
+        const int rows = yLo + yHi * 256;
+        const std::size_t size = static_cast<std::size_t>(xBytes) * static_cast<std::size_t>(rows);
+        if (size > _bytes.size() - _pos)
+            throw ReadError("Raster picture at offset " + std::to_string(at) + " is cut short");
+        if (!_line.spans.empty())
+            flushLine();
+        PrintedRaster raster;
+        raster.image.widthDots = xBytes * 8;
+        raster.image.height = rows;
+        raster.image.bits.assign(_bytes.begin() + static_cast<std::ptrdiff_t>(_pos),
+                                 _bytes.begin() + static_cast<std::ptrdiff_t>(_pos + size));
+        _pos += size;
+        _x = 0;
+        _doc.events.emplace_back(std::move(raster));
     }
 
     struct State {
@@ -269,6 +301,7 @@ private:
     };
 
     std::span<const std::uint8_t> _bytes;
+    int _lineDots = Geometry::lineDots;
     std::size_t _pos = 0;
     State _style;
     Align _align = Align::Left;
@@ -346,6 +379,15 @@ int PrintedDocument::drawerPulses() const
                                           [](const PrintEvent& e) { return std::holds_alternative<DrawerPulse>(e); }));
 }
 
+std::vector<RasterImage> PrintedDocument::rasters() const
+{
+    std::vector<RasterImage> out;
+    for (const PrintEvent& e : events)
+        if (const auto* raster = std::get_if<PrintedRaster>(&e))
+            out.push_back(raster->image);
+    return out;
+}
+
 int PrintedDocument::cuts() const
 {
     return static_cast<int>(std::count_if(events.begin(), events.end(),
@@ -354,7 +396,7 @@ int PrintedDocument::cuts() const
 
 PrintedDocument EscPosReader::read(std::span<const std::uint8_t> bytes) const
 {
-    return Machine(bytes).run();
+    return Machine(bytes, Paper::isValid(_paper.lineDots) ? _paper.lineDots : Geometry::lineDots).run();
 }
 
 } // namespace kalvory::escpos

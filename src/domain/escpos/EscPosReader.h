@@ -58,7 +58,13 @@ struct PaperCut {
     friend bool operator==(const PaperCut&, const PaperCut&) = default;
 };
 
-using PrintEvent = std::variant<PrintedLine, DrawerPulse, PaperCut>;
+// A picture printed with GS v 0, at the left edge of the paper.
+struct PrintedRaster {
+    RasterImage image;
+    friend bool operator==(const PrintedRaster&, const PrintedRaster&) = default;
+};
+
+using PrintEvent = std::variant<PrintedLine, DrawerPulse, PaperCut, PrintedRaster>;
 
 // Everything a byte stream made the printer do, in order.
 struct PrintedDocument {
@@ -69,6 +75,7 @@ struct PrintedDocument {
     [[nodiscard]] std::vector<std::string> texts() const;
     [[nodiscard]] int drawerPulses() const;
     [[nodiscard]] int cuts() const;
+    [[nodiscard]] std::vector<RasterImage> rasters() const;
 };
 
 // A byte stream the reader does not understand (truncated command, unknown command).
@@ -77,14 +84,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Interprets an ESC/POS byte stream the way an 80 mm (576-dot) printer in standard mode does: print
-// position, character style and size, justification, line feeds, automatic wrapping at the right
-// edge, the cash drawer and the cutter. Text bytes are read as Latin-1. Commands that only change
-// how the paper moves or looks (line spacing, code table, rotation, ...) are accepted and ignored;
-// anything else is a ReadError, so a stream with a stray command never passes unnoticed.
+// Interprets an ESC/POS byte stream the way a printer in standard mode does (an 80 mm, 576-dot head
+// unless told otherwise): print position, character style and size, justification, line feeds,
+// automatic wrapping at the right edge, raster pictures (GS v 0), the cash drawer and the cutter.
+// Text bytes are read as Latin-1. Commands that only change how the paper moves or looks (line
+// spacing, code table, rotation, ...) are accepted and ignored; anything else is a ReadError, so a
+// stream with a stray command never passes unnoticed.
 class EscPosReader final {
 public:
+    explicit EscPosReader(Paper paper = {}) : _paper(paper) {}
     [[nodiscard]] PrintedDocument read(std::span<const std::uint8_t> bytes) const;
+
+private:
+    Paper _paper;
 };
 
 } // namespace kalvory::escpos

@@ -77,15 +77,23 @@ std::string PrintGenerator::customerName(const ReceiptSale& sale)
     return "Counter Sale";
 }
 
-Bytes PrintGenerator::_twoColumn(const std::string& label, const std::string& value)
+Bytes PrintGenerator::_twoColumn(const EscPosBuilder& b, const std::string& label, const std::string& value)
 {
-    return EscPosBuilder().row({{label, 6, plain}, {value, 6, plainRight}});
+    return b.row({{label, 6, plain}, {value, 6, plainRight}});
 }
 
-Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale)
+ReceiptOptions::Mark PrintGenerator::reprintMark(const ReceiptSale& sale)
 {
-    const EscPosBuilder b;
-    Bytes out;
+    return sale.cancelled ? ReceiptOptions::Mark::Cancelled : ReceiptOptions::Mark::Duplicate;
+}
+
+Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale, const ReceiptOptions& options)
+{
+    const EscPosBuilder b(options.paper, options.renderer);
+    const auto _twoColumn = [&b](const std::string& label, const std::string& value) {
+        return PrintGenerator::_twoColumn(b, label, value);
+    };
+    Bytes out = b.initialize();
 
     // Heading.
     append(out, b.text(company.name, {true, Align::Center, 2, 1, Font::A}));
@@ -95,6 +103,9 @@ Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale)
         append(out, b.text("Ph: " + company.phone, {false, Align::Center, 1, 1, Font::A}));
     append(out, b.rule());
     append(out, b.text(sale.documentType == "order" ? "ORDER" : "INVOICE", {true, Align::Center, 1, 2, Font::A}));
+    if (options.mark != ReceiptOptions::Mark::None)
+        append(out, b.text(options.mark == ReceiptOptions::Mark::Cancelled ? "CANCELLED" : "DUPLICATE",
+                           {true, Align::Center, 1, 1, Font::A}));
     append(out, b.emptyLines(1));
 
     // Document details.
@@ -151,7 +162,8 @@ Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale)
     append(out, b.text("Thank You!", {true, Align::Center, 1, 1, Font::A}));
     append(out, b.text("Please visit again", {false, Align::Center, 1, 1, Font::A}));
     append(out, b.emptyLines(2));
-    append(out, b.openCashDrawer());
+    if (options.openDrawer)
+        append(out, b.openCashDrawer());
     append(out, b.cut());
     return out;
 }

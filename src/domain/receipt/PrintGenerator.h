@@ -1,6 +1,6 @@
 #pragma once
 
-#include "domain/escpos/EscPosTypes.h"
+#include "domain/escpos/EscPosBuilder.h"
 #include "domain/receipt/ReceiptData.h"
 #include "domain/records/Company.h"
 
@@ -8,14 +8,29 @@
 
 namespace kalvory {
 
-// The paper receipt of one stored sale, as the ESC/POS bytes an 80 mm printer takes. Invoices and
-// orders share the layout; only the title and the number lines differ. The receipt opens the cash
-// drawer and cuts the paper at its end. Pure: no settings, no state between calls.
+// How a receipt is printed beyond the sale itself.
+struct ReceiptOptions {
+    // Mark printed under the title of a receipt printed again.
+    enum class Mark { None, Duplicate, Cancelled };
+
+    escpos::Paper paper{};
+    Mark mark = Mark::None;
+    // A first print opens the cash drawer; a reprint does not.
+    bool openDrawer = true;
+    // Draws lines the printer's character set cannot hold; without one such characters are replaced.
+    const escpos::LineRenderer* renderer = nullptr;
+};
+
+// The paper receipt of one stored sale, as ESC/POS bytes. Invoices and orders share the layout;
+// only the title and the number lines differ. The receipt starts by initialising the printer and
+// ends by opening the cash drawer (unless told not to) and cutting the paper. Pure: no settings, no
+// state between calls. Never fails on text: see EscPosBuilder.
 class PrintGenerator final {
 public:
-    // Throws escpos::EncodingError when a text cannot be printed (a rupee sign or Devanagari in a
-    // name, ...): then no bytes at all are produced.
-    [[nodiscard]] static escpos::Bytes generate(const Company& company, const ReceiptSale& sale);
+    [[nodiscard]] static escpos::Bytes generate(const Company& company, const ReceiptSale& sale,
+                                                const ReceiptOptions& options = {});
+    // The mark a reprint of `sale` carries: "CANCELLED" for a cancelled sale, else "DUPLICATE".
+    [[nodiscard]] static ReceiptOptions::Mark reprintMark(const ReceiptSale& sale);
 
     // Text forms the receipt uses, open to tests and to the on-screen preview.
     // Exactly two decimals, no sign for zero: 123.40, -0.35, 0.00.
@@ -28,7 +43,7 @@ public:
     [[nodiscard]] static std::string customerName(const ReceiptSale& sale);
 
 private:
-    static escpos::Bytes _twoColumn(const std::string& label, const std::string& value);
+    static escpos::Bytes _twoColumn(const escpos::EscPosBuilder& b, const std::string& label, const std::string& value);
 };
 
 } // namespace kalvory

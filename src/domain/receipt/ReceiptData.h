@@ -31,6 +31,7 @@ struct ReceiptSale {
     LocalDateTime createdAt;
     std::optional<std::string> customerName;
     std::optional<std::string> creditPartyName;
+    bool cancelled = false;
     double billDiscountAmount = 0;
     double roundOff = 0;
     double grandTotal = 0;

@@ -11,6 +11,7 @@ ReceiptSale toReceiptSale(const OfflineSaleRecord& sale)
     receipt.createdAt = sale.created_at;
     receipt.customerName = sale.customer_name;
     receipt.creditPartyName = sale.credit_party_name;
+    receipt.cancelled = sale.sale_status == 1;
     receipt.billDiscountAmount = sale.bill_discount_amount;
     receipt.roundOff = sale.round_off;
     receipt.grandTotal = sale.grand_total;

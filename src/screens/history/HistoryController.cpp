@@ -266,7 +266,8 @@ QCoro::Task<> HistoryController::printSale(OfflineSaleRecord sale) {
         co_return;
     QPointer<HistoryController> self(this);
     try {
-        auto print = m_printer->printSale(std::move(sale));
+        // Printed again: no drawer pulse, and the DUPLICATE / CANCELLED mark.
+        auto print = m_printer->printSale(std::move(sale), PrintKind::Reprint);
         co_await std::move(print);
     } catch (const std::exception& e) {
         // Only a discovery that cannot start gets here; the stored sale is untouched.
@@ -280,8 +281,28 @@ QCoro::Task<> HistoryController::printSale(OfflineSaleRecord sale) {
 QCoro::Task<> HistoryController::printBill(Printer printer, OfflineSaleRecord sale) {
     if (!m_printer)
         co_return;
-    auto print = m_printer->printBill(std::move(printer), std::move(sale));
+    auto print = m_printer->printBill(std::move(printer), std::move(sale), PrintKind::Reprint);
     co_await std::move(print);
+}
+
+QCoro::Task<> HistoryController::changePrinter() {
+    if (!m_printer)
+        co_return;
+    QPointer<HistoryController> self(this);
+    try {
+        auto choose = m_printer->choosePrinter();
+        co_await std::move(choose);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Failed to look for printers: ") + errorText(e);
+        if (self)
+            m_notifier.error(QStringLiteral("No printers can be looked for now."), QStringLiteral("Printer"));
+    }
+}
+
+QCoro::Task<> HistoryController::previewSale(OfflineSaleRecord sale) {
+    if (m_printer)
+        m_printer->previewSale(sale, PrintKind::Reprint);
+    co_return;
 }
 
 // ---- upload ---------------------------------------------------------------------------------

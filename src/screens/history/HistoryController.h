@@ -91,6 +91,10 @@ public:
     // Prints the stored sale again, asking for a printer when none is connected. Never throws.
     QCoro::Task<> printSale(OfflineSaleRecord sale);
     QCoro::Task<> printBill(Printer printer, OfflineSaleRecord sale);
+    // The header's "Printer" action: choose (or add) the printer receipts go to, printing nothing.
+    QCoro::Task<> changePrinter();
+    // The card's "Preview" action: the receipt a reprint would give, on screen.
+    QCoro::Task<> previewSale(OfflineSaleRecord sale);
 
     // ---- upload ------------------------------------------------------------------------------
     QCoro::Task<bool> uploadSaleToCloud(OfflineSaleRecord sale);

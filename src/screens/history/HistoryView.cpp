@@ -204,6 +204,16 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     auto* syncSpinner = new BusyCircle(16, Qt::white, sync);
     syncSpinner->hide();
     headerRow->addWidget(sync, 0, Qt::AlignVCenter);
+    auto* printer = new QPushButton(QStringLiteral("Printer"), header);
+    printer->setObjectName(QStringLiteral("printerButton"));
+    printer->setAccessibleName(printer->text());
+    printer->setToolTip(QStringLiteral("Choose the receipt printer"));
+    printer->setCursor(Qt::PointingHandCursor);
+    printer->setMinimumHeight(m_fontPx * 2 + 12);
+    printer->setIcon(historyIcon::print(Qt::white, 20));
+    printer->setIconSize(QSize(20, 20));
+    printer->setStyleSheet(sync->styleSheet());
+    headerRow->addWidget(printer, 0, Qt::AlignVCenter);
     auto* refresh = makeHeaderIconButton(historyIcon::refresh(Qt::white, 24), QStringLiteral("refreshButton"),
                                  QStringLiteral("Refresh"), header);
     headerRow->addWidget(refresh);
@@ -230,6 +240,12 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
             return;
         auto run = guarded->syncSalesToCloud();
         Q_UNUSED(run);
+    });
+    connect(printer, &QPushButton::clicked, m_controller, [guarded] {
+        if (!guarded)
+            return;
+        auto choose = guarded->changePrinter();
+        Q_UNUSED(choose);
     });
     const auto reload = [guarded] {
         if (!guarded)

@@ -181,6 +181,8 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
             historyIcon::edit(theme::kAccent, 18), &HistoryController::editSale);
     add(new CustomOutlinedButton(QStringLiteral("Print"), buttonSize, 8, this), QStringLiteral("printButton"),
         historyIcon::print(theme::kAccent, 18), &HistoryController::printSale);
+    add(new CustomOutlinedButton(QStringLiteral("Preview"), buttonSize, 8, this), QStringLiteral("previewButton"),
+        historyIcon::document(theme::kAccent, 18), &HistoryController::previewSale);
     if (HistoryController::canCancel(sale))
         add(new CustomElevatedButton(QStringLiteral("Cancel"), buttonSize, 8, this, theme::kError),
             QStringLiteral("cancelButton"), historyIcon::cancel(Qt::white, 18), &HistoryController::cancelSale);

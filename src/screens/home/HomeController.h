@@ -105,6 +105,8 @@ public:
     QCoro::Task<> restoreConnectedPrinter();
     QCoro::Task<> handlePrintSale(OfflineSaleRecord sale);
     QCoro::Task<> printBill(Printer printer, OfflineSaleRecord sale);
+    // The header's "Printer" action: choose (or add) the printer receipts go to, printing nothing.
+    QCoro::Task<> changePrinter();
 
     // ---- state -------------------------------------------------------------------------------
     // The loaded catalogue: keys at hand, each record built when first asked for.

@@ -4,7 +4,10 @@
 #include "screens/home/HomeController.h"
 
 #include "framework/Logging.h"
+#include "framework/Notifier.h"
 #include "printing/SalePrinter.h"
+
+#include <QPointer>
 
 #include <exception>
 
@@ -44,6 +47,21 @@ QCoro::Task<> HomeController::printBill(Printer printer, OfflineSaleRecord sale)
         co_return;
     auto print = m_printer->printBill(std::move(printer), std::move(sale));
     co_await std::move(print);
+}
+
+QCoro::Task<> HomeController::changePrinter() {
+    if (!m_printer)
+        co_return;
+    QPointer<HomeController> self(this);
+    try {
+        auto choose = m_printer->choosePrinter();
+        co_await std::move(choose);
+    } catch (const std::exception& e) {
+        // Only a discovery that cannot start gets here.
+        qCWarning(lcUi).noquote().nospace() << "Failed to look for printers: " << QString::fromUtf8(e.what());
+        if (self)
+            m_notifier.error(QStringLiteral("No printers can be looked for now."), QStringLiteral("Printer"));
+    }
 }
 
 QCoro::Task<> HomeController::_restorePrinterQuietly() {

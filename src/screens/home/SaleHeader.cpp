@@ -71,10 +71,14 @@ SaleHeader::SaleHeader(HomeController& controller, LocalStorageService& storage,
                               QStringLiteral("syncButton"), m_buttons);
     auto* history = headerButton(QStringLiteral("document-open-recent"), QStringLiteral("History"),
                                  QStringLiteral("historyButton"), m_buttons);
+    auto* printer = headerButton(QStringLiteral("printer"), QStringLiteral("Printer"),
+                                 QStringLiteral("printerButton"), m_buttons);
+    printer->setToolTip(QStringLiteral("Choose the receipt printer"));
     auto* logout = headerButton(QStringLiteral("system-log-out"), QStringLiteral("Logout"),
                                 QStringLiteral("logoutButton"), m_buttons);
     buttons->addWidget(sync);
     buttons->addWidget(history);
+    buttons->addWidget(printer);
     buttons->addWidget(logout);
     row->addWidget(m_buttons, 0, Qt::AlignVCenter);
 
@@ -85,6 +89,12 @@ SaleHeader::SaleHeader(HomeController& controller, LocalStorageService& storage,
     connect(history, &QPushButton::clicked, this, [this] {
         if (m_controller)
             m_controller->openHistory();
+    });
+    connect(printer, &QPushButton::clicked, this, [this] {
+        if (m_controller) {
+            auto choose = m_controller->changePrinter();
+            Q_UNUSED(choose);
+        }
     });
     connect(logout, &QPushButton::clicked, this, [this] {
         if (m_controller)

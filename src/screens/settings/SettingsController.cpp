@@ -4,6 +4,7 @@
 #include "framework/Notifier.h"
 #include "framework/Observable.h"
 #include "framework/ProcessFacility.h"
+#include "printing/PrinterSettings.h"
 #include "storage/InstanceLock.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
@@ -253,6 +254,26 @@ void SettingsController::resetDatabasePath() {
     m_notifier.success(QStringLiteral("Database reset to local"));
     Q_EMIT redrawRequested();
 }
+
+int SettingsController::paperDots() const {
+    if (!m_savedPrinter)
+        return 0;
+    return PrinterSettings(m_storage).paperFor(m_savedPrinter->value(QStringLiteral("address")).toString()).lineDots;
+}
+
+void SettingsController::setPaperDots(int dots) {
+    if (!m_savedPrinter)
+        return;
+    try {
+        PrinterSettings(m_storage).setPaperFor(m_savedPrinter->value(QStringLiteral("address")).toString(), dots);
+    } catch (const std::exception& e) {
+        m_notifier.error(QString::fromUtf8(e.what()));
+    }
+}
+
+bool SettingsController::reprintMarks() const { return PrinterSettings(m_storage).reprintMarks(); }
+
+void SettingsController::setReprintMarks(bool on) { PrinterSettings(m_storage).setReprintMarks(on); }
 
 void SettingsController::removePrinter() {
     m_storage.removeConnectedPrinter();

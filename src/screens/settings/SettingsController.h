@@ -54,6 +54,14 @@ public:
     void restartApp();
     void removePrinter();
 
+    // Paper of the remembered printer, in dots per line (576 for 80 mm, 384 for 58 mm); 0 when no
+    // printer is remembered.
+    int paperDots() const;
+    void setPaperDots(int dots);
+    // Whether reprints carry the "DUPLICATE" / "CANCELLED" mark.
+    bool reprintMarks() const;
+    void setReprintMarks(bool on);
+
     TextField databasePathController;
 
 Q_SIGNALS:

@@ -13,6 +13,9 @@
 #include "widgets/Theme.h"
 
 #include <QCoro/QCoroTask>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -127,6 +130,42 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     connect(controller, &SettingsController::printerNameChanged, disconnect, showPrinter);
     connect(disconnect, &QPushButton::clicked, controller, &SettingsController::removePrinter);
     column->addWidget(printerCard);
+
+    // The remembered printer's paper, and the mark on reprints.
+    auto* paperCard = whiteCard(content, QStringLiteral("printerPaperCard"));
+    auto* paperRow = new QHBoxLayout(paperCard);
+    paperRow->setContentsMargins(20, 10, 20, 10);
+    paperRow->setSpacing(14);
+    auto* paperLabel = new CustomText(QStringLiteral("Paper"), fontPx, paperCard, Qt::black, QFont::Normal);
+    paperRow->addWidget(paperLabel);
+    auto* paper = new QComboBox(paperCard);
+    paper->setObjectName(QStringLiteral("paperWidth"));
+    paper->setAccessibleName(QStringLiteral("Paper"));
+    paper->addItem(QStringLiteral("80 mm (576 dots per line)"), 576);
+    paper->addItem(QStringLiteral("80 mm (512 dots per line)"), 512);
+    paper->addItem(QStringLiteral("58 mm (384 dots per line)"), 384);
+    paperLabel->setBuddy(paper);
+    paperRow->addWidget(paper);
+    paperRow->addStretch(1);
+    auto* marks = new QCheckBox(QStringLiteral("Mark reprints DUPLICATE / CANCELLED"), paperCard);
+    marks->setObjectName(QStringLiteral("reprintMarks"));
+    marks->setAccessibleName(marks->text());
+    marks->setChecked(controller->reprintMarks());
+    paperRow->addWidget(marks);
+    const auto showPaper = [paper, controller] {
+        const int dots = controller->paperDots();
+        QSignalBlocker quiet(paper);
+        paper->setEnabled(dots > 0);
+        const int at = paper->findData(dots > 0 ? dots : 576);
+        if (at >= 0)
+            paper->setCurrentIndex(at);
+    };
+    showPaper();
+    connect(controller, &SettingsController::printerNameChanged, paper, showPaper);
+    connect(paper, &QComboBox::activated, controller,
+            [paper, controller](int index) { controller->setPaperDots(paper->itemData(index).toInt()); });
+    connect(marks, &QCheckBox::toggled, controller, &SettingsController::setReprintMarks);
+    column->addWidget(paperCard);
     column->addSpacing(8);
 
     // DATABASE

@@ -1,0 +1,99 @@
+#include "printing/DevicePrinterBackend.h"
+
+#include "printing/PrintingLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace kalvory {
+
+namespace {
+
+// Writes everything or says why not; never blocks longer than `timeout` without progress.
+std::optional<std::string> writeDevice(const std::string& path, const QByteArray& bytes, int timeoutMs)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "Cannot open " + path + ": " + std::strerror(errno);
+    std::optional<std::string> failure;
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            failure = "Writing to " + path + " failed: " + std::strerror(errno);
+            break;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, timeoutMs);
+        if (ready == 0) {
+            failure = "The printer at " + path + " stopped taking the receipt (is it switched on, with paper?)";
+            break;
+        }
+        if (ready < 0 && errno != EINTR) {
+            failure = "Writing to " + path + " failed: " + std::strerror(errno);
+            break;
+        }
+    }
+    ::close(fd);
+    return failure;
+}
+
+} // namespace
+
+DevicePrinterBackend::DevicePrinterBackend(QObject* parent, QString folder, std::chrono::milliseconds writeTimeout)
+    : PrinterBackend(parent), _folder(std::move(folder)), _writeTimeout(writeTimeout)
+{
+}
+
+QString DevicePrinterBackend::label() const
+{
+    return QStringLiteral("device");
+}
+
+QCoro::Task<> DevicePrinterBackend::start()
+{
+    PrinterList found;
+    const QDir dir(_folder);
+    const QStringList names = dir.entryList({QStringLiteral("lp*")}, QDir::System | QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        if (QFileInfo(path).isWritable())
+            found.append(Printer{QStringLiteral("USB printer ") + name, path, PrinterConnection::Device});
+    }
+    if (found != _printers) {
+        _printers = std::move(found);
+        Q_EMIT printersChanged();
+    }
+    co_return;
+}
+
+QCoro::Task<> DevicePrinterBackend::print(Printer printer, QByteArray bytes)
+{
+    const std::string path = printer.address.toStdString();
+    const int timeoutMs = static_cast<int>(_writeTimeout.count());
+    auto job = [path, bytes, timeoutMs] { return writeDevice(path, bytes, timeoutMs); };
+    auto future = QtConcurrent::run(std::move(job));
+    const std::optional<std::string> failure = co_await future;
+    if (failure)
+        throw PrinterError(*failure);
+    qCDebug(lcPrinting) << "Sent" << bytes.size() << "bytes to" << printer.address;
+}
+
+} // namespace kalvory

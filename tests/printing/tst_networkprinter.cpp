@@ -1,0 +1,153 @@
+// Network and device-file printers against real endpoints of the test's own: a TCP listener on
+// 127.0.0.1 that reads back what a printer would get, and files in a temporary folder.
+
+#include "printing/DevicePrinterBackend.h"
+#include "printing/NetworkPrinterBackend.h"
+#include "support/RunTask.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kalvory;
+using kalvory::testing::runTask;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A printer's port 9100: accepts one connection and keeps everything it receives.
+class Listener final : public QObject {
+    Q_OBJECT
+public:
+    Listener()
+    {
+        _server.listen(QHostAddress::LocalHost);
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* peer = _server.nextPendingConnection();
+            connect(peer, &QTcpSocket::readyRead, this, [this, peer] { received += peer->readAll(); });
+            connect(peer, &QTcpSocket::disconnected, this, [this, peer] {
+                received += peer->readAll();
+                peer->deleteLater();
+                Q_EMIT closed();
+            });
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+    QByteArray received;
+Q_SIGNALS:
+    void closed();
+
+private:
+    QTcpServer _server;
+};
+
+} // namespace
+
+class TestNetworkPrinter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("address"); // "" when refused
+        QTest::newRow("host alone: port 9100") << u"192.168.1.50"_s << u"tcp://192.168.1.50:9100"_s;
+        QTest::newRow("host and port") << u" printer.local:9101 "_s << u"tcp://printer.local:9101"_s;
+        QTest::newRow("remembered form") << u"tcp://10.0.0.7:9100"_s << u"tcp://10.0.0.7:9100"_s;
+        QTest::newRow("IPv6") << u"[::1]:9100"_s << u"tcp://[::1]:9100"_s;
+        QTest::newRow("port out of range") << u"10.0.0.7:70000"_s << QString();
+        QTest::newRow("port zero") << u"10.0.0.7:0"_s << QString();
+        QTest::newRow("spaces inside") << u"my printer"_s << QString();
+        QTest::newRow("a path") << u"http://10.0.0.7/print"_s << QString();
+        QTest::newRow("empty") << u"  "_s << QString();
+    }
+    void addresses()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, address);
+        NetworkPrinterBackend backend;
+        QSignalSpy listed(&backend, &PrinterBackend::printersChanged);
+        const auto printer = backend.addPrinter(typed);
+        QCOMPARE(printer ? printer->address : QString(), address);
+        QCOMPARE(backend.printers().size(), address.isEmpty() ? 0 : 1);
+        QCOMPARE(listed.size(), address.isEmpty() ? 0 : 1);
+        if (printer) {
+            QCOMPARE(printer->connection, PrinterConnection::Network);
+            QVERIFY(backend.addPrinter(printer->address)); // the same printer is listed once
+            QCOMPARE(backend.printers().size(), 1);
+        }
+    }
+
+    // The bytes reach the printer's port unchanged, and the connection is closed after them.
+    void printsOverTcp()
+    {
+        Listener printer;
+        NetworkPrinterBackend backend;
+        const auto added = backend.addPrinter(u"127.0.0.1:"_s + QString::number(printer.port()));
+        QVERIFY(added);
+        QByteArray receipt("\x1b@\x1bt\x10KALVORY\n", 12);
+        receipt += QByteArray(70000, 'x'); // more than one socket write
+        receipt += QByteArray("\x1dV0", 3);
+        QSignalSpy closed(&printer, &Listener::closed);
+        runTask(backend.print(*added, receipt));
+        QVERIFY(closed.wait(5000) || closed.size() == 1);
+        QCOMPARE(printer.received.size(), receipt.size());
+        QCOMPARE(printer.received, receipt);
+    }
+
+    // Nobody listening, or nobody answering in time: a clear error, never a hang.
+    void unreachablePrinterFailsClearly()
+    {
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            closedPort = probe.serverPort();
+        }
+        NetworkPrinterBackend backend(nullptr, std::chrono::milliseconds(2000), std::chrono::milliseconds(2000));
+        const auto printer = backend.addPrinter(u"127.0.0.1:"_s + QString::number(closedPort));
+        try {
+            runTask(backend.print(*printer, QByteArray("x")));
+            QFAIL("printing to a closed port succeeded");
+        } catch (const PrinterError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(u"cannot be reached"_s), e.what());
+        }
+    }
+
+    // Writable lp devices are listed, others are not; printing writes the bytes to the device.
+    void deviceFiles()
+    {
+        QTemporaryDir dir;
+        QFile writable(dir.filePath(u"lp0"_s));
+        QVERIFY(writable.open(QIODevice::WriteOnly));
+        writable.close();
+        QFile readOnly(dir.filePath(u"lp1"_s));
+        QVERIFY(readOnly.open(QIODevice::WriteOnly));
+        readOnly.close();
+        readOnly.setPermissions(QFileDevice::ReadOwner);
+        QFile other(dir.filePath(u"ttyS0"_s));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+
+        DevicePrinterBackend backend(nullptr, dir.path());
+        runTask(backend.start());
+        const bool root = QFileInfo(readOnly.fileName()).isWritable(); // root may write anything
+        QCOMPARE(backend.printers().size(), root ? 2 : 1);
+        const Printer lp0 = backend.printers().first();
+        QCOMPARE(lp0.address, writable.fileName());
+        QCOMPARE(lp0.connection, PrinterConnection::Device);
+
+        runTask(backend.print(lp0, QByteArray("\x1b@receipt", 9)));
+        QVERIFY(writable.open(QIODevice::ReadOnly));
+        QCOMPARE(writable.readAll(), QByteArray("\x1b@receipt", 9));
+
+        const Printer gone{u"USB printer lp9"_s, dir.filePath(u"lp9"_s), PrinterConnection::Device};
+        QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(backend.print(gone, QByteArray("x"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetworkPrinter)
+#include "tst_networkprinter.moc"
