@@ -63,9 +63,18 @@ void encode(char32_t c, std::string& out) {
 } // namespace
 
 std::string lowerKey(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+    // Most keys are plain ASCII: copied and lowered in place, as cheap as a copy.
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
     std::size_t i = 0;
+    while (i < text.size() && ascii(text[i]))
+        ++i;
+    std::string out(text.substr(0, i));
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (i == text.size())
+        return out;
+    out.reserve(text.size() + 8);
     while (i < text.size()) {
         const char byte = text[i];
         if (static_cast<unsigned char>(byte) < 0x80) {
