@@ -191,7 +191,8 @@ int syncChild(int argc, char** argv, const QString& baseUrl, const QString& fold
         const auto& token = signedIn.body->as_object().at("data").as_object().at("token").as_string();
         api.updateHeader(QString::fromUtf8(token.data(), qsizetype(token.size())));
     }
-    OfflineSyncingController sync(api, database, *storage, notifier, registry, QString());
+    testing::FakeDialogs dialogs;
+    OfflineSyncingController sync(api, database, *storage, notifier, dialogs, registry, QString());
     testing::runTask(downloadOnly(api)); // the server builds each page's text at its first request
 
     double download = 1e100;

@@ -30,7 +30,7 @@ const Printer usbCounter{u"Counter TM-T82"_s, u"Counter TM-T82"_s, PrinterConnec
 const Printer usbBack{u"Back Office"_s, u"Back Office"_s, PrinterConnection::Usb};
 const Printer bleNoName{std::nullopt, u"C4:7D:12:00:AA:01"_s, PrinterConnection::BluetoothLe};
 
-OfflineSaleRecord sale(std::string documentType = "invoice", std::string itemName = "Rice 5kg",
+OfflineSaleRecord storedSale(std::string documentType = "invoice", std::string itemName = "Rice 5kg",
                        std::optional<std::string> customer = std::nullopt)
 {
     OfflineSaleRecord s;
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(screen.notifier.notices.empty());
 
         // A restored printer takes the receipt straight away: no discovery, no sheet.
-        runTask(screen.printer.printSale(sale()));
+        runTask(screen.printer.printSale(storedSale()));
         if (restored) {
             QCOMPARE(facility().jobs().size(), 1);
             QCOMPARE(facility().jobs().first().printer, *restored);
@@ -184,7 +184,7 @@ private Q_SLOTS:
 
         counter.dialogs.printerAnswers = {2};
         QSignalSpy finished(&counter.printer, &SalePrinter::printBillFinished);
-        runTask(counter.printer.printSale(sale()));
+        runTask(counter.printer.printSale(storedSale()));
 
         QCOMPARE(counter.dialogs.printerSheets.size(), 1u);
         const auto& rows = counter.dialogs.printerSheets.front();
@@ -211,7 +211,7 @@ private Q_SLOTS:
 
         // Second print in the same run: straight to the chosen printer.
         const int discoveries = facility().discoveryCount();
-        runTask(counter.printer.printSale(sale("order")));
+        runTask(counter.printer.printSale(storedSale("order")));
         QCOMPARE(counter.dialogs.printerSheets.size(), 1u);
         QCOMPARE(facility().discoveryCount(), discoveries);
         QCOMPARE(facility().jobs().size(), 2);
@@ -231,7 +231,7 @@ private Q_SLOTS:
         runTask(screen.printer.restoreConnectedPrinter());
 
         screen.dialogs.printerAnswers = {std::nullopt};
-        runTask(screen.printer.printSale(sale()));
+        runTask(screen.printer.printSale(storedSale()));
 
         QCOMPARE(screen.dialogs.printerSheets.size(), 1u);
         QCOMPARE(facility().printAttempts(), 0);
@@ -261,9 +261,9 @@ private Q_SLOTS:
 
         const QString failed = u"Failed Printing"_s;
         const QString tryAgain = u"Failed to print invoice. Please try again."_s;
-        QTest::newRow("no company details") << sale() << false << QString() << u"Printing failed"_s
+        QTest::newRow("no company details") << storedSale() << false << QString() << u"Printing failed"_s
                                             << u"Company details are unavailable."_s << 0;
-        QTest::newRow("spooler refuses the job") << sale() << true << u"queue paused"_s << failed << tryAgain << 1;
+        QTest::newRow("spooler refuses the job") << storedSale() << true << u"queue paused"_s << failed << tryAgain << 1;
     }
 
     void failures()
@@ -309,8 +309,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<OfflineSaleRecord>("record");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("rupee sign in an item name") << sale("invoice", "Rice ₹50 pack") << u"Rice Rs.50 pack"_s;
-        QTest::newRow("Devanagari customer on an order") << sale("order", "Rice", "रमेश") << u"Customer"_s;
+        QTest::newRow("rupee sign in an item name") << storedSale("invoice", "Rice ₹50 pack") << u"Rice Rs.50 pack"_s;
+        QTest::newRow("Devanagari customer on an order") << storedSale("order", "Rice", "रमेश") << u"Customer"_s;
     }
     void textOutsideLatin1StillPrints()
     {
@@ -350,7 +350,7 @@ private Q_SLOTS:
         else
             facility().setPrintError(u"USB cable pulled"_s);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^printBill \\S"_s));
-        runTask(screen.printer.printSale(sale()));
+        runTask(screen.printer.printSale(storedSale()));
         QVERIFY(facility().jobs().isEmpty());
         QCOMPARE(screen.notifier.notices.size(), 1u);
         QCOMPARE(screen.notifier.notices.front().title, title);
@@ -363,7 +363,7 @@ private Q_SLOTS:
         facility().setPrintOffline(std::nullopt);
         facility().setPrintError(std::nullopt);
         screen.dialogs.printerAnswers = {0};
-        runTask(screen.printer.printSale(sale()));
+        runTask(screen.printer.printSale(storedSale()));
         QCOMPARE(screen.dialogs.printerSheets.size(), 1u);
         QTRY_COMPARE(facility().jobs().size(), 1);
         QCOMPARE(facility().jobs().first().printer, usbBack);
@@ -389,7 +389,7 @@ private Q_SLOTS:
         storage().removeConnectedPrinter();
         QVERIFY(!counter.printer.isPrinterConnected());
         QVERIFY(!history.printer.isPrinterConnected());
-        runTask(counter.printer.printSale(sale()));
+        runTask(counter.printer.printSale(storedSale()));
         QCOMPARE(counter.dialogs.printerSheets.size(), 1u); // asks instead of printing on the old one
         QVERIFY(facility().jobs().isEmpty());
     }
@@ -401,15 +401,15 @@ private Q_SLOTS:
         Screen screen(facility(), storage());
         runTask(screen.printer.restoreConnectedPrinter());
         facility().hold();
-        auto first = screen.printer.printSale(sale());
+        auto first = screen.printer.printSale(storedSale());
         QVERIFY(screen.printer.isPrinting());
-        runTask(screen.printer.printSale(sale()));
+        runTask(screen.printer.printSale(storedSale()));
         facility().release();
         runTask(std::move(first));
         QCOMPARE(facility().printAttempts(), 1);
         QCOMPARE(facility().jobs().size(), 1);
         QVERIFY(!screen.printer.isPrinting());
-        runTask(screen.printer.printSale(sale())); // and the guard lets the next one through
+        runTask(screen.printer.printSale(storedSale())); // and the guard lets the next one through
         QCOMPARE(facility().jobs().size(), 2);
     }
 
@@ -442,7 +442,7 @@ private Q_SLOTS:
         QFETCH(bool, marks);
         QFETCH(QString, mark);
         PrinterSettings(storage()).setReprintMarks(marks);
-        OfflineSaleRecord record = sale();
+        OfflineSaleRecord record = storedSale();
         record.sale_status = cancelled ? 1 : 0;
         Screen screen(facility(), storage());
         runTask(screen.printer.printBill(usbCounter, record, PrintKind::Reprint));
@@ -461,8 +461,8 @@ private Q_SLOTS:
     {
         PrinterSettings(storage()).setPaperFor(usbCounter.address, 384);
         Screen screen(facility(), storage());
-        runTask(screen.printer.printBill(usbCounter, sale()));
-        runTask(screen.printer.printBill(usbBack, sale()));
+        runTask(screen.printer.printBill(usbCounter, storedSale()));
+        runTask(screen.printer.printBill(usbBack, storedSale()));
         QCOMPARE(facility().jobs().size(), 2);
         const auto rules = [this](int job) {
             const QByteArray& bytes = facility().jobs().at(job).bytes;
@@ -487,7 +487,7 @@ private Q_SLOTS:
         FakePrinterFacility fresh;
         Screen other(fresh, storage());
         other.dialogs.printerNetworkAnswers = {u"tcp://192.168.1.50:9100"_s};
-        runTask(other.printer.printSale(sale()));
+        runTask(other.printer.printSale(storedSale()));
         QTRY_COMPARE(fresh.jobs().size(), 1);
         QCOMPARE(fresh.jobs().first().printer.connection, PrinterConnection::Network);
         QCOMPARE(saved()->value(u"address"_s).toString(), u"tcp://192.168.1.50:9100"_s);
@@ -503,7 +503,7 @@ private Q_SLOTS:
     {
         facility().setDiscoveryError(u"Bluetooth is switched off"_s);
         Screen screen(facility(), storage());
-        QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(screen.printer.printSale(sale())));
+        QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(screen.printer.printSale(storedSale())));
         QVERIFY(screen.dialogs.printerSheets.empty());
         QCOMPARE(facility().printAttempts(), 0);
 
@@ -521,7 +521,7 @@ private Q_SLOTS:
         WaitingDialogs dialogs(gate);
         FakeNotifier notifier;
         auto printer = std::make_unique<SalePrinter>(facility(), storage(), dialogs, notifier);
-        auto printing = printer->printSale(sale());
+        auto printing = printer->printSale(storedSale());
         QCOMPARE(dialogs.printerSheets.size(), 1u);
         printer.reset();
         Q_EMIT gate.answered(1);
