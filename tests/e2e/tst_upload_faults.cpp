@@ -6,6 +6,7 @@
 #include "E2eChecks.h"
 #include "support/AppHarness.h"
 #include "support/DemoErpFixture.h"
+#include "support/SyncedCatalogue.h"
 
 #include "demo-erp/DemoErp.h"
 
@@ -64,23 +65,6 @@ class TestUploadFaults : public QObject {
     std::unique_ptr<AppHarness> m_app;
     std::set<std::string> m_stored;
 
-    QString firstPlainBarcode() const {
-        QDirIterator it(m_app->profile(), {QStringLiteral("OFFLINE_PRODUCTS.json")}, QDir::Files | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        if (!it.hasNext())
-            return {};
-        QFile file(it.next());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array()) {
-            const QJsonObject product = value.toObject();
-            if (product.value(QStringLiteral("batches")).toArray().isEmpty() &&
-                !product.value(QStringLiteral("barcode")).toString().isEmpty())
-                return product.value(QStringLiteral("barcode")).toString();
-        }
-        return {};
-    }
-
 private Q_SLOTS:
     // Signs in, syncs, sells three invoices at the counter and opens History.
     void initTestCase() {
@@ -108,7 +92,7 @@ private Q_SLOTS:
         app.key(QStringLiteral("space"));
         CHECK(app.waitForLog(QStringLiteral("route shown: /home")));
 
-        const QString barcode = firstPlainBarcode();
+        const QString barcode = firstPlainBarcode(m_app->profile());
         QVERIFY(!barcode.isEmpty());
         const QString field = QStringLiteral("Scan barcode or enter barcode");
         for (int sale = 1; sale <= 3; ++sale) {

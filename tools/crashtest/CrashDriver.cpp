@@ -1,5 +1,7 @@
 #include "CrashDriver.h"
 
+#include "support/SyncedCatalogue.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -122,20 +124,7 @@ bool CrashDriver::reachCounter() {
 }
 
 QString CrashDriver::firstBarcode() const {
-    QDirIterator it(m_app.profile(), {QStringLiteral("OFFLINE_PRODUCTS.json")}, QDir::Files | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    if (!it.hasNext())
-        return {};
-    QFile file(it.next());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array()) {
-        const QJsonObject product = value.toObject();
-        const QString barcode = product.value(QStringLiteral("barcode")).toString();
-        if (!barcode.isEmpty() && product.value(QStringLiteral("batches")).toArray().isEmpty())
-            return barcode;
-    }
-    return {};
+    return test::firstPlainBarcode(m_app.profile());
 }
 
 bool CrashDriver::fillCart(bool alreadyInCart) {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "domain/records/Product.h"
+#include "storage/CatalogueCache.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace kalvory::test {
+
+// The catalogue a whole-app run stored at its last product sync, read from the catalogue cache file
+// in its profile. Empty when there is none yet or it cannot be read (the caller's check then fails
+// with its own message).
+inline std::vector<std::shared_ptr<const Product>> syncedCatalogue(const QString& profile) {
+    QDirIterator it(profile, {QStringLiteral("OFFLINE_PRODUCTS.cache")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    try {
+        return CatalogueCacheFile::open(it.next())->readAll();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// A barcode of a synced product without batches: scanning it goes straight to the quantity dialog.
+inline QString firstPlainBarcode(const QString& profile) {
+    for (const auto& product : syncedCatalogue(profile))
+        if (product && product->barcode && !product->barcode->empty() && (!product->batches || product->batches->empty()))
+            return QString::fromStdString(*product->barcode);
+    return {};
+}
+
+} // namespace kalvory::test
