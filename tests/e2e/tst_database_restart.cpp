@@ -16,15 +16,8 @@ class TestDatabaseRestart : public QObject {
     Q_OBJECT
 
     // Signs in by keyboard and waits for the counter.
-    static void signIn(AppHarness& app) {
-        QVERIFY2(app.waitForLog(QStringLiteral("route shown: /login")), qPrintable(app.diagnostics()));
-        QVERIFY2(app.focusWindow(), qPrintable(app.diagnostics()));
-        QVERIFY2(app.focusOn(QStringLiteral("Email")), qPrintable(app.diagnostics()));
-        app.type(QStringLiteral("cashier@kalvory.demo"));
-        QVERIFY2(app.focusOn(QStringLiteral("Password")), qPrintable(app.diagnostics()));
-        app.type(QStringLiteral("cashier123"));
-        app.key(QStringLiteral("Return"));
-        QVERIFY2(app.waitForLog(QStringLiteral("route shown: /home")), qPrintable(app.diagnostics()));
+    static bool signIn(AppHarness& app) {
+        return app.signInByKeyboard(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123"));
     }
 
     enum class Way { Opened, NoneYet, Failed };
@@ -56,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(QFileInfo(chosen).absolutePath()));
 
         app.start(erp.baseUrl());
-        signIn(app);
+        QVERIFY2(signIn(app), qPrintable(app.diagnostics()));
         if (QTest::currentTestFailed())
             return;
 
@@ -89,7 +82,7 @@ private Q_SLOTS:
         // The new process opens the stored location as it starts. The token lived only in the first
         // process's memory, so it asks for the sign-in again instead of selling without one.
         QVERIFY2(app.waitForOutput(QStringLiteral("Path: ") + chosen), qPrintable(app.diagnostics()));
-        signIn(app);
+        QVERIFY2(signIn(app), qPrintable(app.diagnostics()));
         if (QTest::currentTestFailed())
             return;
         QVERIFY(QFileInfo::exists(chosen));

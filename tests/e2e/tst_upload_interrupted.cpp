@@ -25,15 +25,8 @@ using namespace kalvory::test;
 class TestUploadInterrupted : public QObject {
     Q_OBJECT
 
-    static void signIn(AppHarness& app) {
-        QVERIFY2(app.waitForLog(QStringLiteral("route shown: /login")), qPrintable(app.diagnostics()));
-        QVERIFY2(app.focusWindow(), qPrintable(app.diagnostics()));
-        QVERIFY2(app.focusOn(QStringLiteral("Email")), qPrintable(app.diagnostics()));
-        app.type(QStringLiteral("cashier@kalvory.demo"));
-        QVERIFY2(app.focusOn(QStringLiteral("Password")), qPrintable(app.diagnostics()));
-        app.type(QStringLiteral("cashier123"));
-        app.key(QStringLiteral("Return"));
-        QVERIFY2(app.waitForLog(QStringLiteral("route shown: /home")), qPrintable(app.diagnostics()));
+    static bool signIn(AppHarness& app) {
+        return app.signInByKeyboard(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123"));
     }
 
     // From the counter to the history, and "Sync To Cloud" pressed there.
@@ -72,7 +65,7 @@ private Q_SLOTS:
         erp.addFault(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1500})");
 
         app.start(erp.baseUrl());
-        signIn(app);
+        QVERIFY2(signIn(app), qPrintable(app.diagnostics()));
         if (QTest::currentTestFailed())
             return;
         syncFromHistory(app);
@@ -89,7 +82,7 @@ private Q_SLOTS:
         // The next run: the sign-in is asked again (the token lived in the killed process), the
         // history shows the invoice as sent and not confirmed, and the upload settles it.
         app.start(erp.baseUrl());
-        signIn(app);
+        QVERIFY2(signIn(app), qPrintable(app.diagnostics()));
         if (QTest::currentTestFailed())
             return;
         syncFromHistory(app);

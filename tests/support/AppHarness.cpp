@@ -267,6 +267,17 @@ bool AppHarness::focusNewestWindow() {
     return newest != 0 && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(newest)}) == 0;
 }
 
+bool AppHarness::signInByKeyboard(const QString& email, const QString& password) {
+    if (!waitForLog(QStringLiteral("route shown: /login")) || !focusWindow() || !focusOn(QStringLiteral("Email")))
+        return false;
+    type(email);
+    if (!focusOn(QStringLiteral("Password")))
+        return false;
+    type(password);
+    key(QStringLiteral("Return"));
+    return waitForLog(QStringLiteral("route shown: /home"));
+}
+
 bool AppHarness::focusWindow(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {

@@ -87,6 +87,9 @@ public:
     // Waits for the control with that accessible name to get the focus by itself. Both hand the
     // keyboard back to the main window when no control has it (a closed dialog, no window manager).
     bool waitForFocus(const QString& accessibleName, int timeoutMs = 10000);
+    // From the login screen to the counter by keyboard: the email, the password, Return. False when
+    // any step did not happen (diagnostics() says where the run stood).
+    bool signInByKeyboard(const QString& email, const QString& password);
 
     // What went wrong, with the tail of the log, for failure messages. With KALVORY_E2E_LOGS naming a
     // folder, the whole stderr and stdout of the run are copied there as well.

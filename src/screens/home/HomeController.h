@@ -340,6 +340,7 @@ private:
     std::optional<std::int64_t> readInvoiceSequence(bool& failed);
     void showSavedNotice(const QString& kind, const QString& number, bool updated);
     QCoro::Task<> _closePaymentDialogAndClearSale();
+    QCoro::Task<> _finishStoredSale(bool wasEditing);
     QCoro::Task<bool> printSavedSale(const OfflineSaleRecord& sale);
     QCoro::Task<> _restorePrinterQuietly();
 

@@ -309,12 +309,10 @@ QCoro::Task<> HomeController::savePayment() {
     const std::optional<QString> number = co_await std::move(save);
     if (!self || !number)
         co_return;
-    auto close = _closePaymentDialogAndClearSale();
-    co_await std::move(close);
+    auto finish = _finishStoredSale(wasEditing);
+    co_await std::move(finish);
     if (!self)
         co_return;
-    if (wasEditing)
-        m_router.pop(true);
     showSavedNotice(kind, *number, wasEditing);
 }
 
@@ -381,12 +379,10 @@ QCoro::Task<> HomeController::saveAndPrintSale() {
     if (!sale) {
         // Stored all the same (the sequence has moved on, an edit is no longer an edit): the
         // counter empties as after a print failure, so that a second save cannot store it again.
-        auto close = _closePaymentDialogAndClearSale();
-        co_await std::move(close);
+        auto finish = _finishStoredSale(wasEditing);
+        co_await std::move(finish);
         if (!self)
             co_return;
-        if (wasEditing)
-            m_router.pop(true);
         m_notifier.error(readBackProblem + QStringLiteral(" Reprint it from History."), QStringLiteral("Printing failed"));
         co_return;
     }
@@ -394,12 +390,10 @@ QCoro::Task<> HomeController::saveAndPrintSale() {
     const bool printed = co_await std::move(print);
     if (!self)
         co_return;
-    auto close = _closePaymentDialogAndClearSale();
-    co_await std::move(close);
+    auto finish = _finishStoredSale(wasEditing);
+    co_await std::move(finish);
     if (!self)
         co_return;
-    if (wasEditing)
-        m_router.pop(true);
     if (printed)
         showSavedNotice(QString::fromStdString(sale->document_type), *number, wasEditing);
 }
@@ -434,6 +428,16 @@ QCoro::Task<> HomeController::saveOrderAndPrint() {
         co_return;
     auto close = _closePaymentDialogAndClearSale();
     co_await std::move(close);
+}
+
+// The sale is stored: the dialog closes, the counter empties, and an edited sale goes back to the
+// screen that opened it (History, which reloads).
+QCoro::Task<> HomeController::_finishStoredSale(bool wasEditing) {
+    QPointer<HomeController> self(this);
+    auto close = _closePaymentDialogAndClearSale();
+    co_await std::move(close);
+    if (self && wasEditing)
+        m_router.pop(true);
 }
 
 QCoro::Task<> HomeController::_closePaymentDialogAndClearSale() {
