@@ -54,6 +54,22 @@ int main(int argc, char** argv) {
     put(top / "fuzz_json_text", "envelope",
         R"({"status":true,"msg":"Login successful","data":{"id":1,"token":"t","user_types":["Batch"]}})");
 
+    // Server answers: byte 0 picks the status (0: 200, 8: 422, 11: 500, 5: 401), byte 1 the
+    // Content-Type (1: JSON in UTF-8, 4: an HTML page, 6: none).
+    const auto answer = [&](const std::string& name, char status, char type, const std::string& body) {
+        put(top / "fuzz_api_answer", name, std::string{status, type} + body);
+    };
+    answer("products", 0, 1, text(boost::json::object{{"status", true}, {"data", boost::json::array(products.begin(), products.begin() + 3)}, {"next_page_url", nullptr}}));
+    answer("parties", 0, 0, text(boost::json::object{{"status", true}, {"data", catalogue::generateCreditParties(42, 3)}}));
+    answer("modes", 0, 1, text(boost::json::object{{"status", true}, {"data", catalogue::generatePaymentMethods()}}));
+    answer("company", 0, 1, text(boost::json::object{{"status", true}, {"data", catalogue::generateCompany()}}));
+    answer("refused", 0, 1, R"({"status":false,"msg":"Invoice 1001 exists","data":{"customer_name":"Meera","customer_phone":"98450"}})");
+    answer("errors", 8, 1, R"({"errors":[{"code":"E1","message":"bad"},{"code":null,"message":null}]})");
+    answer("message", 5, 1, R"({"message":"Unauthenticated."})");
+    answer("html", 11, 4, "<!DOCTYPE html><html><body>Bad gateway</body></html>");
+    answer("text", 11, 1, "\"down for maintenance\"");
+    answer("bom", 0, 6, "\xEF\xBB\xBF[\"caf\xC3\xA9\"]");
+
     // Prices, quantities and dates as the catalogue and the counter write them.
     int i = 0;
     for (const auto& value : products) {

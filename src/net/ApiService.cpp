@@ -5,7 +5,6 @@
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/ServiceRegistry.h"
-#include "net/ErrorResponse.h"
 #include "storage/LocalStorageService.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -14,7 +13,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <exception>
@@ -56,61 +54,6 @@ bool isSafeServerUrl(const QUrl& url) {
 std::string encodeBody(const boost::json::object& body) {
     return writeJson(body);
 }
-
-// The charset named by a Content-Type value, lower-cased, or "" when it names none.
-QByteArray charsetOf(const QByteArray& contentType) {
-    for (const QByteArray& part : contentType.split(';')) {
-        const QByteArray p = part.trimmed();
-        if (p.toLower().startsWith("charset=")) {
-            QByteArray name = p.mid(8).trimmed();
-            if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
-                name = name.mid(1, name.size() - 2);
-            return name.toLower();
-        }
-    }
-    return {};
-}
-
-// JSON is UTF-8 (RFC 8259), and most servers send plain "application/json": an answer that names
-// no charset is read as UTF-8 (a leading byte order mark is skipped). One that names a charset is
-// read by it, Latin-1 included.
-std::optional<QString> decodeText(const QByteArray& contentType, const QByteArray& bytes) {
-    QByteArray charset = charsetOf(contentType);
-    QByteArrayView input(bytes);
-    if (charset.isEmpty()) {
-        charset = "utf-8";
-        if (input.startsWith("\xEF\xBB\xBF"))
-            input = input.sliced(3);
-    }
-    QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
-    if (!decoder.isValid())
-        return std::nullopt;
-    QString text = decoder.decode(input);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-bool isPersonalKey(std::string_view key) {
-    return key == "customer_name" || key.find("phone") != std::string_view::npos ||
-           key.find("mobile") != std::string_view::npos;
-}
-
-void maskPersonal(boost::json::value& value) {
-    if (value.is_object()) {
-        for (auto& entry : value.get_object()) {
-            if (isPersonalKey(entry.key()) && !entry.value().is_null())
-                entry.value() = "***";
-            else
-                maskPersonal(entry.value());
-        }
-    } else if (value.is_array()) {
-        for (auto& element : value.get_array())
-            maskPersonal(element);
-    }
-}
-
-const QString kNotOurServer = QStringLiteral("The answer did not come from the ERP server (it is not JSON).");
 
 } // namespace
 
@@ -197,59 +140,16 @@ ApiResult ApiService::handleResponse(QNetworkReply& reply) {
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        return ApiResult::failure(kNotOurServer);
+        return ApiResult::failure(notOurServerReason());
     return handleResponse(status.toInt(), reply.rawHeader("Content-Type"), reply.readAll());
 }
 
 ApiResult ApiService::handleResponse(int statusCode, const QByteArray& contentType, const QByteArray& bytes) {
-    try {
-        const std::optional<QString> text = decodeText(contentType, bytes);
-        if (!text)
-            return ApiResult::failure(kNotOurServer);
-        boost::json::value parsed;
-        try {
-            parsed = parseJson(text->toStdString());
-        } catch (const std::exception&) {
-            return ApiResult::failure(kNotOurServer);
-        }
-
-        ApiResult result;
-        result.statusCode = statusCode;
-        result.body = parsed.is_null() ? boost::json::value(text->toStdString()) : std::move(parsed);
-        result.bodyText = *text;
-        if (statusCode == 200 || result.body->is_string())
-            return result;
-
-        if (result.body->is_object() && !result.body->get_object().empty()) {
-            const auto& object = result.body->get_object();
-            const auto& first = *object.begin();
-            const bool errorList = first.key() == "errors" && first.value().is_array() &&
-                                   !first.value().get_array().empty() &&
-                                   first.value().get_array().front().is_object() &&
-                                   !first.value().get_array().front().get_object().empty() &&
-                                   first.value().get_array().front().get_object().begin()->key() == "code";
-            if (errorList) {
-                ErrorResponse::fromJson(object); // throws on a malformed entry
-                return ApiResult{statusCode, std::move(result.body), std::nullopt, {}};
-            }
-            if (first.key().starts_with("message")) {
-                const auto* message = object.if_contains("message");
-                if (message && !message->is_null() && !message->is_string())
-                    return ApiResult::failure(QStringLiteral("The server's error answer could not be read."));
-                return ApiResult{statusCode, std::move(result.body), std::nullopt, {}};
-            }
-        }
-        return result;
-    } catch (const std::exception& e) {
-        qCDebug(lcNet).noquote() << QStringLiteral("Undecodable answer: ") + QString::fromUtf8(e.what());
-        return ApiResult::failure(QStringLiteral("The server's answer could not be read."));
-    }
+    return decodeApiAnswer(statusCode, contentType, bytes);
 }
 
 std::string ApiService::loggableJson(const boost::json::value& body) {
-    boost::json::value copy = body;
-    maskPersonal(copy);
-    return writeJson(copy);
+    return loggableAnswer(body);
 }
 
 void ApiService::showErrorSnackBar(const QString& message) {

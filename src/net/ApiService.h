@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/ApiAnswer.h"
+
 #include <QCoro/QCoroTask>
 #include <QByteArray>
 #include <QList>
@@ -21,23 +23,6 @@ namespace kalvory {
 class LocalStorageService;
 class Notifier;
 class ServiceRegistry;
-
-// What a server call gives its caller. A call that failed (no connection, time limit, an answer
-// that is not JSON, a malformed error body) has status code 1 and no body; `failureReason` then
-// says what went wrong in words a cashier can act on.
-struct ApiResult {
-    int statusCode = 1;
-    std::optional<boost::json::value> body;
-    std::optional<QString> bodyText; // the decoded answer, on plain results only
-    QString failureReason;           // set on failed results only
-
-    bool failed() const { return !body.has_value(); }
-    static ApiResult failure(QString reason = {}) {
-        ApiResult result;
-        result.failureReason = std::move(reason);
-        return result;
-    }
-};
 
 // The one way to the ERP server: a JSON POST to baseUrl + endpoint with a bearer token, answered
 // by JSON. Every failure on the way becomes ApiResult::failure(); nothing is thrown to callers.
