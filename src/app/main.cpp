@@ -6,6 +6,7 @@
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "storage/TokenVault.h"
+#include "widgets/AccessibleScrollArea.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -48,6 +49,8 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
+    // After the application object, which installs Qt's descriptions: ours are asked first.
+    AccessibleScrollArea::install();
     QApplication::setApplicationName(QStringLiteral("kalvory"));
     QApplication::setOrganizationName(QStringLiteral("KALVORY"));
     QApplication::setApplicationDisplayName(QStringLiteral("KALVORY"));
