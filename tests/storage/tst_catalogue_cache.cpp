@@ -50,7 +50,15 @@ std::vector<ProductPtr> catalogueWithEdges(std::uint64_t generated) {
     return products;
 }
 
-std::uint64_t headerField(const QByteArray& file, int at) { return qFromLittleEndian<quint64>(file.constData() + at); }
+// A little-endian field of the header; 0 when the file is too short to hold it.
+std::uint64_t headerField(const QByteArray& file, int at) {
+    std::uint64_t value = 0;
+    if (at < 0 || file.size() < at + 8)
+        return value;
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | std::uint8_t(file.at(at + i));
+    return value;
+}
 
 void flipByte(QByteArray& bytes, qsizetype at) { bytes[at] = char(bytes[at] ^ 0x5a); }
 
