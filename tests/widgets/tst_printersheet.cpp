@@ -151,7 +151,7 @@ private Q_SLOTS:
                 QTest::mouseClick(sheet.findChild<QToolButton*>(u"printerSheetClose"_s), Qt::LeftButton);
         });
         QVERIFY(result);
-        QCOMPARE(*result, std::optional<int>());
+        QVERIFY(!result->has_value()); // closed without a choice
     }
 
     // The payment dialog is modal and asks for a printer while it is open: the sheet must sit over
@@ -227,7 +227,7 @@ private Q_SLOTS:
             QTest::keyClick(&sheet, Qt::Key_Escape);
         });
         QVERIFY(result);
-        QCOMPARE(*result, std::optional<int>());
+        QVERIFY(!result->has_value()); // closed without a choice
     }
 };
 
