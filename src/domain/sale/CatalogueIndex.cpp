@@ -3,6 +3,7 @@
 #include "domain/sale/CaseFold.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 
@@ -62,19 +63,17 @@ void encode(char32_t c, std::string& out) {
 
 } // namespace
 
-std::string lowerKey(std::string_view text) {
-    // Most keys are plain ASCII: copied and lowered in place, as cheap as a copy.
+void appendLowerKey(std::string& out, std::string_view text) {
+    // Most keys are plain ASCII: copied whole, then lowered in place.
     const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
     std::size_t i = 0;
     while (i < text.size() && ascii(text[i]))
         ++i;
-    std::string out(text.substr(0, i));
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    if (i == text.size())
-        return out;
-    out.reserve(text.size() + 8);
+    const std::size_t from = out.size();
+    out.append(text.substr(0, i));
+    for (auto it = out.begin() + static_cast<std::ptrdiff_t>(from); it != out.end(); ++it)
+        if (*it >= 'A' && *it <= 'Z')
+            *it = static_cast<char>(*it - 'A' + 'a');
     while (i < text.size()) {
         const char byte = text[i];
         if (static_cast<unsigned char>(byte) < 0x80) {
@@ -95,6 +94,12 @@ std::string lowerKey(std::string_view text) {
             encode(lower, out);
         i += length;
     }
+}
+
+std::string lowerKey(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendLowerKey(out, text);
     return out;
 }
 
@@ -107,6 +112,41 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+CatalogueIndex::BarcodeTable::Builder::Builder(BarcodeTable& table, const std::string& keys, std::size_t expected)
+    : m_table(table), m_keys(keys) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2)
+        capacity *= 2;
+    m_table.m_slots.assign(capacity, Slot{});
+}
+
+void CatalogueIndex::BarcodeTable::Builder::add(std::size_t at, std::size_t length, std::uint32_t row) {
+    const std::string_view code(m_keys.data() + at, length);
+    const std::size_t mask = m_table.m_slots.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(code) & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_table.m_slots[i];
+        if (slot.row == kEmpty) {
+            slot = Slot{at, static_cast<std::uint32_t>(length), row};
+            return;
+        }
+        if (slot.length == length && std::string_view(m_keys.data() + slot.at, slot.length) == code)
+            return;
+    }
+}
+
+std::optional<std::size_t> CatalogueIndex::BarcodeTable::find(std::string_view keys, std::string_view code) const {
+    if (m_slots.empty())
+        return std::nullopt;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(code) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.row == kEmpty)
+            return std::nullopt;
+        if (slot.length == code.size() && keys.substr(slot.at, slot.length) == code)
+            return slot.row;
+    }
+}
+
 CatalogueIndex::CatalogueIndex(std::vector<ProductPtr> list)
     : CatalogueIndex(std::make_shared<const ProductVectorSource>(std::move(list))) {}
 
@@ -115,26 +155,30 @@ CatalogueIndex::CatalogueIndex(std::shared_ptr<const ProductSource> source) : m_
     const std::size_t n = products.size();
     m_starts.reserve(n + 1);
     std::size_t size = 0;
+    std::size_t codes = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const ProductKeys k = products.keys(i);
         for (const auto* field : {&k.item_code, &k.name, &k.barcode, &k.internal_barcode})
             size += (*field ? (*field)->size() : 0) + 1;
+        codes += (k.barcode && !k.barcode->empty()) + (k.internal_barcode && !k.internal_barcode->empty());
     }
-    m_keys.reserve(size);
-    m_barcodes.reserve(n * 2);
+    m_keys.reserve(size + size / 16); // room for the odd letter whose lower case is longer
+    BarcodeTable::Builder barcodes(m_barcodes, m_keys, codes);
     for (std::size_t i = 0; i < n; ++i) {
         const ProductKeys k = products.keys(i);
         m_starts.push_back(m_keys.size());
         // A missing field adds nothing, so it can never match; the separator keeps a match from
-        // spanning two fields.
+        // spanning two fields. The barcodes are looked up in this same buffer: their lower-case
+        // forms are not kept twice.
         for (const auto* field : {&k.item_code, &k.name, &k.barcode, &k.internal_barcode}) {
+            const std::size_t at = m_keys.size();
             if (*field)
-                m_keys += lowerKey(**field);
+                appendLowerKey(m_keys, **field);
+            const bool code = field == &k.barcode || field == &k.internal_barcode;
+            if (code && *field && !(*field)->empty() && m_keys.size() - at <= 0xffffffffu)
+                barcodes.add(at, m_keys.size() - at, static_cast<std::uint32_t>(i)); // first in catalogue order stays
             m_keys += '\n';
         }
-        for (const auto* code : {&k.barcode, &k.internal_barcode})
-            if (*code && !(*code)->empty())
-                m_barcodes.emplace(lowerKey(**code), i); // first in catalogue order stays
     }
     m_starts.push_back(m_keys.size());
 }
@@ -173,8 +217,8 @@ CatalogueIndex::ProductPtr CatalogueIndex::findByBarcode(std::string_view text) 
     const std::string q = lowerKey(trimmed(text));
     if (q.empty())
         return nullptr;
-    const auto it = m_barcodes.find(q);
-    return it == m_barcodes.end() ? nullptr : m_products->product(it->second);
+    const auto row = m_barcodes.find(m_keys, q);
+    return row ? m_products->product(*row) : nullptr;
 }
 
 } // namespace kalvory::sale

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 namespace kalvory::sale {
@@ -18,6 +18,8 @@ namespace kalvory::sale {
 // without case (Indic scripts) and bytes that are not UTF-8 stay as they are. Every search key and
 // every query goes through this one function, so they always fold alike.
 std::string lowerKey(std::string_view text);
+// The same folded form appended to `out`.
+void appendLowerKey(std::string& out, std::string_view text);
 // `text` without surrounding blanks (space, tab, line breaks).
 std::string_view trimmed(std::string_view text);
 
@@ -77,7 +79,33 @@ private:
     // the buffer searches the whole catalogue. m_starts[i] is where product i's keys begin.
     std::string m_keys;
     std::vector<std::size_t> m_starts;
-    std::unordered_map<std::string, std::size_t> m_barcodes;
+
+    // The barcodes' lower-case forms as places in m_keys, in an open-addressing table: building it
+    // allocates once, not once per code, which is most of what a large catalogue's start costs here.
+    class BarcodeTable {
+    public:
+        class Builder {
+        public:
+            Builder(BarcodeTable& table, const std::string& keys, std::size_t expected);
+            // Keeps the first row that names a code.
+            void add(std::size_t at, std::size_t length, std::uint32_t row);
+
+        private:
+            BarcodeTable& m_table;
+            const std::string& m_keys;
+        };
+        std::optional<std::size_t> find(std::string_view keys, std::string_view code) const;
+
+    private:
+        static constexpr std::uint32_t kEmpty = 0xffffffffu;
+        struct Slot {
+            std::size_t at = 0;
+            std::uint32_t length = 0;
+            std::uint32_t row = kEmpty;
+        };
+        std::vector<Slot> m_slots;
+    };
+    BarcodeTable m_barcodes;
 };
 
 } // namespace kalvory::sale
