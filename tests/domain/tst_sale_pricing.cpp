@@ -333,6 +333,11 @@ void TestSalePricing::foldedKeys_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("key");
     QTest::newRow("ASCII") << QByteArray("Rice BAG 5kg") << QByteArray("rice bag 5kg");
+    // Every byte next to the capital letters, in long runs and short tails alike.
+    QTest::newRow("ASCII around A-Z") << QByteArray("@AZ[`az{\x7f\x01~ QRSTUVWXYZ@[MNOP?")
+                                      << QByteArray("@az[`az{\x7f\x01~ qrstuvwxyz@[mnop?");
+    QTest::newRow("ASCII, then more than ASCII") << QByteArray("ABCDEFGHIJKLMNOPÉCLAIR")
+                                                 << QByteArray("abcdefghijklmnopéclair");
     QTest::newRow("Latin accents") << QByteArray("ÉCLAIR Crème BRÛLÉE") << QByteArray("éclair crème brûlée");
     QTest::newRow("Greek and Cyrillic") << QByteArray("ΣΟΦΊΑ Чай") << QByteArray("σοφία чай");
     QTest::newRow("capital sharp s") << QByteArray("STRAẞE") << QByteArray("straße");

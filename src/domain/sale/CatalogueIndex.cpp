@@ -3,6 +3,8 @@
 #include "domain/sale/CaseFold.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -64,16 +66,32 @@ void encode(char32_t c, std::string& out) {
 } // namespace
 
 void appendLowerKey(std::string& out, std::string_view text) {
-    // Most keys are plain ASCII: copied whole, then lowered in place.
-    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    // Most keys are plain ASCII: lowered on the way in, eight bytes at a time while they last.
     std::size_t i = 0;
-    while (i < text.size() && ascii(text[i]))
-        ++i;
     const std::size_t from = out.size();
-    out.append(text.substr(0, i));
-    for (auto it = out.begin() + static_cast<std::ptrdiff_t>(from); it != out.end(); ++it)
-        if (*it >= 'A' && *it <= 'Z')
-            *it = static_cast<char>(*it - 'A' + 'a');
+    out.resize(from + text.size());
+    char* to = out.data() + from;
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & highs)
+            break;
+        // Per byte (all below 0x80, so no carry crosses a byte): the high bit says ">= 'A'" after
+        // adding 0x80 - 'A', and "> 'Z'" after adding 0x7f - 'Z'; letters get 0x20 added.
+        const std::uint64_t atLeastA = word + ones * (0x80 - 'A');
+        const std::uint64_t pastZ = word + ones * (0x7f - 'Z');
+        word |= ((atLeastA & ~pastZ) & highs) >> 2;
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < text.size(); ++i) {
+        const char byte = text[i];
+        if (static_cast<unsigned char>(byte) >= 0x80)
+            break;
+        to[i] = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+    }
+    out.resize(from + i);
     while (i < text.size()) {
         const char byte = text[i];
         if (static_cast<unsigned char>(byte) < 0x80) {
@@ -112,38 +130,79 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-CatalogueIndex::BarcodeTable::Builder::Builder(BarcodeTable& table, const std::string& keys, std::size_t expected)
-    : m_table(table), m_keys(keys) {
+CatalogueIndex::BarcodeTable::Builder::Builder(BarcodeTable& table, std::size_t expected) : m_table(table) {
     std::size_t capacity = 16;
     while (capacity < expected * 2)
         capacity *= 2;
     m_table.m_slots.assign(capacity, Slot{});
+    m_table.m_places.reserve(expected);
+    m_hashes.reserve(expected);
 }
 
 void CatalogueIndex::BarcodeTable::Builder::add(std::size_t at, std::size_t length, std::uint32_t row) {
-    const std::string_view code(m_keys.data() + at, length);
+    // A code of 4 GB cannot be scanned or typed.
+    if (length <= 0xffffffffu)
+        m_table.m_places.push_back(Place{at, static_cast<std::uint32_t>(length), row});
+}
+
+void CatalogueIndex::BarcodeTable::Builder::finish(const std::string& keys) {
+    std::vector<Place>& places = m_table.m_places;
+    // Places past what a slot can number are left out; no catalogue comes near (two codes a product).
+    if (places.size() >= kEmpty)
+        places.resize(kEmpty - 1);
+    for (const Place& place : places)
+        m_hashes.push_back(std::hash<std::string_view>{}(std::string_view(keys.data() + place.at, place.length)));
+
+    // The places ordered by the stretch of the table their first slot lies in, catalogue order
+    // kept within a stretch (so that of two equal codes the earlier is put in first and stays).
     const std::size_t mask = m_table.m_slots.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>{}(code) & mask;; i = (i + 1) & mask) {
-        Slot& slot = m_table.m_slots[i];
-        if (slot.row == kEmpty) {
-            slot = Slot{at, static_cast<std::uint32_t>(length), row};
-            return;
+    int shift = 0;
+    while ((mask >> shift) >= 4096)
+        ++shift;
+    std::vector<std::uint32_t> starts((mask >> shift) + 2, 0);
+    for (std::size_t hash : m_hashes)
+        ++starts[((hash & mask) >> shift) + 1];
+    for (std::size_t b = 1; b < starts.size(); ++b)
+        starts[b] += starts[b - 1];
+    std::vector<std::uint32_t> order(places.size());
+    for (std::size_t p = 0; p < places.size(); ++p)
+        order[starts[(m_hashes[p] & mask) >> shift]++] = static_cast<std::uint32_t>(p);
+
+    for (std::uint32_t p : order) {
+        const std::size_t hash = m_hashes[p];
+        const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+        const std::string_view code(keys.data() + places[p].at, places[p].length);
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_table.m_slots[i];
+            if (slot.place == kEmpty) {
+                slot = Slot{tag, p};
+                break;
+            }
+            if (slot.tag == tag) {
+                const Place& other = places[slot.place];
+                if (std::string_view(keys.data() + other.at, other.length) == code)
+                    break;
+            }
         }
-        if (slot.length == length && std::string_view(m_keys.data() + slot.at, slot.length) == code)
-            return;
     }
+    m_hashes = std::vector<std::size_t>();
 }
 
 std::optional<std::size_t> CatalogueIndex::BarcodeTable::find(std::string_view keys, std::string_view code) const {
     if (m_slots.empty())
         return std::nullopt;
+    const std::size_t hash = std::hash<std::string_view>{}(code);
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>{}(code) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = m_slots[i];
-        if (slot.row == kEmpty)
+        if (slot.place == kEmpty)
             return std::nullopt;
-        if (slot.length == code.size() && keys.substr(slot.at, slot.length) == code)
-            return slot.row;
+        if (slot.tag == tag) {
+            const Place& place = m_places[slot.place];
+            if (keys.substr(place.at, place.length) == code)
+                return place.row;
+        }
     }
 }
 
@@ -163,7 +222,7 @@ CatalogueIndex::CatalogueIndex(std::shared_ptr<const ProductSource> source) : m_
         codes += (k.barcode && !k.barcode->empty()) + (k.internal_barcode && !k.internal_barcode->empty());
     }
     m_keys.reserve(size + size / 16); // room for the odd letter whose lower case is longer
-    BarcodeTable::Builder barcodes(m_barcodes, m_keys, codes);
+    BarcodeTable::Builder barcodes(m_barcodes, codes);
     for (std::size_t i = 0; i < n; ++i) {
         const ProductKeys k = products.keys(i);
         m_starts.push_back(m_keys.size());
@@ -175,12 +234,13 @@ CatalogueIndex::CatalogueIndex(std::shared_ptr<const ProductSource> source) : m_
             if (*field)
                 appendLowerKey(m_keys, **field);
             const bool code = field == &k.barcode || field == &k.internal_barcode;
-            if (code && *field && !(*field)->empty() && m_keys.size() - at <= 0xffffffffu)
+            if (code && *field && !(*field)->empty())
                 barcodes.add(at, m_keys.size() - at, static_cast<std::uint32_t>(i)); // first in catalogue order stays
             m_keys += '\n';
         }
     }
     m_starts.push_back(m_keys.size());
+    barcodes.finish(m_keys);
 }
 
 ProductList CatalogueIndex::all() const {

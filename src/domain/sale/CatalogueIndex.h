@@ -80,30 +80,40 @@ private:
     std::string m_keys;
     std::vector<std::size_t> m_starts;
 
-    // The barcodes' lower-case forms as places in m_keys, in an open-addressing table: building it
-    // allocates once, not once per code, which is most of what a large catalogue's start costs here.
+    // The barcodes' lower-case forms as places in m_keys, found through an open-addressing table of
+    // small slots (a part of the code's hash and the place's number): building it allocates a few
+    // times, not once per code, and a probe reads the key buffer only when the hash parts agree.
     class BarcodeTable {
     public:
+        // Codes are given in catalogue order and put in the table at finish(), in the order of
+        // their slots: a large table is then filled front to back instead of at random places,
+        // which is what filling it used to cost (a cache miss per code).
         class Builder {
         public:
-            Builder(BarcodeTable& table, const std::string& keys, std::size_t expected);
-            // Keeps the first row that names a code.
+            Builder(BarcodeTable& table, std::size_t expected);
             void add(std::size_t at, std::size_t length, std::uint32_t row);
+            // Keeps the first row that names a code.
+            void finish(const std::string& keys);
 
         private:
             BarcodeTable& m_table;
-            const std::string& m_keys;
+            std::vector<std::size_t> m_hashes; // of each place, in catalogue order
         };
         std::optional<std::size_t> find(std::string_view keys, std::string_view code) const;
 
     private:
         static constexpr std::uint32_t kEmpty = 0xffffffffu;
         struct Slot {
-            std::size_t at = 0;
-            std::uint32_t length = 0;
-            std::uint32_t row = kEmpty;
+            std::uint32_t tag = 0;
+            std::uint32_t place = kEmpty;
+        };
+        struct Place {
+            std::size_t at;
+            std::uint32_t length;
+            std::uint32_t row;
         };
         std::vector<Slot> m_slots;
+        std::vector<Place> m_places;
     };
     BarcodeTable m_barcodes;
 };
