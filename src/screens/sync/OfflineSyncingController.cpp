@@ -330,8 +330,8 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncLedgers() {
 QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
     QPointer<OfflineSyncingController> self(this);
     // Each page goes into a new cache file as it arrives: this thread downloads and parses the next
-    // page while a worker reads the previous one's products and writes them (reading a product out
-    // of its JSON costs about as much as the download), so nothing keeps the whole catalogue. The
+    // page while a worker reads the previous one's products out of their JSON, encodes and writes
+    // them, so that nothing keeps the whole catalogue and the window is not held up by the reading. The
     // file replaces the stored catalogue only once every page is in: a failure on the way drops it.
     // The worker shares the writer, so a screen closed mid-download cannot free it under a page
     // being written.
@@ -341,13 +341,18 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
         std::exception_ptr failure;
     };
     std::optional<QFuture<PageDone>> writing;
-    const auto pageWritten = [&writing]() -> QCoro::Task<> {
+    // The page being read on the worker. Its JSON was built by this thread and is freed here too:
+    // freed on the worker, each of its nodes would go back under the lock of the allocator this
+    // thread is parsing the next page with.
+    std::shared_ptr<const boost::json::array> inWork;
+    const auto pageWritten = [&writing, &inWork]() -> QCoro::Task<> {
         if (!writing)
             co_return;
         QFuture<PageDone> done = *writing;
         writing.reset();
         auto finished = qCoro(done).waitForFinished();
         co_await std::move(finished);
+        inWork.reset();
         // A product of the wrong kind, a disk that refused.
         if (const std::exception_ptr failure = done.result().failure)
             std::rethrow_exception(failure);
@@ -369,14 +374,18 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
             if (!self)
                 throw ControllerGone{};
             received += answer.products.size();
-            writing = QtConcurrent::run([writer, products = std::move(answer.products)]() -> PageDone {
+            inWork = std::make_shared<const boost::json::array>(std::move(answer.products));
+            writing = QtConcurrent::run([writer, page = inWork]() mutable -> PageDone {
+                PageDone done;
                 try {
-                    for (std::size_t i = 0; i < products.size(); ++i)
-                        writer->append(productAt(products, i));
+                    for (std::size_t i = 0; i < page->size(); ++i)
+                        writer->append(productAt(*page, i));
                 } catch (...) {
-                    return {std::current_exception()};
+                    done.failure = std::current_exception();
                 }
-                return {};
+                // Shared only so that a screen closed mid-page cannot free it under this read.
+                page.reset();
+                return done;
             });
             if (!answer.nextPageUrl)
                 break;
