@@ -135,74 +135,77 @@ CatalogueIndex::BarcodeTable::Builder::Builder(BarcodeTable& table, std::size_t 
     while (capacity < expected * 2)
         capacity *= 2;
     m_table.m_slots.assign(capacity, Slot{});
-    m_table.m_places.reserve(expected);
-    m_hashes.reserve(expected);
+    m_codes.reserve(expected);
 }
 
 void CatalogueIndex::BarcodeTable::Builder::add(std::size_t at, std::size_t length, std::uint32_t row) {
-    // A code of 4 GB cannot be scanned or typed.
-    if (length <= 0xffffffffu)
-        m_table.m_places.push_back(Place{at, static_cast<std::uint32_t>(length), row});
+    if (length < (std::size_t{1} << kLengthBits) && at < (std::uint64_t{1} << (64 - kLengthBits)))
+        m_codes.push_back(Code{at, length, row});
 }
 
-void CatalogueIndex::BarcodeTable::Builder::finish(const std::string& keys) {
-    std::vector<Place>& places = m_table.m_places;
-    // Places past what a slot can number are left out; no catalogue comes near (two codes a product).
-    if (places.size() >= kEmpty)
-        places.resize(kEmpty - 1);
-    for (const Place& place : places)
-        m_hashes.push_back(std::hash<std::string_view>{}(std::string_view(keys.data() + place.at, place.length)));
+namespace {
 
-    // The places ordered by the stretch of the table their first slot lies in, catalogue order
-    // kept within a stretch (so that of two equal codes the earlier is put in first and stays).
+std::uint32_t tagOf(std::size_t hash) {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+}
+
+} // namespace
+
+void CatalogueIndex::BarcodeTable::Builder::finish(const std::string& keys) {
+    std::vector<std::size_t> hashes;
+    hashes.reserve(m_codes.size());
+    for (const Code& code : m_codes)
+        hashes.push_back(std::hash<std::string_view>{}(std::string_view(keys.data() + code.at, code.length)));
+
+    // The codes ordered by the stretch of the table their first slot lies in, catalogue order kept
+    // within a stretch (so that of two equal codes the earlier is put in first and stays).
     const std::size_t mask = m_table.m_slots.size() - 1;
     int shift = 0;
     while ((mask >> shift) >= 4096)
         ++shift;
-    std::vector<std::uint32_t> starts((mask >> shift) + 2, 0);
-    for (std::size_t hash : m_hashes)
+    std::vector<std::size_t> starts((mask >> shift) + 2, 0);
+    for (std::size_t hash : hashes)
         ++starts[((hash & mask) >> shift) + 1];
     for (std::size_t b = 1; b < starts.size(); ++b)
         starts[b] += starts[b - 1];
-    std::vector<std::uint32_t> order(places.size());
-    for (std::size_t p = 0; p < places.size(); ++p)
-        order[starts[(m_hashes[p] & mask) >> shift]++] = static_cast<std::uint32_t>(p);
+    std::vector<std::size_t> order(m_codes.size());
+    for (std::size_t c = 0; c < m_codes.size(); ++c)
+        order[starts[(hashes[c] & mask) >> shift]++] = c;
 
-    for (std::uint32_t p : order) {
-        const std::size_t hash = m_hashes[p];
-        const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
-        const std::string_view code(keys.data() + places[p].at, places[p].length);
+    for (std::size_t c : order) {
+        const Code& code = m_codes[c];
+        const std::size_t hash = hashes[c];
+        const std::uint32_t tag = tagOf(hash);
+        const std::string_view text(keys.data() + code.at, code.length);
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = m_table.m_slots[i];
-            if (slot.place == kEmpty) {
-                slot = Slot{tag, p};
+            if (slot.row == kEmpty) {
+                slot = Slot{(std::uint64_t{code.at} << kLengthBits) | code.length, tag, code.row};
                 break;
             }
-            if (slot.tag == tag) {
-                const Place& other = places[slot.place];
-                if (std::string_view(keys.data() + other.at, other.length) == code)
-                    break;
-            }
+            if (slot.tag == tag
+                && std::string_view(keys.data() + (slot.place >> kLengthBits),
+                                    slot.place & ((std::uint64_t{1} << kLengthBits) - 1))
+                       == text)
+                break;
         }
     }
-    m_hashes = std::vector<std::size_t>();
+    m_codes = std::vector<Code>();
 }
 
 std::optional<std::size_t> CatalogueIndex::BarcodeTable::find(std::string_view keys, std::string_view code) const {
     if (m_slots.empty())
         return std::nullopt;
     const std::size_t hash = std::hash<std::string_view>{}(code);
-    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+    const std::uint32_t tag = tagOf(hash);
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = m_slots[i];
-        if (slot.place == kEmpty)
+        if (slot.row == kEmpty)
             return std::nullopt;
-        if (slot.tag == tag) {
-            const Place& place = m_places[slot.place];
-            if (keys.substr(place.at, place.length) == code)
-                return place.row;
-        }
+        if (slot.tag == tag && (slot.place & ((std::uint64_t{1} << kLengthBits) - 1)) == code.size()
+            && keys.substr(slot.place >> kLengthBits, code.size()) == code)
+            return slot.row;
     }
 }
 

@@ -81,8 +81,8 @@ private:
     std::vector<std::size_t> m_starts;
 
     // The barcodes' lower-case forms as places in m_keys, found through an open-addressing table of
-    // small slots (a part of the code's hash and the place's number): building it allocates a few
-    // times, not once per code, and a probe reads the key buffer only when the hash parts agree.
+    // 16-byte slots (place, length, a part of the code's hash, row): building it allocates a few
+    // times, not once per code, and a look-up reads one slot and, when the hash parts agree, the key.
     class BarcodeTable {
     public:
         // Codes are given in catalogue order and put in the table at finish(), in the order of
@@ -96,24 +96,25 @@ private:
             void finish(const std::string& keys);
 
         private:
+            struct Code {
+                std::size_t at;
+                std::size_t length;
+                std::uint32_t row;
+            };
             BarcodeTable& m_table;
-            std::vector<std::size_t> m_hashes; // of each place, in catalogue order
+            std::vector<Code> m_codes; // in catalogue order
         };
         std::optional<std::size_t> find(std::string_view keys, std::string_view code) const;
 
     private:
         static constexpr std::uint32_t kEmpty = 0xffffffffu;
+        static constexpr int kLengthBits = 24; // codes up to 16 MB; longer ones cannot be typed
         struct Slot {
+            std::uint64_t place = 0; // where the code starts in m_keys, then its length
             std::uint32_t tag = 0;
-            std::uint32_t place = kEmpty;
-        };
-        struct Place {
-            std::size_t at;
-            std::uint32_t length;
-            std::uint32_t row;
+            std::uint32_t row = kEmpty;
         };
         std::vector<Slot> m_slots;
-        std::vector<Place> m_places;
     };
     BarcodeTable m_barcodes;
 };
