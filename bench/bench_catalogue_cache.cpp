@@ -10,7 +10,8 @@
 //  - the encoding choice: what the start pays to get the keys of every product from the cache
 //    file against from an SQLite table of the same products (keys as columns, records as blobs).
 // Usage: bench_catalogue_cache [large [small]]   (default 100000 and 1000). Linux only (/proc).
-// Run it under `nice -n 19` on a shared machine.
+// Run it under `nice -n 19` on a shared machine. For a profiler: `--write FOLDER N` stores a
+// cached catalogue of N products in FOLDER, `--counter FOLDER N` is one counter start over it.
 
 #include "catalogue/Catalogue.h"
 #include "domain/records/Product.h"
@@ -402,6 +403,11 @@ int freePort() {
 int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "--counter")
         return counterChild(argc, argv, QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10));
+    if (argc >= 4 && std::string(argv[1]) == "--write") {
+        QCoreApplication app(argc, argv);
+        writeCatalogue(QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10));
+        return 0;
+    }
     if (argc >= 5 && std::string(argv[1]) == "--sync")
         return syncChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                          std::strtoull(argv[4], nullptr, 10));

@@ -74,9 +74,15 @@ QCoro::Task<std::vector<Ledger>> CommonService::getLedgers() {
 }
 
 QCoro::Task<ProductPage> CommonService::getProductsPaginated(int page) {
+    auto task = getProductPageJson(page);
+    ProductPageJson answer = co_await std::move(task);
+    co_return ProductPage{Product::fromListJsonShared(answer.products), std::move(answer.nextPageUrl)};
+}
+
+QCoro::Task<ProductPageJson> CommonService::getProductPageJson(int page) {
     const QString endpoint = QStringLiteral("get-offline-products");
     auto task = call(endpoint, {{"page", page}});
-    const ApiResult result = co_await std::move(task);
+    ApiResult result = co_await std::move(task);
     const auto& data = payload(result, endpoint);
     if (!data.is_object())
         throw ServerCallError("The server's product page is not an object.");
@@ -84,8 +90,9 @@ QCoro::Task<ProductPage> CommonService::getProductsPaginated(int page) {
     const auto* list = object.if_contains("data");
     if (!list)
         throw ServerCallError("The server's product page has no products.");
-    ProductPage out;
-    out.products = Product::fromListJsonShared(asList(*list, "products"));
+    ProductPageJson out;
+    // The list is taken out of the answer, not copied: a page holds hundreds of products.
+    out.products = std::move(const_cast<boost::json::array&>(asList(*list, "products")));
     // A missing "next_page_url" ends the download like null does; any other value means more.
     if (const auto* next = object.if_contains("next_page_url"); next && !next->is_null())
         out.nextPageUrl = next->is_string() ? std::string(next->get_string()) : writeJson(*next);

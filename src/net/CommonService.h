@@ -22,6 +22,14 @@ struct ProductPage {
     std::optional<std::string> nextPageUrl; // none on the last page
 };
 
+// The same page with its products still as the server's JSON list, for a caller that decodes them
+// elsewhere (the product sync decodes and stores a page on a worker while the next one downloads).
+// Only the page's shape is checked here; each element is read as a Product by whoever takes it.
+struct ProductPageJson {
+    boost::json::array products;
+    std::optional<std::string> nextPageUrl; // none on the last page
+};
+
 // The master-data calls. Each one either gives its data or throws: ServerCallError when the call
 // failed or the server refused it (the server's message is then shown in the red notice first),
 // JsonKindError when a record in the answer has a value of the wrong kind.
@@ -33,6 +41,7 @@ public:
     QCoro::Task<boost::json::array> getUserTypes();
     QCoro::Task<std::vector<Ledger>> getLedgers();
     QCoro::Task<ProductPage> getProductsPaginated(int page);
+    QCoro::Task<ProductPageJson> getProductPageJson(int page);
     QCoro::Task<std::vector<Ledger>> getPaymentMethods();
     QCoro::Task<Company> getCompany();
     // The text form of the answer's number ("1001"), whether it came as a number or a text.

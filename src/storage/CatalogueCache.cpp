@@ -153,7 +153,6 @@ void CatalogueCacheFile::load(QFile& file) {
             p += *length;
         }
     }
-    m_decoded.resize(m_count);
 }
 
 std::optional<std::uint64_t> CatalogueCacheFile::storedCount(const QString& path) {
@@ -211,6 +210,10 @@ CatalogueCacheFile::ProductPtr CatalogueCacheFile::decode(QFile& file, std::size
 
 const CatalogueCacheFile::ProductPtr& CatalogueCacheFile::product(std::size_t row) const {
     static const ProductPtr none;
+    // The slots are made at the first record asked for, not at start: a start touches no more
+    // memory than the keys need.
+    if (m_decoded.empty())
+        m_decoded.resize(m_count);
     ProductPtr& slot = m_decoded[row];
     if (slot)
         return slot;
@@ -231,6 +234,8 @@ const CatalogueCacheFile::ProductPtr& CatalogueCacheFile::product(std::size_t ro
 std::vector<CatalogueCacheFile::ProductPtr> CatalogueCacheFile::readAll() const {
     std::vector<ProductPtr> products;
     products.reserve(m_count);
+    if (m_decoded.empty())
+        m_decoded.resize(m_count);
     QFile file(m_path);
     for (std::size_t row = 0; row < m_count; ++row) {
         ProductPtr& slot = m_decoded[row];

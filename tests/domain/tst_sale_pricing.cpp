@@ -76,6 +76,7 @@ private slots:
     void foldedKeys();
     void searchFoldsUnicode();
     void barcodeMatchesScan();
+    void barcodeMatchesScanInALargeCatalogue();
 };
 
 void TestSalePricing::taxRate_data() {
@@ -332,6 +333,11 @@ void TestSalePricing::foldedKeys_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("key");
     QTest::newRow("ASCII") << QByteArray("Rice BAG 5kg") << QByteArray("rice bag 5kg");
+    // Every byte next to the capital letters, in long runs and short tails alike.
+    QTest::newRow("ASCII around A-Z") << QByteArray("@AZ[`az{\x7f\x01~ QRSTUVWXYZ@[MNOP?")
+                                      << QByteArray("@az[`az{\x7f\x01~ qrstuvwxyz@[mnop?");
+    QTest::newRow("ASCII, then more than ASCII") << QByteArray("ABCDEFGHIJKLMNOPÉCLAIR")
+                                                 << QByteArray("abcdefghijklmnopéclair");
     QTest::newRow("Latin accents") << QByteArray("ÉCLAIR Crème BRÛLÉE") << QByteArray("éclair crème brûlée");
     QTest::newRow("Greek and Cyrillic") << QByteArray("ΣΟΦΊΑ Чай") << QByteArray("σοφία чай");
     QTest::newRow("capital sharp s") << QByteArray("STRAẞE") << QByteArray("straße");
@@ -383,6 +389,41 @@ void TestSalePricing::barcodeMatchesScan() {
     QCOMPARE(*index.findByBarcode("abc123")->id, 1);
     QCOMPARE(*index.findByBarcode("int9")->id, 4);
     QVERIFY(!index.findByBarcode("abc12"));
+}
+
+// Thousands of codes, many of them shared by products far apart (in other cases, or as one
+// product's barcode and another's internal barcode): every look-up, present or absent, answers as
+// the scan does, whatever the codes' places in the look-up table.
+void TestSalePricing::barcodeMatchesScanInALargeCatalogue() {
+    std::vector<std::shared_ptr<const Product>> list;
+    for (std::int64_t i = 0; i < 5000; ++i) {
+        const std::string code = "890" + std::to_string(i % 1700);
+        std::optional<std::string> barcode = i % 3 == 0 ? code : "ÄB" + std::to_string(i);
+        std::optional<std::string> internal;
+        if (i % 7 == 0)
+            internal = "äb" + std::to_string(i + 11);
+        else if (i % 5 == 0)
+            internal = "INT" + std::to_string(i / 5);
+        if (i % 11 == 0)
+            barcode.reset();
+        list.push_back(product(i, "c", "n", barcode, internal));
+    }
+    const CatalogueIndex index(list);
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> folded;
+    for (const auto& p : list)
+        folded.emplace_back(p->barcode ? std::optional(lowerKey(*p->barcode)) : std::nullopt,
+                            p->internal_barcode ? std::optional(lowerKey(*p->internal_barcode)) : std::nullopt);
+    const auto scan = [&](std::string_view text) -> std::shared_ptr<const Product> {
+        const std::string q = lowerKey(trimmed(text));
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (folded[i].first == q || folded[i].second == q)
+                return list[i];
+        return nullptr;
+    };
+    for (std::int64_t i = 0; i < 5200; i += 3)
+        for (const std::string& text : {"890" + std::to_string(i), "äb" + std::to_string(i), "ÄB" + std::to_string(i),
+                                        "int" + std::to_string(i), "8900" + std::to_string(i)})
+            QCOMPARE(index.findByBarcode(text), scan(text));
 }
 
 QTEST_GUILESS_MAIN(TestSalePricing)

@@ -532,6 +532,12 @@ private Q_SLOTS:
             << QStringLiteral(R"({"endpoint":"get-offline-products","mode":"status-false","msg":"Busy","match":{"page":3}})");
         QTest::newRow("page 5 of 5: not JSON")
             << QStringLiteral(R"({"endpoint":"get-offline-products","mode":"malformed","match":{"page":5}})");
+        // Read on the worker while page 4 downloads: the failure still ends the whole sync.
+        bj::object wrong = parseJson(plainProductJson()).as_object();
+        wrong["barcode"] = 12345; // a text expected
+        QTest::newRow("page 3 of 5: a product of the wrong kind")
+            << QString::fromStdString(rawAnswer("get-offline-products",
+                                                productPage(bj::array{parseJson(plainProductJson()), wrong}, "4"), 3));
     }
 
     void brokenDownloadLeavesTheCacheFile() {

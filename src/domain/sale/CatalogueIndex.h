@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 namespace kalvory::sale {
@@ -18,6 +18,8 @@ namespace kalvory::sale {
 // without case (Indic scripts) and bytes that are not UTF-8 stay as they are. Every search key and
 // every query goes through this one function, so they always fold alike.
 std::string lowerKey(std::string_view text);
+// The same folded form appended to `out`.
+void appendLowerKey(std::string& out, std::string_view text);
 // `text` without surrounding blanks (space, tab, line breaks).
 std::string_view trimmed(std::string_view text);
 
@@ -77,7 +79,44 @@ private:
     // the buffer searches the whole catalogue. m_starts[i] is where product i's keys begin.
     std::string m_keys;
     std::vector<std::size_t> m_starts;
-    std::unordered_map<std::string, std::size_t> m_barcodes;
+
+    // The barcodes' lower-case forms as places in m_keys, found through an open-addressing table of
+    // 16-byte slots (place, length, a part of the code's hash, row): building it allocates a few
+    // times, not once per code, and a look-up reads one slot and, when the hash parts agree, the key.
+    class BarcodeTable {
+    public:
+        // Codes are given in catalogue order and put in the table at finish(), in the order of
+        // their slots: a large table is then filled front to back instead of at random places,
+        // which is what filling it used to cost (a cache miss per code).
+        class Builder {
+        public:
+            Builder(BarcodeTable& table, std::size_t expected);
+            void add(std::size_t at, std::size_t length, std::uint32_t row);
+            // Keeps the first row that names a code.
+            void finish(const std::string& keys);
+
+        private:
+            struct Code {
+                std::size_t at;
+                std::size_t length;
+                std::uint32_t row;
+            };
+            BarcodeTable& m_table;
+            std::vector<Code> m_codes; // in catalogue order
+        };
+        std::optional<std::size_t> find(std::string_view keys, std::string_view code) const;
+
+    private:
+        static constexpr std::uint32_t kEmpty = 0xffffffffu;
+        static constexpr int kLengthBits = 24; // codes up to 16 MB; longer ones cannot be typed
+        struct Slot {
+            std::uint64_t place = 0; // where the code starts in m_keys, then its length
+            std::uint32_t tag = 0;
+            std::uint32_t row = kEmpty;
+        };
+        std::vector<Slot> m_slots;
+    };
+    BarcodeTable m_barcodes;
 };
 
 } // namespace kalvory::sale

@@ -1,5 +1,6 @@
 #include "screens/sync/OfflineSyncingController.h"
 
+#include "domain/json/RecordJson.h"
 #include "framework/Dialogs.h"
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
@@ -68,16 +69,28 @@ QString whatOf(const std::exception& e) {
 
 // A server that repeats a page's address or keeps sending empty pages would keep the download
 // going until memory runs out: each of these ends it as failed.
-void guardNextPage(const ProductPage& answer, int page, int pageLimit, std::set<std::string>& seenUrls) {
-    if (!answer.nextPageUrl)
+void guardNextPage(bool empty, const std::optional<std::string>& nextPageUrl, int page, int pageLimit,
+                   std::set<std::string>& seenUrls) {
+    if (!nextPageUrl)
         return;
-    if (answer.products.empty())
+    if (empty)
         throw ServerCallError("Product page " + std::to_string(page) + " is empty but names a next page.");
-    if (!seenUrls.insert(*answer.nextPageUrl).second)
+    if (!seenUrls.insert(*nextPageUrl).second)
         throw ServerCallError("Product page " + std::to_string(page) + " names a page already asked for: " +
-                              *answer.nextPageUrl);
+                              *nextPageUrl);
     if (page >= pageLimit)
         throw ServerCallError("The server names more than " + std::to_string(pageLimit) + " product pages.");
+}
+
+// Element `index` of the server's product list, a failure naming its place (as the whole list's
+// reading would).
+Product productAt(const boost::json::array& products, std::size_t index) {
+    try {
+        return json::readRecord<Product>(products[index]);
+    } catch (JsonKindError& error) {
+        error.prependIndex(index);
+        throw;
+    }
 }
 
 } // namespace
@@ -316,20 +329,33 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncLedgers() {
 
 QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
     QPointer<OfflineSyncingController> self(this);
-    // Each page goes into a new cache file as it arrives, written on a worker thread while the next
-    // page downloads; nothing keeps the whole catalogue. The file replaces the stored catalogue only
-    // once every page is in: a failure on the way drops it. The worker shares the writer, so a screen
-    // closed mid-download cannot free it under a page being written.
+    // Each page goes into a new cache file as it arrives: this thread downloads and parses the next
+    // page while a worker reads the previous one's products out of their JSON, encodes and writes
+    // them, so that nothing keeps the whole catalogue and the window is not held up by the reading. The
+    // file replaces the stored catalogue only once every page is in: a failure on the way drops it.
+    // The worker shares the writer, so a screen closed mid-download cannot free it under a page
+    // being written.
     const std::shared_ptr<CatalogueCacheWriter> writer = m_storage.beginOfflineProducts();
-    std::optional<QFuture<void>> writing;
-    const auto pageWritten = [&writing]() -> QCoro::Task<> {
+    // What a page's worker threw, carried back as it was (a QFuture alone would wrap it).
+    struct PageDone {
+        std::exception_ptr failure;
+    };
+    std::optional<QFuture<PageDone>> writing;
+    // The page being read on the worker. Its JSON was built by this thread and is freed here too:
+    // freed on the worker, each of its nodes would go back under the lock of the allocator this
+    // thread is parsing the next page with.
+    std::shared_ptr<const boost::json::array> inWork;
+    const auto pageWritten = [&writing, &inWork]() -> QCoro::Task<> {
         if (!writing)
             co_return;
-        QFuture<void> done = *writing;
+        QFuture<PageDone> done = *writing;
         writing.reset();
         auto finished = qCoro(done).waitForFinished();
         co_await std::move(finished);
-        done.waitForFinished(); // throws what the worker threw (a disk that refused)
+        inWork.reset();
+        // A product of the wrong kind, a disk that refused.
+        if (const std::exception_ptr failure = done.result().failure)
+            std::rethrow_exception(failure);
     };
     std::size_t received = 0;
     std::set<std::string> seenUrls;
@@ -338,17 +364,29 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
             m_productsPage = page;
             m_productsReceived = qsizetype(received);
             Q_EMIT stateChanged();
-            auto task = m_commonService.getProductsPaginated(page);
-            ProductPage answer = co_await std::move(task);
+            auto task = m_commonService.getProductPageJson(page);
+            ProductPageJson answer = co_await std::move(task);
             if (!self)
                 throw ControllerGone{};
-            guardNextPage(answer, page, m_productPageLimit, seenUrls);
+            guardNextPage(answer.products.empty(), answer.nextPageUrl, page, m_productPageLimit, seenUrls);
             auto previous = pageWritten();
             co_await std::move(previous);
             if (!self)
                 throw ControllerGone{};
             received += answer.products.size();
-            writing = QtConcurrent::run([writer, products = std::move(answer.products)] { writer->append(products); });
+            inWork = std::make_shared<const boost::json::array>(std::move(answer.products));
+            writing = QtConcurrent::run([writer, page = inWork]() mutable -> PageDone {
+                PageDone done;
+                try {
+                    for (std::size_t i = 0; i < page->size(); ++i)
+                        writer->append(productAt(*page, i));
+                } catch (...) {
+                    done.failure = std::current_exception();
+                }
+                // Shared only so that a screen closed mid-page cannot free it under this read.
+                page.reset();
+                return done;
+            });
             if (!answer.nextPageUrl)
                 break;
         }
