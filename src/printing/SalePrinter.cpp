@@ -1,11 +1,11 @@
 #include "printing/SalePrinter.h"
 
 #include "domain/escpos/EscPosTypes.h"
-#include "domain/records/OfflineSaleRecord.h"
 #include "domain/receipt/PrintGenerator.h"
 #include "domain/receipt/ReceiptFromSale.h"
-#include "framework/Dialogs.h"
+#include "domain/records/OfflineSaleRecord.h"
 #include "framework/Notifier.h"
+#include "printing/PrinterDialogs.h"
 #include "printing/PrinterFacility.h"
 #include "printing/PrinterSettings.h"
 #include "printing/PrintingLog.h"
@@ -40,7 +40,7 @@ QString offlineMessage(const Printer& printer)
 
 } // namespace
 
-SalePrinter::SalePrinter(PrinterFacility& facility, LocalStorageService& storage, Dialogs& dialogs,
+SalePrinter::SalePrinter(PrinterFacility& facility, LocalStorageService& storage, PrinterDialogs& dialogs,
                          Notifier& notifier, QObject* parent)
     : QObject(parent), _facility(facility), _storage(storage), _dialogs(dialogs), _notifier(notifier),
       _renderer(receiptLineRenderer())

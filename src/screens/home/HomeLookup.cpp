@@ -3,11 +3,12 @@
 
 #include "screens/home/HomeController.h"
 
-#include "framework/Dialogs.h"
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
-#include "framework/QuantityDialogController.h"
 #include "framework/Router.h"
+#include "framework/Routes.h"
+#include "screens/home/CounterDialogs.h"
+#include "screens/home/QuantityDialogController.h"
 #include "screens/home/SaleInputFocus.h"
 #include "storage/LocalStorageService.h"
 
@@ -84,7 +85,7 @@ QCoro::Task<> HomeController::closeItemDropdownIfOpen() {
 bool HomeController::_handleKey(const QKeyEvent& event) {
     if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
         return false;
-    if (m_router.currentPath() != kHomeRoute)
+    if (m_router.currentPath() != route::home)
         return false;
     const bool control = event.modifiers().testFlag(Qt::ControlModifier);
     if (!control && itemSearchFocusNode()->hasFocus() && _handleItemSearchKey(event))
@@ -169,7 +170,7 @@ void HomeController::addItemFromDropdown(ProductPtr product) {
         self->setSelectedProduct(nullptr);
         QTimer::singleShot(150, self.data(), [self] {
             if (!self || self->m_isPaymentDialogOpen || self->m_isSaving
-                || self->m_router.currentPath() != kHomeRoute)
+                || self->m_router.currentPath() != route::home)
                 return;
             if (ItemDropdownHandle* dropdown = self->itemDropdownKey())
                 dropdown->openPopup();
@@ -230,7 +231,7 @@ QCoro::Task<std::optional<double>> HomeController::_showQuantityDialog(ProductPt
                          + QString::fromStdString(product->name.value_or(std::string()));
     // The dialog's controller lives exactly as long as the dialog.
     auto form = std::make_unique<QuantityDialogController>();
-    auto asked = m_dialogs.askQuantity(*form, line);
+    auto asked = m_counterDialogs.askQuantity(*form, line);
     const std::optional<double> quantity = co_await std::move(asked);
     co_return quantity;
 }

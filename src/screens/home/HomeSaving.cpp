@@ -9,6 +9,7 @@
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/Router.h"
+#include "framework/Routes.h"
 #include "screens/login/LogoutFlow.h"
 #include "storage/LocalStorageService.h"
 #include "storage/PermissionService.h"
@@ -579,12 +580,12 @@ void HomeController::refreshOfflineData() {
 }
 
 void HomeController::openHistory() {
-    auto push = m_router.push(QStringLiteral("/history"));
+    auto push = m_router.push(route::history);
     Q_UNUSED(push);
 }
 
 void HomeController::openOfflineSyncing() {
-    auto push = m_router.push(QStringLiteral("/offline-syncing"));
+    auto push = m_router.push(route::offlineSyncing);
     Q_UNUSED(push);
 }
 

@@ -1,6 +1,7 @@
 #include "screens/home/SaleInputSection.h"
 
 #include "framework/Router.h"
+#include "framework/Routes.h"
 #include "screens/home/CounterStyle.h"
 #include "screens/home/HomeController.h"
 #include "screens/home/ItemSearchModel.h"
@@ -144,7 +145,7 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
     connect(m_settingsButton, &QToolButton::clicked, this, [routerGuard] {
         if (!routerGuard)
             return;
-        auto push = routerGuard->push(QStringLiteral("/settings"));
+        auto push = routerGuard->push(route::settings);
         Q_UNUSED(push);
     });
     row->addWidget(m_settingsButton, 0, Qt::AlignBottom);
