@@ -5,6 +5,7 @@
 #include "domain/receipt/ReceiptFromSale.h"
 #include "domain/records/OfflineSaleRecord.h"
 #include "framework/Notifier.h"
+#include "framework/Spawn.h"
 #include "printing/PrinterDialogs.h"
 #include "printing/PrinterFacility.h"
 #include "printing/PrinterSettings.h"
@@ -261,7 +262,7 @@ QCoro::Task<> SalePrinter::printSale(OfflineSaleRecord sale, PrintKind kind)
         co_return;
     }
     // The receipt comes out after the sheet has closed; the caller goes on without waiting for it.
-    [[maybe_unused]] auto detached = _printThenRelease(*printer, std::move(sale), kind);
+    spawn(_printThenRelease(*printer, std::move(sale), kind), &lcPrinting);
 }
 
 QCoro::Task<> SalePrinter::_printThenRelease(Printer printer, OfflineSaleRecord sale, PrintKind kind)

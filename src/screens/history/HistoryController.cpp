@@ -8,6 +8,7 @@
 #include "framework/Router.h"
 #include "framework/Routes.h"
 #include "framework/ServiceRegistry.h"
+#include "framework/Spawn.h"
 #include "net/CommonService.h"
 #include "printing/SalePrinter.h"
 #include "screens/home/HomeController.h"
@@ -52,10 +53,8 @@ HistoryController::~HistoryController() = default;
 
 void HistoryController::onInit() {
     // The list is read first; the printer is looked for without waiting for it.
-    auto load = loadSales();
-    Q_UNUSED(load);
-    auto restore = _restorePrinterQuietly();
-    Q_UNUSED(restore);
+    spawn(loadSales(), &lcUi);
+    spawn(_restorePrinterQuietly(), &lcUi);
 }
 
 bool HistoryController::isOrderMode() const { return m_permissionService.isOrderMode(); }

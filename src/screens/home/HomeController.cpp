@@ -11,6 +11,7 @@
 #include "framework/Router.h"
 #include "framework/Routes.h"
 #include "framework/ServiceRegistry.h"
+#include "framework/Spawn.h"
 #include "printing/SalePrinter.h"
 #include "screens/common/SaleCounterLink.h"
 #include "screens/home/SaleInputFocus.h"
@@ -79,8 +80,7 @@ void HomeController::onInit() {
     // The settings store answers at once; reading the catalogue (the biggest value it holds) only
     // once also answers the products part of the offline-data check.
     refreshOfflineData();
-    auto restore = _restorePrinterQuietly();
-    Q_UNUSED(restore);
+    spawn(_restorePrinterQuietly(), &lcUi);
 }
 
 void HomeController::onReady() {

@@ -7,6 +7,7 @@
 #include "framework/Notifier.h"
 #include "framework/Router.h"
 #include "framework/Routes.h"
+#include "framework/Spawn.h"
 #include "screens/home/CounterDialogs.h"
 #include "screens/home/QuantityDialogController.h"
 #include "screens/home/SaleInputFocus.h"
@@ -96,18 +97,15 @@ bool HomeController::_handleKey(const QKeyEvent& event) {
         return true; // swallowed while a save runs, up to the counter being emptied after it
     if (event.key() == Qt::Key_S) {
         if (m_isPaymentDialogOpen) {
-            auto save = savePayment();
-            Q_UNUSED(save);
+            spawn(savePayment(), &lcUi);
         } else {
-            auto open = openPaymentDialog();
-            Q_UNUSED(open);
+            spawn(openPaymentDialog(), &lcUi);
         }
         return true;
     }
     if (event.key() == Qt::Key_P) {
         if (m_isPaymentDialogOpen) {
-            auto save = saveAndPrintSale();
-            Q_UNUSED(save);
+            spawn(saveAndPrintSale(), &lcUi);
         }
         return true;
     }
@@ -176,8 +174,7 @@ void HomeController::addItemFromDropdown(ProductPtr product) {
                 dropdown->openPopup();
         });
     };
-    auto add = addItemWithQuantity(std::move(product), afterQuantity, {}, false);
-    Q_UNUSED(add);
+    spawn(addItemWithQuantity(std::move(product), afterQuantity, {}, false), &lcUi);
 }
 
 QCoro::Task<> HomeController::addItemWithQuantity(ProductPtr product, std::function<void()> afterQuantity,
