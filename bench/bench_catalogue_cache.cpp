@@ -19,7 +19,7 @@
 #include "domain/sale/CatalogueIndex.h"
 #include "framework/Clock.h"
 #include "framework/Notifier.h"
-#include "framework/Router.h"
+#include "framework/Routes.h"
 #include "framework/ServiceRegistry.h"
 #include "net/AuthService.h"
 #include "net/CommonService.h"
@@ -38,6 +38,7 @@
 #include "storage/TokenVault.h"
 #include "support/FakeDialogs.h"
 #include "support/RunTask.h"
+#include "widgets/WidgetRouter.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -109,19 +110,22 @@ int counterChild(int argc, char** argv, const QString& folder, std::size_t n) {
     registry.put(std::make_unique<PermissionService>(*storage), Lifetime::Service);
     registry.put<Clock>(std::make_unique<SystemClock>(), Lifetime::Service);
     registry.put(std::make_unique<OfflineDatabaseService>(*storage, *registry.find<Clock>()), Lifetime::Permanent);
-    registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service);
+    auto* fakeDialogs = static_cast<testing::FakeDialogs*>(
+        registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service));
+    registry.alias<CounterDialogs>(*fakeDialogs, Lifetime::Service);
+    registry.alias<PrinterDialogs>(*fakeDialogs, Lifetime::Service);
     registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service);
     registry.put(std::make_unique<SaleCounterLink>(), Lifetime::Service);
     registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Service);
-    auto* router = registry.put(
-        std::make_unique<Router>(registry, host,
-                                 std::vector<RouteDefinition>{{QStringLiteral("/home"), &HomeBinding::dependencies,
+    auto* router = static_cast<WidgetRouter*>(registry.put<Router>(
+        std::make_unique<WidgetRouter>(registry, host,
+                                 std::vector<RouteDefinition>{{route::home, &HomeBinding::dependencies,
                                                                [](ServiceRegistry& r) -> QWidget* { return new HomeView(r); }}}),
-        Lifetime::Service);
+        Lifetime::Service));
     host.resize(1366, 768);
     host.show();
     const std::string barcode = *Product::fromJson(catalogue::generateProduct(n / 2, 42)).barcode;
-    router->offAll(QStringLiteral("/home"));
+    router->offAll(route::home);
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         auto* view = qobject_cast<HomeView*>(router->currentView());

@@ -8,7 +8,7 @@
 #include "catalogue/Catalogue.h"
 #include "domain/records/Product.h"
 #include "framework/Clock.h"
-#include "framework/Router.h"
+#include "framework/Routes.h"
 #include "framework/ServiceRegistry.h"
 #include "printing/FakePrinterFacility.h"
 #include "screens/common/SaleCounterLink.h"
@@ -24,6 +24,7 @@
 #include "storage/TokenVault.h"
 #include "support/FakeDialogs.h"
 #include "widgets/DropdownPopup.h"
+#include "widgets/WidgetRouter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -60,7 +61,7 @@ struct Counter {
     ServiceRegistry registry;
     QStackedWidget host;
     LocalStorageService* storage = nullptr;
-    Router* router = nullptr;
+    WidgetRouter* router = nullptr;
 
     explicit Counter(const std::vector<std::shared_ptr<const Product>>& products) {
         storage = registry.put(std::make_unique<LocalStorageService>(
@@ -73,18 +74,21 @@ struct Counter {
         registry.put(std::make_unique<PermissionService>(*storage), Lifetime::Service);
         registry.put<Clock>(std::make_unique<SystemClock>(), Lifetime::Service);
         registry.put(std::make_unique<OfflineDatabaseService>(*storage, *registry.find<Clock>()), Lifetime::Permanent);
-        registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service);
+        auto* fakeDialogs = static_cast<testing::FakeDialogs*>(
+            registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service));
+        registry.alias<CounterDialogs>(*fakeDialogs, Lifetime::Service);
+        registry.alias<PrinterDialogs>(*fakeDialogs, Lifetime::Service);
         registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service);
         registry.put(std::make_unique<SaleCounterLink>(), Lifetime::Service);
         registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Service);
-        router = registry.put(
-            std::make_unique<Router>(
+        router = static_cast<WidgetRouter*>(registry.put<Router>(
+            std::make_unique<WidgetRouter>(
                 registry, host,
                 std::vector<RouteDefinition>{
                     {QStringLiteral("/start"), {}, [](ServiceRegistry&) -> QWidget* { return new QWidget; }},
-                    {QStringLiteral("/home"), &HomeBinding::dependencies,
+                    {route::home, &HomeBinding::dependencies,
                      [](ServiceRegistry& r) -> QWidget* { return new HomeView(r); }}}),
-            Lifetime::Service);
+            Lifetime::Service));
         host.resize(1366, 768);
         router->offAll(QStringLiteral("/start"));
         host.show();
@@ -98,7 +102,7 @@ struct Counter {
     double pushUntilReady(std::size_t expected) {
         QElapsedTimer timer;
         timer.start();
-        auto pushed = router->push(QStringLiteral("/home"));
+        auto pushed = router->push(route::home);
         for (;;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             const HomeView* v = view();
@@ -193,7 +197,7 @@ int main(int argc, char** argv) {
         std::printf("ratio counter ready / catalogue read:   %8.2f   (target <= 3.00)\n", readyRatio);
     }
 
-    auto pushed = large.router->push(QStringLiteral("/home"));
+    auto pushed = large.router->push(route::home);
     QCoreApplication::processEvents();
     double openLarge = 1e100;
     double layoutLarge = 1e100;
@@ -204,7 +208,7 @@ int main(int argc, char** argv) {
     }
 
     Counter small(few);
-    auto pushedSmall = small.router->push(QStringLiteral("/home"));
+    auto pushedSmall = small.router->push(route::home);
     QCoreApplication::processEvents();
     double openSmall = 1e100;
     double layoutSmall = 1e100;

@@ -1,5 +1,6 @@
 #include "app/AppPages.h"
 
+#include "framework/Routes.h"
 #include "screens/history/HistoryBinding.h"
 #include "screens/history/HistoryView.h"
 #include "screens/home/HomeBinding.h"
@@ -17,17 +18,17 @@ namespace kalvory {
 
 std::vector<RouteDefinition> AppPages::routes() {
     return {
-        {QStringLiteral("/splash"), &SplashBinding::dependencies,
+        {route::splash, &SplashBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new SplashView(registry); }},
-        {QStringLiteral("/home"), &HomeBinding::dependencies,
+        {route::home, &HomeBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new HomeView(registry); }},
-        {QStringLiteral("/login"), &LoginBinding::dependencies,
+        {route::login, &LoginBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new LoginView(registry); }},
-        {QStringLiteral("/offline-syncing"), &OfflineSyncingBinding::dependencies,
+        {route::offlineSyncing, &OfflineSyncingBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new OfflineSyncingView(registry); }},
-        {QStringLiteral("/history"), &HistoryBinding::dependencies,
+        {route::history, &HistoryBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new HistoryView(registry); }},
-        {QStringLiteral("/settings"), &SettingsBinding::dependencies,
+        {route::settings, &SettingsBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new SettingsView(registry); }},
     };
 }

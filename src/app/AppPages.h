@@ -1,6 +1,7 @@
 #pragma once
 
-#include "framework/Router.h"
+#include "framework/Routes.h"
+#include "widgets/WidgetRouter.h"
 
 #include <vector>
 
@@ -8,7 +9,7 @@ namespace kalvory {
 
 // The route table, in order: "/splash", "/home", "/login", "/offline-syncing", "/history", "/settings".
 struct AppPages {
-    static inline const QString initial = QStringLiteral("/splash");
+    static inline const QString initial = route::splash;
     static std::vector<RouteDefinition> routes();
 };
 

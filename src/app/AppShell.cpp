@@ -8,12 +8,14 @@
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
 #include "net/ServerAddress.h"
+#include "screens/home/WidgetCounterDialogs.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "widgets/CustomSnackBar.h"
 #include "widgets/Dimensions.h"
 #include "widgets/Theme.h"
 #include "widgets/WidgetDialogs.h"
+#include "widgets/WidgetRouter.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -74,8 +76,14 @@ AppShell::AppShell(AppConfig config, std::unique_ptr<LocalStorageService> storag
     auto notices = std::make_unique<CustomSnackBar>(*m_window, *m_dimensions);
     m_notices = notices.get();
     m_registry->put<Notifier>(std::move(notices), Lifetime::Service);
-    m_registry->put<Dialogs>(std::make_unique<WidgetDialogs>(*m_window, *m_dimensions), Lifetime::Service);
-    m_router = m_registry->put(std::make_unique<Router>(*m_registry, *m_host, AppPages::routes()), Lifetime::Service);
+    auto dialogs = std::make_unique<WidgetDialogs>(*m_window, *m_dimensions);
+    PrinterDialogs& printerDialogs = *dialogs;
+    m_registry->put<Dialogs>(std::move(dialogs), Lifetime::Service);
+    m_registry->alias<PrinterDialogs>(printerDialogs, Lifetime::Service);
+    m_registry->put<CounterDialogs>(std::make_unique<WidgetCounterDialogs>(*m_window, *m_dimensions),
+                                    Lifetime::Service);
+    m_router = m_registry->put<Router>(std::make_unique<WidgetRouter>(*m_registry, *m_host, AppPages::routes()),
+                                      Lifetime::Service);
 }
 
 AppShell::~AppShell() {

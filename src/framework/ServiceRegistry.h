@@ -42,6 +42,14 @@ public:
         return static_cast<T*>(putErased(typeid(T), erase(std::move(instance)), lifetime));
     }
 
+    // Registers `instance`, owned elsewhere, under T as well: one object that serves several
+    // interfaces (the dialogs) is found under each. The owner must outlive the registration: register
+    // the owner first, so that disposal (newest first) forgets this entry before the owner goes.
+    template <class T>
+    T* alias(T& instance, Lifetime lifetime = Lifetime::RouteBound) {
+        return static_cast<T*>(putErased(typeid(T), Made{Erased(&instance, [](void*) {}), nullptr}, lifetime));
+    }
+
     // Registers a factory that runs at the first look-up. Ignored when T is registered already.
     template <class T>
     void lazyPut(std::function<std::unique_ptr<T>()> factory, Lifetime lifetime = Lifetime::RouteBound) {

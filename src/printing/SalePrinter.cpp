@@ -1,11 +1,12 @@
 #include "printing/SalePrinter.h"
 
 #include "domain/escpos/EscPosTypes.h"
-#include "domain/records/OfflineSaleRecord.h"
 #include "domain/receipt/PrintGenerator.h"
 #include "domain/receipt/ReceiptFromSale.h"
-#include "framework/Dialogs.h"
+#include "domain/records/OfflineSaleRecord.h"
 #include "framework/Notifier.h"
+#include "framework/Spawn.h"
+#include "printing/PrinterDialogs.h"
 #include "printing/PrinterFacility.h"
 #include "printing/PrinterSettings.h"
 #include "printing/PrintingLog.h"
@@ -40,7 +41,7 @@ QString offlineMessage(const Printer& printer)
 
 } // namespace
 
-SalePrinter::SalePrinter(PrinterFacility& facility, LocalStorageService& storage, Dialogs& dialogs,
+SalePrinter::SalePrinter(PrinterFacility& facility, LocalStorageService& storage, PrinterDialogs& dialogs,
                          Notifier& notifier, QObject* parent)
     : QObject(parent), _facility(facility), _storage(storage), _dialogs(dialogs), _notifier(notifier),
       _renderer(receiptLineRenderer())
@@ -261,7 +262,7 @@ QCoro::Task<> SalePrinter::printSale(OfflineSaleRecord sale, PrintKind kind)
         co_return;
     }
     // The receipt comes out after the sheet has closed; the caller goes on without waiting for it.
-    [[maybe_unused]] auto detached = _printThenRelease(*printer, std::move(sale), kind);
+    spawn(_printThenRelease(*printer, std::move(sale), kind), &lcPrinting);
 }
 
 QCoro::Task<> SalePrinter::_printThenRelease(Printer printer, OfflineSaleRecord sale, PrintKind kind)

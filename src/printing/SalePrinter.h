@@ -17,11 +17,11 @@ namespace escpos {
 class LineRenderer;
 }
 
-class Dialogs;
 struct Company;
 struct OfflineSaleRecord; // domain/records/OfflineSaleRecord.h (kept out of moc's way)
 class LocalStorageService;
 class Notifier;
+class PrinterDialogs;
 class PrinterFacility;
 
 // Whether a receipt is the first print of a sale (it opens the cash drawer) or a reprint (it
@@ -45,7 +45,7 @@ public:
     // Bluetooth printer shows up only once the scan has heard it).
     static constexpr std::chrono::milliseconds defaultRestoreWait{4000};
 
-    SalePrinter(PrinterFacility& facility, LocalStorageService& storage, Dialogs& dialogs, Notifier& notifier,
+    SalePrinter(PrinterFacility& facility, LocalStorageService& storage, PrinterDialogs& dialogs, Notifier& notifier,
                 QObject* parent = nullptr);
 
     // Draws receipt lines the printer's character set lacks; not owned. Defaults to the
@@ -121,7 +121,7 @@ private:
 
     PrinterFacility& _facility;
     LocalStorageService& _storage;
-    Dialogs& _dialogs;
+    PrinterDialogs& _dialogs;
     Notifier& _notifier;
 
     PrinterList _availablePrinters;

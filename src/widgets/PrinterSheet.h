@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Dialogs.h"
+#include "printing/PrinterDialogs.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

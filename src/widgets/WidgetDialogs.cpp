@@ -3,7 +3,6 @@
 #include "widgets/CommonBottomAlert.h"
 #include "widgets/DatePickerDialog.h"
 #include "widgets/ConfirmationDialog.h"
-#include "widgets/SaleCounterDialogs.h"
 #include "widgets/PrinterSheet.h"
 #include "widgets/ReceiptPreview.h"
 
@@ -16,9 +15,13 @@ WidgetDialogs::WidgetDialogs(QWidget& window, const Dimensions& dimensions, QObj
 
 // Asked from inside a modal dialog (a printer chosen from the payment dialog), a dialog or sheet
 // belongs over that dialog: the modal one blocks every key and click meant for the main window.
-QWidget& WidgetDialogs::host() const {
+QWidget& dialogHost(QWidget& window) {
     QWidget* modal = QApplication::activeModalWidget();
-    return modal ? *modal : m_window;
+    return modal ? *modal : window;
+}
+
+QWidget& WidgetDialogs::host() const {
+    return dialogHost(m_window);
 }
 
 QCoro::Task<bool> WidgetDialogs::confirm(QString title, QString icon, QString message, QString confirmLabel) {
@@ -36,22 +39,6 @@ void WidgetDialogs::closeBottomSheet() {
         m_sheet->deleteLater();
     m_sheet = nullptr;
 }
-
-// --- sale counter dialogs ---
-QCoro::Task<std::optional<double>> WidgetDialogs::askQuantity(QuantityDialogController& form, QString itemLine) {
-    auto shown = saledialogs::askQuantity(&host(), m_dimensions, form, std::move(itemLine));
-    co_return co_await std::move(shown);
-}
-
-QCoro::Task<std::optional<BatchChoice>> WidgetDialogs::chooseBatch(QString itemLine, std::vector<BatchRow> rows) {
-    auto shown = saledialogs::chooseBatch(&host(), m_dimensions, std::move(itemLine), std::move(rows));
-    co_return co_await std::move(shown);
-}
-
-void WidgetDialogs::showBatchList(QString itemLine, std::vector<BatchRow> rows) {
-    saledialogs::showBatchList(&host(), m_dimensions, itemLine, rows);
-}
-// --- end sale counter dialogs ---
 
 // --- printer sheet ---
 QCoro::Task<std::optional<int>> WidgetDialogs::choosePrinter(QList<PrinterChoice> printers) {

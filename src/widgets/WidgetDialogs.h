@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Dialogs.h"
+#include "printing/PrinterDialogs.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,8 +13,12 @@ namespace kalvory {
 class CommonBottomAlert;
 class Dimensions;
 
+// Where a dialog or sheet asked for now belongs: over the modal dialog on show (a printer chosen
+// from the payment dialog), else over `window`.
+QWidget& dialogHost(QWidget& window);
+
 // The real dialogs and sheets, shown over the main window.
-class WidgetDialogs : public QObject, public Dialogs {
+class WidgetDialogs : public QObject, public Dialogs, public PrinterDialogs {
     Q_OBJECT
 public:
     WidgetDialogs(QWidget& window, const Dimensions& dimensions, QObject* parent = nullptr);
@@ -26,12 +31,6 @@ public:
     QCoro::Task<PrinterSheetAnswer> printerSheet(QList<PrinterChoice> printers, bool offerPreview) override;
     void showReceiptPreview(QString title, QByteArray bytes, int lineDots) override;
     // --- end printer sheet ---
-
-    // --- sale counter dialogs ---
-    QCoro::Task<std::optional<double>> askQuantity(QuantityDialogController& form, QString itemLine) override;
-    QCoro::Task<std::optional<BatchChoice>> chooseBatch(QString itemLine, std::vector<BatchRow> rows) override;
-    void showBatchList(QString itemLine, std::vector<BatchRow> rows) override;
-    // --- end sale counter dialogs ---
 
     // --- date picker ---
     QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) override;

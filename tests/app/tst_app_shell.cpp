@@ -1,13 +1,14 @@
 #include "app/AppOptions.h"
 #include "app/AppShell.h"
 #include "framework/Router.h"
+#include "framework/Routes.h"
 #include "framework/ServiceRegistry.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "storage/TokenVault.h"
-#include "widgets/CustomSnackBar.h"
 #include "support/RunTask.h"
 #include "support/Screenshots.h"
+#include "widgets/CustomSnackBar.h"
 
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -50,11 +51,11 @@ private Q_SLOTS:
         clock.start();
         shell.start();
         QCOMPARE(shell.window().windowTitle(), QStringLiteral("KALVORY"));
-        QCOMPARE(shell.router().currentPath(), QStringLiteral("/splash"));
+        QCOMPARE(shell.router().currentPath(), route::splash);
         testing::saveScreenshot(shell.window(), QStringLiteral("splash"));
-        QTRY_COMPARE_WITH_TIMEOUT(shell.router().currentPath(), QStringLiteral("/login"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(shell.router().currentPath(), route::login, 2000);
         QVERIFY2(clock.elapsed() >= 450, "the start screen shows for half a second");
-        QCOMPARE(shell.router().stack(), QStringList{QStringLiteral("/login")});
+        QCOMPARE(shell.router().stack(), QStringList{route::login});
     }
 
     void startScreenGoesToTheCounterWithAStoredUser() {
@@ -66,7 +67,7 @@ private Q_SLOTS:
         testing::runTask(storage->setUser(user));
         AppShell shell(config(), std::move(storage), {});
         shell.start();
-        QTRY_COMPARE_WITH_TIMEOUT(shell.router().currentPath(), QStringLiteral("/home"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(shell.router().currentPath(), route::home, 2000);
     }
 
     void theStoreOpenedAtStartStaysInUse() {

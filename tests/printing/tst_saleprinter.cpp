@@ -13,13 +13,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "support/FakeDialogs.h"
+#include "support/FakeNotifier.h"
+#include "support/FakePrinterDialogs.h"
 #include "support/PrintedLines.h"
 #include "support/RunTask.h"
 #endif
 
 using namespace kalvory;
-using kalvory::testing::FakeDialogs;
+using kalvory::testing::FakePrinterDialogs;
 using kalvory::testing::FakeNotifier;
 using kalvory::testing::runTask;
 using namespace Qt::StringLiterals;
@@ -56,7 +57,7 @@ OfflineSaleRecord storedSale(std::string documentType = "invoice", std::string i
 // One screen's printer logic over a real settings store in a temporary folder, with the printer
 // hardware, the sheet and the notices faked.
 struct Screen {
-    FakeDialogs dialogs;
+    FakePrinterDialogs dialogs;
     FakeNotifier notifier;
     SalePrinter printer;
 
@@ -74,7 +75,7 @@ Q_SIGNALS:
     void answered(int row);
 };
 
-class WaitingDialogs final : public FakeDialogs {
+class WaitingDialogs final : public FakePrinterDialogs {
 public:
     explicit WaitingDialogs(Gate& gate) : _gate(gate) {}
     QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) override {

@@ -4,9 +4,10 @@
 // offline database in a temporary folder, the real router with the sale counter ("/home") below
 // the history ("/history"), a fake printer facility and scripted dialogs and notices.
 
+#include "demo-erp/DemoErp.h"
 #include "framework/AppConfig.h"
 #include "framework/Clock.h"
-#include "framework/Router.h"
+#include "framework/Routes.h"
 #include "framework/ServiceRegistry.h"
 #include "net/AuthService.h"
 #include "net/CommonService.h"
@@ -21,11 +22,11 @@
 #include "storage/OfflineDatabaseService.h"
 #include "storage/PermissionService.h"
 #include "storage/TokenVault.h"
-#include "demo-erp/DemoErp.h"
-#include "support/Screenshots.h"
 #include "support/DemoErpFixture.h"
 #include "support/FakeDialogs.h"
 #include "support/RunTask.h"
+#include "support/Screenshots.h"
+#include "widgets/WidgetRouter.h"
 
 #include <QDir>
 #include <QStackedWidget>
@@ -49,7 +50,7 @@ struct HistoryFixture {
     FakePrinterFacility* facility = nullptr;
     LocalStorageService* storage = nullptr;
     OfflineDatabaseService* database = nullptr;
-    Router* router = nullptr;
+    WidgetRouter* router = nullptr;
 
     // `probeHost` empty: the PC is offline. `historyView` builds the history's screen (a bare
     // widget by default, for controller tests).
@@ -73,17 +74,19 @@ struct HistoryFixture {
             registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service));
         dialogs = static_cast<testing::FakeDialogs*>(
             registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service));
+        registry.alias<CounterDialogs>(*dialogs, Lifetime::Service);
+        registry.alias<PrinterDialogs>(*dialogs, Lifetime::Service);
         facility = static_cast<FakePrinterFacility*>(
             registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Permanent));
         const ViewFactory bare = [](ServiceRegistry&) -> QWidget* { return new QWidget; };
-        router = registry.put(
-            std::make_unique<Router>(registry, host,
+        router = static_cast<WidgetRouter*>(registry.put<Router>(
+            std::make_unique<WidgetRouter>(registry, host,
                                      std::vector<RouteDefinition>{
-                                         {QStringLiteral("/home"), &HomeBinding::dependencies, bare},
-                                         {QStringLiteral("/history"), &HistoryBinding::dependencies,
+                                         {route::home, &HomeBinding::dependencies, bare},
+                                         {route::history, &HistoryBinding::dependencies,
                                           historyView ? historyView : bare},
                                      }),
-            Lifetime::Service);
+            Lifetime::Service));
     }
 
     QString databasePath() const { return dir.filePath(QStringLiteral("db/kalvory.db")); }
@@ -102,9 +105,9 @@ struct HistoryFixture {
 
     // The counter, then the history over it, as the application opens them.
     HistoryController* open() {
-        router->offAll(QStringLiteral("/home"));
+        router->offAll(route::home);
         registry.find<HomeController>();
-        auto push = router->push(QStringLiteral("/history"));
+        auto push = router->push(route::history);
         Q_UNUSED(push);
         auto* history = registry.find<HistoryController>();
         notifier->notices.clear();

@@ -4,10 +4,10 @@
 // a real router showing "/home", a clock that stands still, and scripted dialogs and notices.
 
 #include "framework/Clock.h"
-#include "framework/Router.h"
+#include "framework/Routes.h"
+#include "framework/ServiceRegistry.h"
 #include "printing/FakePrinterFacility.h"
 #include "printing/SalePrinter.h"
-#include "framework/ServiceRegistry.h"
 #include "screens/home/HomeController.h"
 #include "screens/home/SaleInputFocus.h"
 #include "storage/KeyValueStore.h"
@@ -17,6 +17,7 @@
 #include "storage/TokenVault.h"
 #include "support/FakeDialogs.h"
 #include "support/RunTask.h"
+#include "widgets/WidgetRouter.h"
 
 #include <boost/json.hpp>
 #include <SQLiteCpp/Database.h>
@@ -111,7 +112,7 @@ struct HomeFixture {
     std::unique_ptr<OfflineDatabaseService> db;
     ServiceRegistry registry;
     QStackedWidget host;
-    std::unique_ptr<Router> router;
+    std::unique_ptr<WidgetRouter> router;
     testing::FakeDialogs dialogs;
     testing::FakeNotifier notifier;
     FakePrinterFacility facility;
@@ -135,12 +136,12 @@ struct HomeFixture {
         db = std::make_unique<OfflineDatabaseService>(*storage, clock);
         const auto view = [](ServiceRegistry&) -> QWidget* { return new QWidget; };
         const auto none = [](ServiceRegistry&) {};
-        router = std::make_unique<Router>(registry, host,
-                                          std::vector<RouteDefinition>{{QStringLiteral("/home"), none, view},
-                                                                       {QStringLiteral("/history"), none, view}});
-        router->offAll(QStringLiteral("/home"));
+        router = std::make_unique<WidgetRouter>(registry, host,
+                                          std::vector<RouteDefinition>{{route::home, none, view},
+                                                                       {route::history, none, view}});
+        router->offAll(route::home);
         home = std::make_unique<HomeController>(
-            HomeController::Services{*permissions, *storage, *db, dialogs, notifier, *router, clock, &registry,
+            HomeController::Services{*permissions, *storage, *db, dialogs, dialogs, dialogs, notifier, *router, clock, &registry,
                                      withPrinter ? &facility : nullptr});
         if (!withPrinter)
             home->setPrintSale([this](OfflineSaleRecord sale) -> QCoro::Task<> {

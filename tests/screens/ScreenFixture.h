@@ -3,9 +3,10 @@
 // A registry wired like the running application's, with the demo ERP server on 127.0.0.1, a real
 // settings store and offline database in a temporary folder, and scripted dialogs and notices.
 
+#include "demo-erp/DemoErp.h"
 #include "framework/AppConfig.h"
 #include "framework/Clock.h"
-#include "framework/Router.h"
+#include "framework/Routes.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/common/SaleCounterLink.h"
 #include "screens/login/LoginBinding.h"
@@ -16,10 +17,10 @@
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
 #include "storage/TokenVault.h"
-#include "demo-erp/DemoErp.h"
-#include "support/Screenshots.h"
 #include "support/DemoErpFixture.h"
 #include "support/FakeDialogs.h"
+#include "support/Screenshots.h"
+#include "widgets/WidgetRouter.h"
 
 #include <QDir>
 #include <QStackedWidget>
@@ -47,7 +48,7 @@ struct ScreenFixture {
     LocalStorageService* storage = nullptr;
     OfflineDatabaseService* database = nullptr;
     SaleCounterLink* link = nullptr;
-    Router* router = nullptr;
+    WidgetRouter* router = nullptr;
 
     explicit ScreenFixture(DemoErpFixture::Options options = {}, QString probeHost = QStringLiteral("localhost"))
         : erp(options) {
@@ -67,7 +68,10 @@ struct ScreenFixture {
             registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service));
         dialogs = static_cast<testing::FakeDialogs*>(
             registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service));
-        router = registry.put(std::make_unique<Router>(registry, host, routes()), Lifetime::Service);
+        registry.alias<CounterDialogs>(*dialogs, Lifetime::Service);
+        registry.alias<PrinterDialogs>(*dialogs, Lifetime::Service);
+        router = static_cast<WidgetRouter*>(
+            registry.put<Router>(std::make_unique<WidgetRouter>(registry, host, routes()), Lifetime::Service));
     }
 
     QString databasePath() const { return dir.filePath(QStringLiteral("kalvory.db")); }
@@ -78,11 +82,11 @@ struct ScreenFixture {
     }
     static std::vector<RouteDefinition> routes() {
         return {
-            plain(QStringLiteral("/splash")),
-            plain(QStringLiteral("/home")),
-            {QStringLiteral("/login"), &LoginBinding::dependencies,
+            plain(route::splash),
+            plain(route::home),
+            {route::login, &LoginBinding::dependencies,
              [](ServiceRegistry& registry) -> QWidget* { return new LoginView(registry); }},
-            {QStringLiteral("/offline-syncing"), &OfflineSyncingBinding::dependencies,
+            {route::offlineSyncing, &OfflineSyncingBinding::dependencies,
              [](ServiceRegistry& registry) -> QWidget* { return new OfflineSyncingView(registry); }},
         };
     }

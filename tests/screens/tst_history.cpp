@@ -453,12 +453,12 @@ private Q_SLOTS:
 
         bool sawCounter = false;
         QMetaObject::Connection watch = connect(f.router, &Router::routeChanged, this, [&](const QString& path) {
-            if (path != u"/home" || sawCounter)
+            if (path != route::home || sawCounter)
                 return;
             sawCounter = true;
             // The same counter below the history now edits the stored sale.
-            QCOMPARE(f.router->stack(), (QStringList{QStringLiteral("/home"), QStringLiteral("/history"),
-                                                     QStringLiteral("/home")}));
+            QCOMPARE(f.router->stack(), (QStringList{route::home, route::history,
+                                                     route::home}));
             QVERIFY(f.home()->isEditing());
             QCOMPARE(f.home()->editingSaleId(), std::optional<std::int64_t>(id));
             QCOMPARE(f.home()->isConvertingOrderToInvoice(), convert);
@@ -467,7 +467,7 @@ private Q_SLOTS:
         QVERIFY(runOverCounter(f, std::move(action), saved));
         disconnect(watch);
         QVERIFY(sawCounter);
-        QCOMPARE(f.router->stack(), (QStringList{QStringLiteral("/home"), QStringLiteral("/history")}));
+        QCOMPARE(f.router->stack(), (QStringList{route::home, route::history}));
         QCOMPARE(reloaded.count(), reloads ? 1 : 0);
     }
 
@@ -480,7 +480,7 @@ private Q_SLOTS:
         auto* history = f.open();
         auto action = history->convertOrderToInvoice(history->sales().front());
         runTask(std::move(action));
-        QCOMPARE(f.router->stack(), (QStringList{QStringLiteral("/home"), QStringLiteral("/history")}));
+        QCOMPARE(f.router->stack(), (QStringList{route::home, route::history}));
         QVERIFY(!f.home()->isEditing());
     }
 

@@ -33,7 +33,10 @@ private slots:
         registry.put(std::make_unique<PermissionService>(*storage), Lifetime::Service);
         registry.put<Clock>(std::make_unique<FixedClock>(QDateTime(QDate(2025, 6, 15), QTime(9, 0))), Lifetime::Service);
         registry.put(std::make_unique<OfflineDatabaseService>(*storage, *registry.find<Clock>()), Lifetime::Permanent);
-        registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service);
+        auto* fakeDialogs = static_cast<testing::FakeDialogs*>(
+            registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service));
+        registry.alias<CounterDialogs>(*fakeDialogs, Lifetime::Service);
+        registry.alias<PrinterDialogs>(*fakeDialogs, Lifetime::Service);
         registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service);
         auto* link = registry.put(std::make_unique<SaleCounterLink>(), Lifetime::Service);
         registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Service);
@@ -41,12 +44,12 @@ private slots:
             r.find<HomeController>(); // the screen looks its controller up while it is built
             return new QWidget;
         };
-        auto* router = registry.put(std::make_unique<Router>(registry, host,
-                                                             std::vector<RouteDefinition>{{QStringLiteral("/home"),
+        auto* router = static_cast<WidgetRouter*>(registry.put<Router>(std::make_unique<WidgetRouter>(registry, host,
+                                                             std::vector<RouteDefinition>{{route::home,
                                                                                            &HomeBinding::dependencies, view}}),
-                                    Lifetime::Service);
+                                    Lifetime::Service));
         QVERIFY(!registry.isCreated<HomeController>());
-        router->offAll(QStringLiteral("/home"));
+        router->offAll(route::home);
         QVERIFY(registry.isCreated<HomeController>());
         QPointer<HomeController> first = registry.find<HomeController>();
         QVERIFY(registry.isCreated<CommonService>());
@@ -56,11 +59,11 @@ private slots:
         link->requestOfflineDataRefresh();
         QCOMPARE(first->products().size(), sampleProducts().size());
 
-        auto pushed = router->push(QStringLiteral("/home"));
+        auto pushed = router->push(route::home);
         QCOMPARE(registry.find<HomeController>(), first.data());
         router->pop();
         QVERIFY(first); // the route below still shows it
-        router->offAll(QStringLiteral("/home"));
+        router->offAll(route::home);
         QVERIFY(!first); // replaced: a fresh controller
         QVERIFY(registry.find<HomeController>());
     }

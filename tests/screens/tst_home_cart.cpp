@@ -510,7 +510,7 @@ void TestHomeCart::shortcuts() {
 
     // Away from "/home" the keys are not used.
     f.home->addItem(f.product(2), std::nullopt);
-    auto pushed = f.router->push(QStringLiteral("/history"));
+    auto pushed = f.router->push(route::history);
     press(field, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(opened.count(), 1);
     QVERIFY(!f.home->isPaymentDialogOpen());

@@ -242,13 +242,13 @@ void TestHomeSaving::editKeepsTheNumberAndDropsMissingProducts() {
     QVERIFY2(f.notifier.last()->message.contains(QStringLiteral("B2 Rice Bag")), qPrintable(f.notifier.last()->message));
     QVERIFY(f.notifier.last()->message.contains(QStringLiteral("cancel the edit")));
 
-    auto pushed = f.router->push(QStringLiteral("/home"));
+    auto pushed = f.router->push(route::home);
     runTask(f.home->savePayment());
     QCOMPARE(f.notifier.last()->title, QStringLiteral("Invoice updated"));
     QCOMPARE(f.notifier.last()->message, QStringLiteral("Invoice 7 updated successfully."));
     QCOMPARE(sequenceOf(f), 8LL);
     QVERIFY(!f.home->isEditing());
-    QCOMPARE(f.router->stack(), QStringList{QStringLiteral("/home")}); // back where the edit came from
+    QCOMPARE(f.router->stack(), QStringList{route::home}); // back where the edit came from
     stored = f.db->getOfflineSaleById(stored.id).value();
     QCOMPARE(stored.items.size(), std::size_t{1});
     QCOMPARE(stored.invoice_number, std::optional<std::string>("7"));
@@ -413,7 +413,7 @@ void TestHomeSaving::readBackFailureStillEmptiesTheCounter() {
         if (kind == u"convert")
             f.home->convertEditingOrderToInvoice();
         f.home->updateQuantity(f.lineId(0), QStringLiteral("2"));
-        auto pushed = f.router->push(QStringLiteral("/home"));
+        auto pushed = f.router->push(route::home);
         garbleStoredRows(f, "UPDATE");
     } else {
         garbleStoredRows(f, "INSERT");
@@ -436,7 +436,7 @@ void TestHomeSaving::readBackFailureStillEmptiesTheCounter() {
     QVERIFY(!f.home->isPaymentDialogOpen());
     QVERIFY(f.home->cartItems().empty());
     QVERIFY(!f.home->isEditing());
-    QCOMPARE(f.router->stack(), QStringList{QStringLiteral("/home")});
+    QCOMPARE(f.router->stack(), QStringList{route::home});
 
     // Saving again has nothing to store twice.
     runTask(f.home->saveAndPrintSale());

@@ -159,8 +159,8 @@ private slots:
         const OfflineSaleRecord stored = converting ? f.db->getSaleByOrderNumber(number->toLongLong()).value()
                                                     : f.db->getSaleByInvoiceNumber(*number).value();
         // History shows its list; the sale is opened in a counter over it.
-        auto history = f.router->push(QStringLiteral("/history"));
-        auto counter = f.router->push(QStringLiteral("/home"));
+        auto history = f.router->push(route::history);
+        auto counter = f.router->push(route::home);
         CounterScreen screen(f);
         runTask(f.home->startEditingOfflineSale(stored));
         if (converting)
@@ -189,7 +189,7 @@ private slots:
         QVERIFY(!f.home->isEditing());
         QVERIFY(!f.home->isConvertingOrderToInvoice());
         QVERIFY(f.home->cartItems().empty());
-        QCOMPARE(f.router->stack(), (QStringList{QStringLiteral("/home"), QStringLiteral("/history")}));
+        QCOMPARE(f.router->stack(), (QStringList{route::home, route::history}));
         // The stored sale is as it was: both lines, its number, its kind.
         const OfflineSaleRecord after = f.db->getOfflineSaleById(stored.id).value();
         QCOMPARE(after.items.size(), std::size_t{2});
@@ -403,7 +403,7 @@ private slots:
         QCOMPARE(f.home->itemDropdownKey(), first->input().dropdownHandle());
 
         // History opens a second counter over the first.
-        auto pushed = f.router->push(QStringLiteral("/home"));
+        auto pushed = f.router->push(route::home);
         auto second = std::make_unique<CounterScreen>(f);
         QVERIFY(QTest::qWaitForWindowExposed(&second->view));
         QCOMPARE(f.home->inputFocuses().size(), 2);

@@ -40,7 +40,7 @@ class TestLogin : public QObject {
     Q_OBJECT
 
     static LoginController* openLogin(ScreenFixture& f) {
-        f.router->offAll(QStringLiteral("/login"));
+        f.router->offAll(route::login);
         return f.registry.find<LoginController>();
     }
 
@@ -73,7 +73,7 @@ private Q_SLOTS:
         qInstallMessageHandler(previous);
 
         QCOMPARE(f.noticeTexts(), QStringList());
-        QCOMPARE(f.router->stack(), QStringList{QStringLiteral("/home")});
+        QCOMPARE(f.router->stack(), QStringList{route::home});
         QVERIFY(!f.registry.isRegistered<LoginController>()); // closed with its route
         QCOMPARE(loading.count(), 2);
         const auto user = f.storage->user();
@@ -178,7 +178,7 @@ private Q_SLOTS:
                  qPrintable(f.notifier->notices[0].message));
         QVERIFY(!login->isLoading());
         QVERIFY(!f.storage->hasUser());
-        QCOMPARE(f.router->currentPath(), QStringLiteral("/login"));
+        QCOMPARE(f.router->currentPath(), route::login);
     }
 
     // The disk refuses the user (here: a folder where its file belongs): the sign-in fails and
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(f.notifier->notices[0].title, QStringLiteral("Login Failed"));
         QVERIFY2(f.notifier->notices[0].message.startsWith(QStringLiteral("The sign-in could not be saved on this computer")),
                  qPrintable(f.notifier->notices[0].message));
-        QCOMPARE(f.router->currentPath(), QStringLiteral("/login"));
+        QCOMPARE(f.router->currentPath(), route::login);
         QVERIFY(!login->isLoading());
         QVERIFY(!f.storage->hasUser());
         QVERIFY(f.storage->accessToken().isEmpty());
@@ -223,7 +223,7 @@ private Q_SLOTS:
 
         QCOMPARE(f.noticeTexts(), notices);
         QCOMPARE(int(f.erp.server().requestCount("login")), requests);
-        QCOMPARE(f.router->currentPath(), QStringLiteral("/login"));
+        QCOMPARE(f.router->currentPath(), route::login);
         QVERIFY(!login->isLoading());
         QVERIFY(!f.storage->hasUser());
         QCOMPARE(login->emailController.text(), email); // the user corrects and tries again
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(f.notifier->notices[0].message.contains(QStringLiteral("Nothing was stored")));
         QVERIFY(!f.storage->hasUser());
         QVERIFY(f.storage->accessToken().isEmpty());
-        QCOMPARE(f.router->currentPath(), QStringLiteral("/login"));
+        QCOMPARE(f.router->currentPath(), route::login);
         QVERIFY(!login->isLoading());
     }
 
@@ -269,7 +269,7 @@ private Q_SLOTS:
         QTest::keyClicks(password, QStringLiteral("cashier123"));
         QCOMPARE(login->passwordController.text(), QStringLiteral("cashier123"));
         QTest::keyClick(password, Qt::Key_Return);
-        QTRY_COMPARE(f.router->currentPath(), QStringLiteral("/home"));
+        QTRY_COMPARE(f.router->currentPath(), route::home);
         QVERIFY(f.storage->hasUser());
     }
 
@@ -295,7 +295,7 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("E|Offline sales pending|Please sync offline sales to cloud before logout.")});
         QCOMPARE(f.dialogs->sheetsShown, 0);
         QVERIFY(f.storage->hasUser());
-        QCOMPARE(f.router->currentPath(), QStringLiteral("/home"));
+        QCOMPARE(f.router->currentPath(), route::home);
     }
 
     void logoutCancelledChangesNothing() {
@@ -312,14 +312,14 @@ private Q_SLOTS:
         QVERIFY(!f.dialogs->sheet);
         QVERIFY(f.storage->hasUser());
         QVERIFY(!f.storage->accessToken().isEmpty());
-        QCOMPARE(f.router->currentPath(), QStringLiteral("/home"));
+        QCOMPARE(f.router->currentPath(), route::home);
     }
 
     void logoutErasesTheStoreAndStartsOver() {
         ScreenFixture f;
         signIn(f);
         // A sync screen is open over the counter, with its own API client.
-        auto pushed = f.router->push(QStringLiteral("/offline-syncing")); // never popped: the logout replaces it
+        auto pushed = f.router->push(route::offlineSyncing); // never popped: the logout replaces it
         QVERIFY(f.registry.isCreated<OfflineSyncingController>());
         auto* common = f.registry.find<CommonService>();
         QVERIFY(!common->token().isEmpty());
@@ -331,7 +331,7 @@ private Q_SLOTS:
         confirm();
 
         QVERIFY(!f.dialogs->sheet);
-        QCOMPARE(f.router->stack(), QStringList{QStringLiteral("/splash")});
+        QCOMPARE(f.router->stack(), QStringList{route::splash});
         QVERIFY(!f.registry.isRegistered<OfflineSyncingController>());
         QVERIFY(!f.storage->hasUser());
         QVERIFY(f.storage->accessToken().isEmpty());

@@ -70,7 +70,7 @@ class TestOfflineSyncing : public QObject {
             auto store = f.storage->setUser(User::fromJson(result.body->at("data").as_object()));
             runTask(std::move(store));
         }
-        f.router->offAll(QStringLiteral("/offline-syncing"));
+        f.router->offAll(route::offlineSyncing);
         return f.registry.find<OfflineSyncingController>();
     }
 

@@ -37,7 +37,7 @@ struct LoginParts {
 
 LoginParts openLogin(ScreenFixture& f) {
     f.host.resize(1366, 768);
-    f.router->offAll(QStringLiteral("/login"));
+    f.router->offAll(route::login);
     f.host.show();
     f.host.activateWindow();
     if (!QTest::qWaitForWindowActive(&f.host))
@@ -94,12 +94,12 @@ private Q_SLOTS:
         QCOMPARE(f.erp.server().requestCount("login"), 0);
         QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("E|Server|Enter your ERP server's address before signing in.")});
         QVERIFY(p.server->hasFocus());
-        QCOMPARE(f.router->currentPath(), QStringLiteral("/login"));
+        QCOMPARE(f.router->currentPath(), route::login);
 
         // Typed without the scheme's "s" troubles: the demo server runs on this machine.
         QTest::keyClicks(p.server, QStringLiteral("http://127.0.0.1:%1").arg(f.erp.port()));
         p.login->click();
-        QTRY_COMPARE(f.router->currentPath(), QStringLiteral("/home"));
+        QTRY_COMPARE(f.router->currentPath(), route::home);
         QCOMPARE(f.storage->serverUrl(), std::optional(f.erp.baseUrl()));
         QCOMPARE(f.registry.find<AppConfig>()->apiBaseUrl, QUrl(f.erp.baseUrl()));
         QCOMPARE(f.registry.find<AuthService>()->baseUrl(), f.erp.baseUrl());
@@ -177,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(p.status->text().contains(QStringLiteral("--api-url")));
         typeCredentials(p);
         p.login->click();
-        QTRY_COMPARE(f.router->currentPath(), QStringLiteral("/home"));
+        QTRY_COMPARE(f.router->currentPath(), route::home);
         QCOMPARE(f.storage->serverUrl(), std::optional(QStringLiteral("https://erp.shop.in/api/")));
     }
 
@@ -188,14 +188,14 @@ private Q_SLOTS:
         QTest::keyClicks(p.server, f.erp.baseUrl());
         typeCredentials(p);
         p.login->click();
-        QTRY_COMPARE(f.router->currentPath(), QStringLiteral("/home"));
+        QTRY_COMPARE(f.router->currentPath(), route::home);
         f.storage->store().write(LocalStorageService::kWindowGeometry, boost::json::object{{"x", 1}});
 
         LogoutFlow::run(f.registry);
         QVERIFY(f.dialogs->sheet);
         const auto confirm = f.dialogs->sheet->onConfirm; // closing the sheet drops its callbacks
         confirm();
-        QTRY_COMPARE(f.router->currentPath(), QStringLiteral("/splash"));
+        QTRY_COMPARE(f.router->currentPath(), route::splash);
         QVERIFY(!f.storage->hasUser());
 
         // What reaches the disk: reopened as the next start would.
@@ -211,7 +211,7 @@ private Q_SLOTS:
 
     void settingsShowTheAddressInUse() {
         ScreenFixture f;
-        f.router->offAll(QStringLiteral("/home"));
+        f.router->offAll(route::home);
         SettingsBinding::dependencies(f.registry);
         SettingsView view(f.registry);
         view.resize(1366, 768);

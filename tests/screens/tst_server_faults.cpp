@@ -87,7 +87,7 @@ class TestServerFaults : public QObject {
     Q_OBJECT
 
     static LoginController* fillLogin(ScreenFixture& f) {
-        f.router->offAll(QStringLiteral("/login"));
+        f.router->offAll(route::login);
         auto* login = f.registry.find<LoginController>();
         f.registry.find<AuthService>()->setTimeLimit(kTimeLimit);
         login->emailController.setText(QStringLiteral("cashier@kalvory.demo"));
@@ -104,11 +104,11 @@ class TestServerFaults : public QObject {
         QVERIFY(!f.notifier->notices[0].message.isEmpty());
         QVERIFY(!login->isLoading());
         QVERIFY(!f.storage->hasUser());
-        QCOMPARE(f.router->currentPath(), QStringLiteral("/login"));
+        QCOMPARE(f.router->currentPath(), route::login);
 
         f.erp.server().clearFaults();
         runTask(login->login());
-        QCOMPARE(f.router->currentPath(), QStringLiteral("/home"));
+        QCOMPARE(f.router->currentPath(), route::home);
         QVERIFY(!f.storage->accessToken().isEmpty());
     }
 
@@ -116,7 +116,7 @@ class TestServerFaults : public QObject {
         auto* login = fillLogin(f);
         runTask(login->login());
         QVERIFY(f.storage->hasUser());
-        f.router->offAll(QStringLiteral("/offline-syncing"));
+        f.router->offAll(route::offlineSyncing);
         auto* sync = f.registry.find<OfflineSyncingController>();
         f.registry.find<CommonService>()->setTimeLimit(kTimeLimit);
         runTask(sync->getAll());

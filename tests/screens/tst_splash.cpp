@@ -28,11 +28,11 @@ class TestSplash : public QObject {
 
     // Runs the start screen's decision and gives the route it chose.
     static QString decide(ScreenFixture& f) {
-        f.router->offAll(QStringLiteral("/splash"));
+        f.router->offAll(route::splash);
         f.notifier->notices.clear();
         SplashController splash(*f.storage, *f.router, f.notifier, f.database);
         splash.onInit();
-        if (!QTest::qWaitFor([&] { return f.router->currentPath() != u"/splash"; }))
+        if (!QTest::qWaitFor([&] { return f.router->currentPath() != route::splash; }))
             return QStringLiteral("(stayed)");
         return f.router->currentPath();
     }
@@ -45,17 +45,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QStringList>("notices");
         const QString renew = QStringLiteral("E|") + SplashController::kRenewTitle + u'|';
-        QTest::newRow("nobody signed in") << QString() << QStringLiteral("/login") << QStringList{};
-        QTest::newRow("signed in") << QStringLiteral("signed in") << QStringLiteral("/home") << QStringList{};
+        QTest::newRow("nobody signed in") << QString() << route::login << QStringList{};
+        QTest::newRow("signed in") << QStringLiteral("signed in") << route::home << QStringList{};
         // The token lived in memory only, or the keychain could not be read.
         QTest::newRow("user without a token")
-            << QStringLiteral("no token") << QStringLiteral("/login")
+            << QStringLiteral("no token") << route::login
             << QStringList{renew + SplashController::kNoTokenMessage};
         QTest::newRow("user that is a list")
-            << QStringLiteral("[1,2]") << QStringLiteral("/login")
+            << QStringLiteral("[1,2]") << route::login
             << QStringList{renew + SplashController::kUnreadableUserMessage};
         QTest::newRow("user with a name that is a number")
-            << QStringLiteral(R"({"name":5,"email":"a@b.c","token":null,"user_types":[]})") << QStringLiteral("/login")
+            << QStringLiteral(R"({"name":5,"email":"a@b.c","token":null,"user_types":[]})") << route::login
             << QStringList{renew + SplashController::kUnreadableUserMessage};
     }
 
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(decide(f), route);
         QCOMPARE(f.noticeTexts(), notices);
         QCOMPARE(f.database->getOfflineSales().size(), std::size_t(1));
-        if (route == u"/home")
+        if (route == route::home)
             return;
 
         // Signing in again, as another user too, goes to selling with the stored sale still there.
@@ -88,10 +88,10 @@ private Q_SLOTS:
         login->emailController.setText(QStringLiteral("orders@kalvory.demo"));
         login->passwordController.setText(QStringLiteral("orders123"));
         runTask(login->login());
-        QCOMPARE(f.router->currentPath(), QStringLiteral("/home"));
+        QCOMPARE(f.router->currentPath(), route::home);
         QVERIFY(!f.storage->accessToken().isEmpty());
         QCOMPARE(f.database->getOfflineSales().size(), std::size_t(1));
-        QCOMPARE(decide(f), QStringLiteral("/home"));
+        QCOMPARE(decide(f), route::home);
     }
 
     // A database file that is not ours is reported at start, naming the file, and left as it is.
@@ -102,7 +102,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("name,total\nAsha,236\n");
         }
-        QCOMPARE(decide(f), QStringLiteral("/login"));
+        QCOMPARE(decide(f), route::login);
         QCOMPARE(f.notifier->notices.size(), std::size_t(1));
         QCOMPARE(f.notifier->notices[0].title, SplashController::kDatabaseTitle);
         QVERIFY2(f.notifier->notices[0].message.contains(f.databasePath()), qPrintable(f.notifier->notices[0].message));

@@ -4,8 +4,10 @@
 // queue the test fills and record every call, so a test can assert what the user was asked and told.
 
 #include "framework/Dialogs.h"
-#include "framework/Notifier.h"
-#include "framework/QuantityDialogController.h"
+#include "screens/home/CounterDialogs.h"
+#include "screens/home/QuantityDialogController.h"
+#include "support/FakeNotifier.h"
+#include "support/FakePrinterDialogs.h"
 
 #include <QStringList>
 
@@ -14,44 +16,10 @@
 
 namespace kalvory::testing {
 
-class FakeNotifier final : public Notifier {
-public:
-    struct Notice {
-        enum class Kind { Success, Error } kind;
-        QString title; // as shown: the default title when none was given
-        QString message;
-    };
-
-    void success(const QString& message, const QString& title = {}) override {
-        notices.push_back({Notice::Kind::Success, title.isEmpty() ? QStringLiteral("Success") : title, message});
-    }
-    void error(const QString& message, const QString& title = {}) override {
-        notices.push_back({Notice::Kind::Error, title.isEmpty() ? QStringLiteral("Error") : title, message});
-    }
-
-    std::optional<Notice> last() const { return notices.empty() ? std::nullopt : std::optional(notices.back()); }
-    int errorCount() const {
-        int n = 0;
-        for (const auto& notice : notices)
-            n += notice.kind == Notice::Kind::Error;
-        return n;
-    }
-
-    // Each notice as "S|title|message" or "E|title|message", in order.
-    QStringList texts() const {
-        QStringList out;
-        for (const auto& n : notices)
-            out << (n.kind == Notice::Kind::Success ? QStringLiteral("S|") : QStringLiteral("E|")) + n.title +
-                       QLatin1Char('|') + n.message;
-        return out;
-    }
-
-    std::vector<Notice> notices;
-};
-
 // Answers confirmations from `confirmAnswers` (false when the queue is empty) and records what was
-// asked. Further dialogs that features add to the Dialogs interface are scripted here the same way.
-class FakeDialogs : public Dialogs {
+// asked. Further dialogs that features add to the Dialogs interfaces are scripted here the same way.
+// One object serves the general, the counter's and the printer sheet's interfaces.
+class FakeDialogs : public Dialogs, public CounterDialogs, public FakePrinterDialogs {
 public:
     QCoro::Task<bool> confirm(QString title, QString, QString message, QString confirmLabel) override {
         confirmations.push_back({title, message, confirmLabel});
@@ -124,49 +92,6 @@ public:
     std::vector<BatchDialog> batchLists;
     // --- end sale counter dialogs ---
 
-    // --- printer sheet ---
-    // Answers from `printerAnswers` (closed without a choice when the queue is empty) and records
-    // the rows each sheet showed.
-    QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) override {
-        printerSheets.push_back(std::move(printers));
-        std::optional<int> answer;
-        if (!printerAnswers.empty()) {
-            answer = printerAnswers.front();
-            printerAnswers.pop_front();
-        }
-        co_return answer;
-    }
-    // The full sheet: a queued network address (or "Preview") answers first, else as choosePrinter().
-    QCoro::Task<PrinterSheetAnswer> printerSheet(QList<PrinterChoice> printers, bool offerPreview) override {
-        if (!printerNetworkAnswers.empty()) {
-            printerSheets.push_back(std::move(printers));
-            PrinterSheetAnswer answer;
-            answer.networkAddress = printerNetworkAnswers.front();
-            printerNetworkAnswers.pop_front();
-            co_return answer;
-        }
-        if (offerPreview && previewAnswers > 0) {
-            printerSheets.push_back(std::move(printers));
-            --previewAnswers;
-            co_return PrinterSheetAnswer{std::nullopt, {}, true};
-        }
-        auto sheet = choosePrinter(std::move(printers));
-        co_return PrinterSheetAnswer{co_await std::move(sheet), {}, false};
-    }
-    void showReceiptPreview(QString title, QByteArray bytes, int lineDots) override {
-        previews.push_back({std::move(title), std::move(bytes), lineDots});
-    }
-    struct Preview {
-        QString title;
-        QByteArray bytes;
-        int lineDots = 0;
-    };
-    std::deque<std::optional<int>> printerAnswers;
-    std::deque<QString> printerNetworkAnswers;
-    int previewAnswers = 0;
-    std::vector<QList<PrinterChoice>> printerSheets;
-    std::vector<Preview> previews;
-    // --- end printer sheet ---
 
     // --- date picker ---
     // Answers from `dateAnswers` (cancelled when the queue is empty) and records what each picker

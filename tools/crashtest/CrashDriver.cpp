@@ -1,5 +1,6 @@
 #include "CrashDriver.h"
 
+#include "framework/Routes.h"
 #include "support/SyncedCatalogue.h"
 
 #include <QCoreApplication>
@@ -94,7 +95,7 @@ bool CrashDriver::openFromCounter(const QString& control, const QString& route) 
 }
 
 bool CrashDriver::syncAll() {
-    if (!openFromCounter(QStringLiteral("Sync Offline Data"), QStringLiteral("/offline-syncing")))
+    if (!openFromCounter(QStringLiteral("Sync Offline Data"), route::offlineSyncing))
         return false;
     if (!m_app.focusOn(QStringLiteral("SYNC ALL")))
         return false;
@@ -182,7 +183,7 @@ bool CrashDriver::prepareAndPress(Action action, QString* why) {
         return true;
     case Action::UpdateFromHistory:
     case Action::Convert: {
-        if (!openFromCounter(QStringLiteral("History"), QStringLiteral("/history")))
+        if (!openFromCounter(QStringLiteral("History"), route::history))
             return fail(QStringLiteral("opening History"));
         // The newest sale comes first; its card opens with Return.
         if (!m_app.focusOn(QStringLiteral("Sales")))
@@ -203,14 +204,14 @@ bool CrashDriver::prepareAndPress(Action action, QString* why) {
         return true;
     }
     case Action::UploadFromHistory:
-        if (!openFromCounter(QStringLiteral("History"), QStringLiteral("/history")))
+        if (!openFromCounter(QStringLiteral("History"), route::history))
             return fail(QStringLiteral("opening History"));
         if (!m_app.focusOn(QStringLiteral("Sync To Cloud")))
             return fail(QStringLiteral("reaching Sync To Cloud"));
         m_app.key(QStringLiteral("space"));
         return true;
     case Action::SettingsWrite:
-        if (!openFromCounter(QStringLiteral("Settings"), QStringLiteral("/settings")))
+        if (!openFromCounter(QStringLiteral("Settings"), route::settings))
             return fail(QStringLiteral("opening Settings"));
         if (!m_app.waitForFocus(QStringLiteral("Database Path")))
             return fail(QStringLiteral("the path field"));
@@ -233,7 +234,7 @@ bool CrashDriver::saveInvoice() {
 }
 
 bool CrashDriver::openHistoryCards(int cards) {
-    if (!openFromCounter(QStringLiteral("History"), QStringLiteral("/history")))
+    if (!openFromCounter(QStringLiteral("History"), route::history))
         return false;
     if (!m_app.focusOn(QStringLiteral("Sales")))
         return false;

@@ -6,6 +6,7 @@
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
 #include "net/CommonService.h"
+#include "printing/PrinterDialogs.h"
 #include "printing/PrinterFacility.h"
 #include "screens/history/HistoryController.h"
 #include "storage/LocalStorageService.h"
@@ -23,7 +24,7 @@ void HistoryBinding::dependencies(ServiceRegistry& registry) {
         const auto* config = registry.tryFind<AppConfig>();
         return std::make_unique<HistoryController>(HistoryController::Services{
             *common, *registry.find<OfflineDatabaseService>(), *storage, *registry.find<PermissionService>(),
-            *registry.find<Dialogs>(), *registry.find<Notifier>(), *registry.find<Router>(), registry,
+            *registry.find<Dialogs>(), *registry.find<PrinterDialogs>(), *registry.find<Notifier>(), *registry.find<Router>(), registry,
             config ? config->probeHost : QString(), registry.tryFind<PrinterFacility>()});
     });
 }

@@ -6,7 +6,9 @@
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/Router.h"
+#include "framework/Routes.h"
 #include "framework/ServiceRegistry.h"
+#include "framework/Spawn.h"
 #include "net/CommonService.h"
 #include "printing/SalePrinter.h"
 #include "screens/home/HomeController.h"
@@ -44,17 +46,15 @@ HistoryController::HistoryController(Services services, QObject* parent)
       m_notifier(services.notifier), m_router(services.router), m_registry(services.registry),
       m_probeHost(std::move(services.probeHost)) {
     if (services.printerFacility)
-        m_printer = new SalePrinter(*services.printerFacility, m_storage, m_dialogs, m_notifier, this);
+        m_printer = new SalePrinter(*services.printerFacility, m_storage, services.printerDialogs, m_notifier, this);
 }
 
 HistoryController::~HistoryController() = default;
 
 void HistoryController::onInit() {
     // The list is read first; the printer is looked for without waiting for it.
-    auto load = loadSales();
-    Q_UNUSED(load);
-    auto restore = _restorePrinterQuietly();
-    Q_UNUSED(restore);
+    spawn(loadSales(), &lcUi);
+    spawn(_restorePrinterQuietly(), &lcUi);
 }
 
 bool HistoryController::isOrderMode() const { return m_permissionService.isOrderMode(); }
@@ -194,7 +194,7 @@ QCoro::Task<> HistoryController::editSale(OfflineSaleRecord sale) {
     const bool editing = co_await std::move(start);
     if (!self || !editing)
         co_return;
-    auto counter = m_router.push(QStringLiteral("/home"));
+    auto counter = m_router.push(route::home);
     const QVariant saved = co_await std::move(counter);
     if (!self)
         co_return;
@@ -215,7 +215,7 @@ QCoro::Task<> HistoryController::convertOrderToInvoice(OfflineSaleRecord sale) {
         co_return;
     if (auto* home = m_registry.tryFind<HomeController>())
         home->convertEditingOrderToInvoice();
-    auto counter = m_router.push(QStringLiteral("/home"));
+    auto counter = m_router.push(route::home);
     co_await std::move(counter);
     if (!self)
         co_return;

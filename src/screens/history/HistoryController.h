@@ -18,6 +18,7 @@ class LocalStorageService;
 class Notifier;
 class OfflineDatabaseService;
 class PermissionService;
+class PrinterDialogs;
 class PrinterFacility;
 class Router;
 class SalePrinter;
@@ -39,6 +40,7 @@ public:
         LocalStorageService& storage;
         PermissionService& permissionService;
         Dialogs& dialogs;
+        PrinterDialogs& printerDialogs;
         Notifier& notifier;
         Router& router;
         // Where the sale counter's controller is found for editing and converting.
@@ -49,7 +51,6 @@ public:
         PrinterFacility* printerFacility = nullptr;
     };
 
-    static inline const QString kHistoryRoute = QStringLiteral("/history");
 
     explicit HistoryController(Services services, QObject* parent = nullptr);
     ~HistoryController() override;

@@ -2,6 +2,7 @@
 
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
+#include "framework/Spawn.h"
 #include "screens/common/BusyCircle.h"
 #include "screens/common/ScreenHeaderBar.h"
 #include "screens/history/HistoryController.h"
@@ -238,20 +239,17 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     connect(sync, &QPushButton::clicked, m_controller, [guarded] {
         if (!guarded)
             return;
-        auto run = guarded->syncSalesToCloud();
-        Q_UNUSED(run);
+        spawn(guarded->syncSalesToCloud(), &lcUi);
     });
     connect(printer, &QPushButton::clicked, m_controller, [guarded] {
         if (!guarded)
             return;
-        auto choose = guarded->changePrinter();
-        Q_UNUSED(choose);
+        spawn(guarded->changePrinter(), &lcUi);
     });
     const auto reload = [guarded] {
         if (!guarded)
             return;
-        auto load = guarded->loadSales();
-        Q_UNUSED(load);
+        spawn(guarded->loadSales(), &lcUi);
     };
     connect(refresh, &QToolButton::clicked, m_controller, reload);
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);

@@ -6,6 +6,7 @@
 #include "screens/history/SalesListModel.h"
 #include "widgets/Buttons.h"
 #include "widgets/Theme.h"
+#include "framework/Spawn.h"
 
 #include <QCoro/QCoroTask>
 #include <QGridLayout>
@@ -167,8 +168,7 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
         connect(button, &QPushButton::clicked, &controller, [guarded, copy, action] {
             if (!guarded)
                 return;
-            auto task = ((*guarded).*action)(copy);
-            Q_UNUSED(task);
+            spawn(((*guarded).*action)(copy), &lcUi);
         });
         actions->addWidget(button);
     };

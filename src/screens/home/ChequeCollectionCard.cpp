@@ -4,6 +4,7 @@
 #include "screens/home/PaymentDialogStyle.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/Theme.h"
+#include "framework/Spawn.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -134,8 +135,7 @@ bool ChequeCollectionCard::eventFilter(QObject* watched, QEvent* event) {
             open = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
         }
         if (open) {
-            auto pick = m_controller.pickPdcDate();
-            Q_UNUSED(pick);
+            spawn(m_controller.pickPdcDate(), &lcUi);
             return true;
         }
     }

@@ -3,7 +3,7 @@
 #include "screens/home/HomeController.h"
 
 #include "domain/sale/BatchPricing.h"
-#include "framework/Dialogs.h"
+#include "screens/home/CounterDialogs.h"
 #include "storage/PermissionService.h"
 
 #include <QPointer>
@@ -136,7 +136,7 @@ QCoro::Task<std::optional<SelectedBatch>> HomeController::_showBatchDialog(Produ
     for (const Batches& batch : *product->batches)
         rows.push_back(batchRow(batch, unitId ? getBatchPriceAndDiscount(batch, unitId, *product).price : 0.0));
     QPointer<HomeController> self(this);
-    auto asked = m_dialogs.chooseBatch(itemLine(*product, QStringLiteral(" • ")), rows);
+    auto asked = m_counterDialogs.chooseBatch(itemLine(*product, QStringLiteral(" • ")), rows);
     const std::optional<BatchChoice> choice = co_await std::move(asked);
     if (!self || !choice)
         co_return std::nullopt;
@@ -161,7 +161,7 @@ void HomeController::showBatchList(const QString& cartLineId) {
             row.selected = batch.id.has_value() && batch.id == line->batchId;
             rows.push_back(std::move(row));
         }
-    m_dialogs.showBatchList(itemLine(item, QStringLiteral(" • ")), std::move(rows));
+    m_counterDialogs.showBatchList(itemLine(item, QStringLiteral(" • ")), std::move(rows));
 }
 
 } // namespace kalvory

@@ -1,3 +1,4 @@
+#include "screens/home/CounterDialogs.h"
 #include "screens/home/HomeBinding.h"
 
 #include "framework/Clock.h"
@@ -6,6 +7,7 @@
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
 #include "net/CommonService.h"
+#include "printing/PrinterDialogs.h"
 #include "printing/PrinterFacility.h"
 #include "screens/home/HomeController.h"
 #include "storage/LocalStorageService.h"
@@ -28,7 +30,8 @@ void HomeBinding::dependencies(ServiceRegistry& registry) {
         auto* facility = registry.tryFind<PrinterFacility>();
         return std::make_unique<HomeController>(HomeController::Services{
             *registry.find<PermissionService>(), *storage,
-            *registry.find<OfflineDatabaseService>(), *registry.find<Dialogs>(), *registry.find<Notifier>(),
+            *registry.find<OfflineDatabaseService>(), *registry.find<Dialogs>(),
+            *registry.find<CounterDialogs>(), *registry.find<PrinterDialogs>(), *registry.find<Notifier>(),
             *registry.find<Router>(), *clock, &registry, facility});
     });
 }

@@ -5,11 +5,13 @@
 #include "domain/NumberFormat.h"
 #include "domain/sale/CartPricing.h"
 #include "framework/Clock.h"
-#include "framework/LocalTime.h"
 #include "framework/Dialogs.h"
+#include "framework/LocalTime.h"
 #include "framework/Logging.h"
 #include "framework/Router.h"
+#include "framework/Routes.h"
 #include "framework/ServiceRegistry.h"
+#include "framework/Spawn.h"
 #include "printing/SalePrinter.h"
 #include "screens/common/SaleCounterLink.h"
 #include "screens/home/SaleInputFocus.h"
@@ -40,10 +42,11 @@ HomeController::HomeController(Services services, QObject* parent)
       balanceAmountController(new TextField(this)), itemScrollController(new ScrollPosition(this)),
       defaultInputFocus(new SaleInputFocus(this)), m_permissions(services.permissionService),
       m_storage(services.storage), m_offlineDb(services.offlineDb), m_dialogs(services.dialogs),
-      m_notifier(services.notifier), m_router(services.router), m_clock(services.clock), m_registry(services.registry) {
+      m_counterDialogs(services.counterDialogs), m_notifier(services.notifier), m_router(services.router),
+      m_clock(services.clock), m_registry(services.registry) {
     balanceAmountController->setReadOnly(true);
     if (services.printerFacility) {
-        m_printer = new SalePrinter(*services.printerFacility, m_storage, m_dialogs, m_notifier, this);
+        m_printer = new SalePrinter(*services.printerFacility, m_storage, services.printerDialogs, m_notifier, this);
         m_printSale = [printer = QPointer<SalePrinter>(m_printer)](OfflineSaleRecord sale) -> QCoro::Task<> {
             if (printer) {
                 auto print = printer->printSale(std::move(sale));
@@ -77,8 +80,7 @@ void HomeController::onInit() {
     // The settings store answers at once; reading the catalogue (the biggest value it holds) only
     // once also answers the products part of the offline-data check.
     refreshOfflineData();
-    auto restore = _restorePrinterQuietly();
-    Q_UNUSED(restore);
+    spawn(_restorePrinterQuietly(), &lcUi);
 }
 
 void HomeController::onReady() {
@@ -461,7 +463,7 @@ void HomeController::unregisterInputFocus(SaleInputFocus* focus) {
         return;
     // After the next frame, the section still shown takes the keyboard back.
     QTimer::singleShot(0, this, [this] {
-        if (!m_inputFocuses.isEmpty() && m_router.currentPath() == kHomeRoute)
+        if (!m_inputFocuses.isEmpty() && m_router.currentPath() == route::home)
             barcodeFocus()->requestFocus();
     });
 }

@@ -28,11 +28,13 @@ class QKeyEvent;
 namespace kalvory {
 
 class Clock;
+class CounterDialogs;
 class Dialogs;
 class ItemDropdownHandle;
 class LocalStorageService;
 class Notifier;
 class PermissionService;
+class PrinterDialogs;
 class PrinterFacility;
 class SalePrinter;
 class Router;
@@ -72,6 +74,8 @@ public:
         LocalStorageService& storage;
         OfflineDatabaseService& offlineDb;
         Dialogs& dialogs;
+        CounterDialogs& counterDialogs;
+        PrinterDialogs& printerDialogs;
         Notifier& notifier;
         Router& router;
         const Clock& clock;
@@ -83,7 +87,6 @@ public:
     };
 
     static constexpr int kResultRowHeight = 44;
-    static inline const QString kHomeRoute = QStringLiteral("/home");
 
     explicit HomeController(Services services, QObject* parent = nullptr);
     ~HomeController() override;
@@ -348,6 +351,7 @@ private:
     LocalStorageService& m_storage;
     OfflineDatabaseService& m_offlineDb;
     Dialogs& m_dialogs;
+    CounterDialogs& m_counterDialogs;
     Notifier& m_notifier;
     Router& m_router;
     const Clock& m_clock;

@@ -3,11 +3,13 @@
 
 #include "screens/home/HomeController.h"
 
-#include "framework/Dialogs.h"
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
-#include "framework/QuantityDialogController.h"
 #include "framework/Router.h"
+#include "framework/Routes.h"
+#include "framework/Spawn.h"
+#include "screens/home/CounterDialogs.h"
+#include "screens/home/QuantityDialogController.h"
 #include "screens/home/SaleInputFocus.h"
 #include "storage/LocalStorageService.h"
 
@@ -84,7 +86,7 @@ QCoro::Task<> HomeController::closeItemDropdownIfOpen() {
 bool HomeController::_handleKey(const QKeyEvent& event) {
     if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
         return false;
-    if (m_router.currentPath() != kHomeRoute)
+    if (m_router.currentPath() != route::home)
         return false;
     const bool control = event.modifiers().testFlag(Qt::ControlModifier);
     if (!control && itemSearchFocusNode()->hasFocus() && _handleItemSearchKey(event))
@@ -95,18 +97,15 @@ bool HomeController::_handleKey(const QKeyEvent& event) {
         return true; // swallowed while a save runs, up to the counter being emptied after it
     if (event.key() == Qt::Key_S) {
         if (m_isPaymentDialogOpen) {
-            auto save = savePayment();
-            Q_UNUSED(save);
+            spawn(savePayment(), &lcUi);
         } else {
-            auto open = openPaymentDialog();
-            Q_UNUSED(open);
+            spawn(openPaymentDialog(), &lcUi);
         }
         return true;
     }
     if (event.key() == Qt::Key_P) {
         if (m_isPaymentDialogOpen) {
-            auto save = saveAndPrintSale();
-            Q_UNUSED(save);
+            spawn(saveAndPrintSale(), &lcUi);
         }
         return true;
     }
@@ -169,14 +168,13 @@ void HomeController::addItemFromDropdown(ProductPtr product) {
         self->setSelectedProduct(nullptr);
         QTimer::singleShot(150, self.data(), [self] {
             if (!self || self->m_isPaymentDialogOpen || self->m_isSaving
-                || self->m_router.currentPath() != kHomeRoute)
+                || self->m_router.currentPath() != route::home)
                 return;
             if (ItemDropdownHandle* dropdown = self->itemDropdownKey())
                 dropdown->openPopup();
         });
     };
-    auto add = addItemWithQuantity(std::move(product), afterQuantity, {}, false);
-    Q_UNUSED(add);
+    spawn(addItemWithQuantity(std::move(product), afterQuantity, {}, false), &lcUi);
 }
 
 QCoro::Task<> HomeController::addItemWithQuantity(ProductPtr product, std::function<void()> afterQuantity,
@@ -230,7 +228,7 @@ QCoro::Task<std::optional<double>> HomeController::_showQuantityDialog(ProductPt
                          + QString::fromStdString(product->name.value_or(std::string()));
     // The dialog's controller lives exactly as long as the dialog.
     auto form = std::make_unique<QuantityDialogController>();
-    auto asked = m_dialogs.askQuantity(*form, line);
+    auto asked = m_counterDialogs.askQuantity(*form, line);
     const std::optional<double> quantity = co_await std::move(asked);
     co_return quantity;
 }

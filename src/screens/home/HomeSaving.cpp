@@ -9,6 +9,8 @@
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/Router.h"
+#include "framework/Routes.h"
+#include "framework/Spawn.h"
 #include "screens/login/LogoutFlow.h"
 #include "storage/LocalStorageService.h"
 #include "storage/PermissionService.h"
@@ -573,19 +575,16 @@ void HomeController::setOfflineDataAvailable(bool available) {
 
 void HomeController::refreshOfflineData() {
     // The catalogue is read once: loading it first answers the products part of the check.
-    auto load = getProducts();
-    Q_UNUSED(load);
+    spawn(getProducts(), &lcUi);
     setOfflineDataAvailable(offlineDataPresent(!products().empty()));
 }
 
 void HomeController::openHistory() {
-    auto push = m_router.push(QStringLiteral("/history"));
-    Q_UNUSED(push);
+    spawn(m_router.push(route::history), &lcUi);
 }
 
 void HomeController::openOfflineSyncing() {
-    auto push = m_router.push(QStringLiteral("/offline-syncing"));
-    Q_UNUSED(push);
+    spawn(m_router.push(route::offlineSyncing), &lcUi);
 }
 
 void HomeController::logout() {

@@ -7,6 +7,7 @@
 #include "screens/home/PaymentModeList.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/Theme.h"
+#include "framework/Spawn.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -374,8 +375,7 @@ QWidget* PayemntDialog::buildFooter() {
         m_save = footerButton(QStringLiteral("saveButton"), footer);
         line->addWidget(m_save.button);
         connect(m_save.button, &QPushButton::clicked, this, [this] {
-            auto save = m_controller.savePayment();
-            Q_UNUSED(save);
+            spawn(m_controller.savePayment(), &lcUi);
         });
     }
     return footer;
@@ -384,11 +384,9 @@ QWidget* PayemntDialog::buildFooter() {
 void PayemntDialog::print() {
     // Decided on the press: a new sale in order mode is stored as an order.
     if (m_controller.isOrderMode() && !m_controller.isEditing()) {
-        auto save = m_controller.saveOrderAndPrint();
-        Q_UNUSED(save);
+        spawn(m_controller.saveOrderAndPrint(), &lcUi);
     } else {
-        auto save = m_controller.saveAndPrintSale();
-        Q_UNUSED(save);
+        spawn(m_controller.saveAndPrintSale(), &lcUi);
     }
 }
 

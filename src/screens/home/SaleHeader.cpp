@@ -3,6 +3,7 @@
 #include "framework/Dialogs.h"
 #include "framework/Logging.h"
 #include "framework/Router.h"
+#include "framework/Spawn.h"
 #include "screens/home/CounterStyle.h"
 #include "screens/home/HomeController.h"
 #include "storage/LocalStorageService.h"
@@ -92,8 +93,7 @@ SaleHeader::SaleHeader(HomeController& controller, LocalStorageService& storage,
     });
     connect(printer, &QPushButton::clicked, this, [this] {
         if (m_controller) {
-            auto choose = m_controller->changePrinter();
-            Q_UNUSED(choose);
+            spawn(m_controller->changePrinter(), &lcUi);
         }
     });
     connect(logout, &QPushButton::clicked, this, [this] {

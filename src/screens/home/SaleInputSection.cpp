@@ -1,6 +1,8 @@
 #include "screens/home/SaleInputSection.h"
 
 #include "framework/Router.h"
+#include "framework/Routes.h"
+#include "framework/Spawn.h"
 #include "screens/home/CounterStyle.h"
 #include "screens/home/HomeController.h"
 #include "screens/home/ItemSearchModel.h"
@@ -92,8 +94,7 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
     connect(m_barcode, &QLineEdit::returnPressed, this, [this] {
         if (!m_controller)
             return;
-        auto submit = m_controller->submitBarcode(m_barcode->text());
-        Q_UNUSED(submit);
+        spawn(m_controller->submitBarcode(m_barcode->text()), &lcUi);
     });
 
     m_itemCode = inputField(QStringLiteral("itemCodeField"), QStringLiteral("Enter item code"), false, this);
@@ -102,8 +103,7 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
     connect(m_itemCode, &QLineEdit::returnPressed, this, [this] {
         if (!m_controller)
             return;
-        auto submit = m_controller->submitItemCode(m_itemCode->text());
-        Q_UNUSED(submit);
+        spawn(m_controller->submitItemCode(m_itemCode->text()), &lcUi);
     });
 
     // Closed, the dropdown only ever shows its hint: choosing an item adds it to the cart.
@@ -144,8 +144,7 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
     connect(m_settingsButton, &QToolButton::clicked, this, [routerGuard] {
         if (!routerGuard)
             return;
-        auto push = routerGuard->push(QStringLiteral("/settings"));
-        Q_UNUSED(push);
+        spawn(routerGuard->push(route::settings), &lcUi);
     });
     row->addWidget(m_settingsButton, 0, Qt::AlignBottom);
 
@@ -154,8 +153,7 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
     connect(m_clearButton, &QToolButton::clicked, this, [this] {
         if (!m_controller)
             return;
-        auto clear = m_controller->clearSale();
-        Q_UNUSED(clear);
+        spawn(m_controller->clearSale(), &lcUi);
     });
     row->addWidget(m_clearButton, 0, Qt::AlignBottom);
 

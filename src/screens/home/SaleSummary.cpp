@@ -7,6 +7,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/Theme.h"
+#include "framework/Spawn.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
@@ -139,8 +140,7 @@ SaleSummary::SaleSummary(HomeController& controller, QWidget* parent) : QWidget(
     connect(m_save, &QPushButton::clicked, this, [this] {
         if (!m_controller)
             return;
-        auto open = m_controller->openPaymentDialog();
-        Q_UNUSED(open);
+        spawn(m_controller->openPaymentDialog(), &lcUi);
     });
     row->addWidget(m_save, 0, Qt::AlignVCenter);
 

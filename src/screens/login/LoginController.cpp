@@ -4,6 +4,7 @@
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/Router.h"
+#include "framework/Routes.h"
 #include "net/AuthService.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
@@ -114,7 +115,7 @@ QCoro::Task<> LoginController::login() {
             co_return;
         m_authService.updateHeader(m_storage.accessToken());
         setLoading(false);
-        m_router.offAll(QStringLiteral("/home")); // closes this controller: nothing may follow
+        m_router.offAll(route::home); // closes this controller: nothing may follow
         co_return;
     } catch (const SignInFailure& e) {
         qCWarning(lcApp).noquote() << QStringLiteral("Login failed: ") + e.shown;

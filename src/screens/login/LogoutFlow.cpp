@@ -4,6 +4,7 @@
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/Router.h"
+#include "framework/Routes.h"
 #include "framework/ServiceRegistry.h"
 #include "net/AuthService.h"
 #include "net/CommonService.h"
@@ -66,7 +67,7 @@ void LogoutFlow::signOut(const Parts& parts) {
     parts.database.close();
     qCInfo(lcApp) << "signed out";
     // Replacing the stack disposes every route's controllers; the run's services stay.
-    parts.router.offAll(QStringLiteral("/splash"));
+    parts.router.offAll(route::splash);
 }
 
 } // namespace kalvory

@@ -3,6 +3,7 @@
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/Router.h"
+#include "framework/Routes.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
@@ -32,12 +33,12 @@ void SplashController::decide() {
 
     // The stored token is not checked against the server here: selling works offline. Without a
     // token, though, every upload would be refused and logout with stored sales never allowed.
-    QString next = QStringLiteral("/login");
+    QString next = route::login;
     if (m_storage.hasUser()) {
         try {
             const auto user = m_storage.user();
             if (user && !m_storage.accessToken().isEmpty()) {
-                next = QStringLiteral("/home");
+                next = route::home;
             } else {
                 qCWarning(lcApp) << "start screen: a user is stored without a token";
                 notices.emplace_back(kRenewTitle, kNoTokenMessage);

@@ -1,4 +1,4 @@
-#include "framework/QuantityDialogController.h"
+#include "screens/home/QuantityDialogController.h"
 
 #include "domain/sale/CartPricing.h"
 

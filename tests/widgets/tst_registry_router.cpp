@@ -1,6 +1,7 @@
 #include "framework/Controller.h"
-#include "framework/Router.h"
+#include "framework/Routes.h"
 #include "framework/ServiceRegistry.h"
+#include "widgets/WidgetRouter.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -17,6 +18,14 @@ struct Service {
     explicit Service(QString name) : name(std::move(name)) { g_events << QStringLiteral("new ") + this->name; }
     ~Service() { g_events << QStringLiteral("delete ") + name; }
     QString name;
+};
+
+// A second interface of a service, for the registry's aliases.
+struct Printing {
+    virtual ~Printing() = default;
+};
+struct ServiceThatPrints final : Service, Printing {
+    ServiceThatPrints() : Service(QStringLiteral("printing api")) {}
 };
 
 class CartController final : public Controller {
@@ -40,7 +49,7 @@ class TestRegistryRouter : public QObject {
 
     ServiceRegistry* m_registry = nullptr;
     QStackedWidget* m_host = nullptr;
-    Router* m_router = nullptr;
+    WidgetRouter* m_router = nullptr;
 
     std::vector<RouteDefinition> routes() {
         auto homeBinding = [](ServiceRegistry& r) {
@@ -59,10 +68,10 @@ class TestRegistryRouter : public QObject {
             return new QLabel(QStringLiteral("login"));
         };
         return {
-            {QStringLiteral("/splash"), {}, {}},
-            {QStringLiteral("/home"), homeBinding, homeView},
-            {QStringLiteral("/login"), loginBinding, loginView},
-            {QStringLiteral("/history"), {}, {}},
+            {route::splash, {}, {}},
+            {route::home, homeBinding, homeView},
+            {route::login, loginBinding, loginView},
+            {route::history, {}, {}},
         };
     }
 
@@ -71,7 +80,7 @@ private Q_SLOTS:
         g_events.clear();
         m_registry = new ServiceRegistry;
         m_host = new QStackedWidget;
-        m_router = new Router(*m_registry, *m_host, routes());
+        m_router = new WidgetRouter(*m_registry, *m_host, routes());
     }
     void cleanup() {
         delete m_router;
@@ -87,70 +96,84 @@ private Q_SLOTS:
         QCOMPARE(g_events, (QStringList{QStringLiteral("new first"), QStringLiteral("new second"), QStringLiteral("delete second")}));
     }
 
+    // One object under a second type: found there, and the entry's end (here with a route that
+    // went) never deletes it; its owner's entry still has it.
+    void aliasFindsTheOwnedInstanceWithoutOwningIt() {
+        auto* owned = static_cast<ServiceThatPrints*>(
+            m_registry->put<Service>(std::make_unique<ServiceThatPrints>(), ServiceRegistry::Lifetime::Service));
+        m_registry->setCurrentRoute(7);
+        QCOMPARE(m_registry->alias<Printing>(*owned), static_cast<Printing*>(owned));
+        QCOMPARE(m_registry->find<Printing>(), static_cast<Printing*>(owned));
+        m_registry->disposeRoute(7);
+        QVERIFY(!m_registry->isRegistered<Printing>());
+        QCOMPARE(m_registry->find<Service>(), owned);
+        QCOMPARE(g_events, QStringList{QStringLiteral("new printing api")});
+    }
+
     void lookupOfUnregisteredTypeThrows() {
         QVERIFY_THROWS_EXCEPTION(ServiceRegistry::NotRegistered, m_registry->find<Service>());
         QCOMPARE(m_registry->tryFind<Service>(), nullptr);
     }
 
     void lazyControllerIsCreatedAtFirstLookupAndReadyAfterTheFrame() {
-        m_router->offAll(QStringLiteral("/home"));
+        m_router->offAll(route::home);
         QCOMPARE(g_events, (QStringList{QStringLiteral("new api"), QStringLiteral("cart created"), QStringLiteral("cart init")}));
         QTRY_VERIFY(g_events.contains(QStringLiteral("cart ready")));
     }
 
     void replaceAllDisposesRouteControllersButNotServices() {
-        m_router->offAll(QStringLiteral("/home"));
+        m_router->offAll(route::home);
         auto* cart = m_registry->find<CartController>();
         auto* api = m_registry->find<Service>();
         cart->lines = 3;
-        m_router->offAll(QStringLiteral("/splash"));
+        m_router->offAll(route::splash);
         QVERIFY(g_events.contains(QStringLiteral("cart closed")));
         QVERIFY(!m_registry->isRegistered<CartController>());
         QVERIFY(m_registry->isCreated<Service>());
 
         g_events.clear();
-        m_router->offAll(QStringLiteral("/home"));
+        m_router->offAll(route::home);
         QCOMPARE(m_registry->find<CartController>()->lines, 0); // a fresh controller, empty cart
         QCOMPARE(m_registry->find<Service>(), api); // the factory's new client was dropped, the first stays
-        QCOMPARE(m_router->stack(), QStringList{QStringLiteral("/home")});
+        QCOMPARE(m_router->stack(), QStringList{route::home});
     }
 
     void secondPushOfARouteSharesItsControllerAndPopKeepsIt() {
-        m_router->offAll(QStringLiteral("/home"));
+        m_router->offAll(route::home);
         auto* cart = m_registry->find<CartController>();
-        (void)m_router->push(QStringLiteral("/history"));
+        (void)m_router->push(route::history);
         bool popped = false;
         QVariant result;
         auto openForEditing = [&]() -> QCoro::Task<void> { // kept alive: the coroutine uses its captures
-            result = co_await m_router->push(QStringLiteral("/home"));
+            result = co_await m_router->push(route::home);
             popped = true;
         };
         auto editing = openForEditing();
         QCOMPARE(m_registry->find<CartController>(), cart);
-        QCOMPARE(m_router->stack(), (QStringList{QStringLiteral("/home"), QStringLiteral("/history"), QStringLiteral("/home")}));
+        QCOMPARE(m_router->stack(), (QStringList{route::home, route::history, route::home}));
         m_router->pop(true);
         QTRY_VERIFY(popped);
         QCOMPARE(result, QVariant(true));
         QVERIFY(!g_events.contains(QStringLiteral("cart closed")));
         QCOMPARE(m_registry->find<CartController>(), cart);
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/history"));
+        QCOMPARE(m_router->currentPath(), route::history);
     }
 
     void poppingTheRouteThatCreatedAControllerClosesIt() {
-        m_router->offAll(QStringLiteral("/splash"));
-        (void)m_router->push(QStringLiteral("/login"));
+        m_router->offAll(route::splash);
+        (void)m_router->push(route::login);
         QVERIFY(m_registry->isCreated<LoginController>());
         m_router->pop();
         QCOMPARE(g_events.count(QStringLiteral("login closed")), 1);
         QVERIFY(!m_registry->isRegistered<LoginController>());
         m_router->pop(); // nothing below "/splash": ignored
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/splash"));
+        QCOMPARE(m_router->currentPath(), route::splash);
     }
 
     void unknownRouteChangesNothing() {
-        m_router->offAll(QStringLiteral("/home"));
+        m_router->offAll(route::home);
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, m_router->offAll(QStringLiteral("/nowhere")));
-        QCOMPARE(m_router->stack(), QStringList{QStringLiteral("/home")});
+        QCOMPARE(m_router->stack(), QStringList{route::home});
     }
 };
 

@@ -1,6 +1,6 @@
-#include "widgets/SaleCounterDialogs.h"
+#include "screens/home/SaleCounterDialogs.h"
 
-#include "framework/QuantityDialogController.h"
+#include "screens/home/QuantityDialogController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Dimensions.h"
 #include "widgets/FieldBinding.h"

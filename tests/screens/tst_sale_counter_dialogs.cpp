@@ -1,9 +1,9 @@
 // The sale counter's quantity and batch dialogs as widgets: what closes them with which answer,
 // what they show, and that they are drawn in the application's own frame.
 
-#include "framework/QuantityDialogController.h"
+#include "screens/home/QuantityDialogController.h"
+#include "screens/home/WidgetCounterDialogs.h"
 #include "widgets/Dimensions.h"
-#include "widgets/WidgetDialogs.h"
 
 #include <QDialog>
 #include <QDir>
@@ -56,7 +56,7 @@ private Q_SLOTS:
     }
 
     void quantityIsCheckedBeforeTheDialogCloses() {
-        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        WidgetCounterDialogs dialogs(*m_window, *m_dimensions);
         QuantityDialogController form;
         std::optional<std::optional<double>> answer;
         auto ask = [&]() -> QCoro::Task<void> {
@@ -82,7 +82,7 @@ private Q_SLOTS:
     }
 
     void escapeClosesTheQuantityDialogWithoutAnswer() {
-        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        WidgetCounterDialogs dialogs(*m_window, *m_dimensions);
         QuantityDialogController form;
         std::optional<std::optional<double>> answer;
         auto ask = [&]() -> QCoro::Task<void> {
@@ -115,7 +115,7 @@ private Q_SLOTS:
     }
     void batchListCloses() {
         QFETCH(QString, how);
-        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        WidgetCounterDialogs dialogs(*m_window, *m_dimensions);
         dialogs.showBatchList(QStringLiteral("C3 • Syrup"), {{QStringLiteral("Lot 10"), QStringLiteral("118"), 100.0, true}});
         QPointer<QDialog> list = dialogNamed(QStringLiteral("batchList"));
         QVERIFY(list);
@@ -144,7 +144,7 @@ private Q_SLOTS:
     }
     void batchPrices() {
         QFETCH(double, price);
-        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        WidgetCounterDialogs dialogs(*m_window, *m_dimensions);
         const std::vector<BatchRow> rows{{QStringLiteral("Lot 10"), QStringLiteral("118"), price, false}};
         dialogs.showBatchList(QStringLiteral("C3 • Syrup"), rows);
         QPointer<QDialog> list = dialogNamed(QStringLiteral("batchList"));
@@ -166,7 +166,7 @@ private Q_SLOTS:
     }
 
     void quantityItemLineIsCutAtTwoLines() {
-        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        WidgetCounterDialogs dialogs(*m_window, *m_dimensions);
         QuantityDialogController form;
         const QString itemLine = QStringLiteral("HX-2231-B  •  ") + QStringLiteral("Extra long item name ").repeated(12);
         auto ask = [&]() -> QCoro::Task<void> {
@@ -196,7 +196,7 @@ private Q_SLOTS:
         backdrop.setColor(QPalette::Window, QColor(0xF4, 0xF1, 0xF2)); // the counter's background
         m_window->setPalette(backdrop);
         m_window->setAutoFillBackground(true);
-        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        WidgetCounterDialogs dialogs(*m_window, *m_dimensions);
         QuantityDialogController form;
         const auto check = [&](QDialog* dialog, const QString& shot) {
             QVERIFY(dialog);
@@ -237,7 +237,7 @@ private Q_SLOTS:
 
     void batchDialogAnswers() {
         QFETCH(QString, how);
-        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        WidgetCounterDialogs dialogs(*m_window, *m_dimensions);
         std::optional<std::optional<BatchChoice>> answer;
         std::vector<BatchRow> rows{{QStringLiteral("Lot 10"), QStringLiteral("118"), 0.0, false},
                                    {QStringLiteral("Lot 11"), QStringLiteral("236"), 200.0, false}};

@@ -1,4 +1,4 @@
-#include "framework/Router.h"
+#include "widgets/WidgetRouter.h"
 
 #include "framework/Logging.h"
 
@@ -11,7 +11,7 @@
 
 namespace kalvory {
 
-class Router::Completion final : public QObject {
+class WidgetRouter::Completion final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -38,26 +38,27 @@ void traceFocus() {
 
 } // namespace
 
-Router::Router(ServiceRegistry& registry, QStackedWidget& host, std::vector<RouteDefinition> routes, QObject* parent)
-    : QObject(parent), m_registry(registry), m_host(host), m_routes(std::move(routes)) {
+WidgetRouter::WidgetRouter(ServiceRegistry& registry, QStackedWidget& host, std::vector<RouteDefinition> routes,
+                           QObject* parent)
+    : Router(parent), m_registry(registry), m_host(host), m_routes(std::move(routes)) {
     traceFocus();
 }
 
-Router::~Router() {
+WidgetRouter::~WidgetRouter() {
     while (!m_stack.empty()) {
         remove(m_stack.back());
         m_stack.pop_back();
     }
 }
 
-const RouteDefinition& Router::definition(const QString& path) const {
+const RouteDefinition& WidgetRouter::definition(const QString& path) const {
     for (const auto& route : m_routes)
         if (route.path == path)
             return route;
     throw std::invalid_argument("unknown route " + path.toStdString());
 }
 
-Router::Entry& Router::enter(const QString& path) {
+WidgetRouter::Entry& WidgetRouter::enter(const QString& path) {
     const auto& route = definition(path);
     const auto token = m_nextToken++;
     m_registry.setCurrentRoute(token);
@@ -78,7 +79,7 @@ Router::Entry& Router::enter(const QString& path) {
     return m_stack.back();
 }
 
-void Router::remove(Entry& entry) {
+void WidgetRouter::remove(Entry& entry) {
     if (entry.view) {
         m_host.removeWidget(entry.view);
         delete entry.view.data(); // the screen goes before the controllers it shows
@@ -86,7 +87,7 @@ void Router::remove(Entry& entry) {
     m_registry.disposeRoute(entry.token);
 }
 
-void Router::showTop() {
+void WidgetRouter::showTop() {
     if (m_stack.empty())
         return;
     const Entry& top = m_stack.back();
@@ -97,7 +98,7 @@ void Router::showTop() {
     Q_EMIT routeChanged(top.path);
 }
 
-QCoro::Task<QVariant> Router::push(const QString& path) {
+QCoro::Task<QVariant> WidgetRouter::push(const QString& path) {
     auto* completion = new Completion(this);
     enter(path).completion = completion;
     const QVariant value = co_await qCoro(completion, &Completion::completed);
@@ -105,7 +106,7 @@ QCoro::Task<QVariant> Router::push(const QString& path) {
     co_return value;
 }
 
-void Router::pop(const QVariant& result) {
+void WidgetRouter::pop(const QVariant& result) {
     if (m_stack.size() <= 1) {
         qCWarning(lcUi) << "pop ignored: nothing below" << currentPath();
         return;
@@ -118,7 +119,7 @@ void Router::pop(const QVariant& result) {
         Q_EMIT top.completion->completed(result);
 }
 
-void Router::offAll(const QString& path) {
+void WidgetRouter::offAll(const QString& path) {
     definition(path); // an unknown path throws before anything is removed
     while (!m_stack.empty()) {
         Entry top = m_stack.back();
@@ -130,21 +131,21 @@ void Router::offAll(const QString& path) {
     enter(path);
 }
 
-QString Router::currentPath() const {
+QString WidgetRouter::currentPath() const {
     return m_stack.empty() ? QString() : m_stack.back().path;
 }
 
-QStringList Router::stack() const {
+QStringList WidgetRouter::stack() const {
     QStringList paths;
     for (const auto& entry : m_stack)
         paths << entry.path;
     return paths;
 }
 
-QWidget* Router::currentView() const {
+QWidget* WidgetRouter::currentView() const {
     return m_stack.empty() ? nullptr : m_stack.back().view.data();
 }
 
 } // namespace kalvory
 
-#include "Router.moc"
+#include "WidgetRouter.moc"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Dialogs.h"
+#include "screens/home/CounterDialogs.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,0 +1,24 @@
+#include "screens/home/WidgetCounterDialogs.h"
+
+#include "screens/home/SaleCounterDialogs.h"
+#include "widgets/WidgetDialogs.h"
+
+namespace kalvory {
+
+QCoro::Task<std::optional<double>> WidgetCounterDialogs::askQuantity(QuantityDialogController& form,
+                                                                     QString itemLine) {
+    auto shown = saledialogs::askQuantity(&dialogHost(m_window), m_dimensions, form, std::move(itemLine));
+    co_return co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<BatchChoice>> WidgetCounterDialogs::chooseBatch(QString itemLine,
+                                                                          std::vector<BatchRow> rows) {
+    auto shown = saledialogs::chooseBatch(&dialogHost(m_window), m_dimensions, std::move(itemLine), std::move(rows));
+    co_return co_await std::move(shown);
+}
+
+void WidgetCounterDialogs::showBatchList(QString itemLine, std::vector<BatchRow> rows) {
+    saledialogs::showBatchList(&dialogHost(m_window), m_dimensions, itemLine, rows);
+}
+
+} // namespace kalvory

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Runs check_layer_includes.py on small source trees, one case each: allowed trees pass, each
+kind of bad include fails and is named in the output."""
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layer_includes.py")
+
+# (name, {path under src: text}, whether the check passes, text the output must contain)
+CASES = [
+    ("same layer and below", {
+        "storage/Store.cpp": '#include "storage/Store.h"\n#include "framework/Logging.h"\n#include "domain/Sale.h"\n',
+        "app/main.cpp": '#include "screens/home/HomeView.h"\n#include "widgets/Theme.h"\n',
+    }, True, "5 layer includes checked"),
+    ("a layer above", {
+        "framework/Router.cpp": '#include "framework/Router.h"\n#include "widgets/WidgetRouter.h"\n',
+    }, False, "framework may not include widgets"),
+    ("a side layer it does not link", {
+        "printing/Sale.cpp": '#  include "net/ApiService.h"\n',
+    }, False, "printing may not include net"),
+    ("domain includes nothing else", {
+        "domain/Sale.h": '#include "framework/Clock.h"\n',
+    }, False, "domain may not include framework"),
+    ("screens: own folder, common, listed hand-over", {
+        "screens/home/HomeView.cpp": '#include "screens/home/HomeView.h"\n#include "screens/common/BusyCircle.h"\n'
+                                     '#include "screens/login/LogoutFlow.h"\n',
+    }, True, "3 layer includes checked"),
+    ("screens: another screen's folder", {
+        "screens/sync/SyncView.cpp": '#include "screens/history/HistoryView.h"\n',
+    }, False, "screens/sync may not include screens/history"),
+    ("a controller includes a widget", {
+        "screens/home/HomeController.cpp": '#include "widgets/Theme.h"\n',
+    }, False, "a controller includes a widget header"),
+    ("a controller includes Qt Widgets", {
+        "screens/login/LoginController.h": '#include <QWidget>\n',
+    }, False, "a controller includes a widget header"),
+    ("system and unknown folders are not layers", {
+        "net/Api.cpp": '#include <QNetworkReply>\n#include "qcoro/qcorotask.h"\n#include "Api.moc"\n',
+    }, True, "0 layer includes checked"),
+    ("a folder that is no layer", {
+        "extras/Thing.cpp": '#include "domain/Sale.h"\n',
+    }, False, "not in a known layer"),
+]
+
+
+def run(files):
+    with tempfile.TemporaryDirectory() as src:
+        for path, text in files.items():
+            full = os.path.join(src, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as out:
+                out.write(text)
+        done = subprocess.run([sys.executable, CHECK, src], capture_output=True, text=True)
+        return done.returncode, done.stdout + done.stderr
+
+
+def main():
+    failed = 0
+    for name, files, passes, expected in CASES:
+        status, output = run(files)
+        ok = (status == 0) == passes and expected in output
+        print(f"{'PASS' if ok else 'FAIL'}: {name}")
+        if not ok:
+            failed += 1
+            print(f"  exit status {status}, expected {'0' if passes else 'non-zero'}; output:\n{output}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
