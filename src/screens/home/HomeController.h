@@ -5,6 +5,7 @@
 #include "domain/records/Ledger.h"
 #include "domain/records/OfflineSaleRecord.h"
 #include "domain/records/PdcCollection.h"
+#include "domain/records/SaleValues.h"
 #include "domain/records/SelectedBatch.h"
 #include "domain/sale/BatchPricing.h"
 #include "domain/sale/CatalogueIndex.h"
@@ -308,7 +309,6 @@ protected:
 
 private:
     class SaveGuard;
-    struct SaleValues;
 
     LocalDateTime now() const;
     sale::BatchPricingFlags batchFlags() const;
