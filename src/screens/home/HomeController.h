@@ -9,6 +9,7 @@
 #include "domain/records/SelectedBatch.h"
 #include "domain/sale/BatchPricing.h"
 #include "domain/sale/CatalogueIndex.h"
+#include "domain/sale/LineEdit.h"
 #include "framework/Controller.h"
 #include "framework/TextField.h"
 #include "printing/Printer.h"
@@ -313,6 +314,8 @@ private:
     LocalDateTime now() const;
     sale::BatchPricingFlags batchFlags() const;
     CartProduct* lineById(const QString& cartLineId);
+    // The one path of every line edit: the typed text applied to the field, the line recomputed.
+    void editLine(const QString& cartLineId, sale::LineField field, const QString& text);
     void cartEdited(); // tells the screens and recomputes the round-off
     void setBillDiscount(double amount, double percent);
     void setRoundOff(double roundOff);
