@@ -180,15 +180,16 @@ void benchStore(int rounds) {
             raw.exec(schema.getColumn(0).getString());
         HandWrittenStore hand{raw};
 
+        // Built once: the counter hands the service values it already holds, so copying them is
+        // no part of what the service costs.
+        const SaleValues values{.customerName = "Asha", .customerPhone = "9845012345", .grandTotal = 838.16,
+                                .roundOff = 0.16, .lines = cart, .payments = kPayments};
         int number = 0;
         std::vector<double> serviceTimes, sqliteTimes;
         for (int i = 0; i < rounds; ++i) {
             // Interleaved, so that disk and machine load fall on both alike.
             const QString invoice = QString::number(++number);
-            serviceTimes.push_back(millisecondsOf([&] {
-                setup.service->saveSale(std::nullopt, std::nullopt, u"Asha"_qs, u"9845012345"_qs, invoice, 0, 0,
-                                        838.16, 0.16, cart, kPayments, std::nullopt);
-            }));
+            serviceTimes.push_back(millisecondsOf([&] { setup.service->saveSale(invoice, values); }));
             sqliteTimes.push_back(millisecondsOf([&] { hand.store(invoice.toStdString(), cart); }));
         }
         std::sort(serviceTimes.begin(), serviceTimes.end());
@@ -206,8 +207,8 @@ void benchRead() {
     s.database().exec("PRAGMA synchronous = OFF"); // filling only
     const auto cart = cartOf(20);
     for (int i = 1; i <= 1000; ++i)
-        s.saveSale(std::nullopt, std::nullopt, u"Asha"_qs, u"9845012345"_qs, QString::number(i), 0, 0, 838.16, 0.16,
-                   cart, {{1, 838.16}}, std::nullopt);
+        s.saveSale(QString::number(i), {.customerName = "Asha", .customerPhone = "9845012345", .grandTotal = 838.16,
+                                        .roundOff = 0.16, .lines = cart, .payments = {{1, 838.16}}});
     s.database().exec("PRAGMA synchronous = FULL");
 
     std::size_t lines = 0;

@@ -292,12 +292,8 @@ bool OfflineDatabaseService::hasOfflineSaleWithInvoiceNumber() {
 
 namespace {
 
-std::optional<std::string> textOrNull(const QString& text) {
-    return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
-}
-
-std::optional<std::string> utf8(const std::optional<QString>& text) {
-    return text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
+std::optional<std::string> textOrNull(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
 void bindText(SQLite::Statement& s, int index, const std::optional<std::string>& value) {
@@ -327,7 +323,9 @@ const char* const kConvertOrder = "UPDATE offline_sales SET document_type = ?, i
 
 } // namespace
 
-struct OfflineDatabaseService::SaleValues {
+// One offline_sales row as it is written: the counter's values with the empty-text rule of the
+// document kind applied, plus the columns only new rows and conversions set.
+struct OfflineDatabaseService::SaleRow {
     std::optional<std::int64_t> creditPartyId;
     std::optional<std::string> creditPartyName;
     std::optional<std::string> customerName;
@@ -343,6 +341,24 @@ struct OfflineDatabaseService::SaleValues {
     std::optional<std::int64_t> orderNumber;
     std::optional<std::string> orderDate;
     std::string createdAt;
+
+    // The header columns of a bill of the given kind: an invoice stores an empty customer text
+    // as none, an order as it is.
+    static SaleRow header(const SaleValues& v, const std::string& documentType) {
+        const bool invoice = documentType == OfflineSaleRecord::kInvoice;
+        SaleRow row;
+        row.creditPartyId = v.creditPartyId;
+        row.creditPartyName = v.creditPartyName;
+        row.customerName = invoice ? textOrNull(v.customerName) : std::optional<std::string>(v.customerName);
+        row.customerPhone = invoice ? textOrNull(v.customerPhone) : std::optional<std::string>(v.customerPhone);
+        row.billDiscountAmount = v.billDiscountAmount;
+        row.billDiscountPercent = v.billDiscountPercent;
+        row.grandTotal = v.grandTotal;
+        row.roundOff = v.roundOff;
+        row.cheque = &v.cheque;
+        row.documentType = documentType;
+        return row;
+    }
 
     // Binds the twelve columns every store and rewrite writes, from `index` on; returns the next index.
     int bindHeader(SQLite::Statement& s, int index) const {
@@ -395,7 +411,7 @@ void OfflineDatabaseService::insertPayments(DatabaseConnection& c, std::int64_t 
     }
 }
 
-std::int64_t OfflineDatabaseService::storeSale(const SaleValues& values, const std::vector<CartProduct>& items,
+std::int64_t OfflineDatabaseService::storeSale(const SaleRow& values, const std::vector<CartProduct>& items,
                                                const PaymentAmounts* payments, bool advance) {
     return guarded([&] {
         DatabaseConnection& c = connection();
@@ -425,59 +441,36 @@ std::int64_t OfflineDatabaseService::storeSale(const SaleValues& values, const s
     });
 }
 
-std::int64_t OfflineDatabaseService::saveSale(const std::optional<std::int64_t>& creditPartyId,
-                                              const std::optional<QString>& creditPartyName,
-                                              const QString& customerName, const QString& customerPhone,
-                                              const QString& invoiceNumber, double billDiscountAmount,
-                                              double billDiscountPercent, double grandTotal, double roundOff,
-                                              const std::vector<CartProduct>& items, const PaymentAmounts& payments,
-                                              const std::optional<PdcCollection>& pdcCollection) {
-    return storeInvoice(creditPartyId, creditPartyName, customerName, customerPhone, invoiceNumber, billDiscountAmount,
-                        billDiscountPercent, grandTotal, roundOff, items, payments, pdcCollection, false);
+std::int64_t OfflineDatabaseService::saveSale(const QString& invoiceNumber, const SaleValues& values) {
+    return storeInvoice(invoiceNumber, values, false);
 }
 
-std::int64_t OfflineDatabaseService::saveSaleAndAdvanceSequence(
-    const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
-    const QString& customerName, const QString& customerPhone, const QString& invoiceNumber,
-    double billDiscountAmount, double billDiscountPercent, double grandTotal, double roundOff,
-    const std::vector<CartProduct>& items, const PaymentAmounts& payments,
-    const std::optional<PdcCollection>& pdcCollection) {
-    return storeInvoice(creditPartyId, creditPartyName, customerName, customerPhone, invoiceNumber, billDiscountAmount,
-                        billDiscountPercent, grandTotal, roundOff, items, payments, pdcCollection, true);
+std::int64_t OfflineDatabaseService::saveSaleAndAdvanceSequence(const QString& invoiceNumber,
+                                                                const SaleValues& values) {
+    return storeInvoice(invoiceNumber, values, true);
 }
 
-std::int64_t OfflineDatabaseService::storeInvoice(
-    const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
-    const QString& customerName, const QString& customerPhone, const QString& invoiceNumber,
-    double billDiscountAmount, double billDiscountPercent, double grandTotal, double roundOff,
-    const std::vector<CartProduct>& items, const PaymentAmounts& payments,
-    const std::optional<PdcCollection>& pdcCollection, bool advanceSequence) {
-    SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
-                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
-                      OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
-                      now().toIsoText()};
-    return storeSale(values, items, &payments, advanceSequence);
+std::int64_t OfflineDatabaseService::storeInvoice(const QString& invoiceNumber, const SaleValues& values,
+                                                  bool advanceSequence) {
+    SaleRow row = SaleRow::header(values, OfflineSaleRecord::kInvoice);
+    row.invoiceNumber = invoiceNumber.toStdString();
+    row.createdAt = now().toIsoText();
+    return storeSale(row, values.lines, &values.payments, advanceSequence);
 }
 
-std::int64_t OfflineDatabaseService::saveOrder(const std::optional<std::int64_t>& creditPartyId,
-                                               const std::optional<QString>& creditPartyName,
-                                               const QString& customerName, const QString& customerPhone,
-                                               const std::vector<CartProduct>& items, double billDiscountAmount,
-                                               double billDiscountPercent, double grandTotal, double roundOff,
-                                               std::int64_t orderNumber,
-                                               const std::optional<PdcCollection>& pdcCollection) {
+std::int64_t OfflineDatabaseService::saveOrder(std::int64_t orderNumber, const SaleValues& values) {
     // One reading of the clock gives both the order's time and its day.
     const LocalDateTime moment = now();
-    SaleValues values{creditPartyId, utf8(creditPartyName), customerName.toStdString(), customerPhone.toStdString(),
-                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
-                      OfflineSaleRecord::kOrder, std::nullopt, orderNumber, moment.toDayText(),
-                      moment.toIsoText()};
-    return storeSale(values, items, nullptr, false);
+    SaleRow row = SaleRow::header(values, OfflineSaleRecord::kOrder);
+    row.orderNumber = orderNumber;
+    row.orderDate = moment.toDayText();
+    row.createdAt = moment.toIsoText();
+    return storeSale(row, values.lines, nullptr, false);
 }
 
 // ---- rewriting -------------------------------------------------------------------------------
 
-void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleValues& values,
+void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleRow& values,
                                          const std::vector<CartProduct>& items, const PaymentAmounts* payments,
                                          std::int64_t saleId, bool advance) {
     guarded([&] {
@@ -523,59 +516,32 @@ void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleValues& values,
     });
 }
 
-void OfflineDatabaseService::updateSale(const std::optional<std::int64_t>& creditPartyId,
-                                        const std::optional<QString>& creditPartyName, const QString& customerName,
-                                        const QString& customerPhone, const std::vector<CartProduct>& items,
-                                        double billDiscountAmount, double billDiscountPercent, double grandTotal,
-                                        double roundOff, const PaymentAmounts& payments,
-                                        const std::optional<PdcCollection>& pdcCollection, std::int64_t saleId) {
-    SaleValues values{creditPartyId,       utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
-                      billDiscountAmount,  billDiscountPercent,   grandTotal,               roundOff,
-                      &pdcCollection,      {},                    {},                       {},
-                      {},                  {}};
-    rewriteSale(Rewrite::Invoice, values, items, &payments, saleId, false);
+void OfflineDatabaseService::updateSale(std::int64_t saleId, const SaleValues& values) {
+    rewriteSale(Rewrite::Invoice, SaleRow::header(values, OfflineSaleRecord::kInvoice), values.lines,
+                &values.payments, saleId, false);
 }
 
-void OfflineDatabaseService::updateOrder(const std::optional<std::int64_t>& creditPartyId,
-                                         const std::optional<QString>& creditPartyName, const QString& customerName,
-                                         const QString& customerPhone, const std::vector<CartProduct>& items,
-                                         double billDiscountAmount, double billDiscountPercent, double grandTotal,
-                                         double roundOff, std::int64_t saleId,
-                                         const std::optional<PdcCollection>& pdcCollection) {
-    SaleValues values{creditPartyId,      utf8(creditPartyName), customerName.toStdString(), customerPhone.toStdString(),
-                      billDiscountAmount, billDiscountPercent,   grandTotal,                 roundOff,
-                      &pdcCollection,     {},                    {},                         {},
-                      {},                 {}};
-    rewriteSale(Rewrite::Order, values, items, nullptr, saleId, false);
+void OfflineDatabaseService::updateOrder(std::int64_t saleId, const SaleValues& values) {
+    rewriteSale(Rewrite::Order, SaleRow::header(values, OfflineSaleRecord::kOrder), values.lines, nullptr, saleId,
+                false);
 }
 
-void OfflineDatabaseService::convertOrderToInvoice(const std::optional<std::int64_t>& creditPartyId,
-                                                   const std::optional<QString>& creditPartyName,
-                                                   const QString& customerName, const QString& customerPhone,
-                                                   const QString& invoiceNumber, double billDiscountAmount,
-                                                   double billDiscountPercent, double grandTotal, double roundOff,
-                                                   const std::vector<CartProduct>& items,
-                                                   const PaymentAmounts& payments,
-                                                   const std::optional<PdcCollection>& pdcCollection,
-                                                   std::int64_t saleId) {
-    SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
-                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
-                      OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
-                      now().toIsoText()};
-    rewriteSale(Rewrite::Conversion, values, items, &payments, saleId, false);
+void OfflineDatabaseService::convertOrderToInvoice(std::int64_t saleId, const QString& invoiceNumber,
+                                                   const SaleValues& values) {
+    convertOrder(saleId, invoiceNumber, values, false);
 }
 
-void OfflineDatabaseService::convertOrderToInvoiceAndAdvanceSequence(
-    const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
-    const QString& customerName, const QString& customerPhone, const QString& invoiceNumber,
-    double billDiscountAmount, double billDiscountPercent, double grandTotal, double roundOff,
-    const std::vector<CartProduct>& items, const PaymentAmounts& payments,
-    const std::optional<PdcCollection>& pdcCollection, std::int64_t saleId) {
-    SaleValues values{creditPartyId, utf8(creditPartyName), textOrNull(customerName), textOrNull(customerPhone),
-                      billDiscountAmount, billDiscountPercent, grandTotal, roundOff, &pdcCollection,
-                      OfflineSaleRecord::kInvoice, invoiceNumber.toStdString(), std::nullopt, std::nullopt,
-                      now().toIsoText()};
-    rewriteSale(Rewrite::Conversion, values, items, &payments, saleId, true);
+void OfflineDatabaseService::convertOrderToInvoiceAndAdvanceSequence(std::int64_t saleId, const QString& invoiceNumber,
+                                                                     const SaleValues& values) {
+    convertOrder(saleId, invoiceNumber, values, true);
+}
+
+void OfflineDatabaseService::convertOrder(std::int64_t saleId, const QString& invoiceNumber, const SaleValues& values,
+                                          bool advanceSequence) {
+    SaleRow row = SaleRow::header(values, OfflineSaleRecord::kInvoice);
+    row.invoiceNumber = invoiceNumber.toStdString();
+    row.createdAt = now().toIsoText();
+    rewriteSale(Rewrite::Conversion, row, values.lines, &values.payments, saleId, advanceSequence);
 }
 
 // ---- reading ---------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "domain/records/CartProduct.h"
 #include "domain/records/OfflineSaleRecord.h"
 #include "domain/records/PdcCollection.h"
+#include "domain/records/SaleValues.h"
 #include "storage/DatabaseError.h"
 
 #include <QObject>
@@ -23,9 +24,6 @@ namespace kalvory {
 class Clock;
 class DatabaseConnection;
 class LocalStorageService;
-
-// Payment mode id → amount, in the order the modes were filled in at the counter.
-using PaymentAmounts = std::vector<std::pair<std::int64_t, double>>;
 
 // The offline sales database: where the file lives, the one shared connection, the schema, the
 // local invoice sequence, and storing, reading, rewriting and removing sales and orders.
@@ -69,31 +67,16 @@ public:
 
     // ---- storing (returns the new sale's id) -------------------------------------------------
 
-    std::int64_t saveSale(const std::optional<std::int64_t>& creditPartyId,
-                          const std::optional<QString>& creditPartyName, const QString& customerName,
-                          const QString& customerPhone, const QString& invoiceNumber, double billDiscountAmount,
-                          double billDiscountPercent, double grandTotal, double roundOff,
-                          const std::vector<CartProduct>& items, const PaymentAmounts& payments,
-                          const std::optional<PdcCollection>& pdcCollection);
+    std::int64_t saveSale(const QString& invoiceNumber, const SaleValues& values);
 
     // saveSale and incrementInvoiceSequence in one transaction: either the invoice is stored and
     // the sequence has moved past its number, or neither happened. A crash between the two
     // separate steps would leave the sequence on a number already stored, and every later
     // invoice would then be refused as a duplicate.
-    std::int64_t saveSaleAndAdvanceSequence(const std::optional<std::int64_t>& creditPartyId,
-                                            const std::optional<QString>& creditPartyName,
-                                            const QString& customerName, const QString& customerPhone,
-                                            const QString& invoiceNumber, double billDiscountAmount,
-                                            double billDiscountPercent, double grandTotal, double roundOff,
-                                            const std::vector<CartProduct>& items, const PaymentAmounts& payments,
-                                            const std::optional<PdcCollection>& pdcCollection);
+    std::int64_t saveSaleAndAdvanceSequence(const QString& invoiceNumber, const SaleValues& values);
 
-    std::int64_t saveOrder(const std::optional<std::int64_t>& creditPartyId,
-                           const std::optional<QString>& creditPartyName, const QString& customerName,
-                           const QString& customerPhone, const std::vector<CartProduct>& items,
-                           double billDiscountAmount, double billDiscountPercent, double grandTotal,
-                           double roundOff, std::int64_t orderNumber,
-                           const std::optional<PdcCollection>& pdcCollection);
+    // Orders store no payments; values.payments is not read.
+    std::int64_t saveOrder(std::int64_t orderNumber, const SaleValues& values);
 
     // The number the next order taken today gets.
     std::int64_t getNextOrderNumber();
@@ -110,34 +93,17 @@ public:
 
     // ---- rewriting (each one transaction; any failure leaves the stored sale as it was) -------
 
-    void updateSale(const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
-                    const QString& customerName, const QString& customerPhone,
-                    const std::vector<CartProduct>& items, double billDiscountAmount, double billDiscountPercent,
-                    double grandTotal, double roundOff, const PaymentAmounts& payments,
-                    const std::optional<PdcCollection>& pdcCollection, std::int64_t saleId);
+    void updateSale(std::int64_t saleId, const SaleValues& values);
 
-    void updateOrder(const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
-                     const QString& customerName, const QString& customerPhone,
-                     const std::vector<CartProduct>& items, double billDiscountAmount, double billDiscountPercent,
-                     double grandTotal, double roundOff, std::int64_t saleId,
-                     const std::optional<PdcCollection>& pdcCollection);
+    // Keeps the order's stored payments; values.payments is not read.
+    void updateOrder(std::int64_t saleId, const SaleValues& values);
 
-    void convertOrderToInvoice(const std::optional<std::int64_t>& creditPartyId,
-                               const std::optional<QString>& creditPartyName, const QString& customerName,
-                               const QString& customerPhone, const QString& invoiceNumber,
-                               double billDiscountAmount, double billDiscountPercent, double grandTotal,
-                               double roundOff, const std::vector<CartProduct>& items,
-                               const PaymentAmounts& payments, const std::optional<PdcCollection>& pdcCollection,
-                               std::int64_t saleId);
+    void convertOrderToInvoice(std::int64_t saleId, const QString& invoiceNumber, const SaleValues& values);
 
     // convertOrderToInvoice and incrementInvoiceSequence in one transaction (see
     // saveSaleAndAdvanceSequence).
-    void convertOrderToInvoiceAndAdvanceSequence(
-        const std::optional<std::int64_t>& creditPartyId, const std::optional<QString>& creditPartyName,
-        const QString& customerName, const QString& customerPhone, const QString& invoiceNumber,
-        double billDiscountAmount, double billDiscountPercent, double grandTotal, double roundOff,
-        const std::vector<CartProduct>& items, const PaymentAmounts& payments,
-        const std::optional<PdcCollection>& pdcCollection, std::int64_t saleId);
+    void convertOrderToInvoiceAndAdvanceSequence(std::int64_t saleId, const QString& invoiceNumber,
+                                                 const SaleValues& values);
 
     // ---- status and removal ------------------------------------------------------------------
 
@@ -157,7 +123,7 @@ public:
     bool hasOfflineSaleWithInvoiceNumber();
 
 private:
-    struct SaleValues;
+    struct SaleRow;
     enum class Rewrite { Invoice, Order, Conversion };
 
     DatabaseConnection& connection();
@@ -166,15 +132,12 @@ private:
     static void checkIsOurs(SQLite::Database& db, const QString& path);
     LocalDateTime now() const;
 
-    std::int64_t storeInvoice(const std::optional<std::int64_t>& creditPartyId,
-                              const std::optional<QString>& creditPartyName, const QString& customerName,
-                              const QString& customerPhone, const QString& invoiceNumber, double billDiscountAmount,
-                              double billDiscountPercent, double grandTotal, double roundOff,
-                              const std::vector<CartProduct>& items, const PaymentAmounts& payments,
-                              const std::optional<PdcCollection>& pdcCollection, bool advanceSequence);
-    std::int64_t storeSale(const SaleValues& values, const std::vector<CartProduct>& items,
-                           const PaymentAmounts* payments, bool advanceSequence);
-    void rewriteSale(Rewrite kind, const SaleValues& values, const std::vector<CartProduct>& items,
+    std::int64_t storeInvoice(const QString& invoiceNumber, const SaleValues& values, bool advanceSequence);
+    void convertOrder(std::int64_t saleId, const QString& invoiceNumber, const SaleValues& values,
+                      bool advanceSequence);
+    std::int64_t storeSale(const SaleRow& row, const std::vector<CartProduct>& items, const PaymentAmounts* payments,
+                           bool advanceSequence);
+    void rewriteSale(Rewrite kind, const SaleRow& row, const std::vector<CartProduct>& items,
                      const PaymentAmounts* payments, std::int64_t saleId, bool advanceSequence);
     static void insertItems(DatabaseConnection& c, std::int64_t saleId, const std::vector<CartProduct>& items);
     static void insertPayments(DatabaseConnection& c, std::int64_t saleId, const PaymentAmounts& payments);

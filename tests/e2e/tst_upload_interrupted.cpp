@@ -47,8 +47,7 @@ class TestUploadInterrupted : public QObject {
         storage.open();
         storage.setDatabasePath(databaseFile);
         OfflineDatabaseService database(storage);
-        database.saveSale(std::nullopt, std::nullopt, QStringLiteral("Asha"), QString(), number, 0, 0, 236.0, 0, {},
-                          {{1, 236.0}}, std::nullopt);
+        database.saveSale(number, {.customerName = "Asha", .grandTotal = 236.0, .payments = {{1, 236.0}}});
         database.close();
     }
 

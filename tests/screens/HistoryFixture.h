@@ -129,14 +129,16 @@ struct HistoryFixture {
 
     // A stored invoice with two lines and a cash payment; `variant` changes its amounts.
     std::int64_t storeInvoice(const QString& number, int variant = 0, const PaymentAmounts& payments = {{1, 100.0}}) {
-        return database->saveSale(std::nullopt, std::nullopt, QStringLiteral("Asha %1").arg(variant), QString(), number,
-                                  1.5 + variant, 0.5, 236.0 + variant, -0.25, {line(11, "Soap", 1.5 + variant, 57.48),
-                                                                              line(12, "Rice Bag", 2, 0.1 + 0.2)},
-                                  payments, std::nullopt);
+        return database->saveSale(number, {.customerName = QStringLiteral("Asha %1").arg(variant).toStdString(),
+                                           .billDiscountAmount = 1.5 + variant, .billDiscountPercent = 0.5,
+                                           .grandTotal = 236.0 + variant, .roundOff = -0.25,
+                                           .lines = {line(11, "Soap", 1.5 + variant, 57.48),
+                                                     line(12, "Rice Bag", 2, 0.1 + 0.2)},
+                                           .payments = payments});
     }
     std::int64_t storeOrder(std::int64_t orderNumber) {
-        return database->saveOrder(std::nullopt, std::nullopt, QStringLiteral("Ravi"), QString(),
-                                   {line(11, "Soap", 3, 57.48)}, 0, 0, 200.0, 0.0, orderNumber, std::nullopt);
+        return database->saveOrder(orderNumber, {
+                .customerName = "Ravi", .grandTotal = 200.0, .lines = {line(11, "Soap", 3, 57.48)}});
     }
 
     QStringList noticeTexts() const { return notifier->texts(); }

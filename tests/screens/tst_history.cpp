@@ -277,9 +277,9 @@ private Q_SLOTS:
         QVERIFY(f.signIn(QStringLiteral("orders")));
         const auto first = f.storeOrder(1);
         f.storeOrder(2);
-        f.database->convertOrderToInvoice(std::nullopt, std::nullopt, QStringLiteral("Ravi"), QString(),
-                                          QStringLiteral("1001"), 0, 0, 200.0, 0, {HistoryFixture::line(11, "Soap", 3, 57.48)},
-                                          {{1, 200.0}}, std::nullopt, first);
+        f.database->convertOrderToInvoice(first, QStringLiteral("1001"), {
+                .customerName = "Ravi", .grandTotal = 200.0, .lines = {HistoryFixture::line(11, "Soap", 3, 57.48)},
+                .payments = {{1, 200.0}}});
         auto* history = f.open();
         QVERIFY(history->isOrderMode());
         auto run = history->syncSalesToCloud();

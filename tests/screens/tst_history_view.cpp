@@ -129,8 +129,7 @@ private Q_SLOTS:
         } else {
             const auto id = f.storeOrder(3);
             if (stored == u"converted")
-                f.database->convertOrderToInvoice(std::nullopt, std::nullopt, QString(), QString(),
-                                                  QStringLiteral("1001"), 0, 0, 12.5, 0, {}, {}, std::nullopt, id);
+                f.database->convertOrderToInvoice(id, QStringLiteral("1001"), {.grandTotal = 12.5});
         }
         auto* view = openView(f);
         QVERIFY(view);
@@ -175,8 +174,7 @@ private Q_SLOTS:
         } else {
             const auto id = f.storeOrder(3);
             if (stored == u"converted")
-                f.database->convertOrderToInvoice(std::nullopt, std::nullopt, QString(), QString(),
-                                                  QStringLiteral("1001"), 0, 0, 12.5, 0, {}, {}, std::nullopt, id);
+                f.database->convertOrderToInvoice(id, QStringLiteral("1001"), {.grandTotal = 12.5});
         }
         auto* view = openView(f);
         QVERIFY(view);
@@ -401,16 +399,18 @@ private Q_SLOTS:
         QVERIFY(f.signIn(QStringLiteral("orders")));
         f.storage->setOfflinePaymentMethods({Ledger::withIdAndName(1, "Cash"), Ledger::withIdAndName(5, "UPI")});
         const auto first = f.storeOrder(1);
-        f.database->convertOrderToInvoice(std::nullopt, std::nullopt, QStringLiteral("Meena Traders"),
-                                          QStringLiteral("98450 12345"), QStringLiteral("1001"), 10.0, 2.0, 482.0,
-                                          0.3, {HistoryFixture::line(11, "Soap", 3, 57.48), HistoryFixture::line(14, "Basmati Rice 5kg", 1.5, 210.0, 5.0)},
-                                          {{1, 300.0}, {5, 182.0}}, std::nullopt, first);
+        f.database->convertOrderToInvoice(first, QStringLiteral("1001"), {
+                .customerName = "Meena Traders", .customerPhone = "98450 12345", .billDiscountAmount = 10.0,
+                .billDiscountPercent = 2.0, .grandTotal = 482.0, .roundOff = 0.3,
+                .lines = {HistoryFixture::line(11, "Soap", 3, 57.48),
+                          HistoryFixture::line(14, "Basmati Rice 5kg", 1.5, 210.0, 5.0)},
+                .payments = {{1, 300.0}, {5, 182.0}}});
         f.clock->set(QDateTime(QDate(2026, 12, 15), QTime(14, 30)));
         f.storeOrder(2);
         const auto cancelled = f.storeOrder(3);
-        f.database->convertOrderToInvoice(std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("1002"), 0,
-                                          0, 118.0, 0, {HistoryFixture::line(12, "Rice Bag", 1, 100.0)}, {{1, 118.0}},
-                                          std::nullopt, cancelled);
+        f.database->convertOrderToInvoice(cancelled, QStringLiteral("1002"), {
+                .grandTotal = 118.0, .lines = {HistoryFixture::line(12, "Rice Bag", 1, 100.0)},
+                .payments = {{1, 118.0}}});
         f.database->cancelSale(cancelled);
         f.storeOrder(4);
         f.database->markUploadSent(first);

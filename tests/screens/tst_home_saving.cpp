@@ -289,9 +289,13 @@ void TestHomeSaving::aFullyStoredSaleOpensFieldByField() {
     cheque.chequeNo = "000981";
     const double itemTotal = 231.249 + 319.043;
     const std::int64_t id =
-        f.db->saveSale(501, QStringLiteral("Sharma Stores"), QStringLiteral("Meera"), QStringLiteral("98450 12345"),
-                       QStringLiteral("4711"), 12.346, 2.469, itemTotal - 12.346 + 0.355, 0.355, {batchLine, unitLine},
-                       PaymentAmounts{{1, 100.125}, {5, 187.071}}, cheque);
+        f.db->saveSale(QStringLiteral("4711"), {.creditPartyId = 501, .creditPartyName = "Sharma Stores",
+                                                .customerName = "Meera", .customerPhone = "98450 12345",
+                                                .billDiscountAmount = 12.346, .billDiscountPercent = 2.469,
+                                                .grandTotal = itemTotal - 12.346 + 0.355, .roundOff = 0.355,
+                                                .lines = {batchLine, unitLine},
+                                                .payments = PaymentAmounts{{1, 100.125}, {5, 187.071}},
+                                                .cheque = cheque});
     const OfflineSaleRecord stored = f.db->getOfflineSaleById(id).value();
 
     f.home->addItem(f.product(1), std::nullopt); // whatever was in the cart goes
@@ -373,10 +377,8 @@ void TestHomeSaving::unpayableTotalsAreRefused() {
     CartProduct second = storedLine("two", f.product(2));
     second.total = second.taxableValue = second.grossValue = lineTotal;
     const std::int64_t id =
-        order ? f.db->saveOrder(std::nullopt, std::nullopt, QString(), QString(), {first, second}, billDiscount, 0, 0, 0, 1,
-                                std::nullopt)
-              : f.db->saveSale(std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("5"), billDiscount, 0, 0, 0,
-                               {first, second}, {}, std::nullopt);
+        order ? f.db->saveOrder(1, {.billDiscountAmount = billDiscount, .lines = {first, second}})
+              : f.db->saveSale(QStringLiteral("5"), {.billDiscountAmount = billDiscount, .lines = {first, second}});
     const OfflineSaleRecord before = f.db->getOfflineSaleById(id).value();
     runTask(f.home->startEditingOfflineSale(before));
     QVERIFY(!(f.home->grandTotal() >= 0.0) || !std::isfinite(f.home->grandTotal()));

@@ -286,10 +286,9 @@ private Q_SLOTS:
         ScreenFixture f;
         signIn(f);
         if (order)
-            f.database->saveOrder(std::nullopt, std::nullopt, QString(), QString(), {}, 0, 0, 0, 0, 1, std::nullopt);
+            f.database->saveOrder(1, {});
         else
-            f.database->saveSale(std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("1001"), 0, 0, 0, 0,
-                                 {}, {}, std::nullopt);
+            f.database->saveSale(QStringLiteral("1001"), {});
         LogoutFlow::run(f.registry);
         QCOMPARE(f.noticeTexts(),
                  QStringList{QStringLiteral("E|Offline sales pending|Please sync offline sales to cloud before logout.")});
@@ -348,8 +347,7 @@ private Q_SLOTS:
         const QString next = f.dir.filePath(QStringLiteral("next/kalvory.db"));
         QVERIFY(QDir().mkpath(QFileInfo(next).absolutePath()));
         f.storage->setDatabasePath(next);
-        f.database->saveSale(std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("2001"), 0, 0, 0, 0, {},
-                             {}, std::nullopt);
+        f.database->saveSale(QStringLiteral("2001"), {});
         QVERIFY(QFile::exists(next));
         {
             SQLite::Database old(f.databasePath().toStdString(), SQLite::OPEN_READONLY);

@@ -482,8 +482,7 @@ private Q_SLOTS:
         auto* sync = open(f);
         QVERIFY(sync);
         f.database->setInvoiceSequence(8);
-        f.database->saveSale(std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("7"), 0, 0, 0, 0, {}, {},
-                             std::nullopt);
+        f.database->saveSale(QStringLiteral("7"), {});
         QSignalSpy refreshed(f.link, &SaleCounterLink::offlineDataRefreshRequested);
         runTask(sync->getInvoiceNumber());
         QCOMPARE(f.noticeTexts(),

@@ -203,9 +203,8 @@ private Q_SLOTS:
         SettingsFixture f;
         f.openDatabaseIn(QStringLiteral("current"));
         const QString current = f.path(QStringLiteral("current/kalvory.db"));
-        f.database->saveSale(std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("1001"), 0, 0, 10, 0, {},
-                             {}, std::nullopt);
-        f.database->saveOrder(std::nullopt, std::nullopt, QString(), QString(), {}, 0, 0, 5, 0, 1, std::nullopt);
+        f.database->saveSale(QStringLiteral("1001"), {.grandTotal = 10});
+        f.database->saveOrder(1, {.grandTotal = 5});
         auto* controller = f.open();
         controller->databasePathController.setText(target.isEmpty() ? QString() : f.path(target));
 

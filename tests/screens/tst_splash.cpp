@@ -65,8 +65,7 @@ private Q_SLOTS:
         QFETCH(QStringList, notices);
         ScreenFixture f;
         // A sale waiting for upload, which a new sign-in must not lose.
-        f.database->saveSale(std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("1001"), 0, 0, 10, 0, {},
-                             {}, std::nullopt);
+        f.database->saveSale(QStringLiteral("1001"), {.grandTotal = 10});
         if (stored == u"signed in") {
             User user = User::fromJson(parseJson(kUserText).as_object());
             user.token = "token-1";

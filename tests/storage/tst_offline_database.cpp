@@ -287,8 +287,8 @@ private Q_SLOTS:
     // as never sent, a mark can be set and survives a reopen, and the next open changes nothing.
     void aVersionOneFileIsUpgraded() {
         OfflineDatabaseFixture f;
-        const auto saleId = f.service->saveSale(std::nullopt, std::nullopt, u"Asha"_qs, QString(), u"1001"_qs, 0, 0,
-                                                236, 0, {}, {{1, 236.0}}, std::nullopt);
+        const auto saleId = f.service->saveSale(u"1001"_qs, {
+                .customerName = "Asha", .grandTotal = 236, .payments = {{1, 236.0}}});
         const auto before = f.service->getOfflineSaleById(saleId);
         f.service->close();
         {

@@ -61,19 +61,20 @@ class TestOfflineDatabaseSales : public QObject {
         return c.isNull() ? u"<NULL>"_qs : QString::fromStdString(c.getString());
     }
 
-    static std::int64_t storeOrder(OfflineDatabaseFixture& f, const QString& customer = u"Ravi"_qs) {
+    static std::int64_t storeOrder(OfflineDatabaseFixture& f, const std::string& customer = "Ravi") {
         const std::int64_t number = f.service->getNextOrderNumber();
-        return f.service->saveOrder(std::nullopt, std::nullopt, customer, QString(), twoLines(), 0, 0, 105, 0, number,
-                                    std::nullopt);
+        return f.service->saveOrder(number, {.customerName = customer, .grandTotal = 105, .lines = twoLines()});
     }
 
 private Q_SLOTS:
     void storedInvoiceReadsBackWhole() {
         OfflineDatabaseFixture f;
         const PdcCollection cheque{LocalDateTime::date(2026, 4, 1), 300.0, "State Bank", "004512"};
-        const std::int64_t id = f.service->saveSale(17, u"Sharma Traders"_qs, u"Asha"_qs, u"98450 12345"_qs,
-                                                    u"1042"_qs, 5.0, 1.5, 1150.0, 0.25, twoLines(),
-                                                    {{1, 500.0}, {2, 0.0}, {3, 350.0}}, cheque);
+        const std::int64_t id = f.service->saveSale(u"1042"_qs, {
+                .creditPartyId = 17, .creditPartyName = "Sharma Traders", .customerName = "Asha",
+                .customerPhone = "98450 12345", .billDiscountAmount = 5.0, .billDiscountPercent = 1.5,
+                .grandTotal = 1150.0, .roundOff = 0.25, .lines = twoLines(),
+                .payments = {{1, 500.0}, {2, 0.0}, {3, 350.0}}, .cheque = cheque});
 
         const auto sale = f.service->getOfflineSaleById(id);
         QVERIFY(sale);
@@ -141,7 +142,7 @@ private Q_SLOTS:
 
     void invoiceWithoutLinesStoresItsHeader() {
         OfflineDatabaseFixture f;
-        f.service->saveSale(std::nullopt, std::nullopt, QString(), QString(), u"7"_qs, 0, 0, 0, 0, {}, {}, std::nullopt);
+        f.service->saveSale(u"7"_qs, {});
         QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sales"), 1LL);
         QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_items"), 0LL);
         QCOMPARE(f.service->getSaleByInvoiceNumber(u"7"_qs)->items.size(), size_t(0));
@@ -163,22 +164,21 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         OfflineDatabaseFixture f;
         auto& s = *f.service;
-        const QString none;
+        const std::string none;
         std::int64_t id = 0;
         if (operation == u"saveSale") {
-            id = s.saveSale(std::nullopt, std::nullopt, none, none, u"1"_qs, 0, 0, 0, 0, twoLines(), {}, std::nullopt);
+            id = s.saveSale(u"1"_qs, {.customerName = none, .customerPhone = none, .lines = twoLines()});
         } else if (operation == u"saveOrder") {
-            id = s.saveOrder(std::nullopt, std::nullopt, none, none, twoLines(), 0, 0, 0, 0, 1, std::nullopt);
+            id = s.saveOrder(1, {.customerName = none, .customerPhone = none, .lines = twoLines()});
         } else if (operation == u"updateSale") {
-            id = s.saveSale(std::nullopt, std::nullopt, u"A"_qs, u"9"_qs, u"1"_qs, 0, 0, 0, 0, {}, {}, std::nullopt);
-            s.updateSale(std::nullopt, std::nullopt, none, none, twoLines(), 0, 0, 0, 0, {}, std::nullopt, id);
+            id = s.saveSale(u"1"_qs, {.customerName = "A", .customerPhone = "9"});
+            s.updateSale(id, {.customerName = none, .customerPhone = none, .lines = twoLines()});
         } else if (operation == u"updateOrder") {
-            id = s.saveOrder(std::nullopt, std::nullopt, u"A"_qs, u"9"_qs, {}, 0, 0, 0, 0, 1, std::nullopt);
-            s.updateOrder(std::nullopt, std::nullopt, none, none, twoLines(), 0, 0, 0, 0, id, std::nullopt);
+            id = s.saveOrder(1, {.customerName = "A", .customerPhone = "9"});
+            s.updateOrder(id, {.customerName = none, .customerPhone = none, .lines = twoLines()});
         } else {
-            id = s.saveOrder(std::nullopt, std::nullopt, u"A"_qs, u"9"_qs, {}, 0, 0, 0, 0, 1, std::nullopt);
-            s.convertOrderToInvoice(std::nullopt, std::nullopt, none, none, u"1"_qs, 0, 0, 0, 0, twoLines(), {},
-                                    std::nullopt, id);
+            id = s.saveOrder(1, {.customerName = "A", .customerPhone = "9"});
+            s.convertOrderToInvoice(id, u"1"_qs, {.customerName = none, .customerPhone = none, .lines = twoLines()});
         }
         QCOMPARE(cell(f, "SELECT ifnull(customer_name, '<NULL>') || '|' || ifnull(customer_phone, '<NULL>') "
                          "FROM offline_sales WHERE id = " + std::to_string(id)),
@@ -203,8 +203,7 @@ private Q_SLOTS:
         if (withCheque)
             cheque = PdcCollection{withDate ? std::optional(LocalDateTime::date(2026, 4, 30)) : std::nullopt, 250.5,
                                    "", "CH-9"};
-        const auto id = f.service->saveSale(std::nullopt, std::nullopt, QString(), QString(), u"1"_qs, 0, 0, 0, 0, {},
-                                            {}, cheque);
+        const auto id = f.service->saveSale(u"1"_qs, {.cheque = cheque});
         QCOMPARE(cell(f, "SELECT quote(pdc_date) || '|' || quote(pdc_amount) || '|' || quote(pdc_bank_name) || '|' "
                          "|| quote(pdc_cheque_no) FROM offline_sales"),
                  expected);
@@ -218,14 +217,14 @@ private Q_SLOTS:
         auto& s = *f.service;
         f.clock.set(QDateTime(QDate(2026, 3, 13), QTime(18, 0)));
         QCOMPARE(s.getNextOrderNumber(), 1);
-        const auto yesterdaysFirst = storeOrder(f, u"yesterday"_qs);
+        const auto yesterdaysFirst = storeOrder(f, "yesterday");
         storeOrder(f);
         storeOrder(f);
         storeOrder(f);
 
         f.clock.set(QDateTime(QDate(2026, 3, 14), QTime(9, 0)));
         QCOMPARE(s.getNextOrderNumber(), 1); // earlier days are not looked at
-        const auto first = storeOrder(f, u"today"_qs);
+        const auto first = storeOrder(f, "today");
         storeOrder(f);
         const auto third = storeOrder(f);
         QCOMPARE(s.getNextOrderNumber(), 4);
@@ -241,8 +240,7 @@ private Q_SLOTS:
         s.cancelSale(third);
         QCOMPARE(s.getNextOrderNumber(), 4);
         // ... a converted one gives it back.
-        s.convertOrderToInvoice(std::nullopt, std::nullopt, QString(), QString(), u"500"_qs, 0, 0, 0, 0, {}, {},
-                                std::nullopt, third);
+        s.convertOrderToInvoice(third, u"500"_qs, {});
         QCOMPARE(s.getNextOrderNumber(), 3);
     }
 
@@ -250,16 +248,14 @@ private Q_SLOTS:
         OfflineDatabaseFixture f;
         auto& s = *f.service;
         s.setInvoiceSequence(1042);
-        s.saveSale(std::nullopt, std::nullopt, QString(), QString(), u"1042"_qs, 0, 0, 0, 0, twoLines(), {{1, 10.0}},
-                   std::nullopt);
+        s.saveSale(u"1042"_qs, {.lines = twoLines(), .payments = {{1, 10.0}}});
         const auto before = s.getOfflineSales();
 
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.saveSale(std::nullopt, std::nullopt, u"B"_qs, QString(), u"1042"_qs,
-                                                           0, 0, 0, 0, twoLines(), {{1, 20.0}}, std::nullopt));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.saveSale(u"1042"_qs, {
+                .customerName = "B", .lines = twoLines(), .payments = {{1, 20.0}}}));
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 s.saveSaleAndAdvanceSequence(std::nullopt, std::nullopt, u"B"_qs, QString(),
-                                                              u"1042"_qs, 0, 0, 0, 0, twoLines(), {{1, 20.0}},
-                                                              std::nullopt));
+                                 s.saveSaleAndAdvanceSequence(u"1042"_qs, {
+                                         .customerName = "B", .lines = twoLines(), .payments = {{1, 20.0}}}));
         QVERIFY(s.getOfflineSales() == before);
         QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_items"), 2LL);
         QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_payments"), 1LL);
@@ -278,10 +274,8 @@ private Q_SLOTS:
         auto lines = twoLines();
         lines[1].cartLineId.clear();
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 s.saveSaleAndAdvanceSequence(std::nullopt, std::nullopt, QString(), QString(),
-                                                              u"1042"_qs, 0, 0, 0, 0, lines, {{1, 10.0}}, std::nullopt));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.saveOrder(std::nullopt, std::nullopt, QString(), QString(), lines,
-                                                            0, 0, 0, 0, 1, std::nullopt));
+                                 s.saveSaleAndAdvanceSequence(u"1042"_qs, {.lines = lines, .payments = {{1, 10.0}}}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.saveOrder(1, {.lines = lines}));
         QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sales"), 0LL);
         QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_items"), 0LL);
         QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_payments"), 0LL);
@@ -293,8 +287,7 @@ private Q_SLOTS:
         auto& s = *f.service;
         s.setInvoiceSequence(1042);
         const QString number = QString::number(*s.getInvoiceSequence());
-        const auto id = s.saveSaleAndAdvanceSequence(std::nullopt, std::nullopt, QString(), QString(), number, 0, 0,
-                                                     0, 0, twoLines(), {{1, 10.0}}, std::nullopt);
+        const auto id = s.saveSaleAndAdvanceSequence(number, {.lines = twoLines(), .payments = {{1, 10.0}}});
         QCOMPARE(text(s.getOfflineSaleById(id)->invoice_number), u"1042"_qs);
         QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(1043));
     }
@@ -305,8 +298,8 @@ private Q_SLOTS:
         OfflineDatabaseFixture f;
         auto& s = *f.service;
         s.setInvoiceSequence(900);
-        s.saveSale(std::nullopt, std::nullopt, QString(), QString(), u"900"_qs, 0, 0, 0, 0, {}, {}, std::nullopt);
-        const auto orderId = storeOrder(f, u"Kiran"_qs);
+        s.saveSale(u"900"_qs, {});
+        const auto orderId = storeOrder(f, "Kiran");
         // Give the order a payment row written by an older version, to see it survive.
         f.service->database().exec("INSERT INTO offline_sale_payments (sale_id, payment_mode_id, amount) VALUES ("
                                    + std::to_string(orderId) + ", 4, 12.5)");
@@ -316,17 +309,20 @@ private Q_SLOTS:
         f.clock.advance(60'000);
         std::vector<CartProduct> newLines = {line("c6d7e8f9-0a1b-4c2d-9e3f-4a5b6c7d8e9f", product(13, "EGG", "Eggs"), 12, 6)};
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 s.convertOrderToInvoiceAndAdvanceSequence(5, u"Party"_qs, u"X"_qs, u"Y"_qs, u"900"_qs,
-                                                                           1, 1, 72, 0, newLines, {{1, 72.0}},
-                                                                           std::nullopt, orderId));
+                                 s.convertOrderToInvoiceAndAdvanceSequence(orderId, u"900"_qs, {
+                                         .creditPartyId = 5, .creditPartyName = "Party", .customerName = "X",
+                                         .customerPhone = "Y", .billDiscountAmount = 1, .billDiscountPercent = 1,
+                                         .grandTotal = 72, .lines = newLines, .payments = {{1, 72.0}}}));
         QVERIFY(s.getOfflineSaleById(orderId) == before);
         QCOMPARE(cell(f, "SELECT group_concat(id) FROM offline_sale_items"), itemIdsBefore);
         QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(900));
 
         // The same conversion with the sequence's own number goes through, and takes the number with it.
         s.incrementInvoiceSequence();
-        s.convertOrderToInvoiceAndAdvanceSequence(5, u"Party"_qs, u"X"_qs, u"Y"_qs, u"901"_qs, 1, 1, 72, 0, newLines,
-                                                  {{1, 72.0}, {2, 0.0}}, std::nullopt, orderId);
+        s.convertOrderToInvoiceAndAdvanceSequence(orderId, u"901"_qs, {
+                .creditPartyId = 5, .creditPartyName = "Party", .customerName = "X", .customerPhone = "Y",
+                .billDiscountAmount = 1, .billDiscountPercent = 1, .grandTotal = 72, .lines = newLines,
+                .payments = {{1, 72.0}, {2, 0.0}}});
         QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(902));
         const auto converted = s.getOfflineSaleById(orderId);
         QCOMPARE(converted->document_type, std::string("invoice"));
@@ -344,8 +340,8 @@ private Q_SLOTS:
     void updateSaleReplacesLinesAndPayments() {
         OfflineDatabaseFixture f;
         auto& s = *f.service;
-        const auto id = s.saveSale(std::nullopt, std::nullopt, u"A"_qs, QString(), u"77"_qs, 0, 0, 120, 0, twoLines(),
-                                   {{1, 100.0}, {2, 20.0}}, std::nullopt);
+        const auto id = s.saveSale(u"77"_qs, {.customerName = "A", .grandTotal = 120, .lines = twoLines(),
+                                              .payments = {{1, 100.0}, {2, 20.0}}});
         s.cancelSale(id);
         f.service->database().exec("UPDATE offline_sales SET sync_status = 1, sync_error = 'x'");
         const auto before = s.getOfflineSaleById(id);
@@ -354,8 +350,10 @@ private Q_SLOTS:
 
         auto lines = twoLines();
         lines[0].quantity = 5;
-        s.updateSale(8, u"Credit Co"_qs, u"B"_qs, u"99"_qs, lines, 2, 0.5, 130, 0.1, {{1, 130.0}, {2, 0.0}},
-                     PdcCollection{std::nullopt, 10.0, "HDFC", "77"}, id);
+        s.updateSale(id, {.creditPartyId = 8, .creditPartyName = "Credit Co", .customerName = "B",
+                          .customerPhone = "99", .billDiscountAmount = 2, .billDiscountPercent = 0.5, .grandTotal = 130,
+                          .roundOff = 0.1, .lines = lines, .payments = {{1, 130.0}, {2, 0.0}},
+                          .cheque = PdcCollection{std::nullopt, 10.0, "HDFC", "77"}});
 
         const auto after = s.getOfflineSaleById(id);
         QCOMPARE(after->invoice_number, before->invoice_number);
@@ -381,8 +379,8 @@ private Q_SLOTS:
         const auto id = storeOrder(f);
         f.service->database().exec("INSERT INTO offline_sale_payments (sale_id, payment_mode_id, amount) VALUES ("
                                    + std::to_string(id) + ", 4, 12.5)");
-        s.updateOrder(std::nullopt, std::nullopt, u"Ravi K"_qs, u"9"_qs, {twoLines()[1]}, 0, 0, 29.93, 0.07, id,
-                      std::nullopt);
+        s.updateOrder(id, {.customerName = "Ravi K", .customerPhone = "9", .grandTotal = 29.93, .roundOff = 0.07,
+                           .lines = {twoLines()[1]}});
         const auto order = s.getOfflineSaleById(id);
         QCOMPARE(order->items.size(), size_t(1));
         QCOMPARE(order->payments.size(), size_t(1));
@@ -408,21 +406,20 @@ private Q_SLOTS:
         OfflineDatabaseFixture f;
         auto& s = *f.service;
         s.setInvoiceSequence(10);
-        const auto invoiceId = s.saveSale(std::nullopt, std::nullopt, u"A"_qs, QString(), u"9"_qs, 0, 0, 1, 0,
-                                          twoLines(), {{1, 1.0}}, std::nullopt);
+        const auto invoiceId = s.saveSale(u"9"_qs, {
+                .customerName = "A", .grandTotal = 1, .lines = twoLines(), .payments = {{1, 1.0}}});
         const auto before = s.getOfflineSales();
         const std::int64_t target = targetsTheInvoice ? invoiceId : invoiceId + 100;
         const auto lines = operation.endsWith(u"NoLines"_qs) ? std::vector<CartProduct>{} : twoLines();
 
         QVERIFY_THROWS_EXCEPTION(DatabaseError, [&] {
             if (operation.startsWith(u"updateSale"_qs))
-                s.updateSale(std::nullopt, std::nullopt, u"Z"_qs, QString(), lines, 0, 0, 2, 0, {{1, 2.0}},
-                             std::nullopt, target);
+                s.updateSale(target, {.customerName = "Z", .grandTotal = 2, .lines = lines, .payments = {{1, 2.0}}});
             else if (operation == u"updateOrder")
-                s.updateOrder(std::nullopt, std::nullopt, u"Z"_qs, QString(), lines, 0, 0, 2, 0, target, std::nullopt);
+                s.updateOrder(target, {.customerName = "Z", .grandTotal = 2, .lines = lines});
             else
-                s.convertOrderToInvoiceAndAdvanceSequence(std::nullopt, std::nullopt, u"Z"_qs, QString(), u"10"_qs, 0,
-                                                          0, 2, 0, lines, {{1, 2.0}}, std::nullopt, target);
+                s.convertOrderToInvoiceAndAdvanceSequence(target, u"10"_qs, {
+                        .customerName = "Z", .grandTotal = 2, .lines = lines, .payments = {{1, 2.0}}});
         }());
         QVERIFY(s.getOfflineSales() == before);
         QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(10));
@@ -433,8 +430,7 @@ private Q_SLOTS:
         OfflineDatabaseFixture f;
         auto& s = *f.service;
         const auto a = storeOrder(f);
-        const auto b = s.saveSale(std::nullopt, std::nullopt, QString(), QString(), u"1"_qs, 0, 0, 0, 0, {}, {},
-                                  std::nullopt);
+        const auto b = s.saveSale(u"1"_qs, {});
         const auto c = storeOrder(f);
         const auto ids = [](const std::vector<OfflineSaleRecord>& sales) {
             std::vector<std::int64_t> out;
@@ -468,10 +464,8 @@ private Q_SLOTS:
     void cancelAndDelete() {
         OfflineDatabaseFixture f;
         auto& s = *f.service;
-        const auto keep = s.saveSale(std::nullopt, std::nullopt, QString(), QString(), u"1"_qs, 0, 0, 0, 0,
-                                     twoLines(), {{1, 5.0}}, std::nullopt);
-        const auto gone = s.saveSale(std::nullopt, std::nullopt, QString(), QString(), u"2"_qs, 0, 0, 0, 0,
-                                     twoLines(), {{1, 5.0}, {2, 6.0}}, std::nullopt);
+        const auto keep = s.saveSale(u"1"_qs, {.lines = twoLines(), .payments = {{1, 5.0}}});
+        const auto gone = s.saveSale(u"2"_qs, {.lines = twoLines(), .payments = {{1, 5.0}, {2, 6.0}}});
         f.service->database().exec("UPDATE offline_sales SET sync_status = 1 WHERE id = " + std::to_string(keep));
 
         s.cancelSale(keep);
@@ -498,8 +492,7 @@ private Q_SLOTS:
         s.cancelSale(order);
         QCOMPARE(s.hasUnsyncedSales(), true);
         QCOMPARE(s.hasOfflineSaleWithInvoiceNumber(), false);
-        s.convertOrderToInvoice(std::nullopt, std::nullopt, QString(), QString(), u"31"_qs, 0, 0, 0, 0, {}, {},
-                                std::nullopt, order);
+        s.convertOrderToInvoice(order, u"31"_qs, {});
         QCOMPARE(s.hasOfflineSaleWithInvoiceNumber(), true);
         s.deleteSale(order);
         QCOMPARE(s.hasUnsyncedSales(), false);
@@ -532,8 +525,7 @@ private Q_SLOTS:
         QFETCH(QString, damage);
         QFETCH(QString, column);
         OfflineDatabaseFixture f;
-        const auto id = f.service->saveSale(std::nullopt, std::nullopt, QString(), QString(), u"1"_qs, 0, 0, 0, 0,
-                                            twoLines(), {{1, 5.0}}, std::nullopt);
+        const auto id = f.service->saveSale(u"1"_qs, {.lines = twoLines(), .payments = {{1, 5.0}}});
         f.service->database().exec(damage.toStdString());
 
         QString message;

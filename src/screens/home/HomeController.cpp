@@ -262,104 +262,35 @@ void HomeController::cartEdited() {
     calculateRoundOff();
 }
 
-void HomeController::updateQuantity(const QString& cartLineId, const QString& raw) {
+void HomeController::editLine(const QString& cartLineId, sale::LineField field, const QString& raw) {
     CartProduct* line = lineById(cartLineId);
     if (!line)
         return;
-    const QString trimmedText = raw.trimmed();
-    if (trimmedText.isEmpty()) {
-        line->quantity = 0.0;
-        calculateLine(*line);
-        cartEdited();
+    const double rate = field == sale::LineField::PriceInc && line->item ? getTaxRate(*line->item) : 0.0;
+    if (!sale::applyLineEdit(*line, field, text(raw.trimmed()), rate))
         return;
-    }
-    const auto number = sale::readNumber(text(trimmedText));
-    if (!number || !(*number > 0.0) || *number > sale::kMaxQuantity)
-        return;
-    CartProduct copy = line->copyWith();
-    copy.quantity = *number;
-    calculateLine(copy);
-    *line = std::move(copy);
+    calculateLine(*line);
     cartEdited();
+}
+
+void HomeController::updateQuantity(const QString& cartLineId, const QString& raw) {
+    editLine(cartLineId, sale::LineField::Quantity, raw);
 }
 
 void HomeController::updatePrice(const QString& cartLineId, const QString& raw) {
-    CartProduct* line = lineById(cartLineId);
-    if (!line)
-        return;
-    const QString trimmedText = raw.trimmed();
-    if (trimmedText.isEmpty()) {
-        line->price = 0.0;
-    } else {
-        const auto number = sale::readNumber(text(trimmedText));
-        if (!number || *number < 0.0 || *number > sale::kMaxPrice)
-            return;
-        line->price = *number;
-    }
-    calculateLine(*line);
-    cartEdited();
+    editLine(cartLineId, sale::LineField::Price, raw);
 }
 
 void HomeController::updatePriceInc(const QString& cartLineId, const QString& raw) {
-    CartProduct* line = lineById(cartLineId);
-    if (!line)
-        return;
-    const QString trimmedText = raw.trimmed();
-    if (trimmedText.isEmpty()) {
-        line->priceInc = 0.0;
-        line->price = 0.0;
-    } else {
-        const auto number = sale::readNumber(text(trimmedText));
-        if (!number || *number < 0.0 || *number > sale::kMaxPrice)
-            return;
-        const double rate = line->item ? getTaxRate(*line->item) : 0.0;
-        line->priceInc = *number;
-        line->price = rate > 0.0 ? *number / (rate / 100.0 + 1.0) : *number;
-    }
-    calculateLine(*line);
-    cartEdited();
+    editLine(cartLineId, sale::LineField::PriceInc, raw);
 }
 
 void HomeController::updateLineDiscount(const QString& cartLineId, const QString& raw) {
-    CartProduct* line = lineById(cartLineId);
-    if (!line)
-        return;
-    const QString trimmedText = raw.trimmed();
-    if (trimmedText.isEmpty()) {
-        line->discountPercent = 0.0;
-    } else {
-        const auto number = sale::readNumber(text(trimmedText));
-        if (!number || *number < 0.0)
-            return;
-        line->discountPercent = std::clamp(*number, 0.0, 100.0);
-    }
-    calculateLine(*line);
-    cartEdited();
+    editLine(cartLineId, sale::LineField::DiscountPercent, raw);
 }
 
 void HomeController::updateDiscountAmount(const QString& cartLineId, const QString& raw) {
-    CartProduct* line = lineById(cartLineId);
-    if (!line)
-        return;
-    const QString trimmedText = raw.trimmed();
-    if (trimmedText.isEmpty()) {
-        line->discountAmount = 0.0;
-        line->discountPercent = 0.0;
-    } else {
-        const auto number = sale::readNumber(text(trimmedText));
-        if (!number || *number < 0.0)
-            return;
-        if (line->grossValue > 0.0) {
-            const double amount = std::clamp(*number, 0.0, line->grossValue);
-            line->discountAmount = amount;
-            line->discountPercent = amount / line->grossValue * 100.0;
-        } else {
-            line->discountAmount = 0.0;
-            line->discountPercent = 0.0;
-        }
-    }
-    calculateLine(*line);
-    cartEdited();
+    editLine(cartLineId, sale::LineField::DiscountAmount, raw);
 }
 
 void HomeController::removeLine(const QString& cartLineId) {

@@ -5,9 +5,11 @@
 #include "domain/records/Ledger.h"
 #include "domain/records/OfflineSaleRecord.h"
 #include "domain/records/PdcCollection.h"
+#include "domain/records/SaleValues.h"
 #include "domain/records/SelectedBatch.h"
 #include "domain/sale/BatchPricing.h"
 #include "domain/sale/CatalogueIndex.h"
+#include "domain/sale/LineEdit.h"
 #include "framework/Controller.h"
 #include "framework/TextField.h"
 #include "printing/Printer.h"
@@ -311,11 +313,12 @@ protected:
 
 private:
     class SaveGuard;
-    struct SaleValues;
 
     LocalDateTime now() const;
     sale::BatchPricingFlags batchFlags() const;
     CartProduct* lineById(const QString& cartLineId);
+    // The one path of every line edit: the typed text applied to the field, the line recomputed.
+    void editLine(const QString& cartLineId, sale::LineField field, const QString& text);
     void cartEdited(); // tells the screens and recomputes the round-off
     void setBillDiscount(double amount, double percent);
     void setRoundOff(double roundOff);

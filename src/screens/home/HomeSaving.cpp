@@ -59,39 +59,25 @@ private:
     QPointer<HomeController> m_controller;
 };
 
-struct HomeController::SaleValues {
-    std::optional<std::int64_t> creditPartyId;
-    std::optional<QString> creditPartyName;
-    QString customerName;
-    QString customerPhone;
-    double billDiscountAmount = 0.0;
-    double billDiscountPercent = 0.0;
-    double grandTotal = 0.0;
-    double roundOff = 0.0;
+SaleValues HomeController::collectSaleValues() const {
     std::vector<CartProduct> lines;
-    PaymentAmounts payments;
-    std::optional<PdcCollection> cheque;
-};
-
-HomeController::SaleValues HomeController::collectSaleValues() const {
-    SaleValues v;
-    if (m_creditParty) {
-        v.creditPartyId = m_creditParty->id;
-        if (m_creditParty->name)
-            v.creditPartyName = QString::fromStdString(*m_creditParty->name);
-    }
-    v.customerName = customerNameController->text().trimmed();
-    v.customerPhone = customerPhoneController->text().trimmed();
-    v.billDiscountAmount = m_billDiscount;
-    // The percent in use, not the field's text: a typed 150 % was applied (and is stored) as 100.
-    v.billDiscountPercent = m_billDiscountPercent;
-    v.grandTotal = itemTotal() - m_billDiscount + m_roundOff;
-    v.roundOff = m_roundOff;
+    lines.reserve(m_cart.size());
     for (const CartProduct& line : m_cart)
-        v.lines.push_back(line.copyWith());
-    v.payments = m_paymentAmounts;
-    v.cheque = m_pdcCollection;
-    return v;
+        lines.push_back(line.copyWith());
+    return SaleValues{
+        .creditPartyId = m_creditParty ? m_creditParty->id : std::nullopt,
+        .creditPartyName = m_creditParty ? m_creditParty->name : std::nullopt,
+        .customerName = customerNameController->text().trimmed().toStdString(),
+        .customerPhone = customerPhoneController->text().trimmed().toStdString(),
+        .billDiscountAmount = m_billDiscount,
+        // The percent in use, not the field's text: a typed 150 % was applied (and is stored) as 100.
+        .billDiscountPercent = m_billDiscountPercent,
+        .grandTotal = itemTotal() - m_billDiscount + m_roundOff,
+        .roundOff = m_roundOff,
+        .lines = std::move(lines),
+        .payments = m_paymentAmounts,
+        .cheque = m_pdcCollection,
+    };
 }
 
 bool HomeController::isOrderMode() const { return m_permissions.isOrderMode(); }
@@ -151,9 +137,7 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineSale() {
         const SaleValues v = collectSaleValues();
         // The invoice and the sequence step move together: a sale stored under a number the
         // sequence still offers would make the next invoice a duplicate.
-        const std::int64_t id = m_offlineDb.saveSaleAndAdvanceSequence(
-            v.creditPartyId, v.creditPartyName, v.customerName, v.customerPhone, invoiceNumber, v.billDiscountAmount,
-            v.billDiscountPercent, v.grandTotal, v.roundOff, v.lines, v.payments, v.cheque);
+        const std::int64_t id = m_offlineDb.saveSaleAndAdvanceSequence(invoiceNumber, v);
         qCInfo(lcUi).noquote().nospace() << "Offline sale saved successfully. SQLite ID: " << numberText(id);
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote().nospace() << "Failed to save offline sale: " << errorText(e);
@@ -178,9 +162,7 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineOrder() {
         orderNumber = m_offlineDb.getNextOrderNumber();
         const SaleValues v = collectSaleValues();
         const std::int64_t id =
-            m_offlineDb.saveOrder(v.creditPartyId, v.creditPartyName, v.customerName, v.customerPhone, v.lines,
-                                  v.billDiscountAmount, v.billDiscountPercent, v.grandTotal, v.roundOff, orderNumber,
-                                  v.cheque);
+            m_offlineDb.saveOrder(orderNumber, v);
         qCInfo(lcUi).noquote().nospace() << "Offline order saved successfully. SQLite ID: " << numberText(id)
                                       << ", Order No: " << numberText(orderNumber);
     } catch (const std::exception& e) {
@@ -228,10 +210,7 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
                 co_return std::nullopt;
             }
             const SaleValues v = collectSaleValues();
-            m_offlineDb.convertOrderToInvoiceAndAdvanceSequence(
-                v.creditPartyId, v.creditPartyName, v.customerName, v.customerPhone, invoiceNumber,
-                v.billDiscountAmount, v.billDiscountPercent, v.grandTotal, v.roundOff, v.lines, v.payments, v.cheque,
-                saleId);
+            m_offlineDb.convertOrderToInvoiceAndAdvanceSequence(saleId, invoiceNumber, v);
             qCInfo(lcUi).noquote().nospace() << "Order converted to invoice successfully. SQLite ID: " << numberText(saleId)
                                           << ", Order: " << optionalNumber(stored->order_number)
                                           << ", Invoice: " << invoiceNumber;
@@ -247,9 +226,7 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
                 co_return std::nullopt;
             }
             const SaleValues v = collectSaleValues();
-            m_offlineDb.updateOrder(v.creditPartyId, v.creditPartyName, v.customerName, v.customerPhone, v.lines,
-                                    v.billDiscountAmount, v.billDiscountPercent, v.grandTotal, v.roundOff, saleId,
-                                    v.cheque);
+            m_offlineDb.updateOrder(saleId, v);
             saved = stored->order_number ? numberText(*stored->order_number) : QString();
         } else {
             if (!validatePdcBeforeSave() || !validatePaymentBeforeSave()) {
@@ -257,9 +234,7 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
                 co_return std::nullopt;
             }
             const SaleValues v = collectSaleValues();
-            m_offlineDb.updateSale(v.creditPartyId, v.creditPartyName, v.customerName, v.customerPhone, v.lines,
-                                   v.billDiscountAmount, v.billDiscountPercent, v.grandTotal, v.roundOff, v.payments,
-                                   v.cheque, saleId);
+            m_offlineDb.updateSale(saleId, v);
             saved = qs(stored->invoice_number);
         }
         qCInfo(lcUi).noquote().nospace() << "Offline " << QString::fromStdString(stored->document_type)
