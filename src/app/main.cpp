@@ -6,6 +6,7 @@
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "storage/TokenVault.h"
+#include "widgets/Theme.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -52,6 +53,7 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("KALVORY"));
     QApplication::setApplicationDisplayName(QStringLiteral("KALVORY"));
     QApplication::setApplicationVersion(QStringLiteral(KALVORY_VERSION));
+    theme::installApplicationStyleSheet();
 
     installLogHandler(defaultLogFilePath());
 
