@@ -7,6 +7,7 @@
 #include "storage/LocalStorageService.h"
 #include "storage/TokenVault.h"
 #include "widgets/AccessibleScrollArea.h"
+#include "widgets/Theme.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -55,6 +56,7 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("KALVORY"));
     QApplication::setApplicationDisplayName(QStringLiteral("KALVORY"));
     QApplication::setApplicationVersion(QStringLiteral(KALVORY_VERSION));
+    theme::installApplicationStyleSheet();
 
     installLogHandler(defaultLogFilePath());
 

@@ -11,13 +11,13 @@ CustomElevatedButton::CustomElevatedButton(const QString& label, QSize minimumSi
     setMinimumSize(minimumSize);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
+    setStyleSheet(theme::sheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
                                  " font-weight: 600; padding: 4px 14px; }"
-                                 "QPushButton:focus { border: 2px solid #F2C14E; }"
+                                 "QPushButton:focus { border: 2px solid @gold; }"
                                  "QPushButton:disabled { background: %3; }")
                       .arg(theme::css(colour))
                       .arg(int(radius))
-                      .arg(theme::css(colour.lighter(160))));
+                      .arg(theme::css(colour.lighter(160)))));
 }
 
 void CustomElevatedButton::setBusy(bool busy) {

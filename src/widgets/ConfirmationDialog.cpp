@@ -30,7 +30,7 @@ ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& icon
     badge->setFixedSize(badgeSize, badgeSize);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                             .arg(theme::css(QColor(0xFF, 0xEB, 0xEE)))
+                             .arg(theme::css(theme::kErrorHalo))
                              .arg(badgeSize / 2));
     badge->setPixmap(theme::icon(icon).pixmap(22, 22));
     header->addWidget(badge);

@@ -166,7 +166,7 @@ DropdownPopup::DropdownPopup(QWidget* parent)
     m_list = new UniformRowListView(*m_delegate, this);
     setObjectName(QStringLiteral("dropdownPopup"));
     setFrameShape(QFrame::NoFrame);
-    setStyleSheet(QStringLiteral("QFrame#dropdownPopup { background: white; border: 1px solid #C9BFC3; }"));
+    setStyleSheet(theme::sheet(QStringLiteral("QFrame#dropdownPopup { background: white; border: 1px solid @fieldBorder; }")));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
@@ -175,10 +175,7 @@ DropdownPopup::DropdownPopup(QWidget* parent)
     m_search->setObjectName(QStringLiteral("dropdownSearch"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(40);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #C9BFC3; border-radius: 8px;"
-                                           " padding: 4px 8px; }"
-                                           "QLineEdit:focus { border: 2px solid %1; }")
-                                .arg(theme::css(theme::kAccent)));
+    theme::styleField(m_search, "search");
     m_search->installEventFilter(this);
     column->addWidget(m_search);
 

@@ -40,7 +40,7 @@ void LogoWidget::paintMark(QPainter& p, const QRectF& tileRect) {
     p.drawPath(receipt);
 
     // ...and the two strokes of the "K" in gold.
-    QPen stroke(QColor(0xF2, 0xC1, 0x4E), 1.2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen stroke(theme::kGold, 1.2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(stroke);
     const QPointF joint(tileRect.left() + 5.3 * u, tileRect.top() + 5 * u);
     p.drawLine(joint, QPointF(tileRect.left() + 7.6 * u, tileRect.top() + 2.4 * u));

@@ -84,18 +84,18 @@ PrinterSheet::PrinterSheet(const QList<PrinterChoice>& printers, const Dimension
     setAccessibleName(kTitle);
     setAttribute(Qt::WA_StyledBackground);
     const int radius = qMax(12, int(dimensions.radius20()));
-    setStyleSheet(QStringLiteral("QWidget#printerSheet { background: rgba(0, 0, 0, 0.35); }"
+    setStyleSheet(theme::sheet(QStringLiteral("QWidget#printerSheet { background: rgba(0, 0, 0, 0.35); }"
                                  "QFrame#printerSheetCard { background: white; border-top-left-radius: %1px;"
                                  " border-top-right-radius: %1px; }"
                                  "QListWidget#printerList { background: white; border: none; outline: none; }"
-                                 "QListWidget#printerList::item { border-bottom: 1px solid #eeeeee; }"
+                                 "QListWidget#printerList::item { border-bottom: 1px solid @neutralFill; }"
                                  "QListWidget#printerList::item:selected { background: %2; }"
-                                 "QToolButton#printerSheetClose { background: #eeeeee; border: none;"
+                                 "QToolButton#printerSheetClose { background: @neutralFill; border: none;"
                                  " border-radius: %3px; }"
-                                 "QToolButton#printerSheetClose:focus { background: #dddddd; }")
+                                 "QToolButton#printerSheetClose:focus { background: @neutralFillFocus; }")
                       .arg(radius)
-                      .arg(theme::css(QColor(0x4E, 0x1A, 0x2A, 0x22)))
-                      .arg(18));
+                      .arg(theme::css(theme::kAccentSelection))
+                      .arg(18)));
 
     m_card = new QFrame(this);
     m_card->setObjectName(QStringLiteral("printerSheetCard"));

@@ -65,7 +65,7 @@ QSize ReceiptPaper::sizeHint() const {
 void ReceiptPaper::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.setPen(QColor(0xDD, 0xDD, 0xDD));
+    p.setPen(theme::kPaperEdge);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -107,7 +107,7 @@ void ReceiptPaper::paintEvent(QPaintEvent*) {
             QFont small = font();
             small.setPixelSize(11);
             p.setFont(small);
-            p.setPen(QPen(QColor(0x99, 0x99, 0x99), 1, cut ? Qt::DashLine : Qt::DotLine));
+            p.setPen(QPen(theme::kPaperRule, 1, cut ? Qt::DashLine : Qt::DotLine));
             p.drawLine(kMargin, y + h / 2, kMargin + m_lineDots, y + h / 2);
             const QString label = cut ? QStringLiteral(" paper cut ") : QStringLiteral(" cash drawer opens ");
             const QRect box(kMargin, y, m_lineDots, h);
@@ -139,7 +139,7 @@ ReceiptPreview::ReceiptPreview(const QString& title, const QByteArray& bytes, in
     scroll->setAccessibleName(QStringLiteral("Receipt"));
     scroll->setFocusPolicy(Qt::StrongFocus); // arrows and Page keys scroll the paper
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #F2EEF0; border: none; }"));
+    scroll->setStyleSheet(theme::sheet(QStringLiteral("QScrollArea { background: @previewBackdrop; border: none; }")));
     auto* paper = new ReceiptPaper(readOrExplain(bytes, lineDots), lineDots, scroll);
     scroll->setWidget(paper);
     layout->addWidget(scroll, 1);

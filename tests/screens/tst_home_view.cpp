@@ -478,6 +478,8 @@ private slots:
         Company details;
         details.name = "Sharma Traders";
         f.storage->setOfflineCompanyDetails(details);
+        f.db->setInvoiceSequence(7);
+        f.home->refreshOfflineData();
         for (const QSize size : {QSize(1920, 1080), QSize(900, 700)}) {
             CounterScreen screen(f, size);
             QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
@@ -489,6 +491,11 @@ private slots:
             QCoreApplication::processEvents();
             QVERIFY(testing::saveScreenshot(screen.popup(), QStringLiteral("counter-dropdown-%1x%2").arg(size.width()).arg(size.height())));
             screen.popup().close();
+            f.home->addItem(f.product(1), std::nullopt);
+            f.home->addItem(f.product(2), std::nullopt);
+            QCoreApplication::processEvents();
+            QVERIFY(testing::saveScreenshot(screen.view, QStringLiteral("counter-cart-%1x%2").arg(size.width()).arg(size.height())));
+            f.home->clearSaleWithoutConfirmation();
         }
     }
 };

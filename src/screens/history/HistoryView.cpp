@@ -39,9 +39,9 @@ namespace {
 constexpr int kGap = 12;     // between cards
 constexpr int kPadX = 18;    // inside a card
 constexpr int kPadY = 14;
-const QColor kBorder(0xE4, 0xDC, 0xDF);
-const QColor kGrey(0x75, 0x75, 0x75);
-const QColor kBadgeGrey(0xEE, 0xEE, 0xEE);
+const QColor& kBorder = theme::kBorder;
+const QColor& kGrey = theme::kMutedText;
+const QColor& kBadgeGrey = theme::kNeutralFill;
 
 // Paints the sale cards. An expanded card is drawn with room below its first lines for the
 // details widget that the view places there.
@@ -75,7 +75,7 @@ public:
         const bool focused = option.state & QStyle::State_HasFocus;
         const bool hovered = option.state & QStyle::State_MouseOver;
         painter->setPen(QPen(focused ? theme::kAccent : kBorder, focused ? 2.0 : 1.0));
-        painter->setBrush(hovered && !index.data(SalesListModel::ExpandedRole).toBool() ? QColor(0xFC, 0xFA, 0xFB)
+        painter->setBrush(hovered && !index.data(SalesListModel::ExpandedRole).toBool() ? theme::kHoverFill
                                                                                           : theme::kCard);
         painter->drawRoundedRect(card, 12, 12);
 
@@ -270,7 +270,7 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     auto* emptyLayout = new QVBoxLayout(empty);
     emptyLayout->addStretch(1);
     auto* emptyIcon = new QLabel(empty);
-    emptyIcon->setPixmap(historyIcon::receipt(QColor(0xB0, 0xA6, 0xAA), 72).pixmap(72, 72));
+    emptyIcon->setPixmap(historyIcon::receipt(theme::kEmptyStateIcon, 72).pixmap(72, 72));
     emptyLayout->addWidget(emptyIcon, 0, Qt::AlignHCenter);
     auto* emptyTitle = new CustomText(QStringLiteral("No sales found"), m_fontPx * 1.3, empty, theme::kDarkGrey,
                                       QFont::Bold, Qt::AlignCenter);

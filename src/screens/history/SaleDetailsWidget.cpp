@@ -21,8 +21,8 @@ namespace kalvory {
 
 namespace {
 
-const QColor kGrey(0x75, 0x75, 0x75);
-const QColor kRule(0xE6, 0xE1, 0xE3);
+const QColor& kGrey = theme::kMutedText;
+const QColor& kRule = theme::kDetailRule;
 
 QFrame* rule(QWidget* parent) {
     auto* line = new QFrame(parent);

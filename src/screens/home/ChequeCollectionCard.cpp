@@ -27,7 +27,7 @@ const QString kClose = QStringLiteral("Close");
 ChequeCollectionCard::ChequeCollectionCard(HomeController& controller, QWidget* parent)
     : QFrame(parent), m_controller(controller) {
     setObjectName(QStringLiteral("collectionCard"));
-    setStyleSheet(QStringLiteral("QFrame#collectionCard { background: white; border: 1px solid #E6DDE0; border-radius: 12px; }"));
+    setStyleSheet(theme::sheet(QStringLiteral("QFrame#collectionCard { background: white; border: 1px solid @panelBorder; border-radius: 12px; }")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(10);
@@ -37,7 +37,7 @@ ChequeCollectionCard::ChequeCollectionCard(HomeController& controller, QWidget* 
         QStringLiteral("Select a credit party above to record a cheque / PDC collection against this sale."), this);
     m_noParty->setObjectName(QStringLiteral("collectionNoParty"));
     m_noParty->setWordWrap(true);
-    m_noParty->setStyleSheet(QStringLiteral("color: #757575; font-size: 13px;"));
+    m_noParty->setStyleSheet(theme::sheet(QStringLiteral("color: @mutedText; font-size: 13px;")));
     layout->addWidget(m_noParty);
 
     m_partyRow = new QWidget(this);
@@ -51,11 +51,11 @@ ChequeCollectionCard::ChequeCollectionCard(HomeController& controller, QWidget* 
     m_toggle->setAutoDefault(false);
     m_toggle->setCursor(Qt::PointingHandCursor);
     m_toggle->setMinimumHeight(34);
-    m_toggle->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+    m_toggle->setStyleSheet(theme::sheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
                                            " border-radius: 6px; padding: 4px 12px; font-weight: 600; }"
-                                           "QPushButton:disabled { color: #A0A0A0; border-color: #D0D0D0; }"
+                                           "QPushButton:disabled { color: @disabledText; border-color: @disabledBorder; }"
                                            "QPushButton:focus { border: 2px solid %1; }")
-                                .arg(theme::css(theme::kAccent)));
+                                .arg(theme::css(theme::kAccent))));
     partyLine->addWidget(m_toggle);
     layout->addWidget(m_partyRow);
 
@@ -124,7 +124,7 @@ void ChequeCollectionCard::update() {
     // A recorded cheque keeps its form open until its amount is cleared.
     m_toggle->setEnabled(!m_controller.pdcCollection().has_value());
     m_toggle->setIcon(paymentui::icon(m_controller.showPdcForm() ? paymentui::Glyph::Minus : paymentui::Glyph::Plus,
-                                      m_toggle->isEnabled() ? theme::kAccent : QColor(0xA0, 0xA0, 0xA0)));
+                                      m_toggle->isEnabled() ? theme::kAccent : theme::kDisabledText));
 }
 
 bool ChequeCollectionCard::eventFilter(QObject* watched, QEvent* event) {

@@ -11,16 +11,6 @@
 
 namespace kalvory::counterstyle {
 
-// The field frame of the counter: white, rounded, a grey border that turns maroon with the focus.
-inline QString fieldStyle(int radius, bool alwaysHighlighted = false) {
-    const QString accent = theme::css(theme::kAccent);
-    return QStringLiteral("QLineEdit { background: white; border: %1; border-radius: %2px; padding: 4px 10px; }"
-                          "QLineEdit:focus { border: 2px solid %3; }")
-        .arg(alwaysHighlighted ? QStringLiteral("2px solid %1").arg(accent) : QStringLiteral("1px solid #C9BFC3"))
-        .arg(radius)
-        .arg(accent);
-}
-
 // `icon` at `size` followed by `gap` transparent pixels: the space between a button's icon and
 // its label, which the style leaves almost closed.
 inline QIcon withGap(const QIcon& icon, int size, int gap) {

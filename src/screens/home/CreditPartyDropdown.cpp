@@ -41,11 +41,11 @@ CreditPartyDropdown::CreditPartyDropdown(HomeController& controller, QWidget* pa
     m_field->setAutoDefault(false);
     m_field->setMinimumHeight(36);
     m_field->setCursor(Qt::PointingHandCursor);
-    m_field->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: white; border: 1px solid #CFC4C8;"
-                                          " border-radius: 6px; padding: 4px 30px 4px 10px; font-size: 14px; color: #212121; }"
-                                          "QPushButton[hint=\"true\"] { color: #8A8A8A; }"
+    m_field->setStyleSheet(theme::sheet(QStringLiteral("QPushButton { text-align: left; background: white; border: 1px solid @dialogFieldBorder;"
+                                          " border-radius: 6px; padding: 4px 30px 4px 10px; font-size: 14px; color: @text; }"
+                                          "QPushButton[hint=\"true\"] { color: @hintText; }"
                                           "QPushButton:focus { border: 2px solid %1; }")
-                               .arg(theme::css(theme::kAccent)));
+                               .arg(theme::css(theme::kAccent))));
     // The arrow that tells it opens a list.
     auto* fieldInside = new QHBoxLayout(m_field);
     fieldInside->setContentsMargins(0, 0, 8, 0);

@@ -48,7 +48,7 @@ HomeView::HomeView(Parts parts, QWidget* parent) : QWidget(parent), m_controller
 
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("saleCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#saleCard { background: white; border: 1px solid #E4DCDF; border-radius: 14px; }"));
+    card->setStyleSheet(theme::sheet(QStringLiteral("QFrame#saleCard { background: white; border: 1px solid @border; border-radius: 14px; }")));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(18, 14, 18, 14);
     cardColumn->setSpacing(12);
@@ -57,7 +57,7 @@ HomeView::HomeView(Parts parts, QWidget* parent) : QWidget(parent), m_controller
     auto* divider = new QFrame(card);
     divider->setObjectName(QStringLiteral("saleCardDivider"));
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: #E4DCDF; border: none;"));
+    divider->setStyleSheet(theme::sheet(QStringLiteral("background: @border; border: none;")));
     cardColumn->addWidget(divider);
     m_table = new SaleItemsTable(controller, controller.useBatch(), card);
     cardColumn->addWidget(m_table, 1);

@@ -70,7 +70,7 @@ private:
 QFrame* summaryRule(QWidget* parent) {
     auto* rule = new QFrame(parent);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background: #E0D6DA; border: none;"));
+    rule->setStyleSheet(theme::sheet(QStringLiteral("background: @dialogRule; border: none;")));
     return rule;
 }
 
@@ -96,10 +96,10 @@ PayemntDialog::PayemntDialog(HomeController& controller, std::vector<Ledger> mod
     outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("paymentDialogFrame"));
-    frame->setStyleSheet(QStringLiteral("QFrame#paymentDialogFrame { background: %1; border: 1px solid #D9CDD1;"
+    frame->setStyleSheet(theme::sheet(QStringLiteral("QFrame#paymentDialogFrame { background: %1; border: 1px solid @dialogBorder;"
                                         " border-radius: %2px; }")
                              .arg(theme::css(theme::kBackground))
-                             .arg(kRadius));
+                             .arg(kRadius)));
     outer->addWidget(frame);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -130,10 +130,10 @@ void PayemntDialog::showEvent(QShowEvent* event) {
 QWidget* PayemntDialog::buildHeader() {
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("paymentDialogHeader"));
-    header->setStyleSheet(QStringLiteral("QFrame#paymentDialogHeader { background: white; border: none;"
-                                         " border-bottom: 1px solid #E6DDE0; border-top-left-radius: %1px;"
+    header->setStyleSheet(theme::sheet(QStringLiteral("QFrame#paymentDialogHeader { background: white; border: none;"
+                                         " border-bottom: 1px solid @panelBorder; border-top-left-radius: %1px;"
                                          " border-top-right-radius: %1px; }")
-                              .arg(kRadius - 1));
+                              .arg(kRadius - 1)));
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(24, 14, 14, 14);
     line->setSpacing(16);
@@ -147,7 +147,7 @@ QWidget* PayemntDialog::buildHeader() {
     bill->setObjectName(QStringLiteral("billAmount"));
     bill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 4px 12px;"
                                        " font-size: 15px; font-weight: 700;")
-                            .arg(theme::css(theme::kAccent), theme::css(QColor(0xF3, 0xE7, 0xEB))));
+                            .arg(theme::css(theme::kAccent), theme::css(theme::kPressTint)));
     line->addWidget(bill);
     line->addStretch(1);
     auto* close = new QToolButton(header);
@@ -235,22 +235,22 @@ QWidget* PayemntDialog::buildCustomerCard(QWidget* parent) {
 QWidget* PayemntDialog::buildBalanceCard(QWidget* parent) {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("creditBalanceCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#creditBalanceCard { background: #FFF8E1; border: 1px solid #FFCA28;"
-                                       " border-radius: 12px; }"));
+    card->setStyleSheet(theme::sheet(QStringLiteral("QFrame#creditBalanceCard { background: @creditFill; border: 1px solid @creditBorder;"
+                                       " border-radius: 12px; }")));
     auto* line = new QHBoxLayout(card);
     line->setContentsMargins(16, 12, 16, 12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* title = paymentui::text(QStringLiteral("CREDIT PARTY BALANCE"), card, 13, true);
-    title->setStyleSheet(QStringLiteral("color: #8D5A00; font-size: 13px; font-weight: 700; letter-spacing: 1px;"));
+    title->setStyleSheet(theme::sheet(QStringLiteral("color: @creditText; font-size: 13px; font-weight: 700; letter-spacing: 1px;")));
     texts->addWidget(title);
     auto* note = paymentui::text(QStringLiteral("Amount pending from the credit party"), card, 12);
-    note->setStyleSheet(QStringLiteral("color: #8D6E63; font-size: 12px;"));
+    note->setStyleSheet(theme::sheet(QStringLiteral("color: @creditNote; font-size: 12px;")));
     texts->addWidget(note);
     line->addLayout(texts, 1);
     auto* amount = paymentui::text(QString(), card, 20, true);
     amount->setObjectName(QStringLiteral("creditBalanceAmount"));
-    amount->setStyleSheet(QStringLiteral("color: #8D5A00; font-size: 20px; font-weight: 700;"));
+    amount->setStyleSheet(theme::sheet(QStringLiteral("color: @creditText; font-size: 20px; font-weight: 700;")));
     line->addWidget(amount);
 
     const auto update = [this, card, amount] {
@@ -342,11 +342,11 @@ PayemntDialog::FooterButton PayemntDialog::footerButton(const QString& objectNam
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumSize(150, 44);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+    button->setStyleSheet(theme::sheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
                                          " font-size: 15px; font-weight: 600; padding: 4px 18px; }"
-                                         "QPushButton:focus { border: 2px solid #F2C14E; }"
+                                         "QPushButton:focus { border: 2px solid @gold; }"
                                          "QPushButton:disabled { background: %2; }")
-                              .arg(theme::css(theme::kAccent), theme::css(theme::kAccent.lighter(160))));
+                              .arg(theme::css(theme::kAccent), theme::css(theme::kAccent.lighter(160)))));
     auto* inside = new QHBoxLayout(button);
     inside->setContentsMargins(0, 0, 0, 0);
     auto* spinner = new BusySpinner(button);
@@ -359,10 +359,10 @@ PayemntDialog::FooterButton PayemntDialog::footerButton(const QString& objectNam
 QWidget* PayemntDialog::buildFooter() {
     auto* footer = new QFrame(this);
     footer->setObjectName(QStringLiteral("paymentDialogFooter"));
-    footer->setStyleSheet(QStringLiteral("QFrame#paymentDialogFooter { background: white; border: none;"
-                                         " border-top: 1px solid #E6DDE0; border-bottom-left-radius: %1px;"
+    footer->setStyleSheet(theme::sheet(QStringLiteral("QFrame#paymentDialogFooter { background: white; border: none;"
+                                         " border-top: 1px solid @panelBorder; border-bottom-left-radius: %1px;"
                                          " border-bottom-right-radius: %1px; }")
-                              .arg(kRadius - 1));
+                              .arg(kRadius - 1)));
     auto* line = new QHBoxLayout(footer);
     line->setContentsMargins(24, 12, 24, 12);
     line->setSpacing(12);

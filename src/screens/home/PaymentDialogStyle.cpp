@@ -16,8 +16,8 @@ namespace kalvory::paymentui {
 QFrame* card(const QString& objectName, QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(objectName);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E6DDE0; border-radius: 12px; }")
-                             .arg(objectName));
+    frame->setStyleSheet(theme::sheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid @panelBorder; border-radius: 12px; }")
+                             .arg(objectName)));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(10);
@@ -37,16 +37,16 @@ QLabel* caption(const QString& text, QWidget* parent) {
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setAccessibleName(text);
-    label->setStyleSheet(QStringLiteral("color: #6D6D6D; font-size: 11px; font-weight: 700;"));
+    label->setStyleSheet(theme::sheet(QStringLiteral("color: @captionText; font-size: 11px; font-weight: 700;")));
     return label;
 }
 
 QLabel* text(const QString& text, QWidget* parent, int pixelSize, bool bold) {
     auto* label = new QLabel(text, parent);
     label->setAccessibleName(text);
-    label->setStyleSheet(QStringLiteral("color: #212121; font-size: %1px; font-weight: %2;")
+    label->setStyleSheet(theme::sheet(QStringLiteral("color: @text; font-size: %1px; font-weight: %2;")
                              .arg(pixelSize)
-                             .arg(bold ? 700 : 400));
+                             .arg(bold ? 700 : 400)));
     return label;
 }
 
@@ -55,12 +55,7 @@ QLineEdit* lineEdit(const QString& objectName, const QString& accessibleName, QW
     edit->setObjectName(objectName);
     edit->setAccessibleName(accessibleName);
     edit->setMinimumHeight(36);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #CFC4C8; border-radius: 6px;"
-                                       " padding: 4px 8px; font-size: 14px; color: #212121; }"
-                                       "QLineEdit:focus { border: 2px solid %1; }"
-                                       "QLineEdit:read-only { background: #EFEDEE; color: #757575; }"
-                                       "QLineEdit[compact=\"true\"] { font-size: 12px; }")
-                            .arg(theme::css(theme::kAccent)));
+    theme::styleField(edit, "payment");
     return edit;
 }
 
@@ -144,12 +139,12 @@ QIcon icon(Glyph glyph, const QColor& colour) {
 }
 
 QString scrollBarStyle() {
-    return QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
-                          "QScrollBar::handle:vertical { background: #CDBFC4; border-radius: 4px; min-height: 40px; }"
+    return theme::sheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
+                          "QScrollBar::handle:vertical { background: @scrollHandle; border-radius: 4px; min-height: 40px; }"
                           "QScrollBar::handle:vertical:hover { background: %1; }"
                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-        .arg(theme::css(theme::kAccent));
+                            .arg(theme::css(theme::kAccent)));
 }
 
 QString amount3(double value) { return QString::fromStdString(NumberFormat::fixed3(value)); }

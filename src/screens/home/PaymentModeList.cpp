@@ -27,7 +27,7 @@ public:
         setAccessibleName(m_name);
         setToolTip(m_name);
         setWordWrap(true);
-        setStyleSheet(QStringLiteral("color: #212121; font-size: 14px; font-weight: 600;"));
+        setStyleSheet(theme::sheet(QStringLiteral("color: @text; font-size: 14px; font-weight: 600;")));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMaximumHeight(fontMetrics().lineSpacing() * 2 + 6);
     }
@@ -93,7 +93,7 @@ void PaymentModeList::rebuild() {
     if (m_modes.empty()) {
         auto* none = paymentui::text(QStringLiteral("No payment modes available"), m_rowsBox);
         none->setObjectName(QStringLiteral("noPaymentModes"));
-        none->setStyleSheet(QStringLiteral("color: #757575; font-size: 14px;"));
+        none->setStyleSheet(theme::sheet(QStringLiteral("color: @mutedText; font-size: 14px;")));
         rows->addWidget(none);
         return;
     }

@@ -34,7 +34,7 @@ QLabel* label(const QString& text, QWidget* parent, const QString& style = {}) {
     auto* l = new QLabel(text, parent);
     l->setAccessibleName(text);
     if (!style.isEmpty())
-        l->setStyleSheet(style);
+        l->setStyleSheet(theme::sheet(style));
     return l;
 }
 
@@ -61,19 +61,19 @@ Framed framedDialog(QWidget* parent, const QString& objectName, const QString& t
     outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new QFrame(f.dialog);
     card->setObjectName(QStringLiteral("counterDialogFrame"));
-    card->setStyleSheet(QStringLiteral("QFrame#counterDialogFrame { background: white; border: 1px solid #D9CDD1;"
+    card->setStyleSheet(theme::sheet(QStringLiteral("QFrame#counterDialogFrame { background: white; border: 1px solid @dialogBorder;"
                                        " border-radius: %1px; }")
-                            .arg(kRadius));
+                            .arg(kRadius)));
     outer->addWidget(card);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
     auto* header = new QFrame(card);
     header->setObjectName(QStringLiteral("counterDialogHeader"));
-    header->setStyleSheet(QStringLiteral("QFrame#counterDialogHeader { background: white; border: none;"
-                                         " border-bottom: 1px solid #E6DDE0; border-top-left-radius: %1px;"
+    header->setStyleSheet(theme::sheet(QStringLiteral("QFrame#counterDialogHeader { background: white; border: none;"
+                                         " border-bottom: 1px solid @panelBorder; border-top-left-radius: %1px;"
                                          " border-top-right-radius: %1px; } QLabel { background: transparent; }")
-                              .arg(kRadius - 1));
+                              .arg(kRadius - 1)));
     f.header = new QHBoxLayout(header);
     f.header->setContentsMargins(20, 12, 12, 12);
     f.header->setSpacing(10);
@@ -132,8 +132,8 @@ QPushButton* closeButton(const QString& objectName, QWidget* parent) {
     close->setFlat(true);
     close->setCursor(Qt::PointingHandCursor);
     close->setAutoDefault(false);
-    close->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 18px; background: transparent; }"
-                                        " QPushButton:hover, QPushButton:focus { background: #F3E7EB; }"));
+    close->setStyleSheet(theme::sheet(QStringLiteral("QPushButton { border: none; border-radius: 18px; background: transparent; }"
+                                        " QPushButton:hover, QPushButton:focus { background: @pressTint; }")));
     return close;
 }
 
@@ -190,20 +190,20 @@ QWidget* batchCard(const BatchRow& row, bool inList, QWidget* parent) {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("batchRow"));
     const bool priced = inList ? row.price != 0.0 : row.price > 0.0;
-    card->setStyleSheet(row.selected ? QStringLiteral("QFrame#batchRow { border: 2px solid #2E7D32; border-radius: 8px; }")
-                                     : QStringLiteral("QFrame#batchRow { border: 1px solid #E0E0E0; border-radius: 8px; }"));
+    card->setStyleSheet(theme::sheet(row.selected ? QStringLiteral("QFrame#batchRow { border: 2px solid @success; border-radius: 8px; }")
+                                     : QStringLiteral("QFrame#batchRow { border: 1px solid @neutralBorder; border-radius: 8px; }")));
     auto* layout = new QHBoxLayout(card);
     auto* texts = new QVBoxLayout;
     texts->addWidget(label(row.name, card, QStringLiteral("font-weight: bold;")));
     texts->addWidget(label(QStringLiteral("MRP: ₹") + row.mrp, card));
     QLabel* price = priced ? label(QStringLiteral("Selling Price: ₹") + price2(row.price), card,
-                                   QStringLiteral("color: #2E7D32;"))
-                           : label(QStringLiteral("No price for selected unit"), card, QStringLiteral("color: #C62828;"));
+                                   QStringLiteral("color: @success;"))
+                           : label(QStringLiteral("No price for selected unit"), card, QStringLiteral("color: @error;"));
     price->setObjectName(QStringLiteral("batchPrice"));
     texts->addWidget(price);
     layout->addLayout(texts, 1);
     if (row.selected)
-        layout->addWidget(label(QStringLiteral("SELECTED"), card, QStringLiteral("color: #2E7D32; font-weight: bold;")));
+        layout->addWidget(label(QStringLiteral("SELECTED"), card, QStringLiteral("color: @success; font-weight: bold;")));
     return card;
 }
 
@@ -228,14 +228,11 @@ QCoro::Task<std::optional<double>> askQuantity(QWidget* parent, const Dimensions
     edit->setPlaceholderText(QStringLiteral("Enter quantity"));
     edit->setAccessibleName(QStringLiteral("Enter quantity"));
     edit->setMinimumHeight(40);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #CFC4C8; border-radius: 8px; padding: 0 10px;"
-                                       " background: white; font-size: 15px; }"
-                                       " QLineEdit:focus { border: 2px solid %1; }")
-                            .arg(theme::css(theme::kAccent)));
+    theme::styleField(edit, "dialog");
     bindLineEdit(*form.quantityController, *edit);
     bindFocus(*form.quantityFocus, *edit);
     f.body->addWidget(edit);
-    auto* error = label(QString(), dialog, QStringLiteral("color: #C62828;"));
+    auto* error = label(QString(), dialog, QStringLiteral("color: @error;"));
     error->setObjectName(QStringLiteral("quantityError"));
     error->setVisible(false);
     f.body->addWidget(error);
@@ -284,8 +281,8 @@ QCoro::Task<std::optional<BatchChoice>> chooseBatch(QWidget* parent, const Dimen
         auto* button = new QPushButton(dialog);
         button->setObjectName(QStringLiteral("batchChoice"));
         button->setAccessibleName(rows[i].name);
-        button->setStyleSheet(QStringLiteral("QPushButton#batchChoice { border: none; background: transparent; }"
-                                             " QPushButton#batchChoice:focus { background: #F3E7EB; border-radius: 8px; }"));
+        button->setStyleSheet(theme::sheet(QStringLiteral("QPushButton#batchChoice { border: none; background: transparent; }"
+                                             " QPushButton#batchChoice:focus { background: @pressTint; border-radius: 8px; }")));
         auto* inner = new QVBoxLayout(button);
         inner->setContentsMargins(0, 0, 0, 0);
         inner->addWidget(batchCard(rows[i], false, button));

@@ -37,7 +37,7 @@ SaleHeader::SaleHeader(HomeController& controller, LocalStorageService& storage,
     : QWidget(parent), m_controller(&controller), m_storage(storage), m_router(&router), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("saleHeader"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#saleHeader { background: white; border-bottom: 1px solid #E4DCDF; }"));
+    setStyleSheet(theme::sheet(QStringLiteral("QWidget#saleHeader { background: white; border-bottom: 1px solid @border; }")));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 6, 24, 6);
@@ -139,7 +139,7 @@ void SaleHeader::askToCancelEdit() {
     const bool converting = m_controller->isConvertingOrderToInvoice();
     BottomAlert sheet;
     sheet.icon = QStringLiteral("dialog-warning");
-    sheet.color = QColor(0xE6, 0x8A, 0x00); // a warning amber
+    sheet.color = theme::kWarning; // a warning amber
     sheet.title = converting ? QStringLiteral("Cancel Generating Invoice") : QStringLiteral("Cancel Editing");
     sheet.message = converting ? QStringLiteral("Are you sure you want to cancel invoicing?")
                                : QStringLiteral("Are you sure you want to cancel editing?");

@@ -53,7 +53,8 @@ QLineEdit* inputField(const QString& name, const QString& hint, bool highlighted
     QFont f = edit->font();
     f.setPixelSize(15);
     edit->setFont(f);
-    edit->setStyleSheet(counterstyle::fieldStyle(kRadius, highlighted));
+    edit->setProperty("highlighted", highlighted);
+    theme::styleField(edit, "counter");
     return edit;
 }
 
@@ -67,12 +68,12 @@ QToolButton* roundActionButton(const QString& iconName, const QString& label, co
     button->setIconSize(QSize(22, 22));
     button->setFixedSize(kFieldHeight, kFieldHeight);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid #C9BFC3; border-radius: %1px; }"
+    button->setStyleSheet(theme::sheet(QStringLiteral("QToolButton { background: white; border: 1px solid @fieldBorder; border-radius: %1px; }"
                                          "QToolButton:hover { background: %2; }"
                                          "QToolButton:focus { border: 2px solid %3; }")
                               .arg(kFieldHeight / 2)
                               .arg(theme::css(counterstyle::highlightTint()))
-                              .arg(theme::css(theme::kAccent)));
+                              .arg(theme::css(theme::kAccent))));
     return button;
 }
 
@@ -118,11 +119,11 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
         f.setPixelSize(15);
         m_dropdownButton->setFont(f);
     }
-    m_dropdownButton->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #8A8084; text-align: left;"
-                                                   " border: 1px solid #C9BFC3; border-radius: %1px; padding: 4px 36px 4px 12px; }"
+    m_dropdownButton->setStyleSheet(theme::sheet(QStringLiteral("QPushButton { background: white; color: @promptText; text-align: left;"
+                                                   " border: 1px solid @fieldBorder; border-radius: %1px; padding: 4px 36px 4px 12px; }"
                                                    "QPushButton:focus { border: 2px solid %2; }")
                                         .arg(kRadius)
-                                        .arg(theme::css(theme::kAccent)));
+                                        .arg(theme::css(theme::kAccent))));
     auto* chevron = new QLabel(m_dropdownButton);
     chevron->setPixmap(theme::tintedIcon(QStringLiteral("pan-down"), theme::kDarkGrey, 16).pixmap(16, 16));
     auto* chevronRow = new QHBoxLayout(m_dropdownButton);

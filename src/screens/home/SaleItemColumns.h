@@ -2,6 +2,8 @@
 
 // The items table's columns and the small pieces of look shared by its header and its rows.
 
+#include "widgets/Theme.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QString>
@@ -47,8 +49,8 @@ inline constexpr int kFieldHeight = 38;
 inline constexpr int kCellPadding = 6; // on each side of a cell's box
 inline constexpr int kFontPx = 14;
 
-inline const QColor kLine{0xE4, 0xDC, 0xDF};       // row separators and field borders
-inline const QColor kHeaderFill{0xF3, 0xE8, 0xEC}; // header strip and batch tint
-inline const QColor kReadOnlyFill{0xFA, 0xF7, 0xF8};
+inline const QColor& kLine = theme::kBorder;             // row separators and field borders
+inline const QColor& kHeaderFill = theme::kAccentTint;   // header strip and batch tint
+inline const QColor& kReadOnlyFill = theme::kReadOnlyFill;
 
 } // namespace kalvory::itemstable

@@ -43,7 +43,7 @@ QLabel[headerTitle="true"] { color: %1; font-weight: bold; font-size: 12px; }
 #batchBox[hasBatch="true"] { background: %3; border-color: %3; }
 #batchBox[hasBatch="false"] { font-size: 16px; font-weight: normal; }
 #deleteButton { border: none; border-radius: 19px; background: transparent; color: %7; font-size: 18px; }
-#deleteButton:hover, #deleteButton:focus { background: #FDECEC; }
+#deleteButton:hover, #deleteButton:focus { background: @errorTint; }
 #batchBox:focus { border-color: %1; }
 QLabel[stateTitle="true"] { color: black; font-size: 17px; font-weight: bold; }
 QLabel[stateText="true"] { color: %6; font-size: 14px; }
@@ -124,7 +124,7 @@ SaleItemsTable::SaleItemsTable(HomeController& controller, bool showBatchColumn,
     : QWidget(parent), m_controller(&controller), m_showBatchColumn(showBatchColumn) {
     setObjectName(QStringLiteral("saleItemsTable"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(tableStyle());
+    setStyleSheet(theme::sheet(tableStyle()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -168,7 +168,7 @@ SaleItemsTable::SaleItemsTable(HomeController& controller, bool showBatchColumn,
     layout->addWidget(m_rowsArea, 1);
 
     m_notSynced = makeState(QStringLiteral("notSyncedState"), QStringLiteral("dialog-warning-symbolic"),
-                            QColor(0xE6, 0x8A, 0x00), QStringLiteral("All offline data are not synced"),
+                            theme::kWarning, QStringLiteral("All offline data are not synced"),
                             QStringLiteral("Please sync offline data from offline syncing"), m_body);
     m_body->addWidget(m_notSynced);
     m_empty = makeState(QStringLiteral("emptyState"), QStringLiteral("accessories-text-editor-symbolic"), theme::kAccent,

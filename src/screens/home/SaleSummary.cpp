@@ -33,8 +33,8 @@ QFrame* box(const QString& name, int width, QWidget* parent) {
     frame->setMaximumWidth(width);
     frame->setMinimumWidth(width * 3 / 5);
     frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E4DCDF; border-radius: 12px; }")
-                             .arg(name));
+    frame->setStyleSheet(theme::sheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }")
+                             .arg(name)));
     return frame;
 }
 
@@ -50,9 +50,9 @@ QWidget* discountInput(const QString& label, const QString& suffix, const QStrin
     auto* frame = new QFrame(block);
     frame->setObjectName(name + QStringLiteral("Frame"));
     frame->setFixedHeight(36);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1Frame { background: white; border: 1px solid #C9BFC3; border-radius: 8px; }"
+    frame->setStyleSheet(theme::sheet(QStringLiteral("QFrame#%1Frame { background: white; border: 1px solid @fieldBorder; border-radius: 8px; }"
                                         "QLineEdit { border: none; background: transparent; padding: 0px 2px; }")
-                             .arg(name));
+                             .arg(name)));
     auto* inside = new QHBoxLayout(frame);
     inside->setContentsMargins(8, 0, 10, 0);
     inside->setSpacing(4);

@@ -33,10 +33,7 @@ QLineEdit* makeField(const QString& name, const QString& hint, int fontPx, QWidg
     QFont f = edit->font();
     f.setPixelSize(fontPx);
     edit->setFont(f);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #C9BFC3; border-radius: 8px;"
-                                       " padding: 0 10px; color: #212121; }"
-                                       "QLineEdit:focus { border: 2px solid %1; }")
-                            .arg(theme::css(theme::kAccent)));
+    theme::styleField(edit, "form");
     return edit;
 }
 

@@ -10,6 +10,7 @@
 #include "net/CommonService.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
+#include "widgets/Theme.h"
 
 #include <exception>
 
@@ -41,7 +42,7 @@ void LogoutFlow::run(Parts parts) {
     Dialogs* dialogs = &parts.dialogs;
     BottomAlert sheet;
     sheet.icon = QStringLiteral("system-log-out");
-    sheet.color = QColor(0xC6, 0x28, 0x28); // the error red of the notices
+    sheet.color = theme::kError; // the error red of the notices
     sheet.title = QStringLiteral("Logout");
     sheet.message = QStringLiteral("Are you sure you want to logout?");
     sheet.cancelLabel = QStringLiteral("Cancel");

@@ -63,11 +63,7 @@ ServerAddressSection::ServerAddressSection(ServerAddressController& controller, 
     QFont ff = m_field->font();
     ff.setPixelSize(qMax(13, int(fontPx * 0.9)));
     m_field->setFont(ff);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #C9BFC3; border-radius: 8px;"
-                                          " padding: 0 10px; color: #212121; }"
-                                          "QLineEdit:focus { border: 2px solid %1; }"
-                                          "QLineEdit:read-only { background: #F4F1F2; }")
-                               .arg(theme::css(theme::kAccent)));
+    theme::styleField(m_field, "form");
     label->setBuddy(m_field);
     bindLineEdit(controller.addressController, *m_field);
     row->addWidget(m_field, 1);

@@ -29,13 +29,13 @@ namespace kalvory {
 
 namespace {
 
-const QColor kGrey{0x75, 0x75, 0x75};
+const QColor& kGrey = theme::kMutedText;
 
 QFrame* whiteCard(QWidget* parent, const QString& name) {
     auto* card = new QFrame(parent);
     card->setObjectName(name);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E4DCDF; border-radius: 12px; }")
-                            .arg(name));
+    card->setStyleSheet(theme::sheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }")
+                            .arg(name)));
     return card;
 }
 
@@ -184,10 +184,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     QFont pf = path->font();
     pf.setPixelSize(fontPx);
     path->setFont(pf);
-    path->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #C9BFC3; border-radius: 8px;"
-                                       " padding: 0 10px; color: #212121; }"
-                                       "QLineEdit:focus { border: 2px solid %1; }")
-                            .arg(theme::css(theme::kAccent)));
+    theme::styleField(path, "form");
     pathLabel->setBuddy(path);
     bindLineEdit(controller->databasePathController, *path);
     databaseColumn->addWidget(path);
@@ -239,7 +236,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     reset->setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid %1; border-radius: 10px; }"
                                         "QToolButton:hover { background: %2; }"
                                         "QToolButton:focus { border: 2px solid %1; }")
-                             .arg(theme::css(theme::kAccent), theme::css(QColor(0xF3, 0xE8, 0xEC))));
+                             .arg(theme::css(theme::kAccent), theme::css(theme::kAccentTint)));
     connect(reset, &QToolButton::clicked, controller, &SettingsController::resetDatabasePath);
     buttons->addWidget(reset);
     databaseColumn->addLayout(buttons);

@@ -29,8 +29,8 @@ using Kind = OfflineSyncingController::Kind;
 QFrame* whiteCard(QWidget* parent, const QString& name) {
     auto* card = new QFrame(parent);
     card->setObjectName(name);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E4DCDF; border-radius: 12px; }")
-                            .arg(name));
+    card->setStyleSheet(theme::sheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }")
+                            .arg(name)));
     return card;
 }
 
@@ -47,7 +47,7 @@ QLabel* iconTile(const QIcon& icon, int size, QWidget* parent) {
     label->setFixedSize(size, size);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                             .arg(theme::css(QColor(0xF3, 0xE8, 0xEC)))
+                             .arg(theme::css(theme::kAccentTint))
                              .arg(size / 2));
     return label;
 }
@@ -62,8 +62,8 @@ public:
              const QString& name, int fontPx, QWidget* parent)
         : QFrame(parent), m_controller(controller), m_kind(kind) {
         setObjectName(name);
-        setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E4DCDF; border-radius: 12px; }")
-                          .arg(name));
+        setStyleSheet(theme::sheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }")
+                          .arg(name)));
         setAccessibleName(title);
         setMinimumHeight(fontPx * 7);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -201,7 +201,7 @@ OfflineSyncingView::OfflineSyncingView(ServiceRegistry& registry, QWidget* paren
     auto* title = new CustomText(QStringLiteral("Sync Offline Data"), fontPx * 1.4, header, Qt::white, QFont::Bold);
     title->setObjectName(QStringLiteral("syncTitle"));
     auto* subtitle = new CustomText(QStringLiteral("Keep your offline sales data up to date"), fontPx * 0.95, header,
-                                    QColor(0xF1, 0xDE, 0xE4), QFont::Normal);
+                                    theme::kOnAccentSubtitle, QFont::Normal);
     subtitle->setObjectName(QStringLiteral("syncSubtitle"));
     titles->addWidget(title);
     titles->addWidget(subtitle);
@@ -221,7 +221,7 @@ OfflineSyncingView::OfflineSyncingView(ServiceRegistry& registry, QWidget* paren
     badgeRow->addWidget(badgeText);
     headerRow->addWidget(badge, 0, Qt::AlignVCenter);
     const auto showOnline = [badge, dot, badgeText](bool online) {
-        const QColor colour = online ? QColor(0x4C, 0xD9, 0x64) : QColor(0xFF, 0x52, 0x52);
+        const QColor colour = online ? theme::kOnline : theme::kOffline;
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(theme::css(colour)));
         badge->setStyleSheet(QStringLiteral("QFrame#onlineBadge { background: rgba(255,255,255,38);"
                                             " border: 1px solid rgba(255,255,255,90); border-radius: 14px; }"));
