@@ -99,14 +99,15 @@ private Q_SLOTS:
     // One object under a second type: found there, and the entry's end (here with a route that
     // went) never deletes it; its owner's entry still has it.
     void aliasFindsTheOwnedInstanceWithoutOwningIt() {
-        auto* owned = static_cast<ServiceThatPrints*>(
-            m_registry->put<Service>(std::make_unique<ServiceThatPrints>(), ServiceRegistry::Lifetime::Service));
+        // Registered under its own type: Service has no virtual destructor to delete it through.
+        auto* owned =
+            m_registry->put<ServiceThatPrints>(std::make_unique<ServiceThatPrints>(), ServiceRegistry::Lifetime::Service);
         m_registry->setCurrentRoute(7);
         QCOMPARE(m_registry->alias<Printing>(*owned), static_cast<Printing*>(owned));
         QCOMPARE(m_registry->find<Printing>(), static_cast<Printing*>(owned));
         m_registry->disposeRoute(7);
         QVERIFY(!m_registry->isRegistered<Printing>());
-        QCOMPARE(m_registry->find<Service>(), owned);
+        QCOMPARE(m_registry->find<ServiceThatPrints>(), owned);
         QCOMPARE(g_events, QStringList{QStringLiteral("new printing api")});
     }
 
