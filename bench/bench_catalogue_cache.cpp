@@ -13,6 +13,7 @@
 // Run it under `nice -n 19` on a shared machine. For a profiler: `--write FOLDER N` stores a
 // cached catalogue of N products in FOLDER, `--counter FOLDER N` is one counter start over it.
 
+#include "ProcStatus.h"
 #include "catalogue/Catalogue.h"
 #include "domain/records/Product.h"
 #include "domain/records/ProductCodec.h"
@@ -68,21 +69,13 @@
 
 using namespace kalvory;
 
+using kalvory::bench::statusKb;
+
 namespace {
 
 using Lifetime = ServiceRegistry::Lifetime;
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM").
-long statusKb(const char* field) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // Lets VmHWM start again from the present resident size.
 void resetPeak() {
     QFile file(QStringLiteral("/proc/self/clear_refs"));

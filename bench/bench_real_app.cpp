@@ -11,6 +11,7 @@
 // Needs Xvfb, xdotool and a Secret Service on the session bus: run it through
 // bench/real-app-100k.sh, which provides one. Linux only (/proc). Run it under `nice -n 19`.
 
+#include "ProcStatus.h"
 #include "support/AppHarness.h"
 #include "support/SyncedCatalogue.h"
 
@@ -34,19 +35,11 @@
 using namespace kalvory;
 using kalvory::test::AppHarness;
 
+using kalvory::bench::statusKb;
+
 namespace {
 
 // A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM").
-long statusKb(qint64 pid, const char* field) {
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 int freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -135,8 +128,8 @@ int main(int argc, char** argv) {
     const double allSynced = double(syncing.elapsed()) / 1e3;
     std::printf("SYNC ALL of %ld products: products synced after %.1f s, everything after %.1f s; "
                 "process peak %.1f MB, resident after %.1f MB\n",
-                products, productsSynced, allSynced, statusKb(app.pid(), "VmHWM") / 1024.0,
-                statusKb(app.pid(), "VmRSS") / 1024.0);
+                products, productsSynced, allSynced, statusKb("VmHWM", app.pid()) / 1024.0,
+                statusKb("VmRSS", app.pid()) / 1024.0);
     std::fflush(stdout);
     stop(app);
 
@@ -164,7 +157,7 @@ int main(int argc, char** argv) {
         if (!app.waitForFocus(QStringLiteral("Enter quantity"), 60000))
             fail(app, "the scan");
         const double ready = double(timer.elapsed()) / 1e3;
-        const long peak = statusKb(app.pid(), "VmHWM"), resident = statusKb(app.pid(), "VmRSS");
+        const long peak = statusKb("VmHWM", app.pid()), resident = statusKb("VmRSS", app.pid());
         std::printf("run %d: barcode field focused after %.2f s, quantity dialog open after %.2f s; "
                     "peak %.1f MB, resident %.1f MB\n",
                     run + 1, focused, ready, peak / 1024.0, resident / 1024.0);
