@@ -33,18 +33,28 @@ QString fixed2(double value) { return QString::fromStdString(NumberFormat::fixed
 } // namespace
 
 HomeController::HomeController(Services services, QObject* parent)
-    : Controller(parent), itemSearchController(new TextField(this)), barcodeController(new TextField(this)),
+    : Controller(parent),
+      m_payment(new SalePayment({services.storage, services.dialogs, services.notifier, services.clock},
+                                [this] { return grandTotal(); }, this)),
+      itemSearchController(new TextField(this)), barcodeController(new TextField(this)),
       itemCodeController(new TextField(this)), billDiscountAmountController(new TextField(this)),
       billDiscountPercentController(new TextField(this)), customerNameController(new TextField(this)),
-      customerPhoneController(new TextField(this)), pdcDateController(new TextField(this)),
-      pdcAmountController(new TextField(this)), pdcBankNameController(new TextField(this)),
-      pdcChequeNoController(new TextField(this)), collectedAmountController(new TextField(this)),
-      balanceAmountController(new TextField(this)), itemScrollController(new ScrollPosition(this)),
+      customerPhoneController(new TextField(this)), pdcDateController(m_payment->pdcDateController),
+      pdcAmountController(m_payment->pdcAmountController), pdcBankNameController(m_payment->pdcBankNameController),
+      pdcChequeNoController(m_payment->pdcChequeNoController),
+      collectedAmountController(m_payment->collectedAmountController),
+      balanceAmountController(m_payment->balanceAmountController), itemScrollController(new ScrollPosition(this)),
       defaultInputFocus(new SaleInputFocus(this)), m_permissions(services.permissionService),
       m_storage(services.storage), m_offlineDb(services.offlineDb), m_dialogs(services.dialogs),
       m_counterDialogs(services.counterDialogs), m_notifier(services.notifier), m_router(services.router),
       m_clock(services.clock), m_registry(services.registry) {
-    balanceAmountController->setReadOnly(true);
+    // The payment's own signals, under the counter's names the screens and tests know.
+    connect(m_payment, &SalePayment::showPdcFormChanged, this, &HomeController::showPdcFormChanged);
+    connect(m_payment, &SalePayment::fullPaymentModeIdChanged, this, &HomeController::fullPaymentModeIdChanged);
+    connect(m_payment, &SalePayment::creditPartyChanged, this, &HomeController::creditPartyChanged);
+    connect(m_payment, &SalePayment::paymentAmountsChanged, this, &HomeController::paymentAmountsChanged);
+    connect(m_payment, &SalePayment::pdcCollectionChanged, this, &HomeController::pdcCollectionChanged);
+    connect(m_payment, &SalePayment::paymentControllersChanged, this, &HomeController::paymentControllersChanged);
     if (services.printerFacility) {
         m_printer = new SalePrinter(*services.printerFacility, m_storage, services.printerDialogs, m_notifier, this);
         m_printSale = [printer = QPointer<SalePrinter>(m_printer)](OfflineSaleRecord sale) -> QCoro::Task<> {
@@ -70,9 +80,7 @@ void HomeController::onInit() {
     // Typing in these fields reaches the counter directly; text set by the counter does not.
     connect(billDiscountAmountController, &TextField::edited, this, &HomeController::updateDiscountFromAmount);
     connect(billDiscountPercentController, &TextField::edited, this, &HomeController::updateDiscountFromPercent);
-    connect(collectedAmountController, &TextField::edited, this, &HomeController::updateCollectedAmount);
-    for (TextField* field : {pdcAmountController, pdcBankNameController, pdcChequeNoController, pdcDateController})
-        connect(field, &TextField::edited, this, [this] { updatePdcCollection(); });
+    m_payment->bindFields();
     // The sync screen asks for a reload of the master data after a sync.
     if (m_registry)
         if (auto* link = m_registry->tryFind<SaleCounterLink>())
@@ -93,11 +101,10 @@ void HomeController::onClose() {
     if (m_keyHandlerInstalled && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
     m_keyHandlerInstalled = false;
-    for (TextField* field : {itemSearchController, billDiscountAmountController, billDiscountPercentController,
-                             collectedAmountController, pdcAmountController, pdcBankNameController,
-                             pdcChequeNoController, pdcDateController})
+    for (TextField* field : {itemSearchController, billDiscountAmountController, billDiscountPercentController})
         disconnect(field, nullptr, this, nullptr);
-    releasePaymentControllers();
+    m_payment->unbindFields();
+    m_payment->releasePaymentControllers();
     // Text fields, focus sets, and the scroll position are children and go with the controller.
 }
 
@@ -142,10 +149,6 @@ void HomeController::setHighlightedIndex(int index) {
     assignAndNotify(this, m_highlightedIndex, std::move(index), &HomeController::highlightedIndexChanged);
 }
 
-void HomeController::setShowPdcForm(bool shown) {
-    assignAndNotify(this, m_showPdcForm, std::move(shown), &HomeController::showPdcFormChanged);
-}
-
 void HomeController::setPaymentDialogOpen(bool open) {
     assignAndNotify(this, m_isPaymentDialogOpen, std::move(open), &HomeController::isPaymentDialogOpenChanged);
 }
@@ -160,14 +163,6 @@ void HomeController::onItemDropdownDismissed() { setItemDropdownOpen(false); }
 
 void HomeController::setItemDropdownOpen(bool open) {
     assignAndNotify(this, m_isItemDropdownOpen, std::move(open), &HomeController::isItemDropdownOpenChanged);
-}
-
-void HomeController::setFullPaymentModeIdValue(std::optional<std::int64_t> id) {
-    assignAndNotify(this, m_fullPaymentModeId, std::move(id), &HomeController::fullPaymentModeIdChanged);
-}
-
-void HomeController::setPdc(std::optional<PdcCollection> pdc) {
-    assignAndNotify(this, m_pdcCollection, std::move(pdc), &HomeController::pdcCollectionChanged);
 }
 
 // ---- cart and totals -----------------------------------------------------------------------------
@@ -334,42 +329,12 @@ void HomeController::clearSaleWithoutConfirmation() {
     billDiscountPercentController->setText(QStringLiteral("0.00"));
     billDiscountAmountController->setText(QStringLiteral("0.00"));
     setRoundOff(0.0);
-    m_paymentAmounts.clear();
-    Q_EMIT paymentAmountsChanged();
-    if (m_creditParty) {
-        m_creditParty.reset();
-        Q_EMIT creditPartyChanged();
-    }
-    setFullPaymentModeIdValue(std::nullopt);
-    setPdc(std::nullopt);
+    m_payment->reset();
     customerNameController->clear();
     customerPhoneController->clear();
-    pdcDateController->clear();
-    pdcAmountController->clear();
-    pdcBankNameController->clear();
-    pdcChequeNoController->clear();
-    setShowPdcForm(false);
-    // The amount fields go; their focus handles stay until the dialog is opened again.
-    for (TextField* field : std::as_const(m_paymentAmountControllers))
-        field->deleteLater();
-    m_paymentAmountControllers.clear();
-    Q_EMIT paymentControllersChanged();
-    collectedAmountController->clear();
-    balanceAmountController->clear();
     setEditing(false);
     setConverting(false);
     m_editingSaleId.reset();
-}
-
-void HomeController::releasePaymentControllers() {
-    for (TextField* field : std::as_const(m_paymentAmountControllers))
-        field->deleteLater();
-    for (FocusHandle* handle : std::as_const(m_paymentAmountFocuses)) {
-        handle->unfocus(); // detached from the screen first
-        handle->deleteLater();
-    }
-    m_paymentAmountControllers.clear();
-    m_paymentAmountFocuses.clear();
 }
 
 // ---- focus registry ------------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 #include "domain/records/CartProduct.h"
 #include "domain/records/Ledger.h"
 #include "domain/records/OfflineSaleRecord.h"
-#include "domain/records/PdcCollection.h"
 #include "domain/records/SaleValues.h"
 #include "domain/records/SelectedBatch.h"
 #include "domain/sale/BatchPricing.h"
@@ -13,6 +12,7 @@
 #include "framework/Controller.h"
 #include "framework/TextField.h"
 #include "printing/Printer.h"
+#include "screens/home/SalePayment.h"
 #include "storage/OfflineDatabaseService.h"
 
 #include <QCoro/QCoroTask>
@@ -49,7 +49,9 @@ class ServiceRegistry;
 // and call its operations; it never touches a widget.
 //
 // The implementation is split along those seams: HomeController.cpp (state, lifecycle, cart and
-// totals), HomeBatches.cpp, HomeLookup.cpp, HomePayment.cpp, HomeSaving.cpp and HomePrinting.cpp.
+// totals), HomeBatches.cpp, HomeLookup.cpp, HomePayment.cpp (the payment dialog's opening and
+// closing), HomeSaving.cpp and HomePrinting.cpp. How the sale is paid is a child object,
+// SalePayment (payment()); the payment names here forward to it.
 class HomeController final : public Controller {
     Q_OBJECT
     Q_PROPERTY(int highlightedIndex READ highlightedIndex NOTIFY highlightedIndexChanged)
@@ -63,6 +65,9 @@ class HomeController final : public Controller {
     Q_PROPERTY(bool showPdcForm READ showPdcForm NOTIFY showPdcFormChanged)
     Q_PROPERTY(bool isPaymentDialogOpen READ isPaymentDialogOpen NOTIFY isPaymentDialogOpenChanged)
     Q_PROPERTY(bool isItemDropdownOpen READ isItemDropdownOpen NOTIFY isItemDropdownOpenChanged)
+
+    // Made before the public fields below: the payment's fields among them are its own.
+    SalePayment* const m_payment;
 
 public:
     using ProductPtr = std::shared_ptr<const Product>;
@@ -129,16 +134,18 @@ public:
     bool isConvertingOrderToInvoice() const { return m_isConverting; }
     std::optional<std::int64_t> editingSaleId() const { return m_editingSaleId; }
     double roundOff() const { return m_roundOff; }
-    bool showPdcForm() const { return m_showPdcForm; }
+    bool showPdcForm() const { return m_payment->showPdcForm(); }
     bool isPaymentDialogOpen() const { return m_isPaymentDialogOpen; }
     bool isItemDropdownOpen() const { return m_isItemDropdownOpen; }
     // The dropdown's opening hook (open, and the search field focused 100 ms later) and dismissal.
     void onItemDropdownOpened();
     void onItemDropdownDismissed();
-    std::optional<std::int64_t> fullPaymentModeId() const { return m_fullPaymentModeId; }
-    const std::optional<Ledger>& creditParty() const { return m_creditParty; }
-    const PaymentAmounts& paymentAmounts() const { return m_paymentAmounts; }
-    const std::optional<PdcCollection>& pdcCollection() const { return m_pdcCollection; }
+    // How the sale is paid: amounts per mode, credit party, cheque.
+    SalePayment* payment() const { return m_payment; }
+    std::optional<std::int64_t> fullPaymentModeId() const { return m_payment->fullPaymentModeId(); }
+    const std::optional<Ledger>& creditParty() const { return m_payment->creditParty(); }
+    const PaymentAmounts& paymentAmounts() const { return m_payment->paymentAmounts(); }
+    const std::optional<PdcCollection>& pdcCollection() const { return m_payment->pdcCollection(); }
 
     // Text fields and focus handles the screens bind to.
     TextField* const itemSearchController;
@@ -148,16 +155,16 @@ public:
     TextField* const billDiscountPercentController;
     TextField* const customerNameController;
     TextField* const customerPhoneController;
-    TextField* const pdcDateController;
-    TextField* const pdcAmountController;
-    TextField* const pdcBankNameController;
-    TextField* const pdcChequeNoController;
-    TextField* const collectedAmountController;
-    TextField* const balanceAmountController;
+    TextField* const pdcDateController;         // the payment's
+    TextField* const pdcAmountController;       // the payment's
+    TextField* const pdcBankNameController;     // the payment's
+    TextField* const pdcChequeNoController;     // the payment's
+    TextField* const collectedAmountController; // the payment's
+    TextField* const balanceAmountController;   // the payment's
     ScrollPosition* const itemScrollController;
     SaleInputFocus* const defaultInputFocus;
-    const QList<TextField*>& paymentAmountControllers() const { return m_paymentAmountControllers; }
-    const QList<FocusHandle*>& paymentAmountFocuses() const { return m_paymentAmountFocuses; }
+    const QList<TextField*>& paymentAmountControllers() const { return m_payment->paymentAmountControllers(); }
+    const QList<FocusHandle*>& paymentAmountFocuses() const { return m_payment->paymentAmountFocuses(); }
     const QList<SaleInputFocus*>& inputFocuses() const { return m_inputFocuses; }
 
     // ---- cart and totals ---------------------------------------------------------------------
@@ -236,35 +243,30 @@ public:
     QCoro::Task<> openPaymentDialog();
     // The payment dialog tells the counter when it is gone, however it was closed.
     void onPaymentDialogClosed();
-    void initializePaymentControllers(const std::vector<Ledger>& modes);
-    void setPaymentAmount(std::int64_t modeId, double amount);
-    // The row's amount field changed (its whole text).
-    void onPaymentAmountEdited(const Ledger& mode, const QString& text);
-    void setFullPaymentMode(int index, std::int64_t modeId, double amount);
-    void updateCollectedAmount(const QString& text);
-    double totalCollectedAmount() const;
-    double creditPartyBalance() const;
-    bool hasCreditPartyBalance() const;
+    // A credit party stands in for the walk-in customer: choosing one empties the customer's name
+    // and phone.
     void setPaymentCreditParty(const std::optional<Ledger>& party);
-    void togglePdcForm();
-    void updatePdcCollection();
-    static std::optional<LocalDateTime> _parsePdcDate(const QString& text);
-    bool validatePaymentBeforeSave();
-    bool validatePdcBeforeSave();
     // The grand total is a finite amount of 0 or more; otherwise an error notice and false.
     bool validateTotalBeforeSave();
-    void focusPaymentAmount(int index);
-    void focusNextPaymentAmount(int index);
-    void focusPreviousPaymentAmount(int index);
-    // --- payment dialog helpers ---
-    // The credit parties the dialog's dropdown offers for `search`, read afresh from the settings
-    // store: those with an id, in stored order; a non-blank search keeps only the names that
-    // contain it, ignoring case (a party without a name never matches).
-    std::vector<Ledger> searchCreditParties(const QString& search) const;
-    // The cheque date field's picker (1 January 2000 to 1 January 2100, starting today): a chosen
-    // date is written as dd-MM-yyyy and the cheque rebuilt; cancelling changes nothing.
-    QCoro::Task<> pickPdcDate();
-    // --- end payment dialog helpers ---
+    // The rest forwards to payment() (SalePayment.h says what each does).
+    void initializePaymentControllers(const std::vector<Ledger>& modes) { m_payment->initializePaymentControllers(modes); }
+    void setPaymentAmount(std::int64_t modeId, double amount) { m_payment->setPaymentAmount(modeId, amount); }
+    void onPaymentAmountEdited(const Ledger& mode, const QString& text) { m_payment->onPaymentAmountEdited(mode, text); }
+    void setFullPaymentMode(int index, std::int64_t modeId, double amount) { m_payment->setFullPaymentMode(index, modeId, amount); }
+    void updateCollectedAmount(const QString& text) { m_payment->updateCollectedAmount(text); }
+    double totalCollectedAmount() const { return m_payment->totalCollectedAmount(); }
+    double creditPartyBalance() const { return m_payment->creditPartyBalance(); }
+    bool hasCreditPartyBalance() const { return m_payment->hasCreditPartyBalance(); }
+    void togglePdcForm() { m_payment->togglePdcForm(); }
+    void updatePdcCollection() { m_payment->updatePdcCollection(); }
+    static std::optional<LocalDateTime> _parsePdcDate(const QString& text) { return SalePayment::parsePdcDate(text); }
+    bool validatePaymentBeforeSave() { return m_payment->validatePaymentBeforeSave(); }
+    bool validatePdcBeforeSave() { return m_payment->validatePdcBeforeSave(); }
+    void focusPaymentAmount(int index) { m_payment->focusPaymentAmount(index); }
+    void focusNextPaymentAmount(int index) { m_payment->focusNextPaymentAmount(index); }
+    void focusPreviousPaymentAmount(int index) { m_payment->focusPreviousPaymentAmount(index); }
+    std::vector<Ledger> searchCreditParties(const QString& search) const { return m_payment->searchCreditParties(search); }
+    QCoro::Task<> pickPdcDate() { return m_payment->pickPdcDate(); }
 
     // ---- saving ------------------------------------------------------------------------------
     bool isOrderMode() const;
@@ -329,11 +331,7 @@ private:
     void setEditing(bool editing);
     void setConverting(bool converting);
     void setHighlightedIndex(int index);
-    void setShowPdcForm(bool shown);
     void setPaymentDialogOpen(bool open);
-    void setFullPaymentModeIdValue(std::optional<std::int64_t> id);
-    void setPdc(std::optional<PdcCollection> pdc);
-    void releasePaymentControllers();
     SaleInputFocus* activeFocus() const;
     void focusLater(QPointer<FocusHandle> handle, int delayMs);
     void _onItemSearchTextChanged();
@@ -347,7 +345,7 @@ private:
     void showSavedNotice(const QString& kind, const QString& number, bool updated);
     QCoro::Task<> _closePaymentDialogAndClearSale();
     QCoro::Task<> _finishStoredSale(bool wasEditing);
-    QCoro::Task<bool> printSavedSale(const OfflineSaleRecord& sale);
+    QCoro::Task<bool> printSavedSale(OfflineSaleRecord sale);
     QCoro::Task<> _restorePrinterQuietly();
 
     PermissionService& m_permissions;
@@ -380,13 +378,6 @@ private:
     double m_roundOff = 0.0;
     double m_billDiscount = 0.0;
     double m_billDiscountPercent = 0.0;
-    bool m_showPdcForm = false;
-    std::optional<std::int64_t> m_fullPaymentModeId;
-    std::optional<Ledger> m_creditParty;
-    PaymentAmounts m_paymentAmounts;
-    std::optional<PdcCollection> m_pdcCollection;
-    QList<TextField*> m_paymentAmountControllers;
-    QList<FocusHandle*> m_paymentAmountFocuses;
     QList<SaleInputFocus*> m_inputFocuses;
     QList<ItemDropdownHandle*> m_itemDropdownKeys;
     bool m_keyHandlerInstalled = false;

@@ -64,9 +64,10 @@ SaleValues HomeController::collectSaleValues() const {
     lines.reserve(m_cart.size());
     for (const CartProduct& line : m_cart)
         lines.push_back(line.copyWith());
+    const std::optional<Ledger>& creditParty = m_payment->creditParty();
     return SaleValues{
-        .creditPartyId = m_creditParty ? m_creditParty->id : std::nullopt,
-        .creditPartyName = m_creditParty ? m_creditParty->name : std::nullopt,
+        .creditPartyId = creditParty ? creditParty->id : std::nullopt,
+        .creditPartyName = creditParty ? creditParty->name : std::nullopt,
         .customerName = customerNameController->text().trimmed().toStdString(),
         .customerPhone = customerPhoneController->text().trimmed().toStdString(),
         .billDiscountAmount = m_billDiscount,
@@ -75,8 +76,8 @@ SaleValues HomeController::collectSaleValues() const {
         .grandTotal = itemTotal() - m_billDiscount + m_roundOff,
         .roundOff = m_roundOff,
         .lines = std::move(lines),
-        .payments = m_paymentAmounts,
-        .cheque = m_pdcCollection,
+        .payments = m_payment->paymentAmounts(),
+        .cheque = m_payment->pdcCollection(),
     };
 }
 
@@ -293,7 +294,7 @@ QCoro::Task<> HomeController::savePayment() {
     showSavedNotice(kind, *number, wasEditing);
 }
 
-QCoro::Task<bool> HomeController::printSavedSale(const OfflineSaleRecord& sale) {
+QCoro::Task<bool> HomeController::printSavedSale(OfflineSaleRecord sale) {
     if (!m_printSale)
         co_return true;
     try {
@@ -445,17 +446,13 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
     setEditing(true);
     m_editingSaleId = sale.id;
     m_cart.clear();
-    m_paymentAmounts.clear();
     setSelectedProduct(nullptr);
-    setFullPaymentModeIdValue(std::nullopt);
     customerNameController->setText(qs(sale.customer_name));
     customerPhoneController->setText(qs(sale.customer_phone));
     setBillDiscount(sale.bill_discount_amount, sale.bill_discount_percent);
     billDiscountAmountController->setText(fixed2(sale.bill_discount_amount));
     billDiscountPercentController->setText(fixed2(sale.bill_discount_percent));
     setRoundOff(sale.round_off);
-    for (const OfflineSalePaymentRecord& payment : sale.payments)
-        setPaymentAmount(payment.payment_mode_id, payment.amount);
     QStringList missing;
     for (const OfflineSaleItemRecord& stored : sale.items) {
         ProductPtr product;
@@ -474,38 +471,7 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
                             stored.tax_amount, stored.total);
     }
     Q_EMIT cartChanged();
-    Q_EMIT paymentAmountsChanged();
-    m_creditParty = sale.credit_party_id ? std::optional(Ledger::withIdAndName(sale.credit_party_id, sale.credit_party_name))
-                                         : std::nullopt;
-    Q_EMIT creditPartyChanged();
-    if (!sale.pdc_amount && !sale.pdc_bank_name && !sale.pdc_cheque_no && !sale.pdc_date) {
-        setPdc(std::nullopt);
-        pdcDateController->clear();
-        pdcAmountController->clear();
-        pdcBankNameController->clear();
-        pdcChequeNoController->clear();
-        setShowPdcForm(false);
-    } else {
-        PdcCollection pdc;
-        pdc.pdcDate = sale.pdc_date;
-        pdc.amount = sale.pdc_amount.value_or(0.0);
-        pdc.bankName = sale.pdc_bank_name.value_or(std::string());
-        pdc.chequeNo = sale.pdc_cheque_no.value_or(std::string());
-        setPdc(std::move(pdc));
-        if (sale.pdc_date)
-            pdcDateController->setText(QString::fromStdString(sale.pdc_date->format("dd-MM-yyyy")));
-        pdcAmountController->setText(fixed2(sale.pdc_amount.value_or(0.0)));
-        pdcBankNameController->setText(qs(sale.pdc_bank_name));
-        pdcChequeNoController->setText(qs(sale.pdc_cheque_no));
-        setShowPdcForm(true);
-    }
-    std::vector<Ledger> modes;
-    try {
-        modes = m_storage.offlinePaymentMethods();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi).noquote().nospace() << "Failed to read payment methods: " << errorText(e);
-    }
-    initializePaymentControllers(modes);
+    m_payment->restore(sale, m_payment->paymentModes());
     qCInfo(lcUi).noquote().nospace() << "Editing offline " << QString::fromStdString(sale.document_type) << ": ID="
                                   << numberText(sale.id) << ", invoice=" << optionalText(sale.invoice_number)
                                   << ", order=" << optionalNumber(sale.order_number);
