@@ -1,6 +1,6 @@
 #include "screens/home/ChequeCollectionCard.h"
 
-#include "screens/home/HomeController.h"
+#include "screens/home/SalePayment.h"
 #include "screens/home/PaymentDialogStyle.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/Theme.h"
@@ -24,8 +24,8 @@ const QString kClose = QStringLiteral("Close");
 
 } // namespace
 
-ChequeCollectionCard::ChequeCollectionCard(HomeController& controller, QWidget* parent)
-    : QFrame(parent), m_controller(controller) {
+ChequeCollectionCard::ChequeCollectionCard(SalePayment& payment, QWidget* parent)
+    : QFrame(parent), m_payment(payment) {
     setObjectName(QStringLiteral("collectionCard"));
     setStyleSheet(theme::sheet(QStringLiteral("QFrame#collectionCard { background: white; border: 1px solid @panelBorder; border-radius: 12px; }")));
     auto* layout = new QVBoxLayout(this);
@@ -68,7 +68,7 @@ ChequeCollectionCard::ChequeCollectionCard(HomeController& controller, QWidget* 
     grid->setVerticalSpacing(10);
     m_date = paymentui::lineEdit(QStringLiteral("pdcDate"), QStringLiteral("PDC DATE"), m_form);
     m_date->setPlaceholderText(QStringLiteral("dd-mm-yyyy"));
-    bindLineEdit(*m_controller.pdcDateController, *m_date);
+    bindLineEdit(*m_payment.pdcDateController, *m_date);
     m_date->setReadOnly(true); // filled by the date picker only
     m_date->setCursor(Qt::PointingHandCursor);
     m_date->addAction(paymentui::icon(paymentui::Glyph::Calendar, theme::kAccent), QLineEdit::TrailingPosition);
@@ -80,9 +80,9 @@ ChequeCollectionCard::ChequeCollectionCard(HomeController& controller, QWidget* 
         TextField* model;
     };
     const Field fields[] = {
-        {"pdcAmount", QStringLiteral("AMOUNT"), QStringLiteral("Amount"), m_controller.pdcAmountController},
-        {"pdcBankName", QStringLiteral("BANK NAME"), QStringLiteral("Enter bank name"), m_controller.pdcBankNameController},
-        {"pdcChequeNo", QStringLiteral("CHEQUE NO"), QStringLiteral("Enter cheque number"), m_controller.pdcChequeNoController},
+        {"pdcAmount", QStringLiteral("AMOUNT"), QStringLiteral("Amount"), m_payment.pdcAmountController},
+        {"pdcBankName", QStringLiteral("BANK NAME"), QStringLiteral("Enter bank name"), m_payment.pdcBankNameController},
+        {"pdcChequeNo", QStringLiteral("CHEQUE NO"), QStringLiteral("Enter cheque number"), m_payment.pdcChequeNoController},
     };
     grid->addWidget(paymentui::labelled(QStringLiteral("PDC DATE"), m_date, m_form), 0, 0);
     int cell = 1;
@@ -98,32 +98,32 @@ ChequeCollectionCard::ChequeCollectionCard(HomeController& controller, QWidget* 
     layout->addWidget(m_form);
 
     connect(m_toggle, &QPushButton::clicked, this, [this] {
-        if (!m_controller.pdcCollection())
-            m_controller.togglePdcForm();
+        if (!m_payment.pdcCollection())
+            m_payment.togglePdcForm();
     });
-    connect(&m_controller, &HomeController::creditPartyChanged, this, &ChequeCollectionCard::update);
-    connect(&m_controller, &HomeController::pdcCollectionChanged, this, &ChequeCollectionCard::update);
-    connect(&m_controller, &HomeController::showPdcFormChanged, this, &ChequeCollectionCard::update);
+    connect(&m_payment, &SalePayment::creditPartyChanged, this, &ChequeCollectionCard::update);
+    connect(&m_payment, &SalePayment::pdcCollectionChanged, this, &ChequeCollectionCard::update);
+    connect(&m_payment, &SalePayment::showPdcFormChanged, this, &ChequeCollectionCard::update);
     update();
 }
 
 void ChequeCollectionCard::update() {
-    const std::optional<Ledger>& party = m_controller.creditParty();
+    const std::optional<Ledger>& party = m_payment.creditParty();
     m_noParty->setVisible(!party);
     m_partyRow->setVisible(party.has_value());
-    const bool formOpen = party && m_controller.showPdcForm();
+    const bool formOpen = party && m_payment.showPdcForm();
     m_form->setVisible(formOpen);
     if (party) {
         const QString name = party->name ? QString::fromStdString(*party->name) : QString();
         m_partyName->setText(name);
         m_partyName->setAccessibleName(name);
     }
-    const QString label = m_controller.showPdcForm() ? kClose : kAddCheque;
+    const QString label = m_payment.showPdcForm() ? kClose : kAddCheque;
     m_toggle->setText(label);
     m_toggle->setAccessibleName(label);
     // A recorded cheque keeps its form open until its amount is cleared.
-    m_toggle->setEnabled(!m_controller.pdcCollection().has_value());
-    m_toggle->setIcon(paymentui::icon(m_controller.showPdcForm() ? paymentui::Glyph::Minus : paymentui::Glyph::Plus,
+    m_toggle->setEnabled(!m_payment.pdcCollection().has_value());
+    m_toggle->setIcon(paymentui::icon(m_payment.showPdcForm() ? paymentui::Glyph::Minus : paymentui::Glyph::Plus,
                                       m_toggle->isEnabled() ? theme::kAccent : theme::kDisabledText));
 }
 
@@ -135,7 +135,7 @@ bool ChequeCollectionCard::eventFilter(QObject* watched, QEvent* event) {
             open = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
         }
         if (open) {
-            spawn(m_controller.pickPdcDate(), &lcUi);
+            spawn(m_payment.pickPdcDate(), &lcUi);
             return true;
         }
     }

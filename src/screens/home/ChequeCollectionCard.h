@@ -8,15 +8,15 @@ class QPushButton;
 
 namespace kalvory {
 
-class HomeController;
+class SalePayment;
 
 // The payment dialog's "COLLECTION" card: without a credit party a line saying what it is for;
-// with one, the party's name, the "Add Cheque" / "Close" button and, while the counter's cheque
-// form is open, the four cheque fields bound to the counter's fields.
+// with one, the party's name, the "Add Cheque" / "Close" button and, while the payment's cheque
+// form is open, the four cheque fields bound to the payment's fields.
 class ChequeCollectionCard final : public QFrame {
     Q_OBJECT
 public:
-    ChequeCollectionCard(HomeController& controller, QWidget* parent);
+    ChequeCollectionCard(SalePayment& payment, QWidget* parent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -24,7 +24,7 @@ protected:
 private:
     void update();
 
-    HomeController& m_controller;
+    SalePayment& m_payment;
     QLabel* m_noParty;
     QWidget* m_partyRow;
     QLabel* m_partyName;

@@ -206,7 +206,7 @@ QWidget* PayemntDialog::buildCustomerColumn(QWidget* parent) {
 
     QFrame* modes = paymentui::card(QStringLiteral("paymentModeCard"), column);
     paymentui::cardLayout(modes)->addWidget(paymentui::caption(QStringLiteral("PAYMENT MODE"), modes));
-    m_modeList = new PaymentModeList(m_controller, m_modes, modes);
+    m_modeList = new PaymentModeList(*m_controller.payment(), m_modes, modes);
     paymentui::cardLayout(modes)->addWidget(m_modeList);
     layout->addWidget(modes);
 
@@ -253,15 +253,18 @@ QWidget* PayemntDialog::buildBalanceCard(QWidget* parent) {
     amount->setStyleSheet(theme::sheet(QStringLiteral("color: @creditText; font-size: 20px; font-weight: 700;")));
     line->addWidget(amount);
 
-    const auto update = [this, card, amount] {
-        card->setVisible(m_controller.hasCreditPartyBalance());
-        const QString text = paymentui::amount3(m_controller.creditPartyBalance());
+    SalePayment* payment = m_controller.payment();
+    const auto update = [payment, card, amount] {
+        card->setVisible(payment->hasCreditPartyBalance());
+        const QString text = paymentui::amount3(payment->creditPartyBalance());
         amount->setText(text);
         amount->setAccessibleName(text);
     };
-    for (auto changed : {&HomeController::creditPartyChanged, &HomeController::paymentAmountsChanged,
-                         &HomeController::pdcCollectionChanged, &HomeController::cartChanged})
-        connect(&m_controller, changed, card, update);
+    for (auto changed :
+         {&SalePayment::creditPartyChanged, &SalePayment::paymentAmountsChanged, &SalePayment::pdcCollectionChanged})
+        connect(payment, changed, card, update);
+    // What is owed moves with the bill too.
+    connect(&m_controller, &HomeController::cartChanged, card, update);
     connect(&m_controller, &HomeController::billDiscountChanged, card, update);
     connect(&m_controller, &HomeController::roundOffChanged, card, update);
     update();
@@ -274,7 +277,7 @@ QWidget* PayemntDialog::buildCollectionColumn(QWidget* parent) {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    layout->addWidget(new ChequeCollectionCard(m_controller, column));
+    layout->addWidget(new ChequeCollectionCard(*m_controller.payment(), column));
     layout->addWidget(buildSummaryCard(column));
     layout->addWidget(buildTenderCard(column));
     return column;
@@ -325,10 +328,10 @@ QWidget* PayemntDialog::buildTenderCard(QWidget* parent) {
     line->setSpacing(12);
     QLineEdit* collected = paymentui::lineEdit(QStringLiteral("collectedAmount"), QStringLiteral("COLLECTED AMOUNT"), card);
     collected->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    bindLineEdit(*m_controller.collectedAmountController, *collected);
+    bindLineEdit(*m_controller.payment()->collectedAmountController, *collected);
     QLineEdit* balance = paymentui::lineEdit(QStringLiteral("balanceAmount"), QStringLiteral("BALANCE AMOUNT"), card);
     balance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    bindLineEdit(*m_controller.balanceAmountController, *balance);
+    bindLineEdit(*m_controller.payment()->balanceAmountController, *balance);
     balance->setReadOnly(true);
     line->addWidget(paymentui::labelled(QStringLiteral("COLLECTED AMOUNT"), collected, card), 1);
     line->addWidget(paymentui::labelled(QStringLiteral("BALANCE AMOUNT"), balance, card), 1);

@@ -1,6 +1,6 @@
 #include "screens/home/PaymentModeList.h"
 
-#include "screens/home/HomeController.h"
+#include "screens/home/SalePayment.h"
 #include "screens/home/PaymentDialogStyle.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/Theme.h"
@@ -64,14 +64,14 @@ private:
 
 } // namespace
 
-PaymentModeList::PaymentModeList(HomeController& controller, std::vector<Ledger> modes, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_modes(std::move(modes)), m_layout(new QVBoxLayout(this)) {
+PaymentModeList::PaymentModeList(SalePayment& payment, std::vector<Ledger> modes, QWidget* parent)
+    : QWidget(parent), m_payment(payment), m_modes(std::move(modes)), m_layout(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("paymentModeList"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
-    // The counter rebuilds its amount fields when a stored sale is loaded; the rows follow.
-    connect(&m_controller, &HomeController::paymentControllersChanged, this, &PaymentModeList::rebuild);
-    connect(&m_controller, &HomeController::fullPaymentModeIdChanged, this, &PaymentModeList::updateRadios);
+    // The amount fields are rebuilt when a stored sale is loaded; the rows follow.
+    connect(&m_payment, &SalePayment::paymentControllersChanged, this, &PaymentModeList::rebuild);
+    connect(&m_payment, &SalePayment::fullPaymentModeIdChanged, this, &PaymentModeList::updateRadios);
 }
 
 QLineEdit* PaymentModeList::firstAmountField() const {
@@ -97,8 +97,8 @@ void PaymentModeList::rebuild() {
         rows->addWidget(none);
         return;
     }
-    const QList<TextField*>& fields = m_controller.paymentAmountControllers();
-    const QList<FocusHandle*>& focuses = m_controller.paymentAmountFocuses();
+    const QList<TextField*>& fields = m_payment.paymentAmountControllers();
+    const QList<FocusHandle*>& focuses = m_payment.paymentAmountFocuses();
     for (std::size_t i = 0; i < m_modes.size(); ++i) {
         const Ledger& mode = m_modes[i];
         const int index = static_cast<int>(i);
@@ -126,7 +126,7 @@ void PaymentModeList::rebuild() {
             radio->setAccessibleName(modeName(mode));
             radio->setAccessibleDescription(QStringLiteral("Full payment"));
             radio->setToolTip(QStringLiteral("Full payment"));
-            radio->setAutoExclusive(false); // the counter decides which one is on
+            radio->setAutoExclusive(false); // the payment decides which one is on
             radio->setStyleSheet(QStringLiteral("QRadioButton::indicator { width: 18px; height: 18px; }"));
             radio->setFixedWidth(kRadioWidth);
             connect(radio, &QRadioButton::clicked, this, [this, index] { chooseFullPayment(index); });
@@ -144,7 +144,7 @@ void PaymentModeList::rebuild() {
 }
 
 void PaymentModeList::updateRadios() {
-    const std::optional<std::int64_t> full = m_controller.fullPaymentModeId();
+    const std::optional<std::int64_t> full = m_payment.fullPaymentModeId();
     for (const Row& row : m_rows)
         if (row.radio)
             row.radio->setChecked(full && row.modeId == full);
@@ -155,8 +155,8 @@ void PaymentModeList::chooseFullPayment(int index) {
         return;
     const std::optional<std::int64_t> id = m_rows[static_cast<std::size_t>(index)].modeId;
     // Choosing the radio that is already on does nothing; Enter in the field takes it back.
-    if (id && m_controller.fullPaymentModeId() != id)
-        m_controller.setFullPaymentMode(index, *id, m_controller.grandTotal());
+    if (id && m_payment.fullPaymentModeId() != id)
+        m_payment.setFullPaymentMode(index, *id, m_payment.grandTotal());
     updateRadios();
 }
 
@@ -187,11 +187,11 @@ bool PaymentModeList::eventFilter(QObject* watched, QEvent* event) {
     if (key->isAutoRepeat())
         return true;
     if (key->key() == Qt::Key_Down) {
-        m_controller.focusNextPaymentAmount(index);
+        m_payment.focusNextPaymentAmount(index);
     } else if (key->key() == Qt::Key_Up) {
-        m_controller.focusPreviousPaymentAmount(index);
+        m_payment.focusPreviousPaymentAmount(index);
     } else if (const std::optional<std::int64_t> id = m_rows[static_cast<std::size_t>(index)].modeId) {
-        m_controller.setFullPaymentMode(index, *id, m_controller.grandTotal());
+        m_payment.setFullPaymentMode(index, *id, m_payment.grandTotal());
     }
     return true;
 }

@@ -14,15 +14,15 @@ class QVBoxLayout;
 
 namespace kalvory {
 
-class HomeController;
+class SalePayment;
 
 // The payment dialog's amount rows: one per payment mode (name, amount field, and a full-payment
-// radio button for a mode with an id), over the counter's amount fields and focus handles. Up and
-// Down move between the rows and Enter gives the row's mode the whole bill, all through the counter.
+// radio button for a mode with an id), over the payment's amount fields and focus handles. Up and
+// Down move between the rows and Enter gives the row's mode the whole bill, all through the payment.
 class PaymentModeList final : public QWidget {
     Q_OBJECT
 public:
-    PaymentModeList(HomeController& controller, std::vector<Ledger> modes, QWidget* parent);
+    PaymentModeList(SalePayment& payment, std::vector<Ledger> modes, QWidget* parent);
 
     // The first row's amount field, none without rows.
     QLineEdit* firstAmountField() const;
@@ -42,7 +42,7 @@ private:
     void chooseFullPayment(int index);
     int rowOf(const QObject* field) const;
 
-    HomeController& m_controller;
+    SalePayment& m_payment;
     const std::vector<Ledger> m_modes;
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_rowsBox;

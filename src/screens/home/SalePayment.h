@@ -51,6 +51,8 @@ public:
     const PaymentAmounts& paymentAmounts() const { return m_paymentAmounts; }
     const std::optional<PdcCollection>& pdcCollection() const { return m_pdcCollection; }
     bool showPdcForm() const { return m_showPdcForm; }
+    // The bill's total as the counter has it now: what a full payment pays.
+    double grandTotal() const { return m_grandTotal(); }
 
     // The cheque form's fields, and the dialog's collected/balance pair (the balance is read-only).
     TextField* const pdcDateController;
