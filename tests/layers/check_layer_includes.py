@@ -4,8 +4,9 @@
 Every `#include "<folder>/..."` in src/<layer>/ is checked against ALLOWED below, the one place
 the rule is written. A layer sees itself and the layers it links (src/*/CMakeLists.txt), never
 one built above it. Inside screens, a screen's folder sees itself and screens/common, plus the
-few hand-overs between screens listed in SCREEN_HANDOVERS. Controllers (files named *Controller.*)
-include no widget header at all: they reach screens through interfaces only.
+few hand-overs between screens listed in SCREEN_HANDOVERS. Controllers (files named *Controller.*,
+and the parts of a controller listed in CONTROLLER_PARTS) include no widget header at all: they
+reach screens through interfaces only.
 
 Usage: check_layer_includes.py SRC_DIR     (exit status 0 when every include is allowed)
 """
@@ -36,6 +37,9 @@ SCREEN_HANDOVERS = {
     ("settings", "login"),   # the settings screen shows the sign-in screen's server address section
 }
 
+# Objects a controller owns and its header includes, held to the controller's rule.
+CONTROLLER_PARTS = {"SalePayment"}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_-]+)/([^"]*)"')
 WIDGET_HEADERS = re.compile(r'^\s*#\s*include\s+<(QtWidgets/|QWidget>|QApplication>)')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
@@ -55,7 +59,8 @@ def problems_in(src_dir):
             if layer not in ALLOWED:
                 problems.append(f"{path}: not in a known layer ({', '.join(ORDER)})")
                 continue
-            controller = os.path.splitext(name)[0].endswith("Controller")
+            stem = os.path.splitext(name)[0]
+            controller = stem.endswith("Controller") or stem in CONTROLLER_PARTS
             with open(path, encoding="utf-8", errors="replace") as text:
                 for number, line in enumerate(text, 1):
                     where = f"{path}:{number}"

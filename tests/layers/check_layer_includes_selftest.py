@@ -36,6 +36,9 @@ CASES = [
     ("a controller includes Qt Widgets", {
         "screens/login/LoginController.h": '#include <QWidget>\n',
     }, False, "a controller includes a widget header"),
+    ("a part of a controller includes a widget", {
+        "screens/home/SalePayment.cpp": '#include "widgets/FieldBinding.h"\n',
+    }, False, "a controller includes a widget header"),
     ("system and unknown folders are not layers", {
         "net/Api.cpp": '#include <QNetworkReply>\n#include "qcoro/qcorotask.h"\n#include "Api.moc"\n',
     }, True, "0 layer includes checked"),
