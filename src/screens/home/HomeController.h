@@ -249,10 +249,16 @@ public:
     // The grand total is a finite amount of 0 or more; otherwise an error notice and false.
     bool validateTotalBeforeSave();
     // The rest forwards to payment() (SalePayment.h says what each does).
-    void initializePaymentControllers(const std::vector<Ledger>& modes) { m_payment->initializePaymentControllers(modes); }
+    void initializePaymentControllers(const std::vector<Ledger>& modes) {
+        m_payment->initializePaymentControllers(modes);
+    }
     void setPaymentAmount(std::int64_t modeId, double amount) { m_payment->setPaymentAmount(modeId, amount); }
-    void onPaymentAmountEdited(const Ledger& mode, const QString& text) { m_payment->onPaymentAmountEdited(mode, text); }
-    void setFullPaymentMode(int index, std::int64_t modeId, double amount) { m_payment->setFullPaymentMode(index, modeId, amount); }
+    void onPaymentAmountEdited(const Ledger& mode, const QString& text) {
+        m_payment->onPaymentAmountEdited(mode, text);
+    }
+    void setFullPaymentMode(int index, std::int64_t modeId, double amount) {
+        m_payment->setFullPaymentMode(index, modeId, amount);
+    }
     void updateCollectedAmount(const QString& text) { m_payment->updateCollectedAmount(text); }
     double totalCollectedAmount() const { return m_payment->totalCollectedAmount(); }
     double creditPartyBalance() const { return m_payment->creditPartyBalance(); }
@@ -265,7 +271,9 @@ public:
     void focusPaymentAmount(int index) { m_payment->focusPaymentAmount(index); }
     void focusNextPaymentAmount(int index) { m_payment->focusNextPaymentAmount(index); }
     void focusPreviousPaymentAmount(int index) { m_payment->focusPreviousPaymentAmount(index); }
-    std::vector<Ledger> searchCreditParties(const QString& search) const { return m_payment->searchCreditParties(search); }
+    std::vector<Ledger> searchCreditParties(const QString& search) const {
+        return m_payment->searchCreditParties(search);
+    }
     QCoro::Task<> pickPdcDate() { return m_payment->pickPdcDate(); }
 
     // ---- saving ------------------------------------------------------------------------------

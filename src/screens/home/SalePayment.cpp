@@ -40,8 +40,8 @@ void SalePayment::bindFields() {
 }
 
 void SalePayment::unbindFields() {
-    for (TextField* field :
-         {collectedAmountController, pdcAmountController, pdcBankNameController, pdcChequeNoController, pdcDateController})
+    for (TextField* field : {collectedAmountController, pdcAmountController, pdcBankNameController,
+                             pdcChequeNoController, pdcDateController})
         disconnect(field, nullptr, this, nullptr);
 }
 
@@ -91,8 +91,9 @@ void SalePayment::restore(const OfflineSaleRecord& sale, const std::vector<Ledge
     for (const OfflineSalePaymentRecord& payment : sale.payments)
         putAmount(payment.payment_mode_id, payment.amount);
     Q_EMIT paymentAmountsChanged();
-    m_creditParty = sale.credit_party_id ? std::optional(Ledger::withIdAndName(sale.credit_party_id, sale.credit_party_name))
-                                         : std::nullopt;
+    m_creditParty = sale.credit_party_id
+                        ? std::optional(Ledger::withIdAndName(sale.credit_party_id, sale.credit_party_name))
+                        : std::nullopt;
     Q_EMIT creditPartyChanged();
     if (!sale.pdc_amount && !sale.pdc_bank_name && !sale.pdc_cheque_no && !sale.pdc_date) {
         setPdc(std::nullopt);
@@ -136,7 +137,8 @@ void SalePayment::initializePaymentControllers(const std::vector<Ledger>& modes)
                     amount = value;
         auto* field = new TextField(this);
         field->setText(amount > 0.0 ? fixed(amount, 3) : QString());
-        connect(field, &TextField::edited, this, [this, mode](const QString& text) { onPaymentAmountEdited(mode, text); });
+        connect(field, &TextField::edited, this,
+                [this, mode](const QString& text) { onPaymentAmountEdited(mode, text); });
         m_paymentAmountControllers.append(field);
         m_paymentAmountFocuses.append(new FocusHandle(this));
     }
