@@ -297,6 +297,9 @@ QCoro::Task<> HomeController::savePayment() {
 QCoro::Task<bool> HomeController::printSavedSale(OfflineSaleRecord sale) {
     if (!m_printSale)
         co_return true;
+    // The counter may be gone by the time the print fails (the screen closed mid-print); the
+    // notifier lives for the whole run, so the failure is still told.
+    Notifier& notifier = m_notifier;
     try {
         auto print = m_printSale(sale);
         co_await std::move(print);
@@ -306,13 +309,13 @@ QCoro::Task<bool> HomeController::printSavedSale(OfflineSaleRecord sale) {
         qCWarning(lcUi).noquote().nospace() << "printBill " << errorText(e);
         const QString word = sale.isOrder() ? QStringLiteral("Order ") + optionalNumber(sale.order_number)
                                             : QStringLiteral("Invoice ") + qs(sale.invoice_number);
-        m_notifier.error(word + QStringLiteral(" was saved but could not be printed (") + errorText(e)
+        notifier.error(word + QStringLiteral(" was saved but could not be printed (") + errorText(e)
                              + QStringLiteral("). Reprint it from History."),
                          QStringLiteral("Printing failed"));
         co_return false;
     } catch (...) {
         qCWarning(lcUi) << "printBill failed";
-        m_notifier.error(QStringLiteral("The sale was saved but could not be printed. Reprint it from History."),
+        notifier.error(QStringLiteral("The sale was saved but could not be printed. Reprint it from History."),
                          QStringLiteral("Printing failed"));
         co_return false;
     }
