@@ -158,12 +158,12 @@ int main(int argc, char** argv) {
         std::printf("  freeing the records: %.3f s\n", now() - t);
     }
     if (notifier.errors || storage->offlineProducts().size() != products) {
-        std::fprintf(stderr, "the sync did not store %llu products (%s)\n", (unsigned long long)products,
+        std::fprintf(stderr, "the sync did not store %llu products (%s)\n", static_cast<unsigned long long>(products),
                      qPrintable(notifier.last));
         return 1;
     }
-    std::printf("products: %llu, page size: %llu, pages: %d (best of %d)\n", (unsigned long long)products,
-                (unsigned long long)pageSize, pages, runs);
+    std::printf("products: %llu, page size: %llu, pages: %d (best of %d)\n", static_cast<unsigned long long>(products),
+                static_cast<unsigned long long>(pageSize), pages, runs);
     std::printf("download and parse only: %.3f s\n", bestDownload);
     std::printf("download, parse and records: %.3f s\n", bestRecords);
     std::printf("sync (records and store): %.3f s\n", bestSync);

@@ -1,14 +1,28 @@
 # kalvory_options: the one INTERFACE target that carries the shared compile settings.
 add_library(kalvory_options INTERFACE)
 target_compile_features(kalvory_options INTERFACE cxx_std_20)
-target_compile_options(kalvory_options INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(kalvory_options INTERFACE
+  -Wall -Wextra -Wpedantic
+  -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-qual)
 if(KALVORY_WERROR OR DEFINED ENV{CI})
   target_compile_options(kalvory_options INTERFACE -Werror)
 endif()
 target_compile_definitions(kalvory_options INTERFACE
   QT_NO_CONTEXTLESS_CONNECT
   QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   BOOST_JSON_NO_LIB)
+
+# KALVORY_ASSERTIONS: the standard library's bounds and precondition checks and Q_ASSERT kept in a
+# release build. The test command turns it on, so the code under test (and the executable the
+# whole-app tests run) stops at the first broken precondition instead of reading past an end;
+# shipped builds leave it off, where an assertion would close the counter mid-sale.
+option(KALVORY_ASSERTIONS "Keep library and Qt assertions in every target" OFF)
+if(KALVORY_ASSERTIONS)
+  target_compile_definitions(kalvory_options INTERFACE _GLIBCXX_ASSERTIONS QT_FORCE_ASSERTS)
+endif()
 
 # kalvory_library(NAME DIR [DEPS ...]): one static library per source folder, sources globbed so
 # that adding a file needs no CMake edit.
