@@ -39,13 +39,13 @@ ErrorResponse ErrorResponse::fromJson(const boost::json::object& object) {
         throw std::invalid_argument("\"errors\" is not a list");
     ErrorResponse response;
     for (const auto& entry : list->get_array())
-        response._errors.push_back(Errors::fromJson(entry));
+        response.m_errors.push_back(Errors::fromJson(entry));
     return response;
 }
 
 boost::json::object ErrorResponse::toJson() const {
     boost::json::array list;
-    for (const auto& e : _errors)
+    for (const auto& e : m_errors)
         list.push_back(e.toJson());
     boost::json::object o;
     o["errors"] = std::move(list);

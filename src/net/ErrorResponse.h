@@ -21,7 +21,7 @@ struct Errors {
 
 // The error body some failed answers carry: {"errors": [Errors, ...]}.
 struct ErrorResponse {
-    std::vector<Errors> _errors;
+    std::vector<Errors> m_errors;
 
     // Throws std::invalid_argument when "errors" is not a list of valid entries.
     static ErrorResponse fromJson(const boost::json::object& object);

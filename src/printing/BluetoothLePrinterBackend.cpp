@@ -30,7 +30,7 @@ struct DeleteLater {
 } // namespace
 
 BluetoothLePrinterBackend::BluetoothLePrinterBackend(QObject* parent, std::chrono::milliseconds stepTimeout)
-    : PrinterBackend(parent), _stepTimeout(stepTimeout)
+    : PrinterBackend(parent), m_stepTimeout(stepTimeout)
 {
 }
 
@@ -47,7 +47,7 @@ QString BluetoothLePrinterBackend::addressOf(const QBluetoothDeviceInfo& info)
 PrinterList BluetoothLePrinterBackend::printers() const
 {
     PrinterList out;
-    for (const QBluetoothDeviceInfo& info : _devices) {
+    for (const QBluetoothDeviceInfo& info : m_devices) {
         const QString name = info.name().trimmed();
         out.append(Printer{name.isEmpty() ? std::nullopt : std::optional<QString>(info.name()), addressOf(info),
                            PrinterConnection::BluetoothLe});
@@ -63,22 +63,22 @@ QCoro::Task<> BluetoothLePrinterBackend::start()
     if (local.hostMode() == QBluetoothLocalDevice::HostPoweredOff)
         throw PrinterError("the Bluetooth radio is switched off");
 
-    if (!_agent) {
-        _agent = new QBluetoothDeviceDiscoveryAgent(this);
-        _agent->setLowEnergyDiscoveryTimeout(0); // scan until we are gone
-        connect(_agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
+    if (!m_agent) {
+        m_agent = new QBluetoothDeviceDiscoveryAgent(this);
+        m_agent->setLowEnergyDiscoveryTimeout(0); // scan until we are gone
+        connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
                 &BluetoothLePrinterBackend::_deviceSeen);
-        connect(_agent, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
+        connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
                 [this](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields) { _deviceSeen(info); });
-        connect(_agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this,
+        connect(m_agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this,
                 [this](QBluetoothDeviceDiscoveryAgent::Error) {
-                    qCWarning(lcPrinting).noquote() << "Bluetooth LE scan:" << _agent->errorString();
+                    qCWarning(lcPrinting).noquote() << "Bluetooth LE scan:" << m_agent->errorString();
                 });
     }
-    if (!_agent->isActive())
-        _agent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
-    if (_agent->error() != QBluetoothDeviceDiscoveryAgent::NoError)
-        throw PrinterError("Bluetooth LE scan cannot start: " + _agent->errorString().toStdString());
+    if (!m_agent->isActive())
+        m_agent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
+    if (m_agent->error() != QBluetoothDeviceDiscoveryAgent::NoError)
+        throw PrinterError("Bluetooth LE scan cannot start: " + m_agent->errorString().toStdString());
     co_return;
 }
 
@@ -94,10 +94,10 @@ void BluetoothLePrinterBackend::_deviceSeen(const QBluetoothDeviceInfo& info)
         return; // phones, headsets and watches nearby are not offered as printers
     const QString address = addressOf(info);
     const PrinterList before = printers();
-    auto it = std::find_if(_devices.begin(), _devices.end(),
+    auto it = std::find_if(m_devices.begin(), m_devices.end(),
                            [&](const QBluetoothDeviceInfo& d) { return addressOf(d) == address; });
-    if (it == _devices.end())
-        _devices.append(info);
+    if (it == m_devices.end())
+        m_devices.append(info);
     else
         *it = info;
     if (printers() != before)
@@ -106,15 +106,15 @@ void BluetoothLePrinterBackend::_deviceSeen(const QBluetoothDeviceInfo& info)
 
 QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes)
 {
-    const auto known = std::find_if(_devices.cbegin(), _devices.cend(),
+    const auto known = std::find_if(m_devices.cbegin(), m_devices.cend(),
                                     [&](const QBluetoothDeviceInfo& d) { return addressOf(d) == printer.address; });
-    if (known == _devices.cend())
+    if (known == m_devices.cend())
         throw PrinterError("Bluetooth printer " + printer.address.toStdString() + " has not been found nearby");
     const QBluetoothDeviceInfo device = *known;
     const std::string who = "Bluetooth printer " + printer.address.toStdString();
 
     std::unique_ptr<QLowEnergyController, DeleteLater> controller(QLowEnergyController::createCentral(device));
-    Wakeup wakeup(_stepTimeout);
+    Wakeup wakeup(m_stepTimeout);
     const auto failed = [&] { return controller->error() != QLowEnergyController::NoError; };
     QObject context; // ends every connection below when this coroutine ends
     connect(controller.get(), &QLowEnergyController::connected, &context, [&] { wakeup.wake(); });

@@ -40,9 +40,9 @@ public:
 private:
     void _deviceSeen(const QBluetoothDeviceInfo& info);
 
-    QBluetoothDeviceDiscoveryAgent* _agent = nullptr;
-    QList<QBluetoothDeviceInfo> _devices;
-    std::chrono::milliseconds _stepTimeout;
+    QBluetoothDeviceDiscoveryAgent* m_agent = nullptr;
+    QList<QBluetoothDeviceInfo> m_devices;
+    std::chrono::milliseconds m_stepTimeout;
 };
 
 } // namespace kalvory

@@ -58,7 +58,7 @@ std::optional<std::string> writeDevice(const std::string& path, const QByteArray
 } // namespace
 
 DevicePrinterBackend::DevicePrinterBackend(QObject* parent, QString folder, std::chrono::milliseconds writeTimeout)
-    : PrinterBackend(parent), _folder(std::move(folder)), _writeTimeout(writeTimeout)
+    : PrinterBackend(parent), m_folder(std::move(folder)), m_writeTimeout(writeTimeout)
 {
 }
 
@@ -70,15 +70,15 @@ QString DevicePrinterBackend::label() const
 QCoro::Task<> DevicePrinterBackend::start()
 {
     PrinterList found;
-    const QDir dir(_folder);
+    const QDir dir(m_folder);
     const QStringList names = dir.entryList({QStringLiteral("lp*")}, QDir::System | QDir::Files, QDir::Name);
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
         if (QFileInfo(path).isWritable())
             found.append(Printer{QStringLiteral("USB printer ") + name, path, PrinterConnection::Device});
     }
-    if (found != _printers) {
-        _printers = std::move(found);
+    if (found != m_printers) {
+        m_printers = std::move(found);
         Q_EMIT printersChanged();
     }
     co_return;
@@ -87,7 +87,7 @@ QCoro::Task<> DevicePrinterBackend::start()
 QCoro::Task<> DevicePrinterBackend::print(Printer printer, QByteArray bytes)
 {
     const std::string path = printer.address.toStdString();
-    const int timeoutMs = static_cast<int>(_writeTimeout.count());
+    const int timeoutMs = static_cast<int>(m_writeTimeout.count());
     auto job = [path, bytes, timeoutMs] { return writeDevice(path, bytes, timeoutMs); };
     auto future = QtConcurrent::run(std::move(job));
     const std::optional<std::string> failure = co_await future;

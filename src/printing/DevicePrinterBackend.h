@@ -18,16 +18,16 @@ public:
 
     [[nodiscard]] PrinterConnection connection() const override { return PrinterConnection::Device; }
     [[nodiscard]] QString label() const override;
-    [[nodiscard]] PrinterList printers() const override { return _printers; }
+    [[nodiscard]] PrinterList printers() const override { return m_printers; }
 
     // Lists the writable lp* devices of the folder again.
     QCoro::Task<> start() override;
     QCoro::Task<> print(Printer printer, QByteArray bytes) override;
 
 private:
-    QString _folder;
-    std::chrono::milliseconds _writeTimeout;
-    PrinterList _printers;
+    QString m_folder;
+    std::chrono::milliseconds m_writeTimeout;
+    PrinterList m_printers;
 };
 
 } // namespace kalvory

@@ -6,37 +6,37 @@ namespace kalvory {
 
 void FakePrinterFacility::setPrinters(PrinterList printers)
 {
-    _printers = std::move(printers);
-    Q_EMIT printersChanged(_printers);
+    m_printers = std::move(printers);
+    Q_EMIT printersChanged(m_printers);
 }
 
 void FakePrinterFacility::setDiscoveryError(std::optional<QString> message)
 {
-    _discoveryError = std::move(message);
+    m_discoveryError = std::move(message);
 }
 
 void FakePrinterFacility::setPrintError(std::optional<QString> message)
 {
-    _printError = std::move(message);
+    m_printError = std::move(message);
 }
 
 QCoro::Task<> FakePrinterFacility::startDiscovery()
 {
-    ++_discoveries;
-    if (_discoveryError)
-        throw PrinterError(_discoveryError->toStdString());
-    Q_EMIT printersChanged(_printers);
+    ++m_discoveries;
+    if (m_discoveryError)
+        throw PrinterError(m_discoveryError->toStdString());
+    Q_EMIT printersChanged(m_printers);
     co_return;
 }
 
 void FakePrinterFacility::setPrintOffline(std::optional<QString> message)
 {
-    _printOffline = std::move(message);
+    m_printOffline = std::move(message);
 }
 
 void FakePrinterFacility::release()
 {
-    _held = false;
+    m_held = false;
     Q_EMIT released();
 }
 
@@ -45,25 +45,25 @@ std::optional<Printer> FakePrinterFacility::addPrinter(const QString& address)
     if (!address.startsWith(QStringLiteral("tcp://")))
         return std::nullopt;
     const Printer printer{address.mid(6), address, PrinterConnection::Network};
-    if (!_printers.contains(printer)) {
-        _printers.append(printer);
-        Q_EMIT printersChanged(_printers);
+    if (!m_printers.contains(printer)) {
+        m_printers.append(printer);
+        Q_EMIT printersChanged(m_printers);
     }
     return printer;
 }
 
 QCoro::Task<> FakePrinterFacility::print(Printer printer, QByteArray bytes)
 {
-    ++_printAttempts;
-    if (_held) {
+    ++m_printAttempts;
+    if (m_held) {
         auto wait = qCoro(this, &FakePrinterFacility::released);
         co_await std::move(wait);
     }
-    if (_printOffline)
-        throw PrinterOfflineError(_printOffline->toStdString());
-    if (_printError)
-        throw PrinterError(_printError->toStdString());
-    _jobs.append(Job{printer, std::move(bytes)});
+    if (m_printOffline)
+        throw PrinterOfflineError(m_printOffline->toStdString());
+    if (m_printError)
+        throw PrinterError(m_printError->toStdString());
+    m_jobs.append(Job{printer, std::move(bytes)});
     Q_EMIT printed(printer);
     co_return;
 }

@@ -30,17 +30,17 @@ public:
     // Makes the following prints fail as a stopped or paused spooler queue does.
     void setPrintOffline(std::optional<QString> message);
     // While held, print() waits until release() before it records the job (a slow printer).
-    void hold() { _held = true; }
+    void hold() { m_held = true; }
     void release();
 
     // Receipts handed over successfully, in order.
-    [[nodiscard]] const QList<Job>& jobs() const { return _jobs; }
-    [[nodiscard]] int discoveryCount() const { return _discoveries; }
+    [[nodiscard]] const QList<Job>& jobs() const { return m_jobs; }
+    [[nodiscard]] int discoveryCount() const { return m_discoveries; }
     // Every print() call, failed ones included.
-    [[nodiscard]] int printAttempts() const { return _printAttempts; }
-    void clearJobs() { _jobs.clear(); }
+    [[nodiscard]] int printAttempts() const { return m_printAttempts; }
+    void clearJobs() { m_jobs.clear(); }
 
-    [[nodiscard]] PrinterList printers() const override { return _printers; }
+    [[nodiscard]] PrinterList printers() const override { return m_printers; }
     QCoro::Task<> startDiscovery() override;
     QCoro::Task<> print(Printer printer, QByteArray bytes) override;
     // Takes "tcp://..." addresses, as the network backend does, and lists them.
@@ -52,14 +52,14 @@ Q_SIGNALS:
     void released();
 
 private:
-    PrinterList _printers;
-    std::optional<QString> _discoveryError;
-    std::optional<QString> _printError;
-    std::optional<QString> _printOffline;
-    bool _held = false;
-    QList<Job> _jobs;
-    int _discoveries = 0;
-    int _printAttempts = 0;
+    PrinterList m_printers;
+    std::optional<QString> m_discoveryError;
+    std::optional<QString> m_printError;
+    std::optional<QString> m_printOffline;
+    bool m_held = false;
+    QList<Job> m_jobs;
+    int m_discoveries = 0;
+    int m_printAttempts = 0;
 };
 
 } // namespace kalvory

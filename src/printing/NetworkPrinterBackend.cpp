@@ -14,7 +14,7 @@ namespace kalvory {
 
 NetworkPrinterBackend::NetworkPrinterBackend(QObject* parent, std::chrono::milliseconds connectTimeout,
                                              std::chrono::milliseconds writeTimeout)
-    : PrinterBackend(parent), _connectTimeout(connectTimeout), _writeTimeout(writeTimeout)
+    : PrinterBackend(parent), m_connectTimeout(connectTimeout), m_writeTimeout(writeTimeout)
 {
 }
 
@@ -69,10 +69,10 @@ std::optional<Printer> NetworkPrinterBackend::addPrinter(const QString& address)
     if (!parsed)
         return std::nullopt;
     const Printer printer = printerFor(parsed->first, parsed->second);
-    const bool known = std::any_of(_printers.cbegin(), _printers.cend(),
+    const bool known = std::any_of(m_printers.cbegin(), m_printers.cend(),
                                    [&](const Printer& p) { return p.address == printer.address; });
     if (!known) {
-        _printers.append(printer);
+        m_printers.append(printer);
         Q_EMIT printersChanged();
     }
     return printer;
@@ -86,7 +86,7 @@ QCoro::Task<> NetworkPrinterBackend::print(Printer printer, QByteArray bytes)
     const std::string who = "Network printer " + printer.name.value_or(printer.address).toStdString();
 
     auto socket = std::make_unique<QTcpSocket>();
-    Wakeup wakeup(_connectTimeout);
+    Wakeup wakeup(m_connectTimeout);
     QObject context; // ends the connections below with this coroutine
     connect(socket.get(), &QTcpSocket::connected, &context, [&] { wakeup.wake(); });
     connect(socket.get(), &QTcpSocket::errorOccurred, &context, [&] { wakeup.wake(); });
@@ -95,12 +95,12 @@ QCoro::Task<> NetworkPrinterBackend::print(Printer printer, QByteArray bytes)
 
     socket->connectToHost(parsed->first, parsed->second);
     if (!co_await wakeup.wait())
-        throw PrinterError(who + " did not answer within " + std::to_string(_connectTimeout.count() / 1000)
+        throw PrinterError(who + " did not answer within " + std::to_string(m_connectTimeout.count() / 1000)
                            + " s: check that it is switched on and on this network");
     if (socket->state() != QAbstractSocket::ConnectedState)
         throw PrinterError(who + " cannot be reached: " + socket->errorString().toStdString());
 
-    wakeup.setLimit(_writeTimeout);
+    wakeup.setLimit(m_writeTimeout);
     socket->write(bytes);
     while (socket->bytesToWrite() > 0) {
         if (!co_await wakeup.wait())

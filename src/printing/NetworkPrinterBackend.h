@@ -24,7 +24,7 @@ public:
 
     [[nodiscard]] PrinterConnection connection() const override { return PrinterConnection::Network; }
     [[nodiscard]] QString label() const override;
-    [[nodiscard]] PrinterList printers() const override { return _printers; }
+    [[nodiscard]] PrinterList printers() const override { return m_printers; }
 
     QCoro::Task<> start() override;
     QCoro::Task<> print(Printer printer, QByteArray bytes) override;
@@ -38,9 +38,9 @@ public:
     [[nodiscard]] static Printer printerFor(const QString& host, quint16 port);
 
 private:
-    PrinterList _printers;
-    std::chrono::milliseconds _connectTimeout;
-    std::chrono::milliseconds _writeTimeout;
+    PrinterList m_printers;
+    std::chrono::milliseconds m_connectTimeout;
+    std::chrono::milliseconds m_writeTimeout;
 };
 
 } // namespace kalvory

@@ -13,7 +13,7 @@ namespace bj = boost::json;
 
 escpos::Paper PrinterSettings::paperFor(const QString& address) const
 {
-    const auto stored = _storage.store().read(kPaperKey);
+    const auto stored = m_storage.store().read(kPaperKey);
     if (!stored || !stored->is_object())
         return {};
     const bj::object& byAddress = stored->get_object();
@@ -30,21 +30,21 @@ void PrinterSettings::setPaperFor(const QString& address, int lineDots)
 {
     if (!escpos::Paper::isValid(lineDots))
         throw std::invalid_argument("A receipt printer has between 192 and 832 dots per line, in steps of 8");
-    const auto stored = _storage.store().read(kPaperKey);
+    const auto stored = m_storage.store().read(kPaperKey);
     bj::object byAddress = stored && stored->is_object() ? stored->get_object() : bj::object();
     byAddress[address.toStdString()] = lineDots;
-    _storage.store().write(kPaperKey, byAddress);
+    m_storage.store().write(kPaperKey, byAddress);
 }
 
 bool PrinterSettings::reprintMarks() const
 {
-    const auto stored = _storage.store().read(kReprintMarksKey);
+    const auto stored = m_storage.store().read(kReprintMarksKey);
     return !(stored && stored->is_bool() && !stored->get_bool());
 }
 
 void PrinterSettings::setReprintMarks(bool on)
 {
-    _storage.store().write(kReprintMarksKey, bj::value(on));
+    m_storage.store().write(kReprintMarksKey, bj::value(on));
 }
 
 } // namespace kalvory

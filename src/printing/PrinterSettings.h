@@ -16,7 +16,7 @@ public:
     static inline const QString kPaperKey = QStringLiteral("PRINTER_PAPER");
     static inline const QString kReprintMarksKey = QStringLiteral("REPRINT_MARKS");
 
-    explicit PrinterSettings(LocalStorageService& storage) : _storage(storage) {}
+    explicit PrinterSettings(LocalStorageService& storage) : m_storage(storage) {}
 
     [[nodiscard]] escpos::Paper paperFor(const QString& address) const;
     // Dots outside what a receipt printer can have are refused (std::invalid_argument).
@@ -26,7 +26,7 @@ public:
     void setReprintMarks(bool on);
 
 private:
-    LocalStorageService& _storage;
+    LocalStorageService& m_storage;
 };
 
 } // namespace kalvory

@@ -57,7 +57,7 @@ ReceiptLineRenderer::ReceiptLineRenderer()
         QFontDatabase::Oriya,      QFontDatabase::Tamil,   QFontDatabase::Telugu,   QFontDatabase::Kannada,
         QFontDatabase::Malayalam};
     if (QFontDatabase::families().contains(QStringLiteral("Noto Sans")))
-        _families << QStringLiteral("Noto Sans");
+        m_families << QStringLiteral("Noto Sans");
     for (qsizetype i = 0; i < scripts.size(); ++i) {
         const QStringList found = QFontDatabase::families(scripts.at(i));
         const auto noto = std::find_if(found.begin(), found.end(), [](const QString& family) {
@@ -66,17 +66,17 @@ ReceiptLineRenderer::ReceiptLineRenderer()
         const QString family = noto != found.end() ? *noto : (found.isEmpty() ? QString() : found.first());
         if (family.isEmpty())
             continue;
-        _scriptFamilies.append({char32_t(0x0900 + 0x80 * i), family});
-        if (!_families.contains(family))
-            _families << family;
+        m_scriptFamilies.append({char32_t(0x0900 + 0x80 * i), family});
+        if (!m_families.contains(family))
+            m_families << family;
     }
 }
 
 QStringList ReceiptLineRenderer::_familiesFor(const QString& text) const
 {
-    QStringList ordered = _families;
+    QStringList ordered = m_families;
     for (const char32_t cp : text.toUcs4()) {
-        for (const auto& [start, family] : _scriptFamilies) {
+        for (const auto& [start, family] : m_scriptFamilies) {
             if (cp >= start && cp < start + 0x80) {
                 ordered.removeAll(family);
                 ordered.prepend(family);
@@ -89,7 +89,7 @@ QStringList ReceiptLineRenderer::_familiesFor(const QString& text) const
 
 std::optional<RasterImage> ReceiptLineRenderer::render(const std::vector<RasterPiece>& pieces, int lineDots) const
 {
-    if (_families.isEmpty() || lineDots <= 0 || lineDots % 8 != 0)
+    if (m_families.isEmpty() || lineDots <= 0 || lineDots % 8 != 0)
         return std::nullopt;
 
     // Every character outside Latin-1 must be in one of the fonts, or the picture would show boxes.
@@ -98,7 +98,7 @@ std::optional<RasterImage> ReceiptLineRenderer::render(const std::vector<RasterP
         for (const char32_t cp : text.toUcs4()) {
             if (cp <= 0xFF)
                 continue;
-            const bool drawable = std::any_of(_families.begin(), _families.end(), [cp](const QString& family) {
+            const bool drawable = std::any_of(m_families.begin(), m_families.end(), [cp](const QString& family) {
                 QFont font(family);
                 font.setPixelSize(kTextPixels);
                 return QFontMetrics(font).inFontUcs4(cp);

@@ -21,14 +21,14 @@ public:
                                                             int lineDots) const override;
 
     // The font families tried, in order (empty when no font for an Indian script is installed).
-    [[nodiscard]] const QStringList& families() const { return _families; }
+    [[nodiscard]] const QStringList& families() const { return m_families; }
 
 private:
     // The families with the text's own script first, so shaping uses that script's font.
     QStringList _familiesFor(const QString& text) const;
 
-    QStringList _families;
-    QList<QPair<char32_t, QString>> _scriptFamilies; // first code point of a script block, family
+    QStringList m_families;
+    QList<QPair<char32_t, QString>> m_scriptFamilies; // first code point of a script block, family
 };
 
 // The renderer the application prints with; nullptr where fonts cannot be drawn (no GUI

@@ -43,32 +43,32 @@ QString offlineMessage(const Printer& printer)
 
 SalePrinter::SalePrinter(PrinterFacility& facility, LocalStorageService& storage, PrinterDialogs& dialogs,
                          Notifier& notifier, QObject* parent)
-    : QObject(parent), _facility(facility), _storage(storage), _dialogs(dialogs), _notifier(notifier),
-      _renderer(receiptLineRenderer())
+    : QObject(parent), m_facility(facility), m_storage(storage), m_dialogs(dialogs), m_notifier(notifier),
+      m_renderer(receiptLineRenderer())
 {
-    connect(&_storage, &LocalStorageService::printerChanged, this, &SalePrinter::_onSavedPrinterChanged);
+    connect(&m_storage, &LocalStorageService::printerChanged, this, &SalePrinter::_onSavedPrinterChanged);
 }
 
 void SalePrinter::_onPrintersChanged(const PrinterList& printers)
 {
-    ++_listEvents;
-    _availablePrinters = printers;
+    ++m_listEvents;
+    m_availablePrinters = printers;
     Q_EMIT availablePrintersChanged();
 }
 
 void SalePrinter::_onSavedPrinterChanged()
 {
-    const auto saved = _storage.getConnectedPrinter();
+    const auto saved = m_storage.getConnectedPrinter();
     const QVariant address = saved ? saved->value(u"address"_s) : QVariant();
     if (!address.isValid() || address.isNull()) {
         _disconnect(); // forgotten in the settings
         return;
     }
     const QString wanted = address.toString();
-    if (_connectedPrinter && _connectedPrinter->address == wanted)
+    if (m_connectedPrinter && m_connectedPrinter->address == wanted)
         return;
     // Chosen on the other screen: follow it when this screen knows that printer, else ask next time.
-    for (const auto& printer : std::as_const(_availablePrinters)) {
+    for (const auto& printer : std::as_const(m_availablePrinters)) {
         if (printer.address == wanted) {
             _connect(printer);
             return;
@@ -79,43 +79,43 @@ void SalePrinter::_onSavedPrinterChanged()
 
 void SalePrinter::_connect(const Printer& printer)
 {
-    _connectedPrinter = printer;
-    _isPrinterConnected = true;
+    m_connectedPrinter = printer;
+    m_isPrinterConnected = true;
     Q_EMIT connectedPrinterChanged();
 }
 
 void SalePrinter::_disconnect()
 {
-    if (!_isPrinterConnected && !_connectedPrinter)
+    if (!m_isPrinterConnected && !m_connectedPrinter)
         return;
-    _connectedPrinter.reset();
-    _isPrinterConnected = false;
+    m_connectedPrinter.reset();
+    m_isPrinterConnected = false;
     Q_EMIT connectedPrinterChanged();
 }
 
 void SalePrinter::_setPrinting(bool printing)
 {
-    if (_printing == printing)
+    if (m_printing == printing)
         return;
-    _printing = printing;
+    m_printing = printing;
     Q_EMIT printingChanged();
 }
 
 QCoro::Task<> SalePrinter::getAvailablePrinters()
 {
-    _availablePrinters.clear();
+    m_availablePrinters.clear();
     Q_EMIT availablePrintersChanged();
     // One subscription for the object's life: every later list keeps replacing availablePrinters.
-    if (!_subscribed) {
-        connect(&_facility, &PrinterFacility::printersChanged, this, &SalePrinter::_onPrintersChanged);
-        _subscribed = true;
+    if (!m_subscribed) {
+        connect(&m_facility, &PrinterFacility::printersChanged, this, &SalePrinter::_onPrintersChanged);
+        m_subscribed = true;
     }
-    const int eventsBefore = _listEvents;
+    const int eventsBefore = m_listEvents;
     QPointer<SalePrinter> self = this;
-    PrinterFacility* facility = &_facility;
+    PrinterFacility* facility = &m_facility;
     auto started = facility->startDiscovery();
     co_await std::move(started);
-    if (!self || _listEvents != eventsBefore)
+    if (!self || m_listEvents != eventsBefore)
         co_return;
     // The facility promises a first list as discovery starts; wait for it when it was not sent yet.
     auto firstList = qCoro(facility, &PrinterFacility::printersChanged);
@@ -124,7 +124,7 @@ QCoro::Task<> SalePrinter::getAvailablePrinters()
 
 QCoro::Task<> SalePrinter::restoreConnectedPrinter()
 {
-    const auto saved = _storage.getConnectedPrinter();
+    const auto saved = m_storage.getConnectedPrinter();
     if (!saved)
         co_return;
     const QVariant address = saved->value(u"address"_s);
@@ -138,30 +138,30 @@ QCoro::Task<> SalePrinter::restoreConnectedPrinter()
     if (!self)
         co_return;
     const auto listed = [&]() -> std::optional<Printer> {
-        for (const auto& printer : std::as_const(_availablePrinters))
+        for (const auto& printer : std::as_const(m_availablePrinters))
             if (printer.address == wanted)
                 return printer;
         return std::nullopt;
     };
     std::optional<Printer> found = listed();
     if (!found && wanted.startsWith(u"tcp://"_s))
-        found = _facility.addPrinter(wanted); // a network printer needs no discovery
+        found = m_facility.addPrinter(wanted); // a network printer needs no discovery
     // A Bluetooth printer is heard only some moments into the scan: give it a few seconds.
-    const auto deadline = std::chrono::steady_clock::now() + _restoreWait;
+    const auto deadline = std::chrono::steady_clock::now() + m_restoreWait;
     while (!found) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             co_return;
-        PrinterFacility* facility = &_facility;
+        PrinterFacility* facility = &m_facility;
         auto nextList = qCoro(facility, &PrinterFacility::printersChanged, left);
         const auto list = co_await std::move(nextList);
         if (!self || !list)
             co_return;
-        if (_isPrinterConnected)
+        if (m_isPrinterConnected)
             co_return; // a printer was chosen meanwhile
         found = listed();
     }
-    if (!_storage.getConnectedPrinter())
+    if (!m_storage.getConnectedPrinter())
         co_return; // forgotten meanwhile
     _connect(*found);
 }
@@ -176,12 +176,12 @@ QCoro::Task<SalePrinter::Asked> SalePrinter::_askForPrinter(bool offerPreview)
 
     // The rows are the list as it stands when the sheet opens; the answer indexes that copy, so a
     // list that changes while the sheet is open cannot shift the choice onto another printer.
-    const PrinterList shown = _availablePrinters;
+    const PrinterList shown = m_availablePrinters;
     QList<PrinterChoice> rows;
     rows.reserve(shown.size());
     for (const auto& printer : shown)
         rows.append(PrinterChoice{printer.name.value_or(QString()), printer.address});
-    auto sheet = _dialogs.printerSheet(std::move(rows), offerPreview);
+    auto sheet = m_dialogs.printerSheet(std::move(rows), offerPreview);
     const PrinterSheetAnswer answer = co_await std::move(sheet);
     if (!self)
         co_return Asked{};
@@ -190,9 +190,9 @@ QCoro::Task<SalePrinter::Asked> SalePrinter::_askForPrinter(bool offerPreview)
 
     std::optional<Printer> printer;
     if (!answer.networkAddress.trimmed().isEmpty()) {
-        printer = _facility.addPrinter(answer.networkAddress);
+        printer = m_facility.addPrinter(answer.networkAddress);
         if (!printer) {
-            _notifier.error(u"Enter the network printer as host or host:port, for example 192.168.1.50:9100."_s,
+            m_notifier.error(u"Enter the network printer as host or host:port, for example 192.168.1.50:9100."_s,
                             u"Printer address not valid"_s);
             co_return Asked{};
         }
@@ -208,9 +208,9 @@ QCoro::Task<SalePrinter::Asked> SalePrinter::_askForPrinter(bool offerPreview)
 
 QCoro::Task<std::optional<Printer>> SalePrinter::choosePrinter()
 {
-    if (_choosing || _printing)
+    if (m_choosing || m_printing)
         co_return std::nullopt;
-    _choosing = true;
+    m_choosing = true;
     QPointer<SalePrinter> self = this;
     std::optional<Printer> chosen;
     try {
@@ -218,25 +218,25 @@ QCoro::Task<std::optional<Printer>> SalePrinter::choosePrinter()
         chosen = (co_await std::move(ask)).printer;
     } catch (...) {
         if (self)
-            _choosing = false;
+            m_choosing = false;
         throw;
     }
     if (self)
-        _choosing = false;
+        m_choosing = false;
     co_return chosen;
 }
 
 QCoro::Task<> SalePrinter::printSale(OfflineSaleRecord sale, PrintKind kind)
 {
-    if (_printing || _choosing) {
+    if (m_printing || m_choosing) {
         // A second press while the first print runs would print (and open the drawer) twice.
         qCDebug(lcPrinting) << "Print ignored: a print is already under way";
         co_return;
     }
     _setPrinting(true);
     QPointer<SalePrinter> self = this;
-    if (_isPrinterConnected && _connectedPrinter) {
-        auto print = printBill(*_connectedPrinter, std::move(sale), kind);
+    if (m_isPrinterConnected && m_connectedPrinter) {
+        auto print = printBill(*m_connectedPrinter, std::move(sale), kind);
         co_await std::move(print);
         if (self)
             _setPrinting(false);
@@ -278,13 +278,13 @@ QCoro::Task<> SalePrinter::printBill(Printer printer, OfflineSaleRecord sale, Pr
 {
     std::optional<Company> company;
     try {
-        company = _storage.offlineCompanyDetails();
+        company = m_storage.offlineCompanyDetails();
     } catch (const std::exception& error) {
         qCWarning(lcPrinting).noquote() << u"printBill: stored company details unreadable: "_s
                                                + QString::fromStdString(error.what());
     }
     if (!company) {
-        _notifier.error(kUnavailableMessage, kUnavailableTitle);
+        m_notifier.error(kUnavailableMessage, kUnavailableTitle);
         Q_EMIT printBillFinished(false);
         co_return;
     }
@@ -294,7 +294,7 @@ QCoro::Task<> SalePrinter::printBill(Printer printer, OfflineSaleRecord sale, Pr
     bool offline = false;
     try {
         const auto bytes = _receiptBytes(*company, sale, kind, printer.address);
-        auto sending = _facility.print(printer, toByteArray(bytes));
+        auto sending = m_facility.print(printer, toByteArray(bytes));
         co_await std::move(sending);
     } catch (const PrinterOfflineError& error) {
         offline = true;
@@ -309,12 +309,12 @@ QCoro::Task<> SalePrinter::printBill(Printer printer, OfflineSaleRecord sale, Pr
     if (!failure.isEmpty()) {
         qCDebug(lcPrinting).noquote() << u"printBill "_s + failure;
         // A printer that just failed is not trusted with the next receipt: the next print asks.
-        if (_connectedPrinter && _connectedPrinter->address == printer.address)
+        if (m_connectedPrinter && m_connectedPrinter->address == printer.address)
             _disconnect();
         if (offline)
-            _notifier.error(offlineMessage(printer), kOfflineTitle);
+            m_notifier.error(offlineMessage(printer), kOfflineTitle);
         else
-            _notifier.error(kFailedMessage, kFailedTitle);
+            m_notifier.error(kFailedMessage, kFailedTitle);
         Q_EMIT printBillFinished(false);
         co_return;
     }
@@ -324,10 +324,10 @@ QCoro::Task<> SalePrinter::printBill(Printer printer, OfflineSaleRecord sale, Pr
 std::vector<std::uint8_t> SalePrinter::_receiptBytes(const Company& company, const OfflineSaleRecord& sale,
                                                      PrintKind kind, const QString& address) const
 {
-    const PrinterSettings settings(_storage);
+    const PrinterSettings settings(m_storage);
     ReceiptOptions options;
     options.paper = settings.paperFor(address);
-    options.renderer = _renderer;
+    options.renderer = m_renderer;
     const ReceiptSale receipt = toReceiptSale(sale);
     if (kind == PrintKind::Reprint) {
         options.openDrawer = false;
@@ -341,28 +341,28 @@ bool SalePrinter::previewSale(const OfflineSaleRecord& sale, PrintKind kind)
 {
     std::optional<Company> company;
     try {
-        company = _storage.offlineCompanyDetails();
+        company = m_storage.offlineCompanyDetails();
     } catch (const std::exception& error) {
         qCWarning(lcPrinting).noquote() << u"preview: stored company details unreadable: "_s
                                                + QString::fromStdString(error.what());
     }
     if (!company) {
-        _notifier.error(kUnavailableMessage, kUnavailableTitle);
+        m_notifier.error(kUnavailableMessage, kUnavailableTitle);
         return false;
     }
     // The bytes the connected printer (or, with none, a default 80 mm printer) would get.
-    const QString address = _connectedPrinter ? _connectedPrinter->address : QString();
+    const QString address = m_connectedPrinter ? m_connectedPrinter->address : QString();
     const auto bytes = _receiptBytes(*company, sale, kind, address);
     const QString number = sale.invoice_number ? QString::fromStdString(*sale.invoice_number)
                                                : QString::number(sale.order_number.value_or(0));
     const QString title = (sale.isOrder() && !sale.invoice_number ? u"Order "_s : u"Invoice "_s) + number;
-    _dialogs.showReceiptPreview(title, toByteArray(bytes), PrinterSettings(_storage).paperFor(address).lineDots);
+    m_dialogs.showReceiptPreview(title, toByteArray(bytes), PrinterSettings(m_storage).paperFor(address).lineDots);
     return true;
 }
 
 void SalePrinter::savePrinter(const Printer& printer)
 {
-    _storage.savePrinter(printer.name, printer.address);
+    m_storage.savePrinter(printer.name, printer.address);
 }
 
 } // namespace kalvory

@@ -50,18 +50,18 @@ public:
 
     // Draws receipt lines the printer's character set lacks; not owned. Defaults to the
     // application's font renderer where one exists.
-    void setLineRenderer(const escpos::LineRenderer* renderer) { _renderer = renderer; }
-    void setRestoreWait(std::chrono::milliseconds wait) { _restoreWait = wait; }
+    void setLineRenderer(const escpos::LineRenderer* renderer) { m_renderer = renderer; }
+    void setRestoreWait(std::chrono::milliseconds wait) { m_restoreWait = wait; }
 
     // The printer receipts go to without asking; set once a printer was restored or chosen, and
     // cleared when a print on it failed or the remembered printer was forgotten or replaced.
-    [[nodiscard]] const std::optional<Printer>& connectedPrinter() const { return _connectedPrinter; }
-    [[nodiscard]] bool isPrinterConnected() const { return _isPrinterConnected; }
+    [[nodiscard]] const std::optional<Printer>& connectedPrinter() const { return m_connectedPrinter; }
+    [[nodiscard]] bool isPrinterConnected() const { return m_isPrinterConnected; }
     // A print is under way (from the press until the receipt was handed over or failed); another
     // print asked for meanwhile is ignored.
-    [[nodiscard]] bool isPrinting() const { return _printing; }
+    [[nodiscard]] bool isPrinting() const { return m_printing; }
     // The latest list discovery sent; keeps following later lists once a discovery ran.
-    [[nodiscard]] const PrinterList& availablePrinters() const { return _availablePrinters; }
+    [[nodiscard]] const PrinterList& availablePrinters() const { return m_availablePrinters; }
 
     // Runs a discovery and completes once its first list arrived. Throws PrinterError when
     // discovery cannot start (Bluetooth switched off, ...): that is for the caller to handle.
@@ -119,20 +119,20 @@ private:
                                             const QString& address) const;
     QCoro::Task<> _printThenRelease(Printer printer, OfflineSaleRecord sale, PrintKind kind);
 
-    PrinterFacility& _facility;
-    LocalStorageService& _storage;
-    PrinterDialogs& _dialogs;
-    Notifier& _notifier;
+    PrinterFacility& m_facility;
+    LocalStorageService& m_storage;
+    PrinterDialogs& m_dialogs;
+    Notifier& m_notifier;
 
-    PrinterList _availablePrinters;
-    std::optional<Printer> _connectedPrinter;
-    bool _isPrinterConnected = false;
-    bool _subscribed = false;
-    bool _printing = false;
-    bool _choosing = false;
-    int _listEvents = 0;
-    const escpos::LineRenderer* _renderer = nullptr;
-    std::chrono::milliseconds _restoreWait = defaultRestoreWait;
+    PrinterList m_availablePrinters;
+    std::optional<Printer> m_connectedPrinter;
+    bool m_isPrinterConnected = false;
+    bool m_subscribed = false;
+    bool m_printing = false;
+    bool m_choosing = false;
+    int m_listEvents = 0;
+    const escpos::LineRenderer* m_renderer = nullptr;
+    std::chrono::milliseconds m_restoreWait = defaultRestoreWait;
 };
 
 } // namespace kalvory

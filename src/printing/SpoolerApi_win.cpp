@@ -62,16 +62,16 @@ public:
     explicit PrinterHandle(const std::string& name)
     {
         std::wstring wide = toWide(name);
-        if (!OpenPrinterW(wide.data(), &_handle, nullptr))
+        if (!OpenPrinterW(wide.data(), &m_handle, nullptr))
             throw SpoolerError(systemError("Cannot open printer \"" + name + "\"", GetLastError()));
     }
-    ~PrinterHandle() { ClosePrinter(_handle); }
+    ~PrinterHandle() { ClosePrinter(m_handle); }
     PrinterHandle(const PrinterHandle&) = delete;
     PrinterHandle& operator=(const PrinterHandle&) = delete;
-    HANDLE get() const { return _handle; }
+    HANDLE get() const { return m_handle; }
 
 private:
-    HANDLE _handle = nullptr;
+    HANDLE m_handle = nullptr;
 };
 
 // A paused queue, a printer set to "Use Printer Offline" or one the port monitor reports offline

@@ -32,9 +32,9 @@ ListResult listOnWorker()
 SpoolerPrinterBackend::SpoolerPrinterBackend(QObject* parent, std::chrono::milliseconds refreshInterval)
     : PrinterBackend(parent)
 {
-    _timer.setInterval(refreshInterval);
-    connect(&_timer, &QTimer::timeout, this, [this] {
-        if (!_refreshing)
+    m_timer.setInterval(refreshInterval);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (!m_refreshing)
             _refresh();
     });
 }
@@ -47,19 +47,19 @@ QString SpoolerPrinterBackend::label() const
 QCoro::Task<> SpoolerPrinterBackend::start()
 {
     co_await _refresh();
-    if (!_timer.isActive())
-        _timer.start();
+    if (!m_timer.isActive())
+        m_timer.start();
 }
 
 QCoro::Task<> SpoolerPrinterBackend::_refresh()
 {
     QPointer<SpoolerPrinterBackend> self(this);
-    _refreshing = true;
+    m_refreshing = true;
     auto future = QtConcurrent::run(&listOnWorker);
     const ListResult result = co_await future;
     if (!self)
         co_return;
-    _refreshing = false;
+    m_refreshing = false;
 
     if (const auto* error = std::get_if<std::string>(&result)) {
         // Keep the last list: a spooler that hiccups for a moment should not empty the sheet.
@@ -71,8 +71,8 @@ QCoro::Task<> SpoolerPrinterBackend::_refresh()
         const QString queue = QString::fromStdString(name);
         found.append(Printer{queue, queue, PrinterConnection::Usb});
     }
-    if (found != _printers) {
-        _printers = std::move(found);
+    if (found != m_printers) {
+        m_printers = std::move(found);
         Q_EMIT printersChanged();
     }
 }

@@ -21,7 +21,7 @@ public:
 
     [[nodiscard]] PrinterConnection connection() const override { return PrinterConnection::Usb; }
     [[nodiscard]] QString label() const override;
-    [[nodiscard]] PrinterList printers() const override { return _printers; }
+    [[nodiscard]] PrinterList printers() const override { return m_printers; }
 
     // Reads the list once (completing after that first reading) and keeps it fresh from then on.
     QCoro::Task<> start() override;
@@ -30,9 +30,9 @@ public:
 private:
     QCoro::Task<> _refresh();
 
-    PrinterList _printers;
-    QTimer _timer;
-    bool _refreshing = false;
+    PrinterList m_printers;
+    QTimer m_timer;
+    bool m_refreshing = false;
 };
 
 } // namespace kalvory

@@ -35,7 +35,7 @@ SystemPrinterFacility* SystemPrinterFacility::createDefault(QObject* parent)
 void SystemPrinterFacility::addBackend(PrinterBackend* backend)
 {
     backend->setParent(this);
-    _backends.append(backend);
+    m_backends.append(backend);
     connect(backend, &PrinterBackend::printersChanged, this, &SystemPrinterFacility::_updatePrinters);
     _updatePrinters();
 }
@@ -43,7 +43,7 @@ void SystemPrinterFacility::addBackend(PrinterBackend* backend)
 void SystemPrinterFacility::_updatePrinters()
 {
     PrinterList merged;
-    for (const QPointer<PrinterBackend>& backend : std::as_const(_backends)) {
+    for (const QPointer<PrinterBackend>& backend : std::as_const(m_backends)) {
         if (!backend)
             continue;
         for (const Printer& p : backend->printers()) {
@@ -56,9 +56,9 @@ void SystemPrinterFacility::_updatePrinters()
                 merged.append(p);
         }
     }
-    if (merged != _printers) {
-        _printers = std::move(merged);
-        Q_EMIT printersChanged(_printers);
+    if (merged != m_printers) {
+        m_printers = std::move(merged);
+        Q_EMIT printersChanged(m_printers);
     }
 }
 
@@ -66,9 +66,9 @@ QCoro::Task<> SystemPrinterFacility::startDiscovery()
 {
     QPointer<SystemPrinterFacility> self(this);
     // Whoever listens gets the list as it stands right away; the backends' findings follow.
-    Q_EMIT printersChanged(_printers);
+    Q_EMIT printersChanged(m_printers);
 
-    const QList<QPointer<PrinterBackend>> backends = _backends;
+    const QList<QPointer<PrinterBackend>> backends = m_backends;
     int running = 0;
     QStringList failures;
     for (const QPointer<PrinterBackend>& backend : backends) {
@@ -92,7 +92,7 @@ QCoro::Task<> SystemPrinterFacility::startDiscovery()
 
 std::optional<Printer> SystemPrinterFacility::addPrinter(const QString& address)
 {
-    for (const QPointer<PrinterBackend>& backend : std::as_const(_backends)) {
+    for (const QPointer<PrinterBackend>& backend : std::as_const(m_backends)) {
         if (auto* network = qobject_cast<NetworkPrinterBackend*>(backend.data()))
             return network->addPrinter(address); // lists it through printersChanged
     }
@@ -101,7 +101,7 @@ std::optional<Printer> SystemPrinterFacility::addPrinter(const QString& address)
 
 QCoro::Task<> SystemPrinterFacility::print(Printer printer, QByteArray bytes)
 {
-    const QList<QPointer<PrinterBackend>> backends = _backends;
+    const QList<QPointer<PrinterBackend>> backends = m_backends;
     for (const QPointer<PrinterBackend>& backend : backends) {
         if (backend && backend->connection() == printer.connection) {
             // Task first, then co_await: GCC 12 may destroy by-value arguments created inside a

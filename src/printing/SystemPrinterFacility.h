@@ -25,7 +25,7 @@ public:
     // Takes ownership. Lists are merged in the order the backends were added.
     void addBackend(PrinterBackend* backend);
 
-    [[nodiscard]] PrinterList printers() const override { return _printers; }
+    [[nodiscard]] PrinterList printers() const override { return m_printers; }
     QCoro::Task<> startDiscovery() override;
     QCoro::Task<> print(Printer printer, QByteArray bytes) override;
     std::optional<Printer> addPrinter(const QString& address) override;
@@ -33,8 +33,8 @@ public:
 private:
     void _updatePrinters();
 
-    QList<QPointer<PrinterBackend>> _backends;
-    PrinterList _printers;
+    QList<QPointer<PrinterBackend>> m_backends;
+    PrinterList m_printers;
 };
 
 } // namespace kalvory

@@ -16,29 +16,29 @@ class Wakeup {
 public:
     explicit Wakeup(std::chrono::milliseconds limit)
     {
-        _timer.setSingleShot(true);
-        _timer.setInterval(limit);
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(limit);
     }
-    void setLimit(std::chrono::milliseconds limit) { _timer.setInterval(limit); }
+    void setLimit(std::chrono::milliseconds limit) { m_timer.setInterval(limit); }
     void wake()
     {
-        _woken = true;
-        _timer.start(0);
+        m_woken = true;
+        m_timer.start(0);
     }
     QCoro::Task<bool> wait()
     {
-        if (!_woken) {
-            _timer.start();
-            co_await _timer;
+        if (!m_woken) {
+            m_timer.start();
+            co_await m_timer;
         }
-        const bool woken = _woken;
-        _woken = false;
+        const bool woken = m_woken;
+        m_woken = false;
         co_return woken;
     }
 
 private:
-    QTimer _timer;
-    bool _woken = false;
+    QTimer m_timer;
+    bool m_woken = false;
 };
 
 } // namespace kalvory

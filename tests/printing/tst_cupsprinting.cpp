@@ -88,15 +88,15 @@ private slots:
     void cleanup()
     {
         QFile::remove(capturePath);
-        for (int id : std::as_const(_jobs))
+        for (int id : std::as_const(m_jobs))
             cupsCancelJob2(CUPS_HTTP_DEFAULT, testQueue.toUtf8().constData(), id, 1); // purge from history
-        _jobs.clear();
-        if (_extraQueueAdded)
+        m_jobs.clear();
+        if (m_extraQueueAdded)
             run(u"lpadmin"_s, {u"-x"_s, u"kalvory-test-extra"_s});
-        _extraQueueAdded = false;
-        if (_heldQueueAdded)
+        m_extraQueueAdded = false;
+        if (m_heldQueueAdded)
             run(u"lpadmin"_s, {u"-x"_s, heldQueue});
-        _heldQueueAdded = false;
+        m_heldQueueAdded = false;
         QFile::remove(heldCapture);
     }
 
@@ -117,7 +117,7 @@ private slots:
         run(u"lpadmin"_s, {u"-p"_s, heldQueue, u"-E"_s, u"-v"_s, u"capture:"_s + heldCapture, u"-m"_s, u"raw"_s}, &code);
         if (code != 0)
             QSKIP("lpadmin may not add queues here (not an administrator)");
-        _heldQueueAdded = true;
+        m_heldQueueAdded = true;
         run(hold, {heldQueue}, &code);
         QCOMPARE(code, 0);
 
@@ -168,7 +168,7 @@ private slots:
 
         const JobInfo job = newestJob();
         QVERIFY(job.id > before);
-        _jobs.append(job.id);
+        m_jobs.append(job.id);
         QCOMPARE(job.title, u"ESC/POS Print Job"_s);
         QTRY_COMPARE_WITH_TIMEOUT(newestJob().state, IPP_JSTATE_COMPLETED, 20000);
         QCOMPARE(capture(), bytes);
@@ -197,19 +197,19 @@ private slots:
             &code);
         if (code != 0)
             QSKIP("lpadmin may not add queues here (not an administrator)");
-        _extraQueueAdded = true;
+        m_extraQueueAdded = true;
         QTRY_VERIFY_WITH_TIMEOUT(hasQueue(spooler.printers(), extra), 10000);
 
         run(u"lpadmin"_s, {u"-x"_s, extra}, &code);
         QCOMPARE(code, 0);
-        _extraQueueAdded = false;
+        m_extraQueueAdded = false;
         QTRY_VERIFY_WITH_TIMEOUT(!hasQueue(spooler.printers(), extra), 10000);
     }
 
 private:
-    QList<int> _jobs;
-    bool _extraQueueAdded = false;
-    bool _heldQueueAdded = false;
+    QList<int> m_jobs;
+    bool m_extraQueueAdded = false;
+    bool m_heldQueueAdded = false;
 };
 
 QTEST_GUILESS_MAIN(TestCupsPrinting)

@@ -24,9 +24,9 @@ class Listener final : public QObject {
 public:
     Listener()
     {
-        _server.listen(QHostAddress::LocalHost);
-        connect(&_server, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket* peer = _server.nextPendingConnection();
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* peer = m_server.nextPendingConnection();
             connect(peer, &QTcpSocket::readyRead, this, [this, peer] { received += peer->readAll(); });
             connect(peer, &QTcpSocket::disconnected, this, [this, peer] {
                 received += peer->readAll();
@@ -35,13 +35,13 @@ public:
             });
         });
     }
-    quint16 port() const { return _server.serverPort(); }
+    quint16 port() const { return m_server.serverPort(); }
     QByteArray received;
 Q_SIGNALS:
     void closed();
 
 private:
-    QTcpServer _server;
+    QTcpServer m_server;
 };
 
 } // namespace

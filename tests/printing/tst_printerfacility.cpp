@@ -22,11 +22,11 @@ namespace {
 // A backend whose list, start-up failure and prints the test controls.
 class ScriptedBackend final : public PrinterBackend {
 public:
-    ScriptedBackend(PrinterConnection connection, QString label) : _connection(connection), _label(std::move(label)) {}
+    ScriptedBackend(PrinterConnection connection, QString label) : m_connection(connection), m_label(std::move(label)) {}
 
     void setPrinters(PrinterList printers)
     {
-        _printers = std::move(printers);
+        m_printers = std::move(printers);
         Q_EMIT printersChanged();
     }
     // Printers that appear while start() runs, as a spooler's first reading does.
@@ -34,9 +34,9 @@ public:
     std::optional<std::string> startError;
     QList<QByteArray> printed;
 
-    PrinterConnection connection() const override { return _connection; }
-    QString label() const override { return _label; }
-    PrinterList printers() const override { return _printers; }
+    PrinterConnection connection() const override { return m_connection; }
+    QString label() const override { return m_label; }
+    PrinterList printers() const override { return m_printers; }
     QCoro::Task<> start() override
     {
         if (startError)
@@ -52,9 +52,9 @@ public:
     }
 
 private:
-    PrinterConnection _connection;
-    QString _label;
-    PrinterList _printers;
+    PrinterConnection m_connection;
+    QString m_label;
+    PrinterList m_printers;
 };
 
 Printer usb(const QString& name)

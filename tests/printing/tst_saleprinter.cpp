@@ -77,16 +77,16 @@ Q_SIGNALS:
 
 class WaitingDialogs final : public FakePrinterDialogs {
 public:
-    explicit WaitingDialogs(Gate& gate) : _gate(gate) {}
+    explicit WaitingDialogs(Gate& gate) : m_gate(gate) {}
     QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) override {
         printerSheets.push_back(std::move(printers));
-        auto answer = qCoro(&_gate, &Gate::answered);
+        auto answer = qCoro(&m_gate, &Gate::answered);
         const int row = co_await std::move(answer);
         co_return row < 0 ? std::nullopt : std::optional(row);
     }
 
 private:
-    Gate& _gate;
+    Gate& m_gate;
 };
 
 } // namespace
@@ -98,35 +98,35 @@ Q_DECLARE_METATYPE(std::optional<kalvory::Printer>)
 class TestSalePrinter : public QObject {
     Q_OBJECT
 
-    QTemporaryDir _dir;
-    std::unique_ptr<LocalStorageService> _storage;
-    std::unique_ptr<FakePrinterFacility> _facility;
+    QTemporaryDir m_dir;
+    std::unique_ptr<LocalStorageService> m_storage;
+    std::unique_ptr<FakePrinterFacility> m_facility;
 
-    LocalStorageService& storage() { return *_storage; }
-    FakePrinterFacility& facility() { return *_facility; }
+    LocalStorageService& storage() { return *m_storage; }
+    FakePrinterFacility& facility() { return *m_facility; }
 
-    std::optional<QVariantMap> saved() const { return _storage->getConnectedPrinter(); }
+    std::optional<QVariantMap> saved() const { return m_storage->getConnectedPrinter(); }
 
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(_dir.isValid());
-        QDir(_dir.path()).removeRecursively();
-        QDir().mkpath(_dir.path());
-        _storage = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(_dir.path()),
+        QVERIFY(m_dir.isValid());
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        m_storage = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(m_dir.path()),
                                                          std::make_unique<MemoryTokenVault>());
-        _storage->open();
+        m_storage->open();
         Company company;
         company.name = "KALVORY STORES";
-        _storage->setOfflineCompanyDetails(company);
-        _facility = std::make_unique<FakePrinterFacility>();
-        _facility->setPrinters({usbBack, usbCounter, bleNoName});
+        m_storage->setOfflineCompanyDetails(company);
+        m_facility = std::make_unique<FakePrinterFacility>();
+        m_facility->setPrinters({usbBack, usbCounter, bleNoName});
     }
 
     void cleanup()
     {
-        _facility.reset();
-        _storage.reset();
+        m_facility.reset();
+        m_storage.reset();
     }
 
     void restore_data()
@@ -278,12 +278,12 @@ private Q_SLOTS:
 
         if (!withCompany) {
             // A fresh store without the cached company.
-            _storage.reset();
-            QDir(_dir.path()).removeRecursively();
-            QDir().mkpath(_dir.path());
-            _storage = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(_dir.path()),
+            m_storage.reset();
+            QDir(m_dir.path()).removeRecursively();
+            QDir().mkpath(m_dir.path());
+            m_storage = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(m_dir.path()),
                                                              std::make_unique<MemoryTokenVault>());
-            _storage->open();
+            m_storage->open();
         }
         if (!printError.isEmpty())
             facility().setPrintError(printError);

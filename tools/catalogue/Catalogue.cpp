@@ -16,11 +16,11 @@ namespace {
 class Rng
 {
 public:
-    explicit Rng(std::uint64_t seed) : _state(seed) {}
+    explicit Rng(std::uint64_t seed) : m_state(seed) {}
 
     std::uint64_t next()
     {
-        std::uint64_t z = (_state += 0x9E3779B97F4A7C15ULL);
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         return z ^ (z >> 31);
@@ -35,7 +35,7 @@ public:
     bool chance(int percent) { return static_cast<int>(below(100)) < percent; }
 
 private:
-    std::uint64_t _state;
+    std::uint64_t m_state;
 };
 
 std::uint64_t mix(std::uint64_t a, std::uint64_t b)

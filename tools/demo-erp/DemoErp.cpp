@@ -191,30 +191,30 @@ std::string validateSale(const json::object &o)
 
 } // namespace
 
-DemoErp::DemoErp(DemoErpConfig config) : _config(std::move(config)), _server(std::make_unique<httplib::Server>())
+DemoErp::DemoErp(DemoErpConfig config) : m_config(std::move(config)), m_server(std::make_unique<httplib::Server>())
 {
-    _nextInvoiceNumber = _config.firstInvoiceNumber;
-    for (auto &rule : _config.faults)
-        _faults.add(rule);
-    _creditPartiesText = kalvory::writeJson(catalogue::generateCreditParties(_config.seed));
-    _paymentMethodsText = kalvory::writeJson(catalogue::generatePaymentMethods());
-    _companyText = kalvory::writeJson(catalogue::generateCompany());
-    if (_config.pageSize == 0)
-        _config.pageSize = 1;
-    const std::uint64_t lastPage = std::max<std::uint64_t>(1, (_config.products + _config.pageSize - 1) / _config.pageSize);
-    _pages.resize(lastPage);
+    m_nextInvoiceNumber = m_config.firstInvoiceNumber;
+    for (auto &rule : m_config.faults)
+        m_faults.add(rule);
+    m_creditPartiesText = kalvory::writeJson(catalogue::generateCreditParties(m_config.seed));
+    m_paymentMethodsText = kalvory::writeJson(catalogue::generatePaymentMethods());
+    m_companyText = kalvory::writeJson(catalogue::generateCompany());
+    if (m_config.pageSize == 0)
+        m_config.pageSize = 1;
+    const std::uint64_t lastPage = std::max<std::uint64_t>(1, (m_config.products + m_config.pageSize - 1) / m_config.pageSize);
+    m_pages.resize(lastPage);
     loadState();
 
-    _server->set_payload_max_length(32 * 1024 * 1024);
-    _server->Post(R"(/api/([A-Za-z0-9_\-]+))",
+    m_server->set_payload_max_length(32 * 1024 * 1024);
+    m_server->Post(R"(/api/([A-Za-z0-9_\-]+))",
                   [this](const httplib::Request &req, httplib::Response &res) { handleApi(req, res); });
-    if (_config.control) {
+    if (m_config.control) {
         auto control = [this](const httplib::Request &req, httplib::Response &res) { handleControl(req, res); };
-        _server->Post("/__control", control);
-        _server->Post("/__control/reset", control);
-        _server->Get("/__control/state", control);
+        m_server->Post("/__control", control);
+        m_server->Post("/__control/reset", control);
+        m_server->Get("/__control/state", control);
     }
-    _server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
+    m_server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
         std::string what = "unknown error";
         try {
             std::rethrow_exception(ep);
@@ -226,8 +226,8 @@ DemoErp::DemoErp(DemoErpConfig config) : _config(std::move(config)), _server(std
         res.status = 500;
         res.set_content(messageBody("Server Error"), kJsonType);
     });
-    if (!_config.quiet) {
-        _server->set_logger([](const httplib::Request &req, const httplib::Response &res) {
+    if (!m_config.quiet) {
+        m_server->set_logger([](const httplib::Request &req, const httplib::Response &res) {
             std::fprintf(stderr, "demo-erp: %s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
         });
     }
@@ -238,20 +238,20 @@ DemoErp::~DemoErp() = default;
 int DemoErp::bind(int port)
 {
     if (port == 0)
-        _port = _server->bind_to_any_port("127.0.0.1");
+        m_port = m_server->bind_to_any_port("127.0.0.1");
     else
-        _port = _server->bind_to_port("127.0.0.1", port) ? port : -1;
-    return _port;
+        m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+    return m_port;
 }
 
-bool DemoErp::serve() { return _server->listen_after_bind(); }
+bool DemoErp::serve() { return m_server->listen_after_bind(); }
 
-void DemoErp::stop() { _server->stop(); }
+void DemoErp::stop() { m_server->stop(); }
 
 bool DemoErp::waitUntilServing(std::chrono::milliseconds limit) const
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!_server->is_running()) {
+    while (!m_server->is_running()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -261,9 +261,9 @@ bool DemoErp::waitUntilServing(std::chrono::milliseconds limit) const
 
 void DemoErp::loadState()
 {
-    fs::create_directories(_config.stateDir);
+    fs::create_directories(m_config.stateDir);
 
-    const fs::path sessions = _config.stateDir / "sessions.json";
+    const fs::path sessions = m_config.stateDir / "sessions.json";
     if (std::ifstream in(sessions); in) {
         std::stringstream ss;
         ss << in.rdbuf();
@@ -272,25 +272,25 @@ void DemoErp::loadState()
         if (!ec && v.is_object()) {
             for (const auto &entry : v.get_object())
                 if (entry.value().is_string())
-                    _sessions[std::string(entry.key())] = std::string(entry.value().get_string());
+                    m_sessions[std::string(entry.key())] = std::string(entry.value().get_string());
         } else {
             std::fprintf(stderr, "demo-erp: ignoring unreadable %s\n", sessions.string().c_str());
         }
     }
 
     // The invoices accepted so far; the next invoice number follows the highest of them.
-    if (std::ifstream in(_config.stateDir / "uploads.jsonl"); in) {
+    if (std::ifstream in(m_config.stateDir / "uploads.jsonl"); in) {
         std::string line;
         while (std::getline(in, line)) {
             boost::system::error_code ec;
             const json::value v = json::parse(line, ec);
             if (ec || !v.is_object())
                 continue;
-            ++_uploads;
+            ++m_uploads;
             if (const auto *no = v.get_object().if_contains("invoice_number"); no && no->is_string()) {
-                _accepted.try_emplace(std::string(no->get_string()), AcceptedInvoice{_uploads, v});
+                m_accepted.try_emplace(std::string(no->get_string()), AcceptedInvoice{m_uploads, v});
                 if (const auto n = digitsValue(no->get_string()))
-                    _nextInvoiceNumber = std::max(_nextInvoiceNumber, *n + 1);
+                    m_nextInvoiceNumber = std::max(m_nextInvoiceNumber, *n + 1);
             }
         }
     }
@@ -300,10 +300,10 @@ void DemoErp::saveSessions() const
 {
     // Only digests of the tokens are kept, so the file does not hand out sign-ins.
     json::object o;
-    for (const auto &[digest, email] : _sessions)
+    for (const auto &[digest, email] : m_sessions)
         o[digest] = email;
-    const fs::path target = _config.stateDir / "sessions.json";
-    const fs::path temp = _config.stateDir / "sessions.json.tmp";
+    const fs::path target = m_config.stateDir / "sessions.json";
+    const fs::path temp = m_config.stateDir / "sessions.json.tmp";
     {
         std::ofstream out(temp, std::ios::trunc);
         out << json::serialize(o) << '\n';
@@ -321,11 +321,11 @@ const DemoUser *DemoErp::userForRequest(const httplib::Request &req) const
     if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0)
         return nullptr;
     const std::string digest = sha256Hex(std::string_view(header).substr(prefix.size()));
-    std::lock_guard lock(_mutex);
-    const auto it = _sessions.find(digest);
-    if (it == _sessions.end())
+    std::lock_guard lock(m_mutex);
+    const auto it = m_sessions.find(digest);
+    if (it == m_sessions.end())
         return nullptr;
-    for (const auto &user : _config.users)
+    for (const auto &user : m_config.users)
         if (toLower(user.email) == it->second)
             return &user;
     return nullptr;
@@ -335,9 +335,9 @@ void DemoErp::handleApi(const httplib::Request &req, httplib::Response &res)
 {
     const std::string endpoint = req.matches[1];
     {
-        std::lock_guard lock(_mutex);
-        ++_requestCounts[endpoint];
-        auto &headers = _lastHeaders[endpoint];
+        std::lock_guard lock(m_mutex);
+        ++m_requestCounts[endpoint];
+        auto &headers = m_lastHeaders[endpoint];
         headers.clear();
         for (const auto &[name, value] : req.headers)
             headers[name] = value;
@@ -347,7 +347,7 @@ void DemoErp::handleApi(const httplib::Request &req, httplib::Response &res)
     static const json::object empty;
     const json::object &body = (!ec && parsed.is_object()) ? parsed.get_object() : empty;
 
-    if (const auto fault = _faults.take(endpoint, body)) {
+    if (const auto fault = m_faults.take(endpoint, body)) {
         if (fault->delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
         switch (fault->mode) {
@@ -416,16 +416,16 @@ void DemoErp::handleApi(const httplib::Request &req, httplib::Response &res)
             types.emplace_back(t);
         answer = envelope(true, "User types", json::serialize(types));
     } else if (endpoint == "get-shops") {
-        answer = envelope(true, "Shops", _creditPartiesText);
+        answer = envelope(true, "Shops", m_creditPartiesText);
     } else if (endpoint == "get-offline-products") {
         answer = productsPage(body);
     } else if (endpoint == "get-payment-methods") {
-        answer = envelope(true, "Payment methods", _paymentMethodsText);
+        answer = envelope(true, "Payment methods", m_paymentMethodsText);
     } else if (endpoint == "get-company-details") {
-        answer = envelope(true, "Company details", _companyText);
+        answer = envelope(true, "Company details", m_companyText);
     } else if (endpoint == "get-invoice-number") {
-        std::lock_guard lock(_mutex);
-        answer = envelope(true, "Next invoice number", std::to_string(_nextInvoiceNumber));
+        std::lock_guard lock(m_mutex);
+        answer = envelope(true, "Next invoice number", std::to_string(m_nextInvoiceNumber));
     } else if (endpoint == "place-offline-kalvory") {
         answer = placeOfflineSale(req.body, body);
     }
@@ -444,8 +444,8 @@ std::string DemoErp::login(const json::object &body, int &httpStatus)
     const std::string wanted = toLower(std::string(email->get_string()));
     const DemoUser *found = nullptr;
     std::size_t index = 0;
-    for (std::size_t i = 0; i < _config.users.size(); ++i) {
-        const auto &user = _config.users[i];
+    for (std::size_t i = 0; i < m_config.users.size(); ++i) {
+        const auto &user = m_config.users[i];
         // Check every password so that the time does not tell which e-mail exists.
         const bool passwordOk = sameSecret(user.password, password->get_string());
         if (toLower(user.email) == wanted && passwordOk && !found) {
@@ -458,9 +458,9 @@ std::string DemoErp::login(const json::object &body, int &httpStatus)
 
     std::string token;
     {
-        std::lock_guard lock(_mutex);
-        token = newToken(static_cast<std::int64_t>(_sessions.size()) + 1);
-        _sessions[sha256Hex(token)] = wanted;
+        std::lock_guard lock(m_mutex);
+        token = newToken(static_cast<std::int64_t>(m_sessions.size()) + 1);
+        m_sessions[sha256Hex(token)] = wanted;
         saveSessions();
     }
     json::array types;
@@ -479,27 +479,27 @@ std::shared_ptr<const std::string> DemoErp::pageProductsText(std::uint64_t page)
 {
     const std::size_t slot = static_cast<std::size_t>(page - 1);
     {
-        std::lock_guard lock(_pagesMutex);
-        if (_pages[slot])
-            return _pages[slot];
+        std::lock_guard lock(m_pagesMutex);
+        if (m_pages[slot])
+            return m_pages[slot];
     }
     // Built outside the lock: pages are independent, and two threads building the same page
     // build the same text.
-    const std::uint64_t first = (page - 1) * _config.pageSize;
-    const std::uint64_t last = std::min(_config.products, first + _config.pageSize);
+    const std::uint64_t first = (page - 1) * m_config.pageSize;
+    const std::uint64_t last = std::min(m_config.products, first + m_config.pageSize);
     auto text = std::make_shared<std::string>();
     text->reserve((last - first) * 4500 + 2);
     *text += '[';
     for (std::uint64_t i = first; i < last; ++i) {
         if (i != first)
             *text += ',';
-        kalvory::appendJson(*text, catalogue::generateProduct(i, _config.seed));
+        kalvory::appendJson(*text, catalogue::generateProduct(i, m_config.seed));
     }
     *text += ']';
-    std::lock_guard lock(_pagesMutex);
-    if (!_pages[slot])
-        _pages[slot] = std::move(text);
-    return _pages[slot];
+    std::lock_guard lock(m_pagesMutex);
+    if (!m_pages[slot])
+        m_pages[slot] = std::move(text);
+    return m_pages[slot];
 }
 
 std::string DemoErp::productsPage(const json::object &body)
@@ -515,16 +515,16 @@ std::string DemoErp::productsPage(const json::object &body)
         else
             return refusal("The page must be a whole number of at least 1.");
     }
-    const std::uint64_t lastPage = _pages.size();
-    const std::string path = "http://127.0.0.1:" + std::to_string(_port) + "/api/get-offline-products";
+    const std::uint64_t lastPage = m_pages.size();
+    const std::string path = "http://127.0.0.1:" + std::to_string(m_port) + "/api/get-offline-products";
     auto pageUrl = [&](std::uint64_t p) { return jsonQuoted(path + "?page=" + std::to_string(p)); };
 
     std::shared_ptr<const std::string> products;
     std::string from = "null", to = "null";
     if (page <= lastPage) {
         products = pageProductsText(page);
-        const std::uint64_t first = (page - 1) * _config.pageSize;
-        const std::uint64_t last = std::min(_config.products, first + _config.pageSize);
+        const std::uint64_t first = (page - 1) * m_config.pageSize;
+        const std::uint64_t last = std::min(m_config.products, first + m_config.pageSize);
         if (last > first) {
             from = std::to_string(first + 1);
             to = std::to_string(last);
@@ -542,10 +542,10 @@ std::string DemoErp::productsPage(const json::object &body)
     data += R"(,"last_page_url":)" + pageUrl(lastPage);
     data += R"(,"next_page_url":)" + (page < lastPage ? pageUrl(page + 1) : std::string("null"));
     data += R"(,"path":)" + jsonQuoted(path);
-    data += R"(,"per_page":)" + std::to_string(_config.pageSize);
+    data += R"(,"per_page":)" + std::to_string(m_config.pageSize);
     data += R"(,"prev_page_url":)" + (page > 1 ? pageUrl(std::min(page - 1, lastPage)) : std::string("null"));
     data += R"(,"to":)" + to;
-    data += R"(,"total":)" + std::to_string(_config.products) + '}';
+    data += R"(,"total":)" + std::to_string(m_config.products) + '}';
     return envelope(true, "Products", data);
 }
 
@@ -563,11 +563,11 @@ std::string DemoErp::placeOfflineSale(const std::string &rawBody, const json::ob
     const std::string invoiceNumber(body.at("invoice_number").get_string());
     std::int64_t serial = 0;
     {
-        std::lock_guard lock(_mutex);
+        std::lock_guard lock(m_mutex);
         // An invoice number is recorded once. The same invoice sent again (its sender never heard
         // the first answer) gets the first answer again; different contents under a number already
         // recorded are refused.
-        if (const auto held = _accepted.find(invoiceNumber); held != _accepted.end()) {
+        if (const auto held = m_accepted.find(invoiceNumber); held != m_accepted.end()) {
             if (held->second.body != json::value(body))
                 return refusal("Invoice " + invoiceNumber + " is already recorded with different contents");
             json::object data;
@@ -575,14 +575,14 @@ std::string DemoErp::placeOfflineSale(const std::string &rawBody, const json::ob
             data["invoice_number"] = invoiceNumber;
             return envelope(true, "Invoice " + invoiceNumber + " synced successfully", json::serialize(data));
         }
-        std::ofstream out(_config.stateDir / "uploads.jsonl", std::ios::app);
+        std::ofstream out(m_config.stateDir / "uploads.jsonl", std::ios::app);
         out << line << '\n';
         if (!out.flush())
             throw std::runtime_error("cannot append to uploads.jsonl");
-        serial = ++_uploads;
-        _accepted[invoiceNumber] = {serial, json::value(body)};
+        serial = ++m_uploads;
+        m_accepted[invoiceNumber] = {serial, json::value(body)};
         if (const auto n = digitsValue(invoiceNumber))
-            _nextInvoiceNumber = std::max(_nextInvoiceNumber, *n + 1);
+            m_nextInvoiceNumber = std::max(m_nextInvoiceNumber, *n + 1);
     }
     json::object data;
     data["id"] = serial;
@@ -592,16 +592,16 @@ std::string DemoErp::placeOfflineSale(const std::string &rawBody, const json::ob
 
 std::int64_t DemoErp::requestCount(const std::string &endpoint) const
 {
-    std::lock_guard lock(_mutex);
-    const auto it = _requestCounts.find(endpoint);
-    return it == _requestCounts.end() ? 0 : it->second;
+    std::lock_guard lock(m_mutex);
+    const auto it = m_requestCounts.find(endpoint);
+    return it == m_requestCounts.end() ? 0 : it->second;
 }
 
 std::map<std::string, std::string> DemoErp::lastHeaders(const std::string &endpoint) const
 {
-    std::lock_guard lock(_mutex);
-    const auto it = _lastHeaders.find(endpoint);
-    return it == _lastHeaders.end() ? std::map<std::string, std::string>{} : it->second;
+    std::lock_guard lock(m_mutex);
+    const auto it = m_lastHeaders.find(endpoint);
+    return it == m_lastHeaders.end() ? std::map<std::string, std::string>{} : it->second;
 }
 
 void DemoErp::handleControl(const httplib::Request &req, httplib::Response &res)
@@ -612,22 +612,22 @@ void DemoErp::handleControl(const httplib::Request &req, httplib::Response &res)
     }
     if (req.path == "/__control/state") {
         json::object state;
-        state["rules"] = _faults.toJson();
+        state["rules"] = m_faults.toJson();
         json::object counts;
-        std::lock_guard lock(_mutex);
-        for (const auto &[endpoint, n] : _requestCounts)
+        std::lock_guard lock(m_mutex);
+        for (const auto &[endpoint, n] : m_requestCounts)
             counts[endpoint] = n;
         state["requests"] = std::move(counts);
-        state["uploads"] = _uploads;
-        state["next_invoice_number"] = _nextInvoiceNumber;
+        state["uploads"] = m_uploads;
+        state["next_invoice_number"] = m_nextInvoiceNumber;
         res.set_content(json::serialize(state), kJsonType);
         return;
     }
     if (req.path == "/__control/reset") {
-        _faults.clear();
-        std::lock_guard lock(_mutex);
-        _requestCounts.clear();
-        _lastHeaders.clear();
+        m_faults.clear();
+        std::lock_guard lock(m_mutex);
+        m_requestCounts.clear();
+        m_lastHeaders.clear();
         res.set_content(R"({"ok":true})", kJsonType);
         return;
     }
@@ -641,7 +641,7 @@ void DemoErp::handleControl(const httplib::Request &req, httplib::Response &res)
             rules.push_back(parseFaultRule(v));
         }
         for (auto &rule : rules)
-            _faults.add(std::move(rule));
+            m_faults.add(std::move(rule));
         res.set_content(R"({"ok":true})", kJsonType);
     } catch (const std::exception &e) {
         res.status = 400;

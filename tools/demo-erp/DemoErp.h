@@ -66,10 +66,10 @@ public:
     bool waitUntilServing(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
     // For tests that run the server in their own process.
-    int port() const { return _port; }
-    const std::filesystem::path &stateDir() const { return _config.stateDir; }
-    void addFault(FaultRule rule) { _faults.add(std::move(rule)); }
-    void clearFaults() { _faults.clear(); }
+    int port() const { return m_port; }
+    const std::filesystem::path &stateDir() const { return m_config.stateDir; }
+    void addFault(FaultRule rule) { m_faults.add(std::move(rule)); }
+    void clearFaults() { m_faults.clear(); }
     std::int64_t requestCount(const std::string &endpoint) const;
     // The headers of the latest request to an endpoint (the Authorization value included).
     std::map<std::string, std::string> lastHeaders(const std::string &endpoint) const;
@@ -87,30 +87,30 @@ private:
     void loadState();
     void saveSessions() const;
 
-    DemoErpConfig _config;
-    std::unique_ptr<httplib::Server> _server;
-    int _port = 0;
-    FaultRules _faults;
+    DemoErpConfig m_config;
+    std::unique_ptr<httplib::Server> m_server;
+    int m_port = 0;
+    FaultRules m_faults;
 
-    std::string _creditPartiesText;
-    std::string _paymentMethodsText;
-    std::string _companyText;
+    std::string m_creditPartiesText;
+    std::string m_paymentMethodsText;
+    std::string m_companyText;
 
-    mutable std::mutex _mutex;  // sessions, uploads, counters
-    std::map<std::string, std::string> _sessions;  // SHA-256 of a token -> user e-mail
-    std::int64_t _nextInvoiceNumber = 1;
-    std::int64_t _uploads = 0;
+    mutable std::mutex m_mutex;  // sessions, uploads, counters
+    std::map<std::string, std::string> m_sessions;  // SHA-256 of a token -> user e-mail
+    std::int64_t m_nextInvoiceNumber = 1;
+    std::int64_t m_uploads = 0;
     struct AcceptedInvoice
     {
         std::int64_t serial = 0;
         boost::json::value body;
     };
-    std::map<std::string, AcceptedInvoice> _accepted;  // by invoice number
-    std::map<std::string, std::int64_t> _requestCounts;
-    std::map<std::string, std::map<std::string, std::string>> _lastHeaders;
+    std::map<std::string, AcceptedInvoice> m_accepted;  // by invoice number
+    std::map<std::string, std::int64_t> m_requestCounts;
+    std::map<std::string, std::map<std::string, std::string>> m_lastHeaders;
 
-    std::mutex _pagesMutex;
-    std::vector<std::shared_ptr<const std::string>> _pages;  // serialised product lists, lazily
+    std::mutex m_pagesMutex;
+    std::vector<std::shared_ptr<const std::string>> m_pages;  // serialised product lists, lazily
 };
 
 } // namespace kalvory::demoerp

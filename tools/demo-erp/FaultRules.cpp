@@ -124,21 +124,21 @@ json::object faultRuleToJson(const FaultRule &rule)
 
 void FaultRules::add(FaultRule rule)
 {
-    std::lock_guard lock(_mutex);
-    _rules.push_back(std::move(rule));
+    std::lock_guard lock(m_mutex);
+    m_rules.push_back(std::move(rule));
 }
 
 void FaultRules::clear()
 {
-    std::lock_guard lock(_mutex);
-    _rules.clear();
+    std::lock_guard lock(m_mutex);
+    m_rules.clear();
 }
 
 std::optional<FaultRule> FaultRules::take(const std::string &endpoint, const json::object &body)
 {
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(m_mutex);
     std::optional<FaultRule> hit;
-    for (auto &rule : _rules) {
+    for (auto &rule : m_rules) {
         if (rule.endpoint != "*" && rule.endpoint != endpoint)
             continue;
         if (rule.count > 0 && rule.fired >= rule.count)
@@ -163,9 +163,9 @@ std::optional<FaultRule> FaultRules::take(const std::string &endpoint, const jso
 
 json::array FaultRules::toJson() const
 {
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(m_mutex);
     json::array out;
-    for (const auto &rule : _rules)
+    for (const auto &rule : m_rules)
         out.push_back(faultRuleToJson(rule));
     return out;
 }

@@ -59,8 +59,8 @@ public:
     boost::json::array toJson() const;
 
 private:
-    mutable std::mutex _mutex;
-    std::vector<FaultRule> _rules;
+    mutable std::mutex m_mutex;
+    std::vector<FaultRule> m_rules;
 };
 
 } // namespace kalvory::demoerp

@@ -169,7 +169,7 @@ int RasterImage::blackDots() const
 }
 
 EscPosBuilder::EscPosBuilder(Paper paper, const LineRenderer* renderer)
-    : _paper(Paper::isValid(paper.lineDots) ? paper : Paper{}), _renderer(renderer)
+    : m_paper(Paper::isValid(paper.lineDots) ? paper : Paper{}), m_renderer(renderer)
 {
 }
 
@@ -203,10 +203,10 @@ Bytes EscPosBuilder::raster(const RasterImage& image)
 
 std::optional<Bytes> EscPosBuilder::_rasterLine(const std::vector<RasterPiece>& pieces) const
 {
-    if (!_renderer)
+    if (!m_renderer)
         return std::nullopt;
-    const std::optional<RasterImage> image = _renderer->render(pieces, _paper.lineDots);
-    if (!image || image->widthDots <= 0 || image->widthDots > _paper.lineDots || image->height <= 0
+    const std::optional<RasterImage> image = m_renderer->render(pieces, m_paper.lineDots);
+    if (!image || image->widthDots <= 0 || image->widthDots > m_paper.lineDots || image->height <= 0
         || image->height > 2400 || image->bits.size() != static_cast<std::size_t>(image->bytesPerRow() * image->height))
         return std::nullopt;
     return raster(*image);
@@ -227,7 +227,7 @@ Bytes EscPosBuilder::text(std::string_view text, const TextStyle& style) const
 {
     checkStyle(style);
     if (!fitsLatin1(text)) {
-        if (auto picture = _rasterLine({RasterPiece{std::string(text), 0, _paper.lineDots, style}}))
+        if (auto picture = _rasterLine({RasterPiece{std::string(text), 0, m_paper.lineDots, style}}))
             return std::move(*picture);
     }
     const std::string latin1 = toLatin1Lossy(text);
@@ -269,9 +269,9 @@ Bytes EscPosBuilder::row(const std::vector<Column>& columns) const
         Placed p;
         latin1 = latin1 && fitsLatin1(c.text);
         p.rest = toLatin1Lossy(c.text);
-        p.start = _paper.boundaryDot(unit);
-        p.end = _paper.boundaryDot(unit + c.width) - Geometry::columnGapDots;
-        p.capacity = columnCapacity(_paper, unit, unit + c.width, c.style.font, c.style.width);
+        p.start = m_paper.boundaryDot(unit);
+        p.end = m_paper.boundaryDot(unit + c.width) - Geometry::columnGapDots;
+        p.capacity = columnCapacity(m_paper, unit, unit + c.width, c.style.font, c.style.width);
         pieces.push_back(RasterPiece{c.text, p.start, p.end, c.style});
         if (p.capacity < 1)
             throw LayoutError("Column is too narrow for its character size");
@@ -313,7 +313,7 @@ Bytes EscPosBuilder::row(const std::vector<Column>& columns) const
 
 Bytes EscPosBuilder::rule() const
 {
-    return text(std::string(static_cast<std::size_t>(_paper.charsPerLine(Font::A)), '-'));
+    return text(std::string(static_cast<std::size_t>(m_paper.charsPerLine(Font::A)), '-'));
 }
 
 Bytes EscPosBuilder::emptyLines(int n) const

@@ -28,7 +28,7 @@ class EscPosBuilder final {
 public:
     explicit EscPosBuilder(Paper paper = {}, const LineRenderer* renderer = nullptr);
 
-    [[nodiscard]] const Paper& paper() const { return _paper; }
+    [[nodiscard]] const Paper& paper() const { return m_paper; }
 
     // ESC @ (printer back to its power-on state) and ESC t 16 (code page WPC1252).
     [[nodiscard]] Bytes initialize() const;
@@ -72,8 +72,8 @@ public:
 private:
     [[nodiscard]] std::optional<Bytes> _rasterLine(const std::vector<RasterPiece>& pieces) const;
 
-    Paper _paper;
-    const LineRenderer* _renderer = nullptr;
+    Paper m_paper;
+    const LineRenderer* m_renderer = nullptr;
 };
 
 } // namespace kalvory::escpos

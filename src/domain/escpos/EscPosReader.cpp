@@ -33,13 +33,13 @@ std::string hexByte(std::uint8_t b)
 
 class Machine {
 public:
-    Machine(std::span<const std::uint8_t> bytes, int lineDots) : _bytes(bytes), _lineDots(lineDots) {}
+    Machine(std::span<const std::uint8_t> bytes, int lineDots) : m_bytes(bytes), m_lineDots(lineDots) {}
 
     PrintedDocument run()
     {
-        while (_pos < _bytes.size()) {
-            const std::size_t at = _pos;
-            const std::uint8_t b = _bytes[_pos++];
+        while (m_pos < m_bytes.size()) {
+            const std::size_t at = m_pos;
+            const std::uint8_t b = m_bytes[m_pos++];
             if (b >= 0x20 && b != 0x7F) {
                 printChar(b);
                 continue;
@@ -51,8 +51,8 @@ public:
             case 0x0D: // carriage return: ignored, as with auto line feed off
                 break;
             case 0x09: { // horizontal tab: next multiple of 8 characters
-                const int step = 8 * Geometry::charWidth(_style.font, 1);
-                _x = (_x / step + 1) * step;
+                const int step = 8 * Geometry::charWidth(m_style.font, 1);
+                m_x = (m_x / step + 1) * step;
                 break;
             }
             case cmd::ESC:
@@ -65,70 +65,70 @@ public:
                 throw ReadError("Unsupported control byte " + hexByte(b) + " at offset " + std::to_string(at));
             }
         }
-        if (!_line.spans.empty())
+        if (!m_line.spans.empty())
             flushLine(); // a printer keeps it in its buffer; a preview shows it anyway
-        return std::move(_doc);
+        return std::move(m_doc);
     }
 
 private:
     std::uint8_t next(std::size_t commandAt)
     {
-        if (_pos >= _bytes.size())
+        if (m_pos >= m_bytes.size())
             throw ReadError("Command at offset " + std::to_string(commandAt) + " is cut short");
-        return _bytes[_pos++];
+        return m_bytes[m_pos++];
     }
 
     static int flag(std::uint8_t n) { return n & 1; } // 0/1 and '0'/'1' alike
 
     void printChar(std::uint8_t b)
     {
-        const int w = Geometry::charWidth(_style.font, _style.width);
-        if (_x + w > _lineDots) {
+        const int w = Geometry::charWidth(m_style.font, m_style.width);
+        if (m_x + w > m_lineDots) {
             flushLine(); // the printer wraps onto the next line by itself
         }
-        if (_line.spans.empty())
-            _line.align = _align;
-        PrintedSpan* last = _line.spans.empty() ? nullptr : &_line.spans.back();
-        if (!last || last->endX() != _x || last->bold != _style.bold || last->underline != _style.underline
-            || last->width != _style.width || last->height != _style.height || last->font != _style.font) {
+        if (m_line.spans.empty())
+            m_line.align = m_align;
+        PrintedSpan* last = m_line.spans.empty() ? nullptr : &m_line.spans.back();
+        if (!last || last->endX() != m_x || last->bold != m_style.bold || last->underline != m_style.underline
+            || last->width != m_style.width || last->height != m_style.height || last->font != m_style.font) {
             PrintedSpan span;
-            span.x = _x;
-            span.bold = _style.bold;
-            span.underline = _style.underline;
-            span.width = _style.width;
-            span.height = _style.height;
-            span.font = _style.font;
-            _line.spans.push_back(std::move(span));
-            last = &_line.spans.back();
+            span.x = m_x;
+            span.bold = m_style.bold;
+            span.underline = m_style.underline;
+            span.width = m_style.width;
+            span.height = m_style.height;
+            span.font = m_style.font;
+            m_line.spans.push_back(std::move(span));
+            last = &m_line.spans.back();
         }
         appendLatin1AsUtf8(last->text, b);
-        _x += w;
+        m_x += w;
     }
 
     void flushLine()
     {
-        if (!_line.spans.empty() && _line.align != Align::Left) {
+        if (!m_line.spans.empty() && m_line.align != Align::Left) {
             int extent = 0;
-            for (const PrintedSpan& s : _line.spans)
+            for (const PrintedSpan& s : m_line.spans)
                 extent = std::max(extent, s.endX());
-            const int free = std::max(0, _lineDots - extent);
-            const int shift = _line.align == Align::Center ? free / 2 : free;
-            for (PrintedSpan& s : _line.spans)
+            const int free = std::max(0, m_lineDots - extent);
+            const int shift = m_line.align == Align::Center ? free / 2 : free;
+            for (PrintedSpan& s : m_line.spans)
                 s.x += shift;
         }
-        if (_line.spans.empty())
-            _line.align = _align;
-        _doc.events.emplace_back(std::move(_line));
-        _line = {};
-        _x = 0;
+        if (m_line.spans.empty())
+            m_line.align = m_align;
+        m_doc.events.emplace_back(std::move(m_line));
+        m_line = {};
+        m_x = 0;
     }
 
     void reset()
     {
-        _style = {};
-        _align = Align::Left;
-        _line = {};
-        _x = 0;
+        m_style = {};
+        m_align = Align::Left;
+        m_line = {};
+        m_x = 0;
     }
 
     void escape(std::size_t at)
@@ -140,39 +140,39 @@ private:
             break;
         case '!': {
             const std::uint8_t n = next(at);
-            _style.font = (n & 0x01) ? Font::B : Font::A;
-            _style.bold = (n & 0x08) != 0;
-            _style.height = (n & 0x10) ? 2 : 1;
-            _style.width = (n & 0x20) ? 2 : 1;
-            _style.underline = (n & 0x80) != 0;
+            m_style.font = (n & 0x01) ? Font::B : Font::A;
+            m_style.bold = (n & 0x08) != 0;
+            m_style.height = (n & 0x10) ? 2 : 1;
+            m_style.width = (n & 0x20) ? 2 : 1;
+            m_style.underline = (n & 0x80) != 0;
             break;
         }
         case 'E':
-            _style.bold = flag(next(at)) != 0;
+            m_style.bold = flag(next(at)) != 0;
             break;
         case 'G': // double strike looks like bold on thermal heads
-            _style.bold = flag(next(at)) != 0;
+            m_style.bold = flag(next(at)) != 0;
             break;
         case '-':
-            _style.underline = next(at) % 48 != 0; // 0/'0' off, 1..2/'1'..'2' on
+            m_style.underline = next(at) % 48 != 0; // 0/'0' off, 1..2/'1'..'2' on
             break;
         case 'a': {
             const int n = next(at) % 48; // 0..2 and '0'..'2'
             if (n <= 2)
-                _align = static_cast<Align>(n);
+                m_align = static_cast<Align>(n);
             break;
         }
         case 'M': {
             const int n = next(at) % 48;
-            _style.font = n == 1 ? Font::B : Font::A;
+            m_style.font = n == 1 ? Font::B : Font::A;
             break;
         }
         case '$': {
             const int lo = next(at);
             const int hi = next(at);
             const int x = lo + hi * 256;
-            if (x < _lineDots) // positions past the paper are ignored by the printer
-                _x = x;
+            if (x < m_lineDots) // positions past the paper are ignored by the printer
+                m_x = x;
             break;
         }
         case '\\': {
@@ -181,9 +181,9 @@ private:
             int dx = lo + hi * 256;
             if (dx >= 32768)
                 dx -= 65536;
-            const int x = _x + dx;
-            if (x >= 0 && x < _lineDots)
-                _x = x;
+            const int x = m_x + dx;
+            if (x >= 0 && x < m_lineDots)
+                m_x = x;
             break;
         }
         case 'd': {
@@ -202,7 +202,7 @@ private:
             pulse.pin = (next(at) & 1) ? 5 : 2;
             pulse.onMs = next(at) * 2;
             pulse.offMs = next(at) * 2;
-            _doc.events.emplace_back(pulse);
+            m_doc.events.emplace_back(pulse);
             break;
         }
         case 't': case '3': case 'R': case '{': case 'V': case ' ':
@@ -224,14 +224,14 @@ private:
             const int w = (n >> 4) + 1;
             const int h = (n & 0x0F) + 1;
             if (w <= 8 && h <= 8) {
-                _style.width = w;
-                _style.height = h;
+                m_style.width = w;
+                m_style.height = h;
             }
             break;
         }
         case 'V': {
             const std::uint8_t m = next(at);
-            if (!_line.spans.empty())
+            if (!m_line.spans.empty())
                 flushLine();
             PaperCut cut;
             switch (m) {
@@ -249,7 +249,7 @@ private:
             default:
                 throw ReadError("Unsupported cut mode " + hexByte(m) + " at offset " + std::to_string(at));
             }
-            _doc.events.emplace_back(cut);
+            m_doc.events.emplace_back(cut);
             break;
         }
         case 'B':
@@ -278,18 +278,18 @@ private:
         const int xBytes = xLo + xHi * 256;
         const int rows = yLo + yHi * 256;
         const std::size_t size = static_cast<std::size_t>(xBytes) * static_cast<std::size_t>(rows);
-        if (size > _bytes.size() - _pos)
+        if (size > m_bytes.size() - m_pos)
             throw ReadError("Raster picture at offset " + std::to_string(at) + " is cut short");
-        if (!_line.spans.empty())
+        if (!m_line.spans.empty())
             flushLine();
         PrintedRaster raster;
         raster.image.widthDots = xBytes * 8;
         raster.image.height = rows;
-        raster.image.bits.assign(_bytes.begin() + static_cast<std::ptrdiff_t>(_pos),
-                                 _bytes.begin() + static_cast<std::ptrdiff_t>(_pos + size));
-        _pos += size;
-        _x = 0;
-        _doc.events.emplace_back(std::move(raster));
+        raster.image.bits.assign(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_pos),
+                                 m_bytes.begin() + static_cast<std::ptrdiff_t>(m_pos + size));
+        m_pos += size;
+        m_x = 0;
+        m_doc.events.emplace_back(std::move(raster));
     }
 
     struct State {
@@ -300,14 +300,14 @@ private:
         Font font = Font::A;
     };
 
-    std::span<const std::uint8_t> _bytes;
-    int _lineDots = Geometry::lineDots;
-    std::size_t _pos = 0;
-    State _style;
-    Align _align = Align::Left;
-    int _x = 0;
-    PrintedLine _line;
-    PrintedDocument _doc;
+    std::span<const std::uint8_t> m_bytes;
+    int m_lineDots = Geometry::lineDots;
+    std::size_t m_pos = 0;
+    State m_style;
+    Align m_align = Align::Left;
+    int m_x = 0;
+    PrintedLine m_line;
+    PrintedDocument m_doc;
 };
 
 } // namespace
@@ -396,7 +396,7 @@ int PrintedDocument::cuts() const
 
 PrintedDocument EscPosReader::read(std::span<const std::uint8_t> bytes) const
 {
-    return Machine(bytes, Paper::isValid(_paper.lineDots) ? _paper.lineDots : Geometry::lineDots).run();
+    return Machine(bytes, Paper::isValid(m_paper.lineDots) ? m_paper.lineDots : Geometry::lineDots).run();
 }
 
 } // namespace kalvory::escpos

@@ -92,11 +92,11 @@ public:
 // stream with a stray command never passes unnoticed.
 class EscPosReader final {
 public:
-    explicit EscPosReader(Paper paper = {}) : _paper(paper) {}
+    explicit EscPosReader(Paper paper = {}) : m_paper(paper) {}
     [[nodiscard]] PrintedDocument read(std::span<const std::uint8_t> bytes) const;
 
 private:
-    Paper _paper;
+    Paper m_paper;
 };
 
 } // namespace kalvory::escpos

@@ -5,7 +5,7 @@
 namespace kalvory {
 
 JsonKindError::JsonKindError(std::string expected, std::string path)
-    : _expected(std::move(expected)), _path(std::move(path))
+    : m_expected(std::move(expected)), m_path(std::move(path))
 {
     _rebuildMessage();
 }
@@ -13,24 +13,24 @@ JsonKindError::JsonKindError(std::string expected, std::string path)
 void JsonKindError::prependKey(std::string_view key)
 {
     std::string joined(key);
-    if (!_path.empty() && _path.front() != '[')
+    if (!m_path.empty() && m_path.front() != '[')
         joined += '.';
-    _path = joined + _path;
+    m_path = joined + m_path;
     _rebuildMessage();
 }
 
 void JsonKindError::prependIndex(std::size_t index)
 {
     std::string joined = '[' + std::to_string(index) + ']';
-    if (!_path.empty() && _path.front() != '[')
+    if (!m_path.empty() && m_path.front() != '[')
         joined += '.';
-    _path = joined + _path;
+    m_path = joined + m_path;
     _rebuildMessage();
 }
 
 void JsonKindError::_rebuildMessage()
 {
-    _message = "JSON value of the wrong kind at \"" + _path + "\": expected " + _expected;
+    m_message = "JSON value of the wrong kind at \"" + m_path + "\": expected " + m_expected;
 }
 
 } // namespace kalvory

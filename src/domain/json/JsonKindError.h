@@ -15,9 +15,9 @@ class JsonKindError final : public std::exception {
 public:
     explicit JsonKindError(std::string expected, std::string path = {});
 
-    const char* what() const noexcept override { return _message.c_str(); }
-    const std::string& path() const noexcept { return _path; }
-    const std::string& expected() const noexcept { return _expected; }
+    const char* what() const noexcept override { return m_message.c_str(); }
+    const std::string& path() const noexcept { return m_path; }
+    const std::string& expected() const noexcept { return m_expected; }
 
     // The enclosing readers add their part of the path while the error travels outwards.
     void prependKey(std::string_view key);
@@ -26,9 +26,9 @@ public:
 private:
     void _rebuildMessage();
 
-    std::string _expected;
-    std::string _path;
-    std::string _message;
+    std::string m_expected;
+    std::string m_path;
+    std::string m_message;
 };
 
 } // namespace kalvory

@@ -172,17 +172,17 @@ public:
     bool on_key(View s, std::size_t, ErrorCode&) { stack.push_key(s); return true; }
     bool on_string_part(View s, std::size_t, ErrorCode&) { stack.push_chars(s); return true; }
     bool on_string(View s, std::size_t, ErrorCode&) { stack.push_string(s); return true; }
-    bool on_number_part(View s, ErrorCode&) { _number.append(s.data(), s.size()); return true; }
-    bool on_int64(std::int64_t i, View, ErrorCode&) { _number.clear(); stack.push_int64(i); return true; }
-    bool on_uint64(std::uint64_t u, View, ErrorCode&) { _number.clear(); stack.push_uint64(u); return true; }
+    bool on_number_part(View s, ErrorCode&) { m_number.append(s.data(), s.size()); return true; }
+    bool on_int64(std::int64_t i, View, ErrorCode&) { m_number.clear(); stack.push_int64(i); return true; }
+    bool on_uint64(std::uint64_t u, View, ErrorCode&) { m_number.clear(); stack.push_uint64(u); return true; }
     bool on_double(double d, View s, ErrorCode& ec)
     {
         const char* first = s.data();
         const char* last = s.data() + s.size();
-        if (!_number.empty()) {
-            _number.append(s.data(), s.size());
-            first = _number.data();
-            last = _number.data() + _number.size();
+        if (!m_number.empty()) {
+            m_number.append(s.data(), s.size());
+            first = m_number.data();
+            last = m_number.data() + m_number.size();
         }
         double precise = 0.0;
         // Out of range (1e400, 1e-400) keeps the parser's own answer: zero for a tiny number, an
@@ -190,7 +190,7 @@ public:
         const auto result = std::from_chars(first, last, precise);
         if (result.ec == std::errc() && result.ptr == last)
             d = precise;
-        _number.clear();
+        m_number.clear();
         // A number beyond the double range is refused: JSON cannot say infinity, and one read
         // from a price would make every total it touches infinite (and be written back as null).
         if (!std::isfinite(d)) {
@@ -206,7 +206,7 @@ public:
     bool on_comment(View, ErrorCode&) { return true; }
 
 private:
-    std::string _number;
+    std::string m_number;
 };
 
 boost::json::value parsePrecise(std::string_view text, boost::json::storage_ptr storage)
@@ -232,8 +232,8 @@ boost::json::value parseJson(std::string_view text)
 }
 
 ArenaJson::ArenaJson(std::string_view text)
-    : _arena(std::make_unique<boost::json::monotonic_resource>())
-    , _value(parsePrecise(text, boost::json::storage_ptr(_arena.get())))
+    : m_arena(std::make_unique<boost::json::monotonic_resource>())
+    , m_value(parsePrecise(text, boost::json::storage_ptr(m_arena.get())))
 {
 }
 

@@ -36,11 +36,11 @@ public:
     ArenaJson& operator=(ArenaJson&&) = delete;
     ~ArenaJson();
 
-    const boost::json::value& value() const noexcept { return _value; }
+    const boost::json::value& value() const noexcept { return m_value; }
 
 private:
-    std::unique_ptr<boost::json::monotonic_resource> _arena;
-    boost::json::value _value;
+    std::unique_ptr<boost::json::monotonic_resource> m_arena;
+    boost::json::value m_value;
 };
 
 } // namespace kalvory

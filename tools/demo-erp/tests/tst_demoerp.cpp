@@ -30,7 +30,7 @@ class RunningErp
 public:
     explicit RunningErp(demoerp::DemoErpConfig config = {}, std::uint64_t products = 25, std::uint64_t pageSize = 10)
     {
-        config.stateDir = _dir.path().toStdString();
+        config.stateDir = m_dir.path().toStdString();
         config.products = products;
         config.pageSize = pageSize;
         config.quiet = true;
@@ -38,7 +38,7 @@ public:
             config.users = {{"Anita", "cashier@test.local", "pw-one", {"Batch", "Use New Batch"}},
                             {"Ravi", "orders@test.local", "pw-two", {"Offline Order"}}};
         }
-        _config = std::move(config);
+        m_config = std::move(config);
         start();
     }
     ~RunningErp() { stop(); }
@@ -77,7 +77,7 @@ public:
     std::vector<std::string> uploadLines() const
     {
         std::vector<std::string> lines;
-        std::ifstream in(_dir.filePath(QStringLiteral("uploads.jsonl")).toStdString());
+        std::ifstream in(m_dir.filePath(QStringLiteral("uploads.jsonl")).toStdString());
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
@@ -89,23 +89,23 @@ public:
 private:
     void start()
     {
-        _server = std::make_unique<demoerp::DemoErp>(_config);
-        port = _server->bind(0);
-        _thread = std::thread([this] { _server->serve(); });
-        _server->waitUntilServing();
+        m_server = std::make_unique<demoerp::DemoErp>(m_config);
+        port = m_server->bind(0);
+        m_thread = std::thread([this] { m_server->serve(); });
+        m_server->waitUntilServing();
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
         client->set_read_timeout(10, 0);
     }
     void stop()
     {
-        _server->stop();
-        _thread.join();
+        m_server->stop();
+        m_thread.join();
     }
 
-    demoerp::DemoErpConfig _config;
-    QTemporaryDir _dir;
-    std::unique_ptr<demoerp::DemoErp> _server;
-    std::thread _thread;
+    demoerp::DemoErpConfig m_config;
+    QTemporaryDir m_dir;
+    std::unique_ptr<demoerp::DemoErp> m_server;
+    std::thread m_thread;
 };
 
 std::string saleBody(const std::string &invoiceNumber)
