@@ -12,11 +12,14 @@ namespace kalvory::bench {
 // `pid` 0 means this process.
 inline long statusKb(const char* field, qint64 pid = 0) {
     QFile file(pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return -1;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith(field))
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field)) {
             return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLong();
+        }
+    }
     return -1;
 }
 

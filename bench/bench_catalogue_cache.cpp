@@ -79,8 +79,9 @@ using Lifetime = ServiceRegistry::Lifetime;
 // Lets VmHWM start again from the present resident size.
 void resetPeak() {
     QFile file(QStringLiteral("/proc/self/clear_refs"));
-    if (file.open(QIODevice::WriteOnly))
+    if (file.open(QIODevice::WriteOnly)) {
         file.write("5");
+    }
 }
 
 std::unique_ptr<LocalStorageService> openStorage(const QString& folder) {
@@ -93,8 +94,9 @@ std::unique_ptr<LocalStorageService> openStorage(const QString& folder) {
 // ---- child: the counter starting over a cached catalogue --------------------------------------
 
 int counterChild(int argc, char** argv, const QString& folder, std::size_t n) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     ServiceRegistry registry;
@@ -111,9 +113,10 @@ int counterChild(int argc, char** argv, const QString& folder, std::size_t n) {
     registry.put(std::make_unique<SaleCounterLink>(), Lifetime::Service);
     registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Service);
     auto* router = static_cast<WidgetRouter*>(registry.put<Router>(
-        std::make_unique<WidgetRouter>(registry, host,
-                                 std::vector<RouteDefinition>{{route::home, &HomeBinding::dependencies,
-                                                               [](ServiceRegistry& r) -> QWidget* { return new HomeView(r); }}}),
+        std::make_unique<WidgetRouter>(
+            registry, host,
+            std::vector<RouteDefinition>{{route::home, &HomeBinding::dependencies,
+                                          [](ServiceRegistry& r) -> QWidget* { return new HomeView(r); }}}),
         Lifetime::Service));
     host.resize(1366, 768);
     host.show();
@@ -123,10 +126,11 @@ int counterChild(int argc, char** argv, const QString& folder, std::size_t n) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         auto* view = qobject_cast<HomeView*>(router->currentView());
         auto* controller = registry.tryFind<HomeController>();
-        if (view && controller && !controller->isLoadingProducts() && controller->products().size() == n
-            && view->inputSection()->barcodeField()->hasFocus()) {
+        if (view && controller && !controller->isLoadingProducts() && controller->products().size() == n &&
+            view->inputSection()->barcodeField()->hasFocus()) {
             const auto found = controller->findProductByBarcode(QString::fromStdString(barcode));
-            if (!found || !found->barcode || *found->barcode != barcode || controller->searchProducts(QStringLiteral("ra")).empty()) {
+            if (!found || !found->barcode || *found->barcode != barcode ||
+                controller->searchProducts(QStringLiteral("ra")).empty()) {
                 std::fprintf(stderr, "the counter does not find what the catalogue holds\n");
                 return 1;
             }
@@ -160,11 +164,13 @@ QCoro::Task<int> downloadOnly(CommonService& api) {
         auto call = api.postData(QStringLiteral("get-offline-products"), {{"page", page}});
         const ApiResult result = co_await std::move(call);
         ++pages;
-        if (result.failed())
+        if (result.failed()) {
             throw std::runtime_error("page " + std::to_string(page) + " failed");
+        }
         const auto* next = result.body->as_object().at("data").as_object().if_contains("next_page_url");
-        if (!next || next->is_null())
+        if (!next || next->is_null()) {
             break;
+        }
     }
     co_return pages;
 }
@@ -181,7 +187,8 @@ int syncChild(int argc, char** argv, const QString& baseUrl, const QString& fold
     CommonService api(*storage, baseUrl, &notifier);
     {
         AuthService auth(*storage, baseUrl);
-        const ApiResult signedIn = testing::runTask(auth.login(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123")));
+        const ApiResult signedIn =
+            testing::runTask(auth.login(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123")));
         if (signedIn.failed()) {
             std::fprintf(stderr, "sign-in to the demo server failed\n");
             return 1;
@@ -236,8 +243,9 @@ Start startCounter(const QString& self, const QString& folder, std::size_t n) {
         timer.start();
         child.start(self, {QStringLiteral("--counter"), folder, QString::number(n)});
         QByteArray out;
-        while (!out.contains('\n') && child.waitForReadyRead(120000))
+        while (!out.contains('\n') && child.waitForReadyRead(120000)) {
             out += child.readAllStandardOutput();
+        }
         const double elapsed = double(timer.nsecsElapsed()) / 1e9;
         child.waitForFinished(60000);
         const QList<QByteArray> fields = out.trimmed().split(' ');
@@ -245,8 +253,9 @@ Start startCounter(const QString& self, const QString& folder, std::size_t n) {
             std::fprintf(stderr, "the counter with %zu products did not become ready\n", n);
             std::exit(1);
         }
-        if (elapsed < best.seconds)
+        if (elapsed < best.seconds) {
             best = {elapsed, fields[1].toLong(), fields[2].toLong()};
+        }
     }
     return best;
 }
@@ -256,8 +265,9 @@ void writeCatalogue(const QString& folder, std::size_t n) {
     auto storage = openStorage(folder);
     storage->setDatabasePath(QDir(folder).filePath(QStringLiteral("kalvory.db")));
     const auto writer = storage->beginOfflineProducts();
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         writer->append(Product::fromJson(catalogue::generateProduct(i, 42)));
+    }
     storage->commitOfflineProducts(*writer);
     storage->flush();
 }
@@ -266,14 +276,18 @@ void writeCatalogue(const QString& folder, std::size_t n) {
 class SqliteSource final : public sale::ProductSource {
 public:
     explicit SqliteSource(const QString& path) : m_db(path.toStdString(), SQLite::OPEN_READONLY) {
-        SQLite::Statement rows(m_db, "SELECT id, item_code, name, barcode, internal_barcode FROM products ORDER BY row");
+        SQLite::Statement rows(m_db,
+                               "SELECT id, item_code, name, barcode, internal_barcode FROM products ORDER BY row");
         while (rows.executeStep()) {
             Row row;
-            if (!rows.getColumn(0).isNull())
+            if (!rows.getColumn(0).isNull()) {
                 row.id = rows.getColumn(0).getInt64();
-            for (int c = 1; c <= 4; ++c)
-                if (!rows.getColumn(c).isNull())
+            }
+            for (int c = 1; c <= 4; ++c) {
+                if (!rows.getColumn(c).isNull()) {
                     row.texts[c - 1] = rows.getColumn(c).getString();
+                }
+            }
             m_rows.push_back(std::move(row));
         }
         m_decoded.resize(m_rows.size());
@@ -281,7 +295,9 @@ public:
     std::size_t size() const override { return m_rows.size(); }
     sale::ProductKeys keys(std::size_t i) const override {
         const Row& r = m_rows[i];
-        const auto v = [](const std::optional<std::string>& t) { return t ? std::optional<std::string_view>(*t) : std::nullopt; };
+        const auto v = [](const std::optional<std::string>& t) {
+            return t ? std::optional<std::string_view>(*t) : std::nullopt;
+        };
         return {r.id, v(r.texts[0]), v(r.texts[1]), v(r.texts[2]), v(r.texts[3])};
     }
     const ProductPtr& product(std::size_t i) const override {
@@ -290,8 +306,8 @@ public:
             one.bind(1, static_cast<std::int64_t>(i));
             if (one.executeStep()) {
                 const auto blob = one.getColumn(0);
-                m_decoded[i] = std::make_shared<const Product>(
-                    productcodec::read(std::string_view(static_cast<const char*>(blob.getBlob()), std::size_t(blob.getBytes()))));
+                m_decoded[i] = std::make_shared<const Product>(productcodec::read(
+                    std::string_view(static_cast<const char*>(blob.getBlob()), std::size_t(blob.getBytes()))));
             }
         }
         return m_decoded[i];
@@ -317,16 +333,18 @@ void writeSqlite(const QString& path, const sale::ProductSource& from) {
     for (std::size_t i = 0; i < from.size(); ++i) {
         const sale::ProductKeys k = from.keys(i);
         insert.bind(1, static_cast<std::int64_t>(i));
-        if (k.id)
+        if (k.id) {
             insert.bind(2, *k.id);
-        else
+        } else {
             insert.bind(2);
+        }
         int column = 3;
         for (const auto* text : {&k.item_code, &k.name, &k.barcode, &k.internal_barcode}) {
-            if (*text)
+            if (*text) {
                 insert.bind(column, std::string(**text));
-            else
+            } else {
                 insert.bind(column);
+            }
             ++column;
         }
         record.clear();
@@ -356,37 +374,44 @@ void compareEncodings(const QString& cachePath, const QString& sqlitePath, std::
     };
     double fileKeys = time([&] {
         const auto cache = CatalogueCacheFile::open(cachePath);
-        if (cache->size() != n)
+        if (cache->size() != n) {
             std::exit(1);
+        }
     });
     double fileIndex = time([&] { sale::CatalogueIndex index(CatalogueCacheFile::open(cachePath)); });
     double sqliteKeys = time([&] {
         SqliteSource source(sqlitePath);
-        if (source.size() != n)
+        if (source.size() != n) {
             std::exit(1);
+        }
     });
     double sqliteIndex = time([&] { sale::CatalogueIndex index(std::make_shared<const SqliteSource>(sqlitePath)); });
     // Fresh sources each time, so that every record is read and decoded from its file.
     double fileRecords = time([&] {
         const auto file = CatalogueCacheFile::open(cachePath);
         const double start = now();
-        for (std::size_t i = 0; i < 1000; ++i)
-            if (!file->product(i * 97 % n))
+        for (std::size_t i = 0; i < 1000; ++i) {
+            if (!file->product(i * 97 % n)) {
                 std::exit(1);
+            }
+        }
         return now() - start;
     });
     double sqliteRecords = time([&] {
         const SqliteSource table(sqlitePath);
         const double start = now();
-        for (std::size_t i = 0; i < 1000; ++i)
-            if (!table.product(i * 97 % n))
+        for (std::size_t i = 0; i < 1000; ++i) {
+            if (!table.product(i * 97 % n)) {
                 std::exit(1);
+            }
+        }
         return now() - start;
     });
     std::printf("encoding, %zu products: keys ready %.0f ms cache file / %.0f ms SQLite; index built %.0f / %.0f ms;\n"
                 "  1,000 records first decoded %.1f / %.1f ms; files %.1f / %.1f MB\n",
                 n, fileKeys * 1e3, sqliteKeys * 1e3, fileIndex * 1e3, sqliteIndex * 1e3, fileRecords * 1e3,
-                sqliteRecords * 1e3, double(QFileInfo(cachePath).size()) / 1e6, double(QFileInfo(sqlitePath).size()) / 1e6);
+                sqliteRecords * 1e3, double(QFileInfo(cachePath).size()) / 1e6,
+                double(QFileInfo(sqlitePath).size()) / 1e6);
 }
 
 int freePort() {
@@ -398,16 +423,18 @@ int freePort() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::string(argv[1]) == "--counter")
+    if (argc >= 4 && std::string(argv[1]) == "--counter") {
         return counterChild(argc, argv, QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10));
+    }
     if (argc >= 4 && std::string(argv[1]) == "--write") {
         QCoreApplication app(argc, argv);
         writeCatalogue(QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10));
         return 0;
     }
-    if (argc >= 5 && std::string(argv[1]) == "--sync")
+    if (argc >= 5 && std::string(argv[1]) == "--sync") {
         return syncChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                          std::strtoull(argv[4], nullptr, 10));
+    }
 
     QCoreApplication app(argc, argv);
     const std::size_t large = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
@@ -436,8 +463,9 @@ int main(int argc, char** argv) {
     const double readyRatio = l.seconds / s.seconds;
     const double perProduct = double(l.rssKb - s.rssKb) * 1024.0 / double(large - small);
     const double peakRatio = double(l.peakKb) / double(l.rssKb);
-    std::printf("counter ready from process start: %zu products %.0f ms, %zu products %.0f ms, ratio %.2f (target <= 2)\n",
-                large, l.seconds * 1e3, small, s.seconds * 1e3, readyRatio);
+    std::printf(
+        "counter ready from process start: %zu products %.0f ms, %zu products %.0f ms, ratio %.2f (target <= 2)\n",
+        large, l.seconds * 1e3, small, s.seconds * 1e3, readyRatio);
     std::printf("resident after start: %.1f MB / %.1f MB, %.0f bytes per product (target <= 2048)\n", l.rssKb / 1024.0,
                 s.rssKb / 1024.0, perProduct);
     std::printf("peak during start %.1f MB / resident after %.1f MB = %.2f (target <= 1.3)\n", l.peakKb / 1024.0,
@@ -445,14 +473,16 @@ int main(int argc, char** argv) {
 
     // The sync, from the demo ERP running as its own process.
     QString server = qEnvironmentVariable("KALVORY_DEMO_ERP");
-    if (server.isEmpty())
-        server = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tools/demo-erp/kalvory-demo-erp"));
+    if (server.isEmpty()) {
+        server =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tools/demo-erp/kalvory-demo-erp"));
+    }
     const int port = freePort();
     QProcess erp;
     erp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    erp.start(server, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--products"), QString::number(large),
-                       QStringLiteral("--page-size"), QStringLiteral("500"), QStringLiteral("--state-dir"),
-                       dir.filePath(QStringLiteral("erp")), QStringLiteral("--quiet")});
+    erp.start(server, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--products"),
+                       QString::number(large), QStringLiteral("--page-size"), QStringLiteral("500"),
+                       QStringLiteral("--state-dir"), dir.filePath(QStringLiteral("erp")), QStringLiteral("--quiet")});
     if (!erp.waitForStarted(10000)) {
         std::fprintf(stderr, "the demo ERP (%s) did not start; set KALVORY_DEMO_ERP\n", qPrintable(server));
         return 1;
@@ -476,8 +506,8 @@ int main(int argc, char** argv) {
                 synced, download, synced / download);
     std::printf("sync memory: peak %.1f MB / resident after %.1f MB = %.2f (target <= 1.5)\n", peak / 1024.0,
                 after / 1024.0, peak / after);
-    const bool ok = readyRatio <= 2.0 && perProduct <= 2048 && peakRatio <= 1.3 && synced / download <= 2.0
-                    && peak / after <= 1.5;
+    const bool ok =
+        readyRatio <= 2.0 && perProduct <= 2048 && peakRatio <= 1.3 && synced / download <= 2.0 && peak / after <= 1.5;
     std::printf("%s\n", ok ? "OK" : "SOME TARGETS MISSED");
     return ok ? 0 : 2;
 }

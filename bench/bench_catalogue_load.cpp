@@ -27,16 +27,15 @@ using namespace kalvory;
 
 namespace {
 
-double seconds(const std::function<void()>& work)
-{
+double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Best of `runs`, each run followed by `cleanup` (not timed).
-double best(int runs, const std::function<void()>& work, const std::function<void()>& cleanup = [] {})
-{
+double best(
+    int runs, const std::function<void()>& work, const std::function<void()>& cleanup = [] {}) {
     double fastest = 1e100;
     for (int i = 0; i < runs; ++i) {
         fastest = std::min(fastest, seconds(work));
@@ -45,8 +44,7 @@ double best(int runs, const std::function<void()>& work, const std::function<voi
     return fastest;
 }
 
-long long residentBytes()
-{
+long long residentBytes() {
     std::ifstream statm("/proc/self/statm");
     long long size = 0;
     long long resident = 0;
@@ -54,8 +52,7 @@ long long residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-long long heapInUse()
-{
+long long heapInUse() {
 #if defined(__GLIBC__)
     return static_cast<long long>(mallinfo2().uordblks);
 #else
@@ -65,15 +62,15 @@ long long heapInUse()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 50000;
     const int runs = 3;
 
     std::string text = "[";
     for (std::size_t i = 0; i < count; ++i) {
-        if (i)
+        if (i) {
             text += ',';
+        }
         appendJson(text, catalogue::generateProduct(i, 42));
     }
     text += ']';
@@ -99,7 +96,8 @@ int main(int argc, char** argv)
     products.shrink_to_fit();
 
     boost::json::value heapDom;
-    const double boostParse = best(runs, [&] { heapDom = boost::json::parse(text); }, [&] { heapDom = nullptr; });
+    const double boostParse = best(
+        runs, [&] { heapDom = boost::json::parse(text); }, [&] { heapDom = nullptr; });
     heapDom = boost::json::parse(text);
     const double boostFree = seconds([&] { heapDom = nullptr; });
     double boostArenaParse = 0;
@@ -110,8 +108,10 @@ int main(int argc, char** argv)
         });
     }
     std::optional<boost::json::value> oursHeap;
-    const double oursParse = best(runs, [&] { oursHeap = parseJson(text); }, [&] { oursHeap.reset(); });
-    const double oursArenaParse = best(runs, [&] { document.emplace(text); }, [&] { document.reset(); });
+    const double oursParse = best(
+        runs, [&] { oursHeap = parseJson(text); }, [&] { oursHeap.reset(); });
+    const double oursArenaParse = best(
+        runs, [&] { document.emplace(text); }, [&] { document.reset(); });
 
     std::printf("Boost.JSON parse (heap):           %8.3f s  (freeing the tree: %.3f s)\n", boostParse, boostFree);
     std::printf("Boost.JSON parse (arena):          %8.3f s  (incl. release)\n", boostArenaParse);
@@ -120,8 +120,12 @@ int main(int argc, char** argv)
 
     document.emplace(text);
     const boost::json::array& timedList = document->value().as_array();
-    const double build = std::min(firstBuild, best(runs, [&] { products = Product::fromListJsonShared(timedList); },
-                                                   [&] { products.clear(); products.shrink_to_fit(); }));
+    const double build = std::min(firstBuild, best(
+                                                  runs, [&] { products = Product::fromListJsonShared(timedList); },
+                                                  [&] {
+                                                      products.clear();
+                                                      products.shrink_to_fit();
+                                                  }));
     const double perProductResident = static_cast<double>(residentAfter - residentBefore) / static_cast<double>(count);
     const double perProductHeap = static_cast<double>(heapAfter - heapBefore) / static_cast<double>(count);
 

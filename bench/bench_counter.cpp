@@ -107,9 +107,10 @@ struct Counter {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             const HomeView* v = view();
             auto* controller = registry.tryFind<HomeController>();
-            if (v && controller && !controller->isLoadingProducts() && controller->products().size() == expected
-                && v->inputSection()->barcodeField()->hasFocus())
+            if (v && controller && !controller->isLoadingProducts() && controller->products().size() == expected &&
+                v->inputSection()->barcodeField()->hasFocus()) {
                 break;
+            }
             if (timer.elapsed() > 120000) {
                 std::fprintf(stderr, "the counter never became ready\n");
                 std::exit(1);
@@ -136,14 +137,16 @@ struct Counter {
         QElapsedTimer timer;
         timer.start();
         input->openItemDropdown();
-        while (!list->indexAt(QPoint(1, 1)).isValid())
+        while (!list->indexAt(QPoint(1, 1)).isValid()) {
             QCoreApplication::processEvents();
+        }
         list->viewport()->grab(); // paints the visible rows
         result.firstRows = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         const int rows = list->model()->rowCount();
-        while (list->verticalScrollBar()->maximum() + list->viewport()->height() < rows * popup->rowHeight()
-               && timer.elapsed() < 10000)
+        while (list->verticalScrollBar()->maximum() + list->viewport()->height() < rows * popup->rowHeight() &&
+               timer.elapsed() < 10000) {
             QCoreApplication::processEvents();
+        }
         result.wholeList = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         if (!popup->isVisible() || list->indexAt(QPoint(1, 1)).row() != 0 || rows == 0) {
             std::fprintf(stderr, "the dropdown did not open with the catalogue\n");
@@ -158,16 +161,18 @@ struct Counter {
 std::vector<std::shared_ptr<const Product>> makeCatalogue(std::size_t n) {
     std::vector<std::shared_ptr<const Product>> products;
     products.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         products.push_back(std::make_shared<const Product>(Product::fromJson(catalogue::generateProduct(i, 42))));
+    }
     return products;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const std::size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
@@ -182,14 +187,17 @@ int main(int argc, char** argv) {
     // KALVORY_BENCH_DROPDOWN_ONLY skips the (slow) start-up timing.
     const int readyRuns = qEnvironmentVariableIsSet("KALVORY_BENCH_DROPDOWN_ONLY") ? 0 : runs;
     double readAlone = 1e100;
-    for (int i = 0; i < readyRuns; ++i)
+    for (int i = 0; i < readyRuns; ++i) {
         readAlone = std::min(readAlone, seconds([&] {
-                                 if (large.storage->offlineProducts().size() != n)
+                                 if (large.storage->offlineProducts().size() != n) {
                                      std::exit(1);
+                                 }
                              }));
+    }
     double ready = 1e100;
-    for (int i = 0; i < readyRuns; ++i)
+    for (int i = 0; i < readyRuns; ++i) {
         ready = std::min(ready, large.pushUntilReady(n));
+    }
     const double readyRatio = readyRuns ? ready / readAlone : 0.0;
     if (readyRuns) {
         std::printf("read the stored catalogue alone:        %8.1f ms\n", readAlone * 1e3);

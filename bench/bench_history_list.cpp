@@ -33,7 +33,8 @@ double since(Steady::time_point start) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const int sales = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
@@ -41,8 +42,9 @@ int main(int argc, char** argv) {
     HistoryFixture f{QStringLiteral("localhost"),
                      [](ServiceRegistry& registry) -> QWidget* { return new HistoryView(registry); }};
     f.database->database().exec("PRAGMA synchronous = OFF");
-    for (int i = 0; i < sales; ++i)
+    for (int i = 0; i < sales; ++i) {
         f.storeInvoice(QString::number(10000 + i), i % 5, {{1, 10.0}, {5, 20.0}});
+    }
 
     auto start = Steady::now();
     f.open();

@@ -44,8 +44,9 @@ double millisecondsOf(const std::function<void()>& work) {
 // Best of several runs: the figure least disturbed by other work on the machine.
 double best(int runs, const std::function<void()>& work) {
     double fastest = 1e300;
-    for (int i = 0; i < runs; ++i)
+    for (int i = 0; i < runs; ++i) {
         fastest = std::min(fastest, millisecondsOf(work));
+    }
     return fastest;
 }
 
@@ -65,8 +66,8 @@ std::vector<CartProduct> cartOf(int lines) {
         p->stock_item_racks = std::vector<StockItemRacks>{rack};
         char id[40];
         std::snprintf(id, sizeof id, "6f1c0a52-8d4e-4f7a-9b1e-%012d", i);
-        cart.emplace_back(id, p, 500 + i, "B-" + std::to_string(i), 3, std::nullopt, 2.0, 40.0 + i, 42.0 + i, 1.0,
-                          0.8, 80.0, 79.2, 3.96, 83.16);
+        cart.emplace_back(id, p, 500 + i, "B-" + std::to_string(i), 3, std::nullopt, 2.0, 40.0 + i, 42.0 + i, 1.0, 0.8,
+                          80.0, 79.2, 3.96, 83.16);
     }
     return cart;
 }
@@ -170,20 +171,27 @@ void benchStore(int rounds) {
         // Both files in one folder: same disk. The service's file is opened by the service itself.
         Setup setup(u"service.db"_qs);
         setup.service->database().exec(std::string("PRAGMA synchronous = ") + synchronous);
-        SQLite::Database raw(setup.dir.filePath(u"raw.db"_qs).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Database raw(setup.dir.filePath(u"raw.db"_qs).toStdString(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         setPragmas(raw);
         raw.exec(std::string("PRAGMA synchronous = ") + synchronous);
         // The same schema, copied from the service's file.
-        SQLite::Statement schema(setup.service->database(),
-                                 "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
-        while (schema.executeStep())
+        SQLite::Statement schema(
+            setup.service->database(),
+            "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+        while (schema.executeStep()) {
             raw.exec(schema.getColumn(0).getString());
+        }
         HandWrittenStore hand{raw};
 
         // Built once: the counter hands the service values it already holds, so copying them is
         // no part of what the service costs.
-        const SaleValues values{.customerName = "Asha", .customerPhone = "9845012345", .grandTotal = 838.16,
-                                .roundOff = 0.16, .lines = cart, .payments = kPayments};
+        const SaleValues values{.customerName = "Asha",
+                                .customerPhone = "9845012345",
+                                .grandTotal = 838.16,
+                                .roundOff = 0.16,
+                                .lines = cart,
+                                .payments = kPayments};
         int number = 0;
         std::vector<double> serviceTimes, sqliteTimes;
         for (int i = 0; i < rounds; ++i) {
@@ -206,17 +214,23 @@ void benchRead() {
     auto& s = *setup.service;
     s.database().exec("PRAGMA synchronous = OFF"); // filling only
     const auto cart = cartOf(20);
-    for (int i = 1; i <= 1000; ++i)
-        s.saveSale(QString::number(i), {.customerName = "Asha", .customerPhone = "9845012345", .grandTotal = 838.16,
-                                        .roundOff = 0.16, .lines = cart, .payments = {{1, 838.16}}});
+    for (int i = 1; i <= 1000; ++i) {
+        s.saveSale(QString::number(i), {.customerName = "Asha",
+                                        .customerPhone = "9845012345",
+                                        .grandTotal = 838.16,
+                                        .roundOff = 0.16,
+                                        .lines = cart,
+                                        .payments = {{1, 838.16}}});
+    }
     s.database().exec("PRAGMA synchronous = FULL");
 
     std::size_t lines = 0;
     const double service = best(7, [&] {
         const auto sales = s.getOfflineSales();
         lines = 0;
-        for (const auto& sale : sales)
+        for (const auto& sale : sales) {
             lines += sale.items.size();
+        }
     });
 
     // One query reading every column the records carry, stepping and reading each value.
@@ -240,10 +254,17 @@ void benchRead() {
             for (int c = 0; c < joined.getColumnCount(); ++c) {
                 const SQLite::Column column = joined.getColumn(c);
                 switch (column.getType()) {
-                case SQLITE_INTEGER: checksum += double(column.getInt64()); break;
-                case SQLITE_FLOAT: checksum += column.getDouble(); break;
-                case SQLITE_TEXT: checksum += column.getBytes(); break;
-                default: break;
+                case SQLITE_INTEGER:
+                    checksum += double(column.getInt64());
+                    break;
+                case SQLITE_FLOAT:
+                    checksum += column.getDouble();
+                    break;
+                case SQLITE_TEXT:
+                    checksum += column.getBytes();
+                    break;
+                default:
+                    break;
                 }
             }
         }

@@ -17,8 +17,7 @@
 
 using namespace kalvory;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString queue = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("kalvory-test");
 
@@ -54,7 +53,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const PrinterList printers = spooler.printers();
-    const auto it = std::find_if(printers.cbegin(), printers.cend(), [&](const Printer& p) { return p.address == queue; });
+    const auto it =
+        std::find_if(printers.cbegin(), printers.cend(), [&](const Printer& p) { return p.address == queue; });
     if (it == printers.cend()) {
         std::fprintf(stderr, "queue %s not found; run scripts/services.d/cups.sh\n", qPrintable(queue));
         return 1;
@@ -78,7 +78,8 @@ int main(int argc, char** argv)
     std::printf("receipt: %zu bytes, %d prints to %s\n", receipt.size(), runs, qPrintable(queue));
     std::printf("hand-over to accepted job: median %.2f ms, min %.2f ms, max %.2f ms\n", median, ms.front(), ms.back());
 
-    if (queue == QStringLiteral("kalvory-test"))
+    if (queue == QStringLiteral("kalvory-test")) {
         QFile::remove(QStringLiteral("/tmp/kalvory-capture.bin"));
+    }
     return 0;
 }

@@ -6,10 +6,10 @@
 //  2. three restarts, each timed from process start until a scanned barcode (typed and Return in
 //     the counter's barcode field) opens the quantity dialog; peak (VmHWM) and resident (VmRSS)
 //     memory of the process at that moment; the best run is quoted.
-// Usage: bench_real_app [products] [screenshot.png]   (the screen as the first restart's scan left it)   (default 100000; KALVORY_APP and
-// KALVORY_DEMO_ERP name the executables, else they are found beside this one in the build tree).
-// Needs Xvfb, xdotool and a Secret Service on the session bus: run it through
-// bench/real-app-100k.sh, which provides one. Linux only (/proc). Run it under `nice -n 19`.
+// Usage: bench_real_app [products] [screenshot.png]   (the screen as the first restart's scan left it)   (default
+// 100000; KALVORY_APP and KALVORY_DEMO_ERP name the executables, else they are found beside this one in the build
+// tree). Needs Xvfb, xdotool and a Secret Service on the session bus: run it through bench/real-app-100k.sh, which
+// provides one. Linux only (/proc). Run it under `nice -n 19`.
 
 #include "ProcStatus.h"
 #include "support/AppHarness.h"
@@ -60,12 +60,14 @@ QString beside(const char* variable, const QString& relative) {
 // signal this whole process group: only a running application's own pid is used.
 void stop(AppHarness& app) {
     const qint64 pid = app.pid();
-    if (pid <= 0)
+    if (pid <= 0) {
         return;
+    }
     ::kill(pid_t(pid), SIGTERM);
     app.waitForExit(15000);
-    if (app.pid() == pid)
+    if (app.pid() == pid) {
         ::kill(pid_t(pid), SIGKILL);
+    }
     app.waitForExit(5000);
 }
 
@@ -110,21 +112,26 @@ int main(int argc, char** argv) {
 
     // ---- first start: sign in and SYNC ALL --------------------------------------------------------
     app.start(apiUrl, keychain);
-    if (!app.signInByKeyboard(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123")))
+    if (!app.signInByKeyboard(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123"))) {
         fail(app, "signing in");
-    if (!app.focusOn(QStringLiteral("Sync Offline Data")))
+    }
+    if (!app.focusOn(QStringLiteral("Sync Offline Data"))) {
         fail(app, "reaching Sync Offline Data");
+    }
     app.key(QStringLiteral("space"));
-    if (!app.waitForLog(QStringLiteral("route shown: /offline-syncing")) || !app.focusOn(QStringLiteral("SYNC ALL")))
+    if (!app.waitForLog(QStringLiteral("route shown: /offline-syncing")) || !app.focusOn(QStringLiteral("SYNC ALL"))) {
         fail(app, "reaching SYNC ALL");
+    }
     QElapsedTimer syncing;
     syncing.start();
     app.key(QStringLiteral("space"));
-    if (!app.waitForLog(QStringLiteral("Products Synced"), 600000))
+    if (!app.waitForLog(QStringLiteral("Products Synced"), 600000)) {
         fail(app, "the product sync");
+    }
     const double productsSynced = double(syncing.elapsed()) / 1e3;
-    if (!app.waitForLog(QStringLiteral("Invoice Number Synced"), 120000))
+    if (!app.waitForLog(QStringLiteral("Invoice Number Synced"), 120000)) {
         fail(app, "SYNC ALL");
+    }
     const double allSynced = double(syncing.elapsed()) / 1e3;
     std::printf("SYNC ALL of %ld products: products synced after %.1f s, everything after %.1f s; "
                 "process peak %.1f MB, resident after %.1f MB\n",
@@ -148,14 +155,16 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         app.start(apiUrl, keychain);
-        if (!app.waitForLog(QStringLiteral("route shown: /home"), 120000) || !app.focusWindow()
-            || !app.waitForFocus(barcodeField, 120000))
+        if (!app.waitForLog(QStringLiteral("route shown: /home"), 120000) || !app.focusWindow() ||
+            !app.waitForFocus(barcodeField, 120000)) {
             fail(app, "reaching the counter");
+        }
         const double focused = double(timer.elapsed()) / 1e3;
         app.type(barcode);
         app.key(QStringLiteral("Return"));
-        if (!app.waitForFocus(QStringLiteral("Enter quantity"), 60000))
+        if (!app.waitForFocus(QStringLiteral("Enter quantity"), 60000)) {
             fail(app, "the scan");
+        }
         const double ready = double(timer.elapsed()) / 1e3;
         const long peak = statusKb("VmHWM", app.pid()), resident = statusKb("VmRSS", app.pid());
         std::printf("run %d: barcode field focused after %.2f s, quantity dialog open after %.2f s; "

@@ -46,9 +46,7 @@ public:
     int errors = 0;
 };
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Fetches and parses every page, keeping nothing: the floor any sync has to pay.
 QCoro::Task<int> downloadOnly(CommonService& api) {
@@ -57,11 +55,13 @@ QCoro::Task<int> downloadOnly(CommonService& api) {
         auto call = api.postData(QStringLiteral("get-offline-products"), {{"page", page}});
         const ApiResult result = co_await std::move(call);
         ++pages;
-        if (result.failed())
+        if (result.failed()) {
             throw std::runtime_error("page " + std::to_string(page) + " failed");
+        }
         const auto* next = result.body->as_object().at("data").as_object().if_contains("next_page_url");
-        if (!next || next->is_null())
+        if (!next || next->is_null()) {
             break;
+        }
     }
     co_return pages;
 }
@@ -75,8 +75,9 @@ QCoro::Task<int> recordsOnly(CommonService& api) {
         const ProductPage answer = co_await std::move(call);
         ++pages;
         count += answer.products.size();
-        if (!answer.nextPageUrl)
+        if (!answer.nextPageUrl) {
             break;
+        }
     }
     co_return pages + int(count * 0);
 }
@@ -88,19 +89,21 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("kalvory.*.debug=false\nkalvory.*.info=false"));
 
     std::uint64_t products = 100000;
-    if (const char* env = std::getenv("KALVORY_BENCH_PRODUCTS"))
+    if (const char* env = std::getenv("KALVORY_BENCH_PRODUCTS")) {
         products = std::strtoull(env, nullptr, 10);
-    if (argc > 1)
+    }
+    if (argc > 1) {
         products = std::strtoull(argv[1], nullptr, 10);
+    }
     const std::uint64_t pageSize = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 500;
 
     test::DemoErpFixture erp({products, pageSize, 42});
     QTemporaryDir dir;
     ServiceRegistry registry;
-    auto* storage = registry.put(std::make_unique<LocalStorageService>(
-                                     std::make_unique<KeyValueStore>(dir.filePath(QStringLiteral("settings"))),
-                                     std::make_unique<MemoryTokenVault>()),
-                                 ServiceRegistry::Lifetime::Service);
+    auto* storage = registry.put(
+        std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(dir.filePath(QStringLiteral("settings"))),
+                                              std::make_unique<MemoryTokenVault>()),
+        ServiceRegistry::Lifetime::Service);
     storage->open();
     storage->setDatabasePath(dir.filePath(QStringLiteral("kalvory.db")));
     SystemClock clock;
@@ -109,8 +112,8 @@ int main(int argc, char** argv) {
     CommonService api(*storage, erp.baseUrl(), &notifier);
     {
         AuthService auth(*storage, erp.baseUrl());
-        const ApiResult signedIn = testing::runTask(
-            auth.login(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123")));
+        const ApiResult signedIn =
+            testing::runTask(auth.login(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123")));
         if (signedIn.failed() || !signedIn.body->as_object().at("data").is_object()) {
             std::fprintf(stderr, "sign-in to the demo server failed\n");
             return 1;

@@ -44,16 +44,19 @@ bool personalFieldsMasked(const boost::json::value& value) {
     if (value.is_object()) {
         for (const auto& entry : value.get_object()) {
             if (isPersonalKey(entry.key())) {
-                if (!entry.value().is_null() && entry.value() != boost::json::value("***"))
+                if (!entry.value().is_null() && entry.value() != boost::json::value("***")) {
                     return false;
+                }
             } else if (!personalFieldsMasked(entry.value())) {
                 return false;
             }
         }
     } else if (value.is_array()) {
-        for (const auto& element : value.get_array())
-            if (!personalFieldsMasked(element))
+        for (const auto& element : value.get_array()) {
+            if (!personalFieldsMasked(element)) {
                 return false;
+            }
+        }
     }
     return true;
 }
@@ -61,8 +64,9 @@ bool personalFieldsMasked(const boost::json::value& value) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2)
+    if (size < 2) {
         return 0;
+    }
     const int status = kStatuses[data[0] % kStatuses.size()];
     const QByteArray contentType(kContentTypes[data[1] % kContentTypes.size()]);
     const QByteArray body(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));

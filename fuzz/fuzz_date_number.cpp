@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::int64_t parts[3];
         std::memcpy(parts, data + sizeof value + 1, sizeof parts);
-        if (const auto rolled = LocalDateTime::dateRollingOver(parts[0], parts[1], parts[2]))
+        if (const auto rolled = LocalDateTime::dateRollingOver(parts[0], parts[1], parts[2])) {
             FUZZ_CHECK(rolled->isValid(), "a rolled-over date that is no real date");
+        }
     }
     return 0;
 }

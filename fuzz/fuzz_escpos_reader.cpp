@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)document.texts();
         (void)document.cuts();
         (void)document.drawerPulses();
-        for (const auto& line : document.lines())
+        for (const auto& line : document.lines()) {
             (void)line.height();
+        }
     } catch (const kalvory::escpos::ReadError&) {
     }
     return 0;

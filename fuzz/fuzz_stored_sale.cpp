@@ -24,17 +24,21 @@ using namespace kalvory;
 namespace {
 
 std::optional<std::string> maybeText(FuzzedDataProvider& in) {
-    if (!in.ConsumeBool())
+    if (!in.ConsumeBool()) {
         return std::nullopt;
+    }
     return in.ConsumeRandomLengthString(80);
 }
 
 // Ordinary amounts most of the time, anything a double holds now and then.
 double amount(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: return in.ConsumeFloatingPoint<double>();
-    case 1: return double(in.ConsumeIntegralInRange<std::int64_t>(-100000000, 100000000)) / 100.0;
-    default: return double(in.ConsumeIntegralInRange<std::int64_t>(0, 10000000)) / 100.0;
+    case 0:
+        return in.ConsumeFloatingPoint<double>();
+    case 1:
+        return double(in.ConsumeIntegralInRange<std::int64_t>(-100000000, 100000000)) / 100.0;
+    default:
+        return double(in.ConsumeIntegralInRange<std::int64_t>(0, 10000000)) / 100.0;
     }
 }
 
@@ -45,12 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     OfflineSaleRecord sale;
     sale.id = in.ConsumeIntegral<std::int64_t>();
-    sale.document_type = in.ConsumeBool() ? OfflineSaleRecord::kInvoice
+    sale.document_type = in.ConsumeBool()   ? OfflineSaleRecord::kInvoice
                          : in.ConsumeBool() ? OfflineSaleRecord::kOrder
                                             : in.ConsumeRandomLengthString(10);
     sale.invoice_number = maybeText(in);
-    if (in.ConsumeBool())
+    if (in.ConsumeBool()) {
         sale.order_number = in.ConsumeIntegral<std::int64_t>();
+    }
     sale.customer_name = maybeText(in);
     sale.customer_phone = maybeText(in);
     sale.credit_party_name = maybeText(in);
@@ -58,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sale.bill_discount_percent = amount(in);
     sale.round_off = amount(in);
     sale.grand_total = amount(in);
-    if (const auto when = LocalDateTime::dateRollingOver(in.ConsumeIntegralInRange(1, 9999), in.ConsumeIntegralInRange(1, 12),
-                                                         in.ConsumeIntegralInRange(1, 31)))
+    if (const auto when = LocalDateTime::dateRollingOver(
+            in.ConsumeIntegralInRange(1, 9999), in.ConsumeIntegralInRange(1, 12), in.ConsumeIntegralInRange(1, 31))) {
         sale.created_at = *when;
+    }
     const int lines = in.ConsumeIntegralInRange(0, 40);
     for (int i = 0; i < lines && in.remaining_bytes() > 0; ++i) {
         OfflineSaleItemRecord item;

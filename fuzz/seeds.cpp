@@ -29,9 +29,7 @@ void put(const fs::path& folder, const std::string& name, const std::string& byt
     std::ofstream(folder / name, std::ios::binary) << bytes;
 }
 
-std::string text(const boost::json::value& v) {
-    return writeJson(v);
-}
+std::string text(const boost::json::value& v) { return writeJson(v); }
 
 } // namespace
 
@@ -59,11 +57,16 @@ int main(int argc, char** argv) {
     const auto answer = [&](const std::string& name, char status, char type, const std::string& body) {
         put(top / "fuzz_api_answer", name, std::string{status, type} + body);
     };
-    answer("products", 0, 1, text(boost::json::object{{"status", true}, {"data", boost::json::array(products.begin(), products.begin() + 3)}, {"next_page_url", nullptr}}));
-    answer("parties", 0, 0, text(boost::json::object{{"status", true}, {"data", catalogue::generateCreditParties(42, 3)}}));
+    answer("products", 0, 1,
+           text(boost::json::object{{"status", true},
+                                    {"data", boost::json::array(products.begin(), products.begin() + 3)},
+                                    {"next_page_url", nullptr}}));
+    answer("parties", 0, 0,
+           text(boost::json::object{{"status", true}, {"data", catalogue::generateCreditParties(42, 3)}}));
     answer("modes", 0, 1, text(boost::json::object{{"status", true}, {"data", catalogue::generatePaymentMethods()}}));
     answer("company", 0, 1, text(boost::json::object{{"status", true}, {"data", catalogue::generateCompany()}}));
-    answer("refused", 0, 1, R"({"status":false,"msg":"Invoice 1001 exists","data":{"customer_name":"Meera","customer_phone":"98450"}})");
+    answer("refused", 0, 1,
+           R"({"status":false,"msg":"Invoice 1001 exists","data":{"customer_name":"Meera","customer_phone":"98450"}})");
     answer("errors", 8, 1, R"({"errors":[{"code":"E1","message":"bad"},{"code":null,"message":null}]})");
     answer("message", 5, 1, R"({"message":"Unauthenticated."})");
     answer("html", 11, 4, "<!DOCTYPE html><html><body>Bad gateway</body></html>");
@@ -74,16 +77,20 @@ int main(int argc, char** argv) {
     int i = 0;
     for (const auto& value : products) {
         const auto& product = value.as_object();
-        for (const char* key : {"mrp", "standard_disc_percentage", "margin"})
-            if (const auto* field = product.if_contains(key))
+        for (const char* key : {"mrp", "standard_disc_percentage", "margin"}) {
+            if (const auto* field = product.if_contains(key)) {
                 put(top / "fuzz_date_number", "number-" + std::to_string(i++),
                     field->is_string() ? std::string(field->get_string()) : text(*field));
-        if (i > 40)
+            }
+        }
+        if (i > 40) {
             break;
+        }
     }
-    for (const char* date : {"2024-03-01", "2024-03-01T10:20:30.123", "2024-03-01 10:20:30.123456",
-                             "20240301T102030", "2024-03-01T10:20:30Z", "2024-03-01T10:20+05:30", "1e3", " -0.5 "})
+    for (const char* date : {"2024-03-01", "2024-03-01T10:20:30.123", "2024-03-01 10:20:30.123456", "20240301T102030",
+                             "2024-03-01T10:20:30Z", "2024-03-01T10:20+05:30", "1e3", " -0.5 "}) {
         put(top / "fuzz_date_number", "text-" + std::to_string(i++), date);
+    }
 
     // Receipts of small sales of catalogue products.
     const Company company = Company::fromJson(catalogue::generateCompany());
@@ -91,10 +98,11 @@ int main(int argc, char** argv) {
         OfflineSaleRecord sale;
         sale.id = s + 1;
         sale.document_type = s % 2 ? OfflineSaleRecord::kOrder : OfflineSaleRecord::kInvoice;
-        if (s % 2)
+        if (s % 2) {
             sale.order_number = s;
-        else
+        } else {
             sale.invoice_number = std::to_string(1001 + s);
+        }
         sale.customer_name = "Meera Iyer";
         for (int k = 0; k <= s; ++k) {
             const auto& product = products[std::size_t(k + s)].as_object();

@@ -37,19 +37,22 @@ bool writeAll(const QDir& out) {
     svg.setTitle(QStringLiteral("KALVORY"));
     {
         QPainter p;
-        if (!p.begin(&svg))
+        if (!p.begin(&svg)) {
             return fail(QStringLiteral("cannot write kalvory.svg"));
+        }
         p.setRenderHint(QPainter::Antialiasing);
         kalvory::LogoWidget::paintMark(p, QRectF(8, 8, 240, 240));
     }
     for (const int size : {16, 32, 48, 64, 128, 256}) {
         const QString name = QStringLiteral("kalvory-%1.png").arg(size);
-        if (!drawn(size).save(out.filePath(name), "PNG"))
+        if (!drawn(size).save(out.filePath(name), "PNG")) {
             return fail(QStringLiteral("cannot write ") + name);
+        }
     }
     QImageWriter ico(out.filePath(QStringLiteral("kalvory.ico")), "ico");
-    if (ico.canWrite() && !ico.write(drawn(256)))
+    if (ico.canWrite() && !ico.write(drawn(256))) {
         return fail(QStringLiteral("cannot write kalvory.ico: ") + ico.errorString());
+    }
     return true;
 }
 
@@ -62,7 +65,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QDir out(QString::fromLocal8Bit(argv[1]));
-    if (!out.mkpath(QStringLiteral(".")))
+    if (!out.mkpath(QStringLiteral("."))) {
         return fail(QStringLiteral("cannot create ") + out.path()) ? 0 : 1;
+    }
     return writeAll(out) ? 0 : 1;
 }

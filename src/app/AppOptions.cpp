@@ -10,34 +10,37 @@ namespace {
 
 QString fromEnvironment(const QStringList& environment, const QString& name) {
     const QString prefix = name + u'=';
-    for (const QString& entry : environment)
-        if (entry.startsWith(prefix))
+    for (const QString& entry : environment) {
+        if (entry.startsWith(prefix)) {
             return entry.mid(prefix.size());
+        }
+    }
     return {};
 }
 
 } // namespace
 
-std::optional<QString> apiUrlProblem(const QUrl& url) {
-    return serverAddress::problem(url);
-}
+std::optional<QString> apiUrlProblem(const QUrl& url) { return serverAddress::problem(url); }
 
 AppOptions parseAppOptions(const QStringList& arguments, const QStringList& environment) {
     AppOptions options;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("KALVORY counter billing."));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help."));
     const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Show the version."));
     const QCommandLineOption apiUrl(
         QStringLiteral("api-url"),
-        QStringLiteral("The ERP server's base URL, ending in /api/ (environment: KALVORY_API_URL). It must be https://; "
-                       "http:// is accepted only for 127.0.0.1, ::1 or localhost. When given, it is used instead of the address "
-                       "stored on the sign-in screen for this run."),
+        QStringLiteral(
+            "The ERP server's base URL, ending in /api/ (environment: KALVORY_API_URL). It must be https://; "
+            "http:// is accepted only for 127.0.0.1, ::1 or localhost. When given, it is used instead of the address "
+            "stored on the sign-in screen for this run."),
         QStringLiteral("url"));
     const QCommandLineOption probeHost(
         QStringLiteral("probe-host"),
         QStringLiteral("The host name looked up to tell whether this PC is online (environment: KALVORY_PROBE_HOST). "
-                       "Default: %1").arg(kDefaultProbeHost),
+                       "Default: %1")
+            .arg(kDefaultProbeHost),
         QStringLiteral("host"));
     const QCommandLineOption tokenVault(
         QStringLiteral("token-vault"),
@@ -67,8 +70,9 @@ AppOptions parseAppOptions(const QStringList& arguments, const QStringList& envi
     }
 
     auto pick = [&](const QCommandLineOption& option, const QString& variable, const QString& fallback) {
-        if (parser.isSet(option))
+        if (parser.isSet(option)) {
             return parser.value(option);
+        }
         const QString value = fromEnvironment(environment, variable);
         return value.isEmpty() ? fallback : value;
     };

@@ -32,11 +32,13 @@ constexpr QSize kMinimumSize{900, 600};
 
 // The server address saved on the sign-in screen, unless the command line gave one.
 void takeStoredServerAddress(AppConfig& config, const LocalStorageService& storage) {
-    if (!config.apiBaseUrl.isEmpty())
+    if (!config.apiBaseUrl.isEmpty()) {
         return;
+    }
     const auto stored = storage.serverUrl();
-    if (!stored)
+    if (!stored) {
         return;
+    }
     const QUrl url(*stored, QUrl::StrictMode);
     if (const auto problem = serverAddress::problem(url)) {
         // Left empty: the sign-in screen asks again and says why.
@@ -83,7 +85,7 @@ AppShell::AppShell(AppConfig config, std::unique_ptr<LocalStorageService> storag
     m_registry->put<CounterDialogs>(std::make_unique<WidgetCounterDialogs>(*m_window, *m_dimensions),
                                     Lifetime::Service);
     m_router = m_registry->put<Router>(std::make_unique<WidgetRouter>(*m_registry, *m_host, AppPages::routes()),
-                                      Lifetime::Service);
+                                       Lifetime::Service);
 }
 
 AppShell::~AppShell() {
@@ -93,34 +95,43 @@ AppShell::~AppShell() {
 }
 
 void AppShell::rememberWindowPlace() {
-    if (!m_placed)
+    if (!m_placed) {
         return;
+    }
     auto* storage = m_registry->tryFind<LocalStorageService>();
-    if (!storage)
+    if (!storage) {
         return;
+    }
     const WindowPlace place{m_window->isMaximized() ? m_window->normalGeometry() : m_window->geometry(),
                             m_window->isMaximized()};
-    if (place.geometry.isValid())
+    if (place.geometry.isValid()) {
         storage->store().write(LocalStorageService::kWindowGeometry, windowPlaceToJson(place));
+    }
 }
 
 void AppShell::start() {
     std::optional<WindowPlace> remembered;
-    if (auto* storage = m_registry->tryFind<LocalStorageService>())
-        if (const auto stored = storage->store().read(LocalStorageService::kWindowGeometry))
+    if (auto* storage = m_registry->tryFind<LocalStorageService>()) {
+        if (const auto stored = storage->store().read(LocalStorageService::kWindowGeometry)) {
             remembered = windowPlaceFromJson(*stored);
+        }
+    }
     QList<QRect> screens;
-    if (QScreen* primary = QGuiApplication::primaryScreen())
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
         screens << primary->availableGeometry();
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen != QGuiApplication::primaryScreen())
+    }
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen()) {
             screens << screen->availableGeometry();
+        }
+    }
     const WindowPlace place = placeWindow(remembered, screens, kMinimumSize, kPreferredSize);
     m_window->setGeometry(place.geometry);
-    if (place.maximised)
+    if (place.maximised) {
         m_window->showMaximized();
-    else
+    } else {
         m_window->show();
+    }
     m_placed = true;
     m_router->offAll(AppPages::initial);
     if (!m_quarantined.isEmpty()) {

@@ -13,9 +13,7 @@ namespace {
 constexpr int kVisibleWidth = 160;
 constexpr int kVisibleHeight = 80;
 
-qint64 area(const QRect& r) {
-    return r.isEmpty() ? 0 : qint64(r.width()) * r.height();
-}
+qint64 area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
 
 QRect fitInto(QRect window, const QRect& screen, QSize minimum) {
     window.setWidth(std::max(minimum.width(), std::min(window.width(), screen.width())));
@@ -38,8 +36,9 @@ QRect centredOn(const QRect& screen, QSize size, QSize minimum) {
 WindowPlace placeWindow(const std::optional<WindowPlace>& remembered, const QList<QRect>& screens, QSize minimum,
                         QSize preferred) {
     const QRect primary = screens.isEmpty() ? QRect(QPoint(0, 0), preferred) : screens.first();
-    if (!remembered || !remembered->geometry.isValid())
+    if (!remembered || !remembered->geometry.isValid()) {
         return {centredOn(primary, preferred, minimum), true};
+    }
 
     const QRect wanted = remembered->geometry;
     const QRect* best = nullptr;
@@ -52,25 +51,29 @@ WindowPlace placeWindow(const std::optional<WindowPlace>& remembered, const QLis
             bestArea = area(shared);
         }
     }
-    if (!best)
+    if (!best) {
         return {centredOn(primary, wanted.size(), minimum), remembered->maximised};
+    }
     return {fitInto(wanted, *best, minimum), remembered->maximised};
 }
 
 std::optional<WindowPlace> windowPlaceFromJson(const boost::json::value& value) {
-    if (!value.is_object())
+    if (!value.is_object()) {
         return std::nullopt;
+    }
     const auto& o = value.get_object();
     auto integer = [&o](const char* key) -> std::optional<int> {
         const auto* v = o.if_contains(key);
-        if (!v || !v->is_int64() || v->get_int64() < -100000 || v->get_int64() > 100000)
+        if (!v || !v->is_int64() || v->get_int64() < -100000 || v->get_int64() > 100000) {
             return std::nullopt;
+        }
         return int(v->get_int64());
     };
     const auto x = integer("x"), y = integer("y"), w = integer("width"), h = integer("height");
     const auto* maximised = o.if_contains("maximised");
-    if (!x || !y || !w || !h || *w <= 0 || *h <= 0 || !maximised || !maximised->is_bool())
+    if (!x || !y || !w || !h || *w <= 0 || *h <= 0 || !maximised || !maximised->is_bool()) {
         return std::nullopt;
+    }
     return WindowPlace{QRect(*x, *y, *w, *h), maximised->get_bool()};
 }
 

@@ -24,8 +24,9 @@ namespace {
 // pays for it.
 void prepareSqlite() {
     sqlite3* db = nullptr;
-    if (sqlite3_open(":memory:", &db) == SQLITE_OK)
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK) {
         sqlite3_close(db);
+    }
 }
 
 } // namespace
@@ -34,8 +35,9 @@ int main(int argc, char* argv[]) {
     using namespace kalvory;
     // Options first: --help, --version and a refused URL need no display.
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
+    for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
+    }
     const AppOptions options = parseAppOptions(arguments, QProcessEnvironment::systemEnvironment().toStringList());
     switch (options.action) {
     case AppOptions::Action::ShowHelp:
@@ -63,20 +65,22 @@ int main(int argc, char* argv[]) {
     // One running copy per user profile: a second start brings the first one forward.
     auto instance = std::make_unique<InstanceLock>(InstanceLock::defaultFolder());
     if (const auto outcome = instance->acquire(); outcome != InstanceLock::Outcome::Acquired) {
-        if (outcome == InstanceLock::Outcome::Running)
+        if (outcome == InstanceLock::Outcome::Running) {
             QMessageBox::information(nullptr, QStringLiteral("KALVORY"),
                                      QStringLiteral("KALVORY is already running for this user."));
+        }
         return 0;
     }
 
     // The settings store is loaded before anything else runs.
     std::unique_ptr<TokenVault> vault;
-    if (options.config.volatileToken)
+    if (options.config.volatileToken) {
         vault = std::make_unique<MemoryTokenVault>();
-    else
+    } else {
         vault = std::make_unique<KeychainTokenVault>();
-    auto storage = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(LocalStorageService::defaultFolder()),
-                                                         std::move(vault));
+    }
+    auto storage = std::make_unique<LocalStorageService>(
+        std::make_unique<KeyValueStore>(LocalStorageService::defaultFolder()), std::move(vault));
     const QStringList quarantined = storage->open();
 
     prepareSqlite();

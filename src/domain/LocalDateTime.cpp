@@ -8,8 +8,7 @@ namespace {
 
 using namespace std::chrono;
 
-void appendPadded(std::string& out, long long value, int width)
-{
+void appendPadded(std::string& out, long long value, int width) {
     if (value < 0) {
         out += '-';
         value = -value;
@@ -20,24 +19,27 @@ void appendPadded(std::string& out, long long value, int width)
         digits[n++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
-    for (int i = n; i < width; ++i)
+    for (int i = n; i < width; ++i) {
         out += '0';
-    while (n > 0)
+    }
+    while (n > 0) {
         out += digits[--n];
+    }
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads exactly `count` digits at `pos`.
-bool readDigits(std::string_view text, std::size_t& pos, int count, int& value)
-{
-    if (pos + static_cast<std::size_t>(count) > text.size())
+bool readDigits(std::string_view text, std::size_t& pos, int count, int& value) {
+    if (pos + static_cast<std::size_t>(count) > text.size()) {
         return false;
+    }
     int result = 0;
     for (int i = 0; i < count; ++i) {
         const char c = text[pos + static_cast<std::size_t>(i)];
-        if (!isDigit(c))
+        if (!isDigit(c)) {
             return false;
+        }
         result = result * 10 + (c - '0');
     }
     pos += static_cast<std::size_t>(count);
@@ -45,8 +47,7 @@ bool readDigits(std::string_view text, std::size_t& pos, int count, int& value)
     return true;
 }
 
-bool skip(std::string_view text, std::size_t& pos, char c)
-{
+bool skip(std::string_view text, std::size_t& pos, char c) {
     if (pos < text.size() && text[pos] == c) {
         ++pos;
         return true;
@@ -54,22 +55,22 @@ bool skip(std::string_view text, std::size_t& pos, char c)
     return false;
 }
 
-int daysInMonth(int year, int month)
-{
+int daysInMonth(int year, int month) {
     return static_cast<int>(static_cast<unsigned>(
         (std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} / last).day()));
 }
 
-std::optional<LocalDateTime> localFromUnix(std::int64_t unixSeconds, int microsecond)
-{
+std::optional<LocalDateTime> localFromUnix(std::int64_t unixSeconds, int microsecond) {
     const std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm parts{};
 #ifdef _WIN32
-    if (localtime_s(&parts, &t) != 0)
+    if (localtime_s(&parts, &t) != 0) {
         return std::nullopt;
+    }
 #else
-    if (localtime_r(&t, &parts) == nullptr)
+    if (localtime_r(&t, &parts) == nullptr) {
         return std::nullopt;
+    }
 #endif
     LocalDateTime result;
     result.year = parts.tm_year + 1900;
@@ -85,8 +86,7 @@ std::optional<LocalDateTime> localFromUnix(std::int64_t unixSeconds, int microse
 
 } // namespace
 
-LocalDateTime LocalDateTime::date(int year, int month, int day)
-{
+LocalDateTime LocalDateTime::date(int year, int month, int day) {
     LocalDateTime result;
     result.year = year;
     result.month = month;
@@ -94,63 +94,69 @@ LocalDateTime LocalDateTime::date(int year, int month, int day)
     return result;
 }
 
-std::optional<LocalDateTime> LocalDateTime::dateRollingOver(std::int64_t year, std::int64_t month,
-                                                            std::int64_t day)
-{
+std::optional<LocalDateTime> LocalDateTime::dateRollingOver(std::int64_t year, std::int64_t month, std::int64_t day) {
     // Keep far-off values away from overflow; the answer is none for them anyway.
     constexpr std::int64_t bound = 10'000'000;
-    if (year < -bound || year > bound || month < -bound || month > bound || day < -bound * 400
-        || day > bound * 400)
+    if (year < -bound || year > bound || month < -bound || month > bound || day < -bound * 400 || day > bound * 400) {
         return std::nullopt;
+    }
     const std::int64_t monthIndex = month - 1;
     const std::int64_t yearShift = monthIndex >= 0 ? monthIndex / 12 : -((-monthIndex + 11) / 12);
     const std::int64_t normalYear = year + yearShift;
     const std::int64_t normalMonth = monthIndex - yearShift * 12 + 1;
-    if (normalYear < 1 || normalYear > 9999)
+    if (normalYear < 1 || normalYear > 9999) {
         return std::nullopt;
-    const sys_days first = std::chrono::year{static_cast<int>(normalYear)}
-                           / std::chrono::month{static_cast<unsigned>(normalMonth)} / 1;
+    }
+    const sys_days first =
+        std::chrono::year{static_cast<int>(normalYear)} / std::chrono::month{static_cast<unsigned>(normalMonth)} / 1;
     const sys_days target = first + days{day - 1};
     const year_month_day ymd{target};
     const int resultYear = static_cast<int>(ymd.year());
-    if (resultYear < 1 || resultYear > 9999)
+    if (resultYear < 1 || resultYear > 9999) {
         return std::nullopt;
+    }
     return date(resultYear, static_cast<int>(static_cast<unsigned>(ymd.month())),
                 static_cast<int>(static_cast<unsigned>(ymd.day())));
 }
 
-std::optional<LocalDateTime> LocalDateTime::tryParseIso(std::string_view text)
-{
+std::optional<LocalDateTime> LocalDateTime::tryParseIso(std::string_view text) {
     LocalDateTime result;
     std::size_t pos = 0;
-    if (!readDigits(text, pos, 4, result.year))
+    if (!readDigits(text, pos, 4, result.year)) {
         return std::nullopt;
+    }
     const bool extended = skip(text, pos, '-');
-    if (!readDigits(text, pos, 2, result.month))
+    if (!readDigits(text, pos, 2, result.month)) {
         return std::nullopt;
-    if (extended && !skip(text, pos, '-'))
+    }
+    if (extended && !skip(text, pos, '-')) {
         return std::nullopt;
-    if (!readDigits(text, pos, 2, result.day))
+    }
+    if (!readDigits(text, pos, 2, result.day)) {
         return std::nullopt;
+    }
 
     bool hasOffset = false;
     int offsetSeconds = 0;
     if (pos < text.size()) {
-        if (text[pos] != 'T' && text[pos] != 't' && text[pos] != ' ')
+        if (text[pos] != 'T' && text[pos] != 't' && text[pos] != ' ') {
             return std::nullopt;
+        }
         ++pos;
-        if (!readDigits(text, pos, 2, result.hour))
+        if (!readDigits(text, pos, 2, result.hour)) {
             return std::nullopt;
+        }
         // Either "HH:mm[:ss]" or "HHmm[ss]"; the two forms are not mixed.
         const bool colon = skip(text, pos, ':');
         if (colon || (pos < text.size() && isDigit(text[pos]))) {
-            if (!readDigits(text, pos, 2, result.minute))
+            if (!readDigits(text, pos, 2, result.minute)) {
                 return std::nullopt;
-            const bool hasSeconds = colon ? skip(text, pos, ':')
-                                          : (pos < text.size() && isDigit(text[pos]));
+            }
+            const bool hasSeconds = colon ? skip(text, pos, ':') : (pos < text.size() && isDigit(text[pos]));
             if (hasSeconds) {
-                if (!readDigits(text, pos, 2, result.second))
+                if (!readDigits(text, pos, 2, result.second)) {
                     return std::nullopt;
+                }
                 if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
                     ++pos;
                     const std::size_t start = pos;
@@ -162,8 +168,9 @@ std::optional<LocalDateTime> LocalDateTime::tryParseIso(std::string_view text)
                         scale /= 10;
                         ++pos;
                     }
-                    if (pos == start)
+                    if (pos == start) {
                         return std::nullopt;
+                    }
                     result.microsecond = micro;
                 }
             }
@@ -181,45 +188,48 @@ std::optional<LocalDateTime> LocalDateTime::tryParseIso(std::string_view text)
                 ++zonePos;
                 int offHours = 0;
                 int offMinutes = 0;
-                if (!readDigits(text, zonePos, 2, offHours))
+                if (!readDigits(text, zonePos, 2, offHours)) {
                     return std::nullopt;
+                }
                 const bool offColon = skip(text, zonePos, ':');
-                if (!readDigits(text, zonePos, 2, offMinutes) && offColon)
+                if (!readDigits(text, zonePos, 2, offMinutes) && offColon) {
                     return std::nullopt;
-                if (offHours > 23 || offMinutes > 59)
+                }
+                if (offHours > 23 || offMinutes > 59) {
                     return std::nullopt;
+                }
                 hasOffset = true;
                 offsetSeconds = sign * (offHours * 3600 + offMinutes * 60);
                 pos = zonePos;
             }
         }
-        if (pos != text.size())
+        if (pos != text.size()) {
             return std::nullopt;
+        }
     }
 
-    if (!result.isValid())
+    if (!result.isValid()) {
         return std::nullopt;
-    if (!hasOffset)
+    }
+    if (!hasOffset) {
         return result;
+    }
 
-    const sys_days dayCount = std::chrono::year{result.year}
-                              / std::chrono::month{static_cast<unsigned>(result.month)}
-                              / std::chrono::day{static_cast<unsigned>(result.day)};
-    const std::int64_t unixSeconds = static_cast<std::int64_t>(dayCount.time_since_epoch().count()) * 86400
-                                     + result.hour * 3600 + result.minute * 60 + result.second
-                                     - offsetSeconds;
+    const sys_days dayCount = std::chrono::year{result.year} / std::chrono::month{static_cast<unsigned>(result.month)} /
+                              std::chrono::day{static_cast<unsigned>(result.day)};
+    const std::int64_t unixSeconds = static_cast<std::int64_t>(dayCount.time_since_epoch().count()) * 86400 +
+                                     result.hour * 3600 + result.minute * 60 + result.second - offsetSeconds;
     return localFromUnix(unixSeconds, result.microsecond);
 }
 
-LocalDateTime LocalDateTime::parseIso(std::string_view text)
-{
-    if (auto parsed = tryParseIso(text))
+LocalDateTime LocalDateTime::parseIso(std::string_view text) {
+    if (auto parsed = tryParseIso(text)) {
         return *parsed;
+    }
     throw DateTimeFormatError("not an ISO-8601 date-time: \"" + std::string(text) + '"');
 }
 
-LocalDateTime LocalDateTime::fromSystemTime(std::chrono::system_clock::time_point when)
-{
+LocalDateTime LocalDateTime::fromSystemTime(std::chrono::system_clock::time_point when) {
     const auto micros = duration_cast<microseconds>(when.time_since_epoch()).count();
     std::int64_t seconds = micros / 1'000'000;
     std::int64_t rest = micros % 1'000'000;
@@ -227,13 +237,13 @@ LocalDateTime LocalDateTime::fromSystemTime(std::chrono::system_clock::time_poin
         rest += 1'000'000;
         --seconds;
     }
-    if (auto local = localFromUnix(seconds, static_cast<int>(rest)))
+    if (auto local = localFromUnix(seconds, static_cast<int>(rest))) {
         return *local;
+    }
     return LocalDateTime{};
 }
 
-std::string LocalDateTime::toIsoText() const
-{
+std::string LocalDateTime::toIsoText() const {
     std::string out;
     out.reserve(26);
     appendPadded(out, year, 4);
@@ -249,18 +259,15 @@ std::string LocalDateTime::toIsoText() const
     appendPadded(out, second, 2);
     out += '.';
     appendPadded(out, microsecond / 1000, 3);
-    if (microsecond % 1000 != 0)
+    if (microsecond % 1000 != 0) {
         appendPadded(out, microsecond % 1000, 3);
+    }
     return out;
 }
 
-std::string LocalDateTime::toDayText() const
-{
-    return format("yyyy-MM-dd");
-}
+std::string LocalDateTime::toDayText() const { return format("yyyy-MM-dd"); }
 
-std::string LocalDateTime::format(std::string_view pattern) const
-{
+std::string LocalDateTime::format(std::string_view pattern) const {
     std::string out;
     out.reserve(pattern.size() + 4);
     std::size_t i = 0;
@@ -292,17 +299,12 @@ std::string LocalDateTime::format(std::string_view pattern) const
     return out;
 }
 
-LocalDateTime LocalDateTime::startOfDay() const
-{
-    return date(year, month, day);
-}
+LocalDateTime LocalDateTime::startOfDay() const { return date(year, month, day); }
 
-bool LocalDateTime::isValid() const
-{
-    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1
-           && day <= daysInMonth(year, month) && hour >= 0 && hour <= 23 && minute >= 0
-           && minute <= 59 && second >= 0 && second <= 59 && microsecond >= 0
-           && microsecond <= 999'999;
+bool LocalDateTime::isValid() const {
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) &&
+           hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59 && microsecond >= 0 &&
+           microsecond <= 999'999;
 }
 
 } // namespace kalvory

@@ -9,8 +9,7 @@ namespace kalvory {
 
 namespace {
 
-bool appendNotFinite(std::string& out, double value)
-{
+bool appendNotFinite(std::string& out, double value) {
     if (std::isnan(value)) {
         out += "NaN";
         return true;
@@ -23,22 +22,21 @@ bool appendNotFinite(std::string& out, double value)
 }
 
 // The value in fixed notation with exactly `precision` decimals (always with a point).
-std::string decimalDigits(double value, int precision)
-{
+std::string decimalDigits(double value, int precision) {
     std::string buffer(static_cast<std::size_t>(330 + precision), '\0');
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed, precision);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
     buffer.resize(static_cast<std::size_t>(result.ptr - buffer.data()));
     return buffer;
 }
 
 } // namespace
 
-std::string NumberFormat::fixed(double value, int decimals)
-{
+std::string NumberFormat::fixed(double value, int decimals) {
     std::string out;
-    if (appendNotFinite(out, value))
+    if (appendNotFinite(out, value)) {
         return out;
+    }
     decimals = std::clamp(decimals, 0, 40);
 
     // Ties are rounded away from zero, as people round money by hand (0.125 → "0.13"), which
@@ -55,8 +53,9 @@ std::string NumberFormat::fixed(double value, int decimals)
     }
     const bool roundUp = rest.front() >= '5';
     std::size_t keep = point + 1 + static_cast<std::size_t>(decimals);
-    if (decimals == 0)
+    if (decimals == 0) {
         keep = point;
+    }
     digits.resize(keep);
     if (roundUp) {
         std::size_t i = digits.size();
@@ -64,8 +63,9 @@ std::string NumberFormat::fixed(double value, int decimals)
         while (carry && i > 0) {
             --i;
             char& c = digits[i];
-            if (c == '.' || c == '-')
+            if (c == '.' || c == '-') {
                 continue;
+            }
             if (c == '9') {
                 c = '0';
             } else {
@@ -73,18 +73,20 @@ std::string NumberFormat::fixed(double value, int decimals)
                 carry = false;
             }
         }
-        if (carry)
+        if (carry) {
             digits.insert(digits.front() == '-' ? 1 : 0, 1, '1');
+        }
     }
-    if (digits.front() == '-' && digits.find_first_not_of("-0.") == std::string::npos)
+    if (digits.front() == '-' && digits.find_first_not_of("-0.") == std::string::npos) {
         digits.erase(0, 1);
+    }
     return digits;
 }
 
-void NumberFormat::appendShortest(std::string& out, double value)
-{
-    if (appendNotFinite(out, value))
+void NumberFormat::appendShortest(std::string& out, double value) {
+    if (appendNotFinite(out, value)) {
         return;
+    }
     if (value == 0.0) {
         out += std::signbit(value) ? "-0.0" : "0.0";
         return;
@@ -106,9 +108,11 @@ void NumberFormat::appendShortest(std::string& out, double value)
     }
     std::string digits;
     digits.reserve(mantissa.size());
-    for (char c : mantissa)
-        if (c != '.')
+    for (char c : mantissa) {
+        if (c != '.') {
             digits += c;
+        }
+    }
     const int count = static_cast<int>(digits.size());
     const int pointAt = exponent + 1; // digits before the decimal point
 
@@ -135,13 +139,16 @@ void NumberFormat::appendShortest(std::string& out, double value)
     }
 }
 
-std::optional<double> NumberFormat::parseDecimal(std::string_view text)
-{
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && isBlank(text.front()))
+std::optional<double> NumberFormat::parseDecimal(std::string_view text) {
+    const auto isBlank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
+    }
+    while (!text.empty() && isBlank(text.back())) {
         text.remove_suffix(1);
+    }
 
     // Check the shape first: from_chars alone would also take "inf", "nan" and hexadecimal forms.
     std::size_t i = 0;
@@ -163,30 +170,35 @@ std::optional<double> NumberFormat::parseDecimal(std::string_view text)
             ++digits;
         }
     }
-    if (digits == 0)
+    if (digits == 0) {
         return std::nullopt;
+    }
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
             ++i;
+        }
         const std::size_t exponentStart = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
             ++i;
-        if (i == exponentStart)
+        }
+        if (i == exponentStart) {
             return std::nullopt;
+        }
     }
-    if (i != text.size())
+    if (i != text.size()) {
         return std::nullopt;
+    }
 
     double value = 0.0;
     const auto result = std::from_chars(text.data() + numberStart, text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value))
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value)) {
         return std::nullopt;
+    }
     return negative ? -value : value;
 }
 
-std::string NumberFormat::shortest(double value)
-{
+std::string NumberFormat::shortest(double value) {
     std::string out;
     appendShortest(out, value);
     return out;

@@ -26,27 +26,32 @@ RotatingLogFile* g_logFile = nullptr;
 
 const char* levelName(QtMsgType type) {
     switch (type) {
-    case QtDebugMsg: return "debug";
-    case QtInfoMsg: return "info";
-    case QtWarningMsg: return "warning";
-    case QtCriticalMsg: return "critical";
-    case QtFatalMsg: return "fatal";
+    case QtDebugMsg:
+        return "debug";
+    case QtInfoMsg:
+        return "info";
+    case QtWarningMsg:
+        return "warning";
+    case QtCriticalMsg:
+        return "critical";
+    case QtFatalMsg:
+        return "fatal";
     }
     return "log";
 }
 
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const QByteArray line = QStringLiteral("%1 %2 [%3] %4\n")
-                                .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
-                                     QString::fromLatin1(levelName(type)),
-                                     QString::fromLatin1(context.category ? context.category : "default"),
-                                     message)
-                                .toUtf8();
+    const QByteArray line =
+        QStringLiteral("%1 %2 [%3] %4\n")
+            .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), QString::fromLatin1(levelName(type)),
+                 QString::fromLatin1(context.category ? context.category : "default"), message)
+            .toUtf8();
     QMutexLocker lock(&g_logMutex);
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
-    if (g_logFile)
+    if (g_logFile) {
         g_logFile->write(line);
+    }
 }
 
 } // namespace
@@ -56,20 +61,23 @@ RotatingLogFile::RotatingLogFile(QString path, qint64 maxBytes, int keptFiles)
 
 bool RotatingLogFile::open() {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    if (QFileInfo(m_path).size() >= m_maxBytes)
+    if (QFileInfo(m_path).size() >= m_maxBytes) {
         rotate();
+    }
     return m_file.isOpen() || m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
 }
 
 void RotatingLogFile::write(const QByteArray& line) {
-    if (!m_file.isOpen())
+    if (!m_file.isOpen()) {
         return;
+    }
     m_file.write(line);
     m_file.flush();
     if (m_file.size() >= m_maxBytes) {
         rotate();
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
             std::fputs("kalvory: the debug log could not be started again after rotating it\n", stderr);
+        }
     }
 }
 
@@ -77,13 +85,16 @@ void RotatingLogFile::rotate() {
     m_file.close();
     const auto numbered = [this](int n) { return m_path + QLatin1Char('.') + QString::number(n); };
     QFile::remove(numbered(m_keptFiles));
-    for (int n = m_keptFiles - 1; n >= 1; --n)
-        if (QFile::exists(numbered(n)))
+    for (int n = m_keptFiles - 1; n >= 1; --n) {
+        if (QFile::exists(numbered(n))) {
             QFile::rename(numbered(n), numbered(n + 1));
-    if (m_keptFiles >= 1)
+        }
+    }
+    if (m_keptFiles >= 1) {
         QFile::rename(m_path, numbered(1));
-    else
+    } else {
         QFile::remove(m_path);
+    }
 }
 
 void installLogHandler(const QString& logFilePath) {
@@ -91,17 +102,19 @@ void installLogHandler(const QString& logFilePath) {
         QMutexLocker lock(&g_logMutex);
         if (!g_logFile && !logFilePath.isEmpty()) {
             auto* file = new RotatingLogFile(logFilePath, kLogFileBytes, kKeptLogFiles); // lives for the whole run
-            if (file->open())
+            if (file->open()) {
                 g_logFile = file;
-            else
+            } else {
                 delete file;
+            }
         }
     }
     qInstallMessageHandler(handleMessage);
 }
 
 QString defaultLogFilePath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("kalvory.log"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("kalvory.log"));
 }
 
 } // namespace kalvory

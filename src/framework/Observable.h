@@ -9,13 +9,15 @@ namespace kalvory {
 // nothing.
 template <class Owner, class T, class U, class... Args>
 void assignAndNotify(Owner* owner, T& member, U&& value, void (Owner::*changed)(Args...)) {
-    if (member == value)
+    if (member == value) {
         return;
+    }
     member = std::forward<U>(value);
-    if constexpr (sizeof...(Args) == 0)
+    if constexpr (sizeof...(Args) == 0) {
         (owner->*changed)();
-    else
+    } else {
         (owner->*changed)(member);
+    }
 }
 
 } // namespace kalvory

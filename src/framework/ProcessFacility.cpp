@@ -27,8 +27,9 @@ public:
         process.setProgram(program);
         process.setArguments(arguments);
         qint64 pid = 0;
-        if (!process.startDetached(&pid))
+        if (!process.startDetached(&pid)) {
             throw std::runtime_error(process.errorString().toStdString());
+        }
         qCInfo(lcApp) << "Started" << program << "as process" << pid;
     }
 
@@ -37,8 +38,6 @@ public:
 
 } // namespace
 
-std::unique_ptr<ProcessFacility> makeQtProcessFacility() {
-    return std::make_unique<QtProcessFacility>();
-}
+std::unique_ptr<ProcessFacility> makeQtProcessFacility() { return std::make_unique<QtProcessFacility>(); }
 
 } // namespace kalvory

@@ -9,18 +9,22 @@ ServiceRegistry::ServiceRegistry(QObject* parent) : QObject(parent) {}
 ServiceRegistry::~ServiceRegistry() {
     // Newest first, so a controller goes before the services it was handed.
     std::vector<std::pair<quint64, std::type_index>> order;
-    for (auto& [type, entry] : m_entries)
-        if (entry.instance)
+    for (auto& [type, entry] : m_entries) {
+        if (entry.instance) {
             order.emplace_back(entry.order, type);
+        }
+    }
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [_, type] : order) {
         // Destroying one instance may dispose others (the router disposes its routes' controllers).
         auto it = m_entries.find(type);
-        if (it == m_entries.end())
+        if (it == m_entries.end()) {
             continue;
+        }
         auto node = m_entries.extract(it);
-        if (node.mapped().controller)
+        if (node.mapped().controller) {
             node.mapped().controller->onClose();
+        }
     }
 }
 
@@ -35,8 +39,9 @@ void ServiceRegistry::adopt(Entry& entry, Made made) {
 }
 
 void* ServiceRegistry::putErased(std::type_index type, Made made, Lifetime lifetime) {
-    if (auto it = m_entries.find(type); it != m_entries.end())
+    if (auto it = m_entries.find(type); it != m_entries.end()) {
         return findErased(type, true); // the first registration stays; `made` is destroyed here
+    }
     Entry& entry = m_entries[type];
     entry.lifetime = lifetime;
     entry.owner = m_currentRoute;
@@ -45,8 +50,9 @@ void* ServiceRegistry::putErased(std::type_index type, Made made, Lifetime lifet
 }
 
 void ServiceRegistry::lazyPutErased(std::type_index type, std::function<Made()> factory, Lifetime lifetime) {
-    if (m_entries.count(type))
+    if (m_entries.count(type)) {
         return;
+    }
     Entry& entry = m_entries[type];
     entry.lifetime = lifetime;
     entry.owner = m_currentRoute;
@@ -56,8 +62,9 @@ void ServiceRegistry::lazyPutErased(std::type_index type, std::function<Made()> 
 void* ServiceRegistry::findErased(std::type_index type, bool required) {
     auto it = m_entries.find(type);
     if (it == m_entries.end()) {
-        if (required)
+        if (required) {
             throw NotRegistered(std::string("nothing is registered for ") + type.name());
+        }
         return nullptr;
     }
     if (!it->second.instance && it->second.factory) {
@@ -77,23 +84,27 @@ std::vector<Controller*> ServiceRegistry::takeControllersAwaitingReady(RouteToke
     std::vector<Controller*> ready;
     auto keep = std::stable_partition(m_awaitingReady.begin(), m_awaitingReady.end(),
                                       [route](const auto& item) { return item.first != route; });
-    for (auto it = keep; it != m_awaitingReady.end(); ++it)
+    for (auto it = keep; it != m_awaitingReady.end(); ++it) {
         ready.push_back(it->second);
+    }
     m_awaitingReady.erase(keep, m_awaitingReady.end());
     return ready;
 }
 
 void ServiceRegistry::disposeRoute(RouteToken route) {
     std::vector<std::pair<quint64, std::type_index>> doomed;
-    for (auto& [type, entry] : m_entries)
-        if (entry.lifetime == Lifetime::RouteBound && entry.owner == route)
+    for (auto& [type, entry] : m_entries) {
+        if (entry.lifetime == Lifetime::RouteBound && entry.owner == route) {
             doomed.emplace_back(entry.instance ? entry.order : 0, type);
+        }
+    }
     std::sort(doomed.begin(), doomed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::erase_if(m_awaitingReady, [route](const auto& item) { return item.first == route; });
     for (const auto& [_, type] : doomed) {
         auto node = m_entries.extract(type);
-        if (node.mapped().controller)
+        if (node.mapped().controller) {
             node.mapped().controller->onClose();
+        }
         // node (and with it the instance) is destroyed here
     }
 }

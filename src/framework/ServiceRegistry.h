@@ -53,7 +53,8 @@ public:
     // Registers a factory that runs at the first look-up. Ignored when T is registered already.
     template <class T>
     void lazyPut(std::function<std::unique_ptr<T>()> factory, Lifetime lifetime = Lifetime::RouteBound) {
-        lazyPutErased(typeid(T), [factory = std::move(factory)] { return erase(factory()); }, lifetime);
+        lazyPutErased(
+            typeid(T), [factory = std::move(factory)] { return erase(factory()); }, lifetime);
     }
 
     // The instance for T, created now when it was registered lazily. Throws NotRegistered.
@@ -97,8 +98,9 @@ private:
     template <class T>
     static Made erase(std::unique_ptr<T> instance) {
         Controller* controller = nullptr;
-        if constexpr (std::is_base_of_v<Controller, T>)
+        if constexpr (std::is_base_of_v<Controller, T>) {
             controller = instance.get();
+        }
         return {Erased(instance.release(), [](void* p) { delete static_cast<T*>(p); }), controller};
     }
 

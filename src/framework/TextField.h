@@ -17,8 +17,9 @@ public:
     QString text() const { return m_text; }
     // Changes the text from the program (the view follows; `edited` is not emitted).
     void setText(const QString& text) {
-        if (text == m_text)
+        if (text == m_text) {
             return;
+        }
         m_text = text;
         Q_EMIT textChanged(m_text);
     }
@@ -26,8 +27,9 @@ public:
 
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) {
-        if (readOnly == m_readOnly)
+        if (readOnly == m_readOnly) {
             return;
+        }
         m_readOnly = readOnly;
         Q_EMIT readOnlyChanged(m_readOnly);
     }
@@ -39,8 +41,9 @@ public:
     void userEdited(const QString& text) {
         const bool changed = text != m_text;
         m_text = text;
-        if (changed)
+        if (changed) {
             Q_EMIT textChanged(m_text);
+        }
         Q_EMIT edited(m_text);
     }
 
@@ -69,8 +72,9 @@ public:
 
     // Called by the view.
     void setHasFocus(bool hasFocus) {
-        if (hasFocus == m_hasFocus)
+        if (hasFocus == m_hasFocus) {
             return;
+        }
         m_hasFocus = hasFocus;
         Q_EMIT focusChanged(m_hasFocus);
     }

@@ -18,8 +18,9 @@ QByteArray charsetOf(const QByteArray& contentType) {
         const QByteArray p = part.trimmed();
         if (p.toLower().startsWith("charset=")) {
             QByteArray name = p.mid(8).trimmed();
-            if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+            if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"')) {
                 name = name.mid(1, name.size() - 2);
+            }
             return name.toLower();
         }
     }
@@ -34,15 +35,18 @@ std::optional<QString> decodeText(const QByteArray& contentType, const QByteArra
     QByteArrayView input(bytes);
     if (charset.isEmpty()) {
         charset = "utf-8";
-        if (input.startsWith("\xEF\xBB\xBF"))
+        if (input.startsWith("\xEF\xBB\xBF")) {
             input = input.sliced(3);
+        }
     }
     QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
-    if (!decoder.isValid())
+    if (!decoder.isValid()) {
         return std::nullopt;
+    }
     QString text = decoder.decode(input);
-    if (decoder.hasError())
+    if (decoder.hasError()) {
         return std::nullopt;
+    }
     return text;
 }
 
@@ -54,28 +58,29 @@ bool isPersonalKey(std::string_view key) {
 void maskPersonal(boost::json::value& value) {
     if (value.is_object()) {
         for (auto& entry : value.get_object()) {
-            if (isPersonalKey(entry.key()) && !entry.value().is_null())
+            if (isPersonalKey(entry.key()) && !entry.value().is_null()) {
                 entry.value() = "***";
-            else
+            } else {
                 maskPersonal(entry.value());
+            }
         }
     } else if (value.is_array()) {
-        for (auto& element : value.get_array())
+        for (auto& element : value.get_array()) {
             maskPersonal(element);
+        }
     }
 }
 
 } // namespace
 
-QString notOurServerReason() {
-    return QStringLiteral("The answer did not come from the ERP server (it is not JSON).");
-}
+QString notOurServerReason() { return QStringLiteral("The answer did not come from the ERP server (it is not JSON)."); }
 
 ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const QByteArray& bytes) {
     try {
         const std::optional<QString> text = decodeText(contentType, bytes);
-        if (!text)
+        if (!text) {
             return ApiResult::failure(notOurServerReason());
+        }
         boost::json::value parsed;
         try {
             parsed = parseJson(text->toStdString());
@@ -87,8 +92,9 @@ ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const Q
         result.statusCode = statusCode;
         result.body = parsed.is_null() ? boost::json::value(text->toStdString()) : std::move(parsed);
         result.bodyText = *text;
-        if (statusCode == 200 || result.body->is_string())
+        if (statusCode == 200 || result.body->is_string()) {
             return result;
+        }
 
         if (result.body->is_object() && !result.body->get_object().empty()) {
             const auto& object = result.body->get_object();
@@ -104,8 +110,9 @@ ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const Q
             }
             if (first.key().starts_with("message")) {
                 const auto* message = object.if_contains("message");
-                if (message && !message->is_null() && !message->is_string())
+                if (message && !message->is_null() && !message->is_string()) {
                     return ApiResult::failure(QStringLiteral("The server's error answer could not be read."));
+                }
                 return ApiResult{statusCode, std::move(result.body), std::nullopt, {}};
             }
         }

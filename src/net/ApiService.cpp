@@ -25,35 +25,41 @@ const QByteArray kContentType = QByteArrayLiteral("application/json; charset=UTF
 
 bool carriesPassword(const boost::json::value& value) {
     if (value.is_object()) {
-        for (const auto& entry : value.get_object())
-            if (entry.key() == "password" || carriesPassword(entry.value()))
+        for (const auto& entry : value.get_object()) {
+            if (entry.key() == "password" || carriesPassword(entry.value())) {
                 return true;
+            }
+        }
     } else if (value.is_array()) {
-        for (const auto& element : value.get_array())
-            if (carriesPassword(element))
+        for (const auto& element : value.get_array()) {
+            if (carriesPassword(element)) {
                 return true;
+            }
+        }
     }
     return false;
 }
 
 // The bearer token travels only over TLS, except to this machine (the demo server and tests).
 bool isSafeServerUrl(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty())
+    if (!url.isValid() || url.host().isEmpty()) {
         return false;
-    if (url.scheme() == QLatin1String("https"))
+    }
+    if (url.scheme() == QLatin1String("https")) {
         return true;
-    if (url.scheme() != QLatin1String("http"))
+    }
+    if (url.scheme() != QLatin1String("http")) {
         return false;
-    if (url.host() == QLatin1String("localhost"))
+    }
+    if (url.host() == QLatin1String("localhost")) {
         return true;
+    }
     const QHostAddress address(url.host());
     return !address.isNull() && address.isLoopback();
 }
 
 // Our writer: doubles keep their exact value and never turn into exponent form.
-std::string encodeBody(const boost::json::object& body) {
-    return writeJson(body);
-}
+std::string encodeBody(const boost::json::object& body) { return writeJson(body); }
 
 } // namespace
 
@@ -84,15 +90,17 @@ QCoro::Task<ApiResult> ApiService::postData(QString endpoint, boost::json::objec
     try {
         QString shownHeaders;
         for (const auto& [name, value] : m_mainHeaders) {
-            if (name == "Authorization")
+            if (name == "Authorization") {
                 continue;
+            }
             shownHeaders += QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(value);
         }
         qCDebug(lcNet).noquote() << QStringLiteral("====> API Call: ") + endpoint + QStringLiteral("\nHeader: ") +
                                         shownHeaders;
         const std::string payload = encodeBody(body);
-        if (!carriesPassword(body))
+        if (!carriesPassword(body)) {
             qCDebug(lcNet).noquote() << QStringLiteral("====> API Body: ") + QString::fromStdString(loggableJson(body));
+        }
 
         const QUrl url(m_baseUrl + endpoint);
         if (!isSafeServerUrl(url)) {
@@ -103,24 +111,25 @@ QCoro::Task<ApiResult> ApiService::postData(QString endpoint, boost::json::objec
                                                         "https://."));
         }
         QNetworkRequest request(url);
-        for (const auto& [name, value] : m_mainHeaders)
+        for (const auto& [name, value] : m_mainHeaders) {
             request.setRawHeader(name, value);
+        }
 
         const auto started = std::chrono::steady_clock::now();
         const std::chrono::milliseconds limit = m_timeLimit;
         QPointer<QNetworkReply> reply = m_network->post(request, QByteArray::fromStdString(payload));
         const bool finished = co_await qCoro(reply.data()).waitForFinished(limit);
-        if (!reply) // the service went away meanwhile
+        if (!reply) { // the service went away meanwhile
             co_return ApiResult::failure(QStringLiteral("The request was cancelled."));
+        }
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(),
-                                                                         [](QNetworkReply* r) { r->deleteLater(); });
+                                                                       [](QNetworkReply* r) { r->deleteLater(); });
         if (!finished) {
             reply->abort();
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-            qCDebug(lcNet).noquote() << QStringLiteral("API call %1 timed out after %2 ms")
-                                            .arg(endpoint)
-                                            .arg(waited.count());
+            qCDebug(lcNet).noquote()
+                << QStringLiteral("API call %1 timed out after %2 ms").arg(endpoint).arg(waited.count());
             co_return ApiResult::failure(QStringLiteral("The server did not answer in time."));
         }
         co_return handleResponse(*reply);
@@ -139,8 +148,9 @@ ApiResult ApiService::handleResponse(QNetworkReply& reply) {
         return ApiResult::failure(QStringLiteral("No answer from the server (%1).").arg(reply.errorString()));
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    if (!status.isValid()) {
         return ApiResult::failure(notOurServerReason());
+    }
     return handleResponse(status.toInt(), reply.rawHeader("Content-Type"), reply.readAll());
 }
 
@@ -148,15 +158,14 @@ ApiResult ApiService::handleResponse(int statusCode, const QByteArray& contentTy
     return decodeApiAnswer(statusCode, contentType, bytes);
 }
 
-std::string ApiService::loggableJson(const boost::json::value& body) {
-    return loggableAnswer(body);
-}
+std::string ApiService::loggableJson(const boost::json::value& body) { return loggableAnswer(body); }
 
 void ApiService::showErrorSnackBar(const QString& message) {
-    if (m_notifier)
+    if (m_notifier) {
         m_notifier->error(message, QStringLiteral("Error"));
-    else
+    } else {
         qCDebug(lcNet).noquote() << QStringLiteral("Error: ") + message;
+    }
 }
 
 } // namespace kalvory

@@ -12,20 +12,21 @@ namespace kalvory {
 namespace {
 
 const boost::json::array& asList(const boost::json::value& value, const char* what) {
-    if (!value.is_array())
+    if (!value.is_array()) {
         throw ServerCallError(std::string("The server's ") + what + " are not a list.");
+    }
     return value.get_array();
 }
 
-template<typename T>
+template <typename T>
 boost::json::value orNull(const std::optional<T>& value) {
-    if (!value)
+    if (!value) {
         return nullptr;
+    }
     return boost::json::value(*value);
 }
 
 } // namespace
-
 
 QCoro::Task<ApiResult> CommonService::call(QString endpoint, boost::json::object body) {
     auto task = postData(std::move(endpoint), std::move(body));
@@ -34,11 +35,13 @@ QCoro::Task<ApiResult> CommonService::call(QString endpoint, boost::json::object
 
 const boost::json::value& CommonService::payload(const ApiResult& result, const QString& endpoint,
                                                  const std::optional<QString>& refusedMessage) {
-    if (result.failed())
+    if (result.failed()) {
         throw ServerCallError("No usable answer from the server to " + endpoint.toStdString() + ": " +
                               result.failureReason.toStdString());
-    if (!result.body->is_object())
+    }
+    if (!result.body->is_object()) {
         throw ServerCallError("The server's answer to " + endpoint.toStdString() + " is not an object.");
+    }
     const auto& envelope = result.body->get_object();
     const auto* status = envelope.if_contains("status");
     if (!status || !status->is_bool() || !status->get_bool()) {
@@ -54,8 +57,9 @@ const boost::json::value& CommonService::payload(const ApiResult& result, const 
         throw ServerCallError("The server refused " + endpoint.toStdString() + ": " + message.toStdString());
     }
     const auto* data = envelope.if_contains("data");
-    if (!data)
+    if (!data) {
         throw ServerCallError("The server's answer to " + endpoint.toStdString() + " has no data.");
+    }
     return *data;
 }
 
@@ -84,18 +88,21 @@ QCoro::Task<ProductPageJson> CommonService::getProductPageJson(int page) {
     auto task = call(endpoint, {{"page", page}});
     ApiResult result = co_await std::move(task);
     const auto& data = payload(result, endpoint);
-    if (!data.is_object())
+    if (!data.is_object()) {
         throw ServerCallError("The server's product page is not an object.");
+    }
     const auto& object = data.get_object();
     const auto* list = object.if_contains("data");
-    if (!list)
+    if (!list) {
         throw ServerCallError("The server's product page has no products.");
+    }
     ProductPageJson out;
     // The list is taken out of the answer, not copied: a page holds hundreds of products.
     out.products = std::move(const_cast<boost::json::array&>(asList(*list, "products")));
     // A missing "next_page_url" ends the download like null does; any other value means more.
-    if (const auto* next = object.if_contains("next_page_url"); next && !next->is_null())
+    if (const auto* next = object.if_contains("next_page_url"); next && !next->is_null()) {
         out.nextPageUrl = next->is_string() ? std::string(next->get_string()) : writeJson(*next);
+    }
     co_return out;
 }
 
@@ -111,8 +118,9 @@ QCoro::Task<Company> CommonService::getCompany() {
     auto task = call(endpoint);
     const ApiResult result = co_await std::move(task);
     const auto& data = payload(result, endpoint);
-    if (!data.is_object())
+    if (!data.is_object()) {
         throw ServerCallError("The server's company details are not an object.");
+    }
     co_return Company::fromJson(data.get_object());
 }
 
@@ -121,10 +129,12 @@ QCoro::Task<QString> CommonService::getInvoiceNumber() {
     auto task = call(endpoint);
     const ApiResult result = co_await std::move(task);
     const auto& data = payload(result, endpoint);
-    if (data.is_string())
+    if (data.is_string()) {
         co_return QString::fromUtf8(data.get_string().data(), qsizetype(data.get_string().size()));
-    if (data.is_number())
+    }
+    if (data.is_number()) {
         co_return QString::fromStdString(writeJson(data));
+    }
     throw ServerCallError("The server's invoice number is neither a number nor a text.");
 }
 
@@ -178,12 +188,14 @@ QCoro::Task<bool> CommonService::placeOfflineSale(OfflineSaleRecord sale) {
     try {
         auto task = call(QStringLiteral("place-offline-kalvory"), offlineSaleBody(sale));
         const ApiResult result = co_await std::move(task);
-        if (result.failed())
+        if (result.failed()) {
             throw ServerCallError("No usable answer from the server to place-offline-kalvory.");
+        }
         if (result.body->is_object()) {
             const auto* status = result.body->get_object().if_contains("status");
-            if (status && status->is_bool() && status->get_bool())
+            if (status && status->is_bool() && status->get_bool()) {
                 co_return true;
+            }
         }
         qCDebug(lcNet).noquote() << QStringLiteral("Offline sale API failed: ") +
                                         QString::fromStdString(loggableJson(*result.body));

@@ -10,18 +10,16 @@ namespace kalvory::ble {
 namespace {
 
 // 0000xxxx-0000-1000-8000-00805f9b34fb, the base of the 16-bit assigned numbers.
-QUuid shortUuid(quint16 value)
-{
-    return QUuid(value, 0x0000, 0x1000, 0x80, 0x00, 0x00, 0x80, 0x5f, 0x9b, 0x34, 0xfb);
-}
+QUuid shortUuid(quint16 value) { return QUuid(value, 0x0000, 0x1000, 0x80, 0x00, 0x00, 0x80, 0x5f, 0x9b, 0x34, 0xfb); }
 
-std::optional<quint16> asShort(const QUuid& uuid)
-{
-    if (uuid.data2 != 0x0000 || uuid.data3 != 0x1000 || uuid.data1 > 0xFFFF)
+std::optional<quint16> asShort(const QUuid& uuid) {
+    if (uuid.data2 != 0x0000 || uuid.data3 != 0x1000 || uuid.data1 > 0xFFFF) {
         return std::nullopt;
+    }
     const QUuid base = shortUuid(0);
-    if (!std::equal(std::begin(uuid.data4), std::end(uuid.data4), std::begin(base.data4)))
+    if (!std::equal(std::begin(uuid.data4), std::end(uuid.data4), std::begin(base.data4))) {
         return std::nullopt;
+    }
     return static_cast<quint16>(uuid.data1);
 }
 
@@ -37,74 +35,77 @@ const QList<QUuid> kPrinterDataLong{QUuid(QStringLiteral("{bef8d6c9-9c21-4c9e-b6
 
 } // namespace
 
-bool isStandardService(const QUuid& service)
-{
+bool isStandardService(const QUuid& service) {
     const auto s = asShort(service);
     return s && std::find(kStandard.begin(), kStandard.end(), *s) != kStandard.end();
 }
 
-bool isPrinterService(const QUuid& service)
-{
-    if (const auto s = asShort(service))
+bool isPrinterService(const QUuid& service) {
+    if (const auto s = asShort(service)) {
         return std::find(kPrinterShort.begin(), kPrinterShort.end(), *s) != kPrinterShort.end();
+    }
     return kPrinterLong.contains(service);
 }
 
-QList<QUuid> servicesToTry(const QList<QUuid>& services)
-{
+QList<QUuid> servicesToTry(const QList<QUuid>& services) {
     QList<QUuid> known;
     QList<QUuid> others;
     for (const QUuid& s : services) {
-        if (isPrinterService(s))
+        if (isPrinterService(s)) {
             known << s;
-        else if (!isStandardService(s))
+        } else if (!isStandardService(s)) {
             others << s;
+        }
     }
     return known + others;
 }
 
-std::optional<int> pickCharacteristic(const QList<CharacteristicInfo>& characteristics)
-{
+std::optional<int> pickCharacteristic(const QList<CharacteristicInfo>& characteristics) {
     std::optional<int> firstWritable;
     for (int i = 0; i < characteristics.size(); ++i) {
         const CharacteristicInfo& c = characteristics.at(i);
-        if (!c.write && !c.writeNoResponse)
+        if (!c.write && !c.writeNoResponse) {
             continue;
+        }
         const auto s = asShort(c.uuid);
-        const bool known = s ? std::find(kPrinterDataShort.begin(), kPrinterDataShort.end(), *s) != kPrinterDataShort.end()
-                             : kPrinterDataLong.contains(c.uuid);
-        if (known)
+        const bool known =
+            s ? std::find(kPrinterDataShort.begin(), kPrinterDataShort.end(), *s) != kPrinterDataShort.end()
+              : kPrinterDataLong.contains(c.uuid);
+        if (known) {
             return i;
-        if (!firstWritable)
+        }
+        if (!firstWritable) {
             firstWritable = i;
+        }
     }
     return firstWritable;
 }
 
-int pieceSize(int mtu)
-{
+int pieceSize(int mtu) {
     // 23 is the smallest MTU a link can have; 517 the largest.
     return std::clamp(mtu, 23, 517) - 3;
 }
 
-QList<QByteArray> pieces(const QByteArray& bytes, int mtu)
-{
+QList<QByteArray> pieces(const QByteArray& bytes, int mtu) {
     const int size = pieceSize(mtu);
     QList<QByteArray> out;
-    for (qsizetype at = 0; at < bytes.size(); at += size)
+    for (qsizetype at = 0; at < bytes.size(); at += size) {
         out << bytes.mid(at, size);
+    }
     return out;
 }
 
-bool looksLikePrinter(const QString& name, const QList<QUuid>& advertisedServices, bool imagingDeviceClass)
-{
-    if (imagingDeviceClass)
+bool looksLikePrinter(const QString& name, const QList<QUuid>& advertisedServices, bool imagingDeviceClass) {
+    if (imagingDeviceClass) {
         return true;
-    if (std::any_of(advertisedServices.begin(), advertisedServices.end(), isPrinterService))
+    }
+    if (std::any_of(advertisedServices.begin(), advertisedServices.end(), isPrinterService)) {
         return true;
+    }
     static const QRegularExpression printerName(
-        QStringLiteral("print|\\bpos\\b|pos[-_ ]?\\d|thermal|receipt|\\btm[-_ ]|\\brpp|\\bmtp|\\bmpt|\\bpt-?\\d|\\bbt[-_ ]?\\d|"
-                       "\\bqs-?\\d|\\bmp-?\\d"),
+        QStringLiteral(
+            "print|\\bpos\\b|pos[-_ ]?\\d|thermal|receipt|\\btm[-_ ]|\\brpp|\\bmtp|\\bmpt|\\bpt-?\\d|\\bbt[-_ ]?\\d|"
+            "\\bqs-?\\d|\\bmp-?\\d"),
         QRegularExpression::CaseInsensitiveOption);
     return printerName.match(name).hasMatch();
 }

@@ -20,32 +20,25 @@ namespace kalvory {
 namespace {
 
 struct DeleteLater {
-    void operator()(QObject* o) const
-    {
-        if (o)
+    void operator()(QObject* o) const {
+        if (o) {
             o->deleteLater();
+        }
     }
 };
 
 } // namespace
 
 BluetoothLePrinterBackend::BluetoothLePrinterBackend(QObject* parent, std::chrono::milliseconds stepTimeout)
-    : PrinterBackend(parent), m_stepTimeout(stepTimeout)
-{
-}
+    : PrinterBackend(parent), m_stepTimeout(stepTimeout) {}
 
-QString BluetoothLePrinterBackend::label() const
-{
-    return QStringLiteral("Bluetooth LE");
-}
+QString BluetoothLePrinterBackend::label() const { return QStringLiteral("Bluetooth LE"); }
 
-QString BluetoothLePrinterBackend::addressOf(const QBluetoothDeviceInfo& info)
-{
+QString BluetoothLePrinterBackend::addressOf(const QBluetoothDeviceInfo& info) {
     return info.address().isNull() ? info.deviceUuid().toString(QUuid::WithoutBraces) : info.address().toString();
 }
 
-PrinterList BluetoothLePrinterBackend::printers() const
-{
+PrinterList BluetoothLePrinterBackend::printers() const {
     PrinterList out;
     for (const QBluetoothDeviceInfo& info : m_devices) {
         const QString name = info.name().trimmed();
@@ -55,13 +48,14 @@ PrinterList BluetoothLePrinterBackend::printers() const
     return out;
 }
 
-QCoro::Task<> BluetoothLePrinterBackend::start()
-{
+QCoro::Task<> BluetoothLePrinterBackend::start() {
     const QBluetoothLocalDevice local;
-    if (!local.isValid())
+    if (!local.isValid()) {
         throw PrinterError("this PC has no Bluetooth adapter");
-    if (local.hostMode() == QBluetoothLocalDevice::HostPoweredOff)
+    }
+    if (local.hostMode() == QBluetoothLocalDevice::HostPoweredOff) {
         throw PrinterError("the Bluetooth radio is switched off");
+    }
 
     if (!m_agent) {
         m_agent = new QBluetoothDeviceDiscoveryAgent(this);
@@ -75,41 +69,47 @@ QCoro::Task<> BluetoothLePrinterBackend::start()
                     qCWarning(lcPrinting).noquote() << "Bluetooth LE scan:" << m_agent->errorString();
                 });
     }
-    if (!m_agent->isActive())
+    if (!m_agent->isActive()) {
         m_agent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
-    if (m_agent->error() != QBluetoothDeviceDiscoveryAgent::NoError)
+    }
+    if (m_agent->error() != QBluetoothDeviceDiscoveryAgent::NoError) {
         throw PrinterError("Bluetooth LE scan cannot start: " + m_agent->errorString().toStdString());
+    }
     co_return;
 }
 
-void BluetoothLePrinterBackend::_deviceSeen(const QBluetoothDeviceInfo& info)
-{
-    if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration))
+void BluetoothLePrinterBackend::_deviceSeen(const QBluetoothDeviceInfo& info) {
+    if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration)) {
         return;
+    }
     QList<QUuid> advertised;
-    for (const QBluetoothUuid& uuid : info.serviceUuids())
+    for (const QBluetoothUuid& uuid : info.serviceUuids()) {
         advertised << uuid;
+    }
     const bool imaging = info.majorDeviceClass() == QBluetoothDeviceInfo::ImagingDevice;
-    if (!ble::looksLikePrinter(info.name(), advertised, imaging))
+    if (!ble::looksLikePrinter(info.name(), advertised, imaging)) {
         return; // phones, headsets and watches nearby are not offered as printers
+    }
     const QString address = addressOf(info);
     const PrinterList before = printers();
     auto it = std::find_if(m_devices.begin(), m_devices.end(),
                            [&](const QBluetoothDeviceInfo& d) { return addressOf(d) == address; });
-    if (it == m_devices.end())
+    if (it == m_devices.end()) {
         m_devices.append(info);
-    else
+    } else {
         *it = info;
-    if (printers() != before)
+    }
+    if (printers() != before) {
         Q_EMIT printersChanged();
+    }
 }
 
-QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes)
-{
+QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes) {
     const auto known = std::find_if(m_devices.cbegin(), m_devices.cend(),
                                     [&](const QBluetoothDeviceInfo& d) { return addressOf(d) == printer.address; });
-    if (known == m_devices.cend())
+    if (known == m_devices.cend()) {
         throw PrinterError("Bluetooth printer " + printer.address.toStdString() + " has not been found nearby");
+    }
     const QBluetoothDeviceInfo device = *known;
     const std::string who = "Bluetooth printer " + printer.address.toStdString();
 
@@ -123,48 +123,58 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
     connect(controller.get(), &QLowEnergyController::disconnected, &context, [&] { wakeup.wake(); });
 
     controller->connectToDevice();
-    if (!co_await wakeup.wait() || failed() || controller->state() != QLowEnergyController::ConnectedState)
+    if (!co_await wakeup.wait() || failed() || controller->state() != QLowEnergyController::ConnectedState) {
         throw PrinterError(who + " cannot be connected: " + controller->errorString().toStdString());
+    }
 
     controller->discoverServices();
-    if (!co_await wakeup.wait() || failed())
+    if (!co_await wakeup.wait() || failed()) {
         throw PrinterError(who + ": its services cannot be read: " + controller->errorString().toStdString());
+    }
 
     std::unique_ptr<QLowEnergyService, DeleteLater> service;
     QLowEnergyCharacteristic target;
     // Printer services first; the device-name, device-information and firmware-update services
     // are never written to.
     QList<QUuid> found;
-    for (const QBluetoothUuid& uuid : controller->services())
+    for (const QBluetoothUuid& uuid : controller->services()) {
         found << uuid;
+    }
     for (const QUuid& uuid : ble::servicesToTry(found)) {
-        std::unique_ptr<QLowEnergyService, DeleteLater> candidate(controller->createServiceObject(QBluetoothUuid(uuid)));
-        if (!candidate)
+        std::unique_ptr<QLowEnergyService, DeleteLater> candidate(
+            controller->createServiceObject(QBluetoothUuid(uuid)));
+        if (!candidate) {
             continue;
+        }
         connect(candidate.get(), &QLowEnergyService::stateChanged, &context,
                 [&wakeup](QLowEnergyService::ServiceState s) {
-                    if (s == QLowEnergyService::RemoteServiceDiscovered)
+                    if (s == QLowEnergyService::RemoteServiceDiscovered) {
                         wakeup.wake();
+                    }
                 });
         connect(candidate.get(), &QLowEnergyService::errorOccurred, &context, [&] { wakeup.wake(); });
         candidate->discoverDetails();
-        if (!co_await wakeup.wait())
+        if (!co_await wakeup.wait()) {
             throw PrinterError(who + ": its characteristics cannot be read in time");
-        if (candidate->state() != QLowEnergyService::RemoteServiceDiscovered)
+        }
+        if (candidate->state() != QLowEnergyService::RemoteServiceDiscovered) {
             continue;
+        }
         const QList<QLowEnergyCharacteristic> characteristics = candidate->characteristics();
         QList<ble::CharacteristicInfo> infos;
-        for (const QLowEnergyCharacteristic& c : characteristics)
+        for (const QLowEnergyCharacteristic& c : characteristics) {
             infos << ble::CharacteristicInfo{c.uuid(), bool(c.properties() & QLowEnergyCharacteristic::Write),
                                              bool(c.properties() & QLowEnergyCharacteristic::WriteNoResponse)};
+        }
         if (const auto pick = ble::pickCharacteristic(infos)) {
             target = characteristics.at(*pick);
             service = std::move(candidate);
             break;
         }
     }
-    if (!service)
+    if (!service) {
         throw PrinterError(who + " offers nothing to write a receipt to");
+    }
 
     // Confirmed writes keep the pieces in order even on printers with small buffers; a device that
     // only takes unconfirmed writes gets them back to back.
@@ -173,13 +183,14 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
     const QList<QByteArray> pieces = ble::pieces(bytes, controller->mtu());
     qsizetype at = 0;
     for (const QByteArray& piece : pieces) {
-        service->writeCharacteristic(target, piece,
-                                     confirmed ? QLowEnergyService::WriteWithResponse
-                                               : QLowEnergyService::WriteWithoutResponse);
-        if (confirmed && (!co_await wakeup.wait() || service->error() != QLowEnergyService::NoError))
+        service->writeCharacteristic(
+            target, piece, confirmed ? QLowEnergyService::WriteWithResponse : QLowEnergyService::WriteWithoutResponse);
+        if (confirmed && (!co_await wakeup.wait() || service->error() != QLowEnergyService::NoError)) {
             throw PrinterError(who + ": writing the receipt failed at byte " + std::to_string(at));
-        if (service->error() != QLowEnergyService::NoError)
+        }
+        if (service->error() != QLowEnergyService::NoError) {
             throw PrinterError(who + ": writing the receipt failed at byte " + std::to_string(at));
+        }
         at += piece.size();
     }
     if (!confirmed) {

@@ -21,11 +21,11 @@ namespace kalvory {
 namespace {
 
 // Writes everything or says why not; never blocks longer than `timeout` without progress.
-std::optional<std::string> writeDevice(const std::string& path, const QByteArray& bytes, int timeoutMs)
-{
+std::optional<std::string> writeDevice(const std::string& path, const QByteArray& bytes, int timeoutMs) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return "Cannot open " + path + ": " + std::strerror(errno);
+    }
     std::optional<std::string> failure;
     qsizetype sent = 0;
     while (sent < bytes.size()) {
@@ -34,8 +34,9 @@ std::optional<std::string> writeDevice(const std::string& path, const QByteArray
             sent += n;
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
+        }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             failure = "Writing to " + path + " failed: " + std::strerror(errno);
             break;
@@ -58,24 +59,19 @@ std::optional<std::string> writeDevice(const std::string& path, const QByteArray
 } // namespace
 
 DevicePrinterBackend::DevicePrinterBackend(QObject* parent, QString folder, std::chrono::milliseconds writeTimeout)
-    : PrinterBackend(parent), m_folder(std::move(folder)), m_writeTimeout(writeTimeout)
-{
-}
+    : PrinterBackend(parent), m_folder(std::move(folder)), m_writeTimeout(writeTimeout) {}
 
-QString DevicePrinterBackend::label() const
-{
-    return QStringLiteral("device");
-}
+QString DevicePrinterBackend::label() const { return QStringLiteral("device"); }
 
-QCoro::Task<> DevicePrinterBackend::start()
-{
+QCoro::Task<> DevicePrinterBackend::start() {
     PrinterList found;
     const QDir dir(m_folder);
     const QStringList names = dir.entryList({QStringLiteral("lp*")}, QDir::System | QDir::Files, QDir::Name);
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
-        if (QFileInfo(path).isWritable())
+        if (QFileInfo(path).isWritable()) {
             found.append(Printer{QStringLiteral("USB printer ") + name, path, PrinterConnection::Device});
+        }
     }
     if (found != m_printers) {
         m_printers = std::move(found);
@@ -84,15 +80,15 @@ QCoro::Task<> DevicePrinterBackend::start()
     co_return;
 }
 
-QCoro::Task<> DevicePrinterBackend::print(Printer printer, QByteArray bytes)
-{
+QCoro::Task<> DevicePrinterBackend::print(Printer printer, QByteArray bytes) {
     const std::string path = printer.address.toStdString();
     const int timeoutMs = static_cast<int>(m_writeTimeout.count());
     auto job = [path, bytes, timeoutMs] { return writeDevice(path, bytes, timeoutMs); };
     auto future = QtConcurrent::run(std::move(job));
     const std::optional<std::string> failure = co_await future;
-    if (failure)
+    if (failure) {
         throw PrinterError(*failure);
+    }
     qCDebug(lcPrinting) << "Sent" << bytes.size() << "bytes to" << printer.address;
 }
 

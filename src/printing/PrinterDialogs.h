@@ -35,8 +35,7 @@ public:
     virtual QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) = 0;
     // The same sheet with its extra ways out (a network printer added by address, "Preview" when
     // `offerPreview`). Without an override it is choosePrinter().
-    virtual QCoro::Task<PrinterSheetAnswer> printerSheet(QList<PrinterChoice> printers, bool offerPreview)
-    {
+    virtual QCoro::Task<PrinterSheetAnswer> printerSheet(QList<PrinterChoice> printers, bool offerPreview) {
         Q_UNUSED(offerPreview);
         auto sheet = choosePrinter(std::move(printers));
         const std::optional<int> row = co_await std::move(sheet);
@@ -44,8 +43,7 @@ public:
     }
     // The receipt as it would print: `bytes` drawn through the ESC/POS reader on paper of
     // `lineDots` dots. Does not wait.
-    virtual void showReceiptPreview(QString title, QByteArray bytes, int lineDots)
-    {
+    virtual void showReceiptPreview(QString title, QByteArray bytes, int lineDots) {
         Q_UNUSED(title);
         Q_UNUSED(bytes);
         Q_UNUSED(lineDots);

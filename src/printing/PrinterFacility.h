@@ -39,8 +39,7 @@ public:
     // A printer that is reached by an address the user typed rather than found by discovery (a
     // network printer: "host", "host:port" or "tcp://host:port"). Added to the lists and returned;
     // std::nullopt when no backend takes such an address.
-    virtual std::optional<Printer> addPrinter(const QString& address)
-    {
+    virtual std::optional<Printer> addPrinter(const QString& address) {
         Q_UNUSED(address);
         return std::nullopt;
     }
@@ -50,8 +49,7 @@ Q_SIGNALS:
 };
 
 // Receipt bytes as the ESC/POS builder makes them, in the form print() takes.
-inline QByteArray toByteArray(const std::vector<std::uint8_t>& bytes)
-{
+inline QByteArray toByteArray(const std::vector<std::uint8_t>& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 

@@ -22,8 +22,7 @@ using escpos::RasterPiece;
 constexpr int kTextPixels = 21;
 constexpr int kMaxHeight = 2400;
 
-QFont fontFor(const QStringList& families, const escpos::TextStyle& style)
-{
+QFont fontFor(const QStringList& families, const escpos::TextStyle& style) {
     QFont font;
     font.setFamilies(families);
     font.setPixelSize(kTextPixels * style.height * (style.font == Font::B ? 3 : 4) / 4);
@@ -33,8 +32,7 @@ QFont fontFor(const QStringList& families, const escpos::TextStyle& style)
     return font;
 }
 
-int alignmentFlags(Align align)
-{
+int alignmentFlags(Align align) {
     switch (align) {
     case Align::Center:
         return Qt::AlignHCenter;
@@ -48,32 +46,33 @@ int alignmentFlags(Align align)
 
 } // namespace
 
-ReceiptLineRenderer::ReceiptLineRenderer()
-{
+ReceiptLineRenderer::ReceiptLineRenderer() {
     // Latin text and the rupee sign first, then one family for each Indian script found.
     // Each Indian script's Unicode block (0x0900 + 0x80 * i) and its writing system.
     const QList<QFontDatabase::WritingSystem> scripts{
-        QFontDatabase::Devanagari, QFontDatabase::Bengali, QFontDatabase::Gurmukhi, QFontDatabase::Gujarati,
-        QFontDatabase::Oriya,      QFontDatabase::Tamil,   QFontDatabase::Telugu,   QFontDatabase::Kannada,
-        QFontDatabase::Malayalam};
-    if (QFontDatabase::families().contains(QStringLiteral("Noto Sans")))
+        QFontDatabase::Devanagari, QFontDatabase::Bengali, QFontDatabase::Gurmukhi,
+        QFontDatabase::Gujarati,   QFontDatabase::Oriya,   QFontDatabase::Tamil,
+        QFontDatabase::Telugu,     QFontDatabase::Kannada, QFontDatabase::Malayalam};
+    if (QFontDatabase::families().contains(QStringLiteral("Noto Sans"))) {
         m_families << QStringLiteral("Noto Sans");
+    }
     for (qsizetype i = 0; i < scripts.size(); ++i) {
         const QStringList found = QFontDatabase::families(scripts.at(i));
         const auto noto = std::find_if(found.begin(), found.end(), [](const QString& family) {
             return family.startsWith(QStringLiteral("Noto Sans")) && !family.contains(QStringLiteral("UI"));
         });
         const QString family = noto != found.end() ? *noto : (found.isEmpty() ? QString() : found.first());
-        if (family.isEmpty())
+        if (family.isEmpty()) {
             continue;
+        }
         m_scriptFamilies.append({char32_t(0x0900 + 0x80 * i), family});
-        if (!m_families.contains(family))
+        if (!m_families.contains(family)) {
             m_families << family;
+        }
     }
 }
 
-QStringList ReceiptLineRenderer::_familiesFor(const QString& text) const
-{
+QStringList ReceiptLineRenderer::_familiesFor(const QString& text) const {
     QStringList ordered = m_families;
     for (const char32_t cp : text.toUcs4()) {
         for (const auto& [start, family] : m_scriptFamilies) {
@@ -87,24 +86,26 @@ QStringList ReceiptLineRenderer::_familiesFor(const QString& text) const
     return ordered;
 }
 
-std::optional<RasterImage> ReceiptLineRenderer::render(const std::vector<RasterPiece>& pieces, int lineDots) const
-{
-    if (m_families.isEmpty() || lineDots <= 0 || lineDots % 8 != 0)
+std::optional<RasterImage> ReceiptLineRenderer::render(const std::vector<RasterPiece>& pieces, int lineDots) const {
+    if (m_families.isEmpty() || lineDots <= 0 || lineDots % 8 != 0) {
         return std::nullopt;
+    }
 
     // Every character outside Latin-1 must be in one of the fonts, or the picture would show boxes.
     for (const RasterPiece& piece : pieces) {
         const QString text = QString::fromUtf8(piece.text.data(), qsizetype(piece.text.size()));
         for (const char32_t cp : text.toUcs4()) {
-            if (cp <= 0xFF)
+            if (cp <= 0xFF) {
                 continue;
+            }
             const bool drawable = std::any_of(m_families.begin(), m_families.end(), [cp](const QString& family) {
                 QFont font(family);
                 font.setPixelSize(kTextPixels);
                 return QFontMetrics(font).inFontUcs4(cp);
             });
-            if (!drawable)
+            if (!drawable) {
                 return std::nullopt;
+            }
         }
     }
 
@@ -118,8 +119,9 @@ std::optional<RasterImage> ReceiptLineRenderer::render(const std::vector<RasterP
     int height = 0;
     for (const RasterPiece& piece : pieces) {
         const QString text = QString::fromUtf8(piece.text.data(), qsizetype(piece.text.size())).trimmed();
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             continue;
+        }
         Placed p;
         p.text = text;
         p.font = fontFor(_familiesFor(text), piece.style);
@@ -130,8 +132,9 @@ std::optional<RasterImage> ReceiptLineRenderer::render(const std::vector<RasterP
         height = std::max(height, needed.height());
         placed.push_back(std::move(p));
     }
-    if (placed.empty())
+    if (placed.empty()) {
         return std::nullopt;
+    }
     // A little air under the text, as a text line has, and never taller than the printer takes.
     height = std::min(kMaxHeight, height + 4);
 
@@ -153,17 +156,18 @@ std::optional<RasterImage> ReceiptLineRenderer::render(const std::vector<RasterP
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
         for (int x = 0; x < lineDots; ++x) {
-            if (qGray(row[x]) < 128)
+            if (qGray(row[x]) < 128) {
                 image.bits[static_cast<std::size_t>(y * image.bytesPerRow() + x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+            }
         }
     }
     return image;
 }
 
-const escpos::LineRenderer* receiptLineRenderer()
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+const escpos::LineRenderer* receiptLineRenderer() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         return nullptr;
+    }
     static const ReceiptLineRenderer renderer;
     return &renderer;
 }

@@ -33,8 +33,7 @@ const QString kFailedTitle = u"Failed Printing"_s;
 const QString kFailedMessage = u"Failed to print invoice. Please try again."_s;
 const QString kOfflineTitle = u"Printer offline"_s;
 
-QString offlineMessage(const Printer& printer)
-{
+QString offlineMessage(const Printer& printer) {
     return u"The printer \"%1\" is offline or paused, so nothing was sent. Switch it on or resume its queue, "
            u"then print again."_s.arg(printer.name.value_or(printer.address));
 }
@@ -44,20 +43,17 @@ QString offlineMessage(const Printer& printer)
 SalePrinter::SalePrinter(PrinterFacility& facility, LocalStorageService& storage, PrinterDialogs& dialogs,
                          Notifier& notifier, QObject* parent)
     : QObject(parent), m_facility(facility), m_storage(storage), m_dialogs(dialogs), m_notifier(notifier),
-      m_renderer(receiptLineRenderer())
-{
+      m_renderer(receiptLineRenderer()) {
     connect(&m_storage, &LocalStorageService::printerChanged, this, &SalePrinter::_onSavedPrinterChanged);
 }
 
-void SalePrinter::_onPrintersChanged(const PrinterList& printers)
-{
+void SalePrinter::_onPrintersChanged(const PrinterList& printers) {
     ++m_listEvents;
     m_availablePrinters = printers;
     Q_EMIT availablePrintersChanged();
 }
 
-void SalePrinter::_onSavedPrinterChanged()
-{
+void SalePrinter::_onSavedPrinterChanged() {
     const auto saved = m_storage.getConnectedPrinter();
     const QVariant address = saved ? saved->value(u"address"_s) : QVariant();
     if (!address.isValid() || address.isNull()) {
@@ -65,8 +61,9 @@ void SalePrinter::_onSavedPrinterChanged()
         return;
     }
     const QString wanted = address.toString();
-    if (m_connectedPrinter && m_connectedPrinter->address == wanted)
+    if (m_connectedPrinter && m_connectedPrinter->address == wanted) {
         return;
+    }
     // Chosen on the other screen: follow it when this screen knows that printer, else ask next time.
     for (const auto& printer : std::as_const(m_availablePrinters)) {
         if (printer.address == wanted) {
@@ -77,32 +74,30 @@ void SalePrinter::_onSavedPrinterChanged()
     _disconnect();
 }
 
-void SalePrinter::_connect(const Printer& printer)
-{
+void SalePrinter::_connect(const Printer& printer) {
     m_connectedPrinter = printer;
     m_isPrinterConnected = true;
     Q_EMIT connectedPrinterChanged();
 }
 
-void SalePrinter::_disconnect()
-{
-    if (!m_isPrinterConnected && !m_connectedPrinter)
+void SalePrinter::_disconnect() {
+    if (!m_isPrinterConnected && !m_connectedPrinter) {
         return;
+    }
     m_connectedPrinter.reset();
     m_isPrinterConnected = false;
     Q_EMIT connectedPrinterChanged();
 }
 
-void SalePrinter::_setPrinting(bool printing)
-{
-    if (m_printing == printing)
+void SalePrinter::_setPrinting(bool printing) {
+    if (m_printing == printing) {
         return;
+    }
     m_printing = printing;
     Q_EMIT printingChanged();
 }
 
-QCoro::Task<> SalePrinter::getAvailablePrinters()
-{
+QCoro::Task<> SalePrinter::getAvailablePrinters() {
     m_availablePrinters.clear();
     Q_EMIT availablePrintersChanged();
     // One subscription for the object's life: every later list keeps replacing availablePrinters.
@@ -115,85 +110,99 @@ QCoro::Task<> SalePrinter::getAvailablePrinters()
     PrinterFacility* facility = &m_facility;
     auto started = facility->startDiscovery();
     co_await std::move(started);
-    if (!self || m_listEvents != eventsBefore)
+    if (!self || m_listEvents != eventsBefore) {
         co_return;
+    }
     // The facility promises a first list as discovery starts; wait for it when it was not sent yet.
     auto firstList = qCoro(facility, &PrinterFacility::printersChanged);
     co_await std::move(firstList);
 }
 
-QCoro::Task<> SalePrinter::restoreConnectedPrinter()
-{
+QCoro::Task<> SalePrinter::restoreConnectedPrinter() {
     const auto saved = m_storage.getConnectedPrinter();
-    if (!saved)
+    if (!saved) {
         co_return;
+    }
     const QVariant address = saved->value(u"address"_s);
-    if (!address.isValid() || address.isNull())
+    if (!address.isValid() || address.isNull()) {
         co_return;
+    }
     const QString wanted = address.toString();
 
     QPointer<SalePrinter> self = this;
     auto discovery = getAvailablePrinters();
     co_await std::move(discovery);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     const auto listed = [&]() -> std::optional<Printer> {
-        for (const auto& printer : std::as_const(m_availablePrinters))
-            if (printer.address == wanted)
+        for (const auto& printer : std::as_const(m_availablePrinters)) {
+            if (printer.address == wanted) {
                 return printer;
+            }
+        }
         return std::nullopt;
     };
     std::optional<Printer> found = listed();
-    if (!found && wanted.startsWith(u"tcp://"_s))
+    if (!found && wanted.startsWith(u"tcp://"_s)) {
         found = m_facility.addPrinter(wanted); // a network printer needs no discovery
+    }
     // A Bluetooth printer is heard only some moments into the scan: give it a few seconds.
     const auto deadline = std::chrono::steady_clock::now() + m_restoreWait;
     while (!found) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
             co_return;
+        }
         PrinterFacility* facility = &m_facility;
         auto nextList = qCoro(facility, &PrinterFacility::printersChanged, left);
         const auto list = co_await std::move(nextList);
-        if (!self || !list)
+        if (!self || !list) {
             co_return;
-        if (m_isPrinterConnected)
+        }
+        if (m_isPrinterConnected) {
             co_return; // a printer was chosen meanwhile
+        }
         found = listed();
     }
-    if (!m_storage.getConnectedPrinter())
+    if (!m_storage.getConnectedPrinter()) {
         co_return; // forgotten meanwhile
+    }
     _connect(*found);
 }
 
-QCoro::Task<SalePrinter::Asked> SalePrinter::_askForPrinter(bool offerPreview)
-{
+QCoro::Task<SalePrinter::Asked> SalePrinter::_askForPrinter(bool offerPreview) {
     QPointer<SalePrinter> self = this;
     auto discovery = getAvailablePrinters();
     co_await std::move(discovery);
-    if (!self)
+    if (!self) {
         co_return Asked{};
+    }
 
     // The rows are the list as it stands when the sheet opens; the answer indexes that copy, so a
     // list that changes while the sheet is open cannot shift the choice onto another printer.
     const PrinterList shown = m_availablePrinters;
     QList<PrinterChoice> rows;
     rows.reserve(shown.size());
-    for (const auto& printer : shown)
+    for (const auto& printer : shown) {
         rows.append(PrinterChoice{printer.name.value_or(QString()), printer.address});
+    }
     auto sheet = m_dialogs.printerSheet(std::move(rows), offerPreview);
     const PrinterSheetAnswer answer = co_await std::move(sheet);
-    if (!self)
+    if (!self) {
         co_return Asked{};
-    if (answer.preview)
+    }
+    if (answer.preview) {
         co_return Asked{std::nullopt, true};
+    }
 
     std::optional<Printer> printer;
     if (!answer.networkAddress.trimmed().isEmpty()) {
         printer = m_facility.addPrinter(answer.networkAddress);
         if (!printer) {
             m_notifier.error(u"Enter the network printer as host or host:port, for example 192.168.1.50:9100."_s,
-                            u"Printer address not valid"_s);
+                             u"Printer address not valid"_s);
             co_return Asked{};
         }
     } else if (answer.row && *answer.row >= 0 && *answer.row < shown.size()) {
@@ -206,10 +215,10 @@ QCoro::Task<SalePrinter::Asked> SalePrinter::_askForPrinter(bool offerPreview)
     co_return Asked{printer, false};
 }
 
-QCoro::Task<std::optional<Printer>> SalePrinter::choosePrinter()
-{
-    if (m_choosing || m_printing)
+QCoro::Task<std::optional<Printer>> SalePrinter::choosePrinter() {
+    if (m_choosing || m_printing) {
         co_return std::nullopt;
+    }
     m_choosing = true;
     QPointer<SalePrinter> self = this;
     std::optional<Printer> chosen;
@@ -217,17 +226,18 @@ QCoro::Task<std::optional<Printer>> SalePrinter::choosePrinter()
         auto ask = _askForPrinter(false);
         chosen = (co_await std::move(ask)).printer;
     } catch (...) {
-        if (self)
+        if (self) {
             m_choosing = false;
+        }
         throw;
     }
-    if (self)
+    if (self) {
         m_choosing = false;
+    }
     co_return chosen;
 }
 
-QCoro::Task<> SalePrinter::printSale(OfflineSaleRecord sale, PrintKind kind)
-{
+QCoro::Task<> SalePrinter::printSale(OfflineSaleRecord sale, PrintKind kind) {
     if (m_printing || m_choosing) {
         // A second press while the first print runs would print (and open the drawer) twice.
         qCDebug(lcPrinting) << "Print ignored: a print is already under way";
@@ -238,8 +248,9 @@ QCoro::Task<> SalePrinter::printSale(OfflineSaleRecord sale, PrintKind kind)
     if (m_isPrinterConnected && m_connectedPrinter) {
         auto print = printBill(*m_connectedPrinter, std::move(sale), kind);
         co_await std::move(print);
-        if (self)
+        if (self) {
             _setPrinting(false);
+        }
         co_return;
     }
 
@@ -248,14 +259,17 @@ QCoro::Task<> SalePrinter::printSale(OfflineSaleRecord sale, PrintKind kind)
         auto ask = _askForPrinter(true);
         asked = co_await std::move(ask);
     } catch (...) {
-        if (self)
+        if (self) {
             _setPrinting(false);
+        }
         throw;
     }
-    if (!self)
+    if (!self) {
         co_return;
-    if (asked.preview)
+    }
+    if (asked.preview) {
         previewSale(sale, kind);
+    }
     const std::optional<Printer> printer = asked.printer;
     if (!printer) {
         _setPrinting(false);
@@ -265,23 +279,22 @@ QCoro::Task<> SalePrinter::printSale(OfflineSaleRecord sale, PrintKind kind)
     spawn(_printThenRelease(*printer, std::move(sale), kind), &lcPrinting);
 }
 
-QCoro::Task<> SalePrinter::_printThenRelease(Printer printer, OfflineSaleRecord sale, PrintKind kind)
-{
+QCoro::Task<> SalePrinter::_printThenRelease(Printer printer, OfflineSaleRecord sale, PrintKind kind) {
     QPointer<SalePrinter> self = this;
     auto print = printBill(std::move(printer), std::move(sale), kind);
     co_await std::move(print);
-    if (self)
+    if (self) {
         _setPrinting(false);
+    }
 }
 
-QCoro::Task<> SalePrinter::printBill(Printer printer, OfflineSaleRecord sale, PrintKind kind)
-{
+QCoro::Task<> SalePrinter::printBill(Printer printer, OfflineSaleRecord sale, PrintKind kind) {
     std::optional<Company> company;
     try {
         company = m_storage.offlineCompanyDetails();
     } catch (const std::exception& error) {
-        qCWarning(lcPrinting).noquote() << u"printBill: stored company details unreadable: "_s
-                                               + QString::fromStdString(error.what());
+        qCWarning(lcPrinting).noquote() << u"printBill: stored company details unreadable: "_s +
+                                               QString::fromStdString(error.what());
     }
     if (!company) {
         m_notifier.error(kUnavailableMessage, kUnavailableTitle);
@@ -301,20 +314,24 @@ QCoro::Task<> SalePrinter::printBill(Printer printer, OfflineSaleRecord sale, Pr
         failure = QString::fromStdString(error.what());
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
-        if (failure.isEmpty())
+        if (failure.isEmpty()) {
             failure = u"unknown error"_s;
+        }
     }
-    if (!self)
+    if (!self) {
         co_return;
+    }
     if (!failure.isEmpty()) {
         qCDebug(lcPrinting).noquote() << u"printBill "_s + failure;
         // A printer that just failed is not trusted with the next receipt: the next print asks.
-        if (m_connectedPrinter && m_connectedPrinter->address == printer.address)
+        if (m_connectedPrinter && m_connectedPrinter->address == printer.address) {
             _disconnect();
-        if (offline)
+        }
+        if (offline) {
             m_notifier.error(offlineMessage(printer), kOfflineTitle);
-        else
+        } else {
             m_notifier.error(kFailedMessage, kFailedTitle);
+        }
         Q_EMIT printBillFinished(false);
         co_return;
     }
@@ -322,8 +339,7 @@ QCoro::Task<> SalePrinter::printBill(Printer printer, OfflineSaleRecord sale, Pr
 }
 
 std::vector<std::uint8_t> SalePrinter::_receiptBytes(const Company& company, const OfflineSaleRecord& sale,
-                                                     PrintKind kind, const QString& address) const
-{
+                                                     PrintKind kind, const QString& address) const {
     const PrinterSettings settings(m_storage);
     ReceiptOptions options;
     options.paper = settings.paperFor(address);
@@ -331,20 +347,20 @@ std::vector<std::uint8_t> SalePrinter::_receiptBytes(const Company& company, con
     const ReceiptSale receipt = toReceiptSale(sale);
     if (kind == PrintKind::Reprint) {
         options.openDrawer = false;
-        if (settings.reprintMarks())
+        if (settings.reprintMarks()) {
             options.mark = PrintGenerator::reprintMark(receipt);
+        }
     }
     return PrintGenerator::generate(company, receipt, options);
 }
 
-bool SalePrinter::previewSale(const OfflineSaleRecord& sale, PrintKind kind)
-{
+bool SalePrinter::previewSale(const OfflineSaleRecord& sale, PrintKind kind) {
     std::optional<Company> company;
     try {
         company = m_storage.offlineCompanyDetails();
     } catch (const std::exception& error) {
-        qCWarning(lcPrinting).noquote() << u"preview: stored company details unreadable: "_s
-                                               + QString::fromStdString(error.what());
+        qCWarning(lcPrinting).noquote() << u"preview: stored company details unreadable: "_s +
+                                               QString::fromStdString(error.what());
     }
     if (!company) {
         m_notifier.error(kUnavailableMessage, kUnavailableTitle);
@@ -360,9 +376,6 @@ bool SalePrinter::previewSale(const OfflineSaleRecord& sale, PrintKind kind)
     return true;
 }
 
-void SalePrinter::savePrinter(const Printer& printer)
-{
-    m_storage.savePrinter(printer.name, printer.address);
-}
+void SalePrinter::savePrinter(const Printer& printer) { m_storage.savePrinter(printer.name, printer.address); }
 
 } // namespace kalvory

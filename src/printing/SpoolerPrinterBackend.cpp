@@ -18,8 +18,7 @@ namespace {
 // Worker-thread results carry the error as text: exceptions do not cross QFuture cleanly.
 using ListResult = std::variant<std::vector<std::string>, std::string>;
 
-ListResult listOnWorker()
-{
+ListResult listOnWorker() {
     try {
         return spooler::listPrinters();
     } catch (const std::exception& e) {
@@ -30,35 +29,32 @@ ListResult listOnWorker()
 } // namespace
 
 SpoolerPrinterBackend::SpoolerPrinterBackend(QObject* parent, std::chrono::milliseconds refreshInterval)
-    : PrinterBackend(parent)
-{
+    : PrinterBackend(parent) {
     m_timer.setInterval(refreshInterval);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (!m_refreshing)
+        if (!m_refreshing) {
             _refresh();
+        }
     });
 }
 
-QString SpoolerPrinterBackend::label() const
-{
-    return QStringLiteral("spooler");
-}
+QString SpoolerPrinterBackend::label() const { return QStringLiteral("spooler"); }
 
-QCoro::Task<> SpoolerPrinterBackend::start()
-{
+QCoro::Task<> SpoolerPrinterBackend::start() {
     co_await _refresh();
-    if (!m_timer.isActive())
+    if (!m_timer.isActive()) {
         m_timer.start();
+    }
 }
 
-QCoro::Task<> SpoolerPrinterBackend::_refresh()
-{
+QCoro::Task<> SpoolerPrinterBackend::_refresh() {
     QPointer<SpoolerPrinterBackend> self(this);
     m_refreshing = true;
     auto future = QtConcurrent::run(&listOnWorker);
     const ListResult result = co_await future;
-    if (!self)
+    if (!self) {
         co_return;
+    }
     m_refreshing = false;
 
     if (const auto* error = std::get_if<std::string>(&result)) {
@@ -77,8 +73,7 @@ QCoro::Task<> SpoolerPrinterBackend::_refresh()
     }
 }
 
-QCoro::Task<> SpoolerPrinterBackend::print(Printer printer, QByteArray bytes)
-{
+QCoro::Task<> SpoolerPrinterBackend::print(Printer printer, QByteArray bytes) {
     const std::string queue = printer.address.toStdString();
     const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
     // Named, not temporaries inside the co_await: GCC 12 destroys such temporaries twice.
@@ -98,10 +93,12 @@ QCoro::Task<> SpoolerPrinterBackend::print(Printer printer, QByteArray bytes)
     };
     auto future = QtConcurrent::run(std::move(job));
     const std::optional<Failure> failure = co_await future;
-    if (failure && failure->offline)
+    if (failure && failure->offline) {
         throw PrinterOfflineError(failure->message);
-    if (failure)
+    }
+    if (failure) {
         throw PrinterError(failure->message);
+    }
 }
 
 } // namespace kalvory

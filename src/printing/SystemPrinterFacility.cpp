@@ -18,8 +18,7 @@ namespace kalvory {
 
 SystemPrinterFacility::SystemPrinterFacility(QObject* parent) : PrinterFacility(parent) {}
 
-SystemPrinterFacility* SystemPrinterFacility::createDefault(QObject* parent)
-{
+SystemPrinterFacility* SystemPrinterFacility::createDefault(QObject* parent) {
     auto* facility = new SystemPrinterFacility(parent);
     facility->addBackend(new SpoolerPrinterBackend);
     facility->addBackend(new NetworkPrinterBackend);
@@ -32,28 +31,29 @@ SystemPrinterFacility* SystemPrinterFacility::createDefault(QObject* parent)
     return facility;
 }
 
-void SystemPrinterFacility::addBackend(PrinterBackend* backend)
-{
+void SystemPrinterFacility::addBackend(PrinterBackend* backend) {
     backend->setParent(this);
     m_backends.append(backend);
     connect(backend, &PrinterBackend::printersChanged, this, &SystemPrinterFacility::_updatePrinters);
     _updatePrinters();
 }
 
-void SystemPrinterFacility::_updatePrinters()
-{
+void SystemPrinterFacility::_updatePrinters() {
     PrinterList merged;
     for (const QPointer<PrinterBackend>& backend : std::as_const(m_backends)) {
-        if (!backend)
+        if (!backend) {
             continue;
+        }
         for (const Printer& p : backend->printers()) {
-            if (!p.name || p.name->isEmpty())
+            if (!p.name || p.name->isEmpty()) {
                 continue; // a printer nobody can recognise in a list is not offered
+            }
             const bool seen = std::any_of(merged.cbegin(), merged.cend(), [&](const Printer& q) {
                 return q.connection == p.connection && q.address == p.address;
             });
-            if (!seen)
+            if (!seen) {
                 merged.append(p);
+            }
         }
     }
     if (merged != m_printers) {
@@ -62,8 +62,7 @@ void SystemPrinterFacility::_updatePrinters()
     }
 }
 
-QCoro::Task<> SystemPrinterFacility::startDiscovery()
-{
+QCoro::Task<> SystemPrinterFacility::startDiscovery() {
     QPointer<SystemPrinterFacility> self(this);
     // Whoever listens gets the list as it stands right away; the backends' findings follow.
     Q_EMIT printersChanged(m_printers);
@@ -72,8 +71,9 @@ QCoro::Task<> SystemPrinterFacility::startDiscovery()
     int running = 0;
     QStringList failures;
     for (const QPointer<PrinterBackend>& backend : backends) {
-        if (!backend)
+        if (!backend) {
             continue;
+        }
         const QString label = backend->label();
         try {
             co_await backend->start();
@@ -83,24 +83,25 @@ QCoro::Task<> SystemPrinterFacility::startDiscovery()
             qCWarning(lcPrinting).noquote() << "Discovery of" << label << "printers is unavailable:" << why;
             failures << label + QStringLiteral(": ") + why;
         }
-        if (!self)
+        if (!self) {
             co_return;
+        }
     }
-    if (running == 0 && !failures.isEmpty())
+    if (running == 0 && !failures.isEmpty()) {
         throw PrinterError("No printers can be discovered (" + failures.join(QStringLiteral("; ")).toStdString() + ")");
+    }
 }
 
-std::optional<Printer> SystemPrinterFacility::addPrinter(const QString& address)
-{
+std::optional<Printer> SystemPrinterFacility::addPrinter(const QString& address) {
     for (const QPointer<PrinterBackend>& backend : std::as_const(m_backends)) {
-        if (auto* network = qobject_cast<NetworkPrinterBackend*>(backend.data()))
+        if (auto* network = qobject_cast<NetworkPrinterBackend*>(backend.data())) {
             return network->addPrinter(address); // lists it through printersChanged
+        }
     }
     return std::nullopt;
 }
 
-QCoro::Task<> SystemPrinterFacility::print(Printer printer, QByteArray bytes)
-{
+QCoro::Task<> SystemPrinterFacility::print(Printer printer, QByteArray bytes) {
     const QList<QPointer<PrinterBackend>> backends = m_backends;
     for (const QPointer<PrinterBackend>& backend : backends) {
         if (backend && backend->connection() == printer.connection) {
@@ -111,7 +112,8 @@ QCoro::Task<> SystemPrinterFacility::print(Printer printer, QByteArray bytes)
             co_return;
         }
     }
-    throw PrinterError("This build cannot print to \"" + printer.address.toStdString() + "\": no backend for its connection");
+    throw PrinterError("This build cannot print to \"" + printer.address.toStdString() +
+                       "\": no backend for its connection");
 }
 
 } // namespace kalvory

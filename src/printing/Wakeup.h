@@ -14,19 +14,16 @@ namespace kalvory {
 // signals, so neither has to wait out the other's timeout.
 class Wakeup {
 public:
-    explicit Wakeup(std::chrono::milliseconds limit)
-    {
+    explicit Wakeup(std::chrono::milliseconds limit) {
         m_timer.setSingleShot(true);
         m_timer.setInterval(limit);
     }
     void setLimit(std::chrono::milliseconds limit) { m_timer.setInterval(limit); }
-    void wake()
-    {
+    void wake() {
         m_woken = true;
         m_timer.start(0);
     }
-    QCoro::Task<bool> wait()
-    {
+    QCoro::Task<bool> wait() {
         if (!m_woken) {
             m_timer.start();
             co_await m_timer;

@@ -24,10 +24,12 @@ DatabaseConnection::~DatabaseConnection() {
 
 DatabaseConnection::Query DatabaseConnection::query(const std::string& sql) {
     auto it = m_statements.find(sql);
-    if (it == m_statements.end())
+    if (it == m_statements.end()) {
         it = m_statements.emplace(sql, Kept{std::make_unique<SQLite::Statement>(m_db, sql), false}).first;
-    if (it->second.busy)
+    }
+    if (it->second.busy) {
         return Query(std::make_unique<SQLite::Statement>(m_db, sql));
+    }
     return Query(*it->second.statement, &it->second.busy);
 }
 
@@ -43,8 +45,9 @@ DatabaseConnection::Query::Query(std::unique_ptr<SQLite::Statement> own)
 
 DatabaseConnection::Query::~Query() {
     m_statement->tryReset();
-    if (m_busy)
+    if (m_busy) {
         *m_busy = false;
+    }
 }
 
 void DatabaseConnection::Query::rearm() {

@@ -39,21 +39,13 @@ InstanceLock::InstanceLock(QString folder, QObject* parent)
     m_lock.setStaleLockTime(0);
 }
 
-InstanceLock::~InstanceLock() {
-    handOver();
-}
+InstanceLock::~InstanceLock() { handOver(); }
 
-QString InstanceLock::defaultFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-}
+QString InstanceLock::defaultFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation); }
 
-QString InstanceLock::lockFilePath() const {
-    return QDir(m_folder).filePath(kFileName);
-}
+QString InstanceLock::lockFilePath() const { return QDir(m_folder).filePath(kFileName); }
 
-bool InstanceLock::isHeld() const {
-    return m_lock.isLocked();
-}
+bool InstanceLock::isHeld() const { return m_lock.isLocked(); }
 
 InstanceLock::Outcome InstanceLock::acquire(std::chrono::milliseconds answerWait,
                                             std::chrono::milliseconds handoverWait) {
@@ -67,9 +59,11 @@ InstanceLock::Outcome InstanceLock::acquire(std::chrono::milliseconds answerWait
         if (socket.waitForConnected(int(answerWait.count()))) {
             socket.write(kShow);
             socket.flush();
-            while (socket.waitForReadyRead(int(answerWait.count())))
-                if (socket.canReadLine())
+            while (socket.waitForReadyRead(int(answerWait.count()))) {
+                if (socket.canReadLine()) {
                     break;
+                }
+            }
             if (socket.readLine() == kShown) {
                 qCInfo(lcApp) << "Another copy of the application is running; it was asked to come forward";
                 return Outcome::ShownOther;
@@ -99,8 +93,9 @@ bool InstanceLock::listen() {
         while (QLocalSocket* peer = m_server->nextPendingConnection()) {
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (!peer->canReadLine())
+                if (!peer->canReadLine()) {
                     return;
+                }
                 if (peer->readLine() == kShow) {
                     peer->write(kShown);
                     peer->flush();
@@ -119,15 +114,18 @@ void InstanceLock::handOver() {
         delete m_server;
         m_server = nullptr;
     }
-    if (m_lock.isLocked())
+    if (m_lock.isLocked()) {
         m_lock.unlock();
+    }
 }
 
 bool InstanceLock::takeBack() {
-    if (m_lock.isLocked())
+    if (m_lock.isLocked()) {
         return true;
-    if (!m_lock.tryLock(0))
+    }
+    if (!m_lock.tryLock(0)) {
         return false;
+    }
     listen();
     return true;
 }

@@ -71,14 +71,16 @@ private:
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
-                if (m_jobs.empty())
+                if (m_jobs.empty()) {
                     return;
+                }
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
             const QString error = perform(job);
-            if (job.done)
+            if (job.done) {
                 job.done(error);
+            }
             {
                 std::lock_guard lock(m_mutex);
                 ++m_completed;
@@ -110,13 +112,15 @@ private:
         case Job::Kind::Erase: {
             QDir dir(m_folder);
             QStringList left;
-            for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files))
+            for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
                 if (!dir.remove(name)) {
                     qCWarning(lcStorage) << "settings store: could not remove" << name;
                     left << name;
                 }
-            if (!left.isEmpty())
+            }
+            if (!left.isEmpty()) {
                 return QStringLiteral("%1 could not be removed").arg(left.join(QStringLiteral(", ")));
+            }
             return {};
         }
         }
@@ -144,71 +148,78 @@ KeyValueStore::LoadReport KeyValueStore::load() {
     m_cache.clear();
     m_present.clear();
     QDir dir(m_folder);
-    if (!dir.exists())
+    if (!dir.exists()) {
         return report;
+    }
     const auto stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         const QString key = name.chopped(kSuffix.size());
         QFile file(dir.filePath(name));
         QByteArray data;
-        if (file.open(QIODevice::ReadOnly))
+        if (file.open(QIODevice::ReadOnly)) {
             data = file.readAll();
+        }
         if (!isValidKey(key) || !isValidJson(std::string_view(data.constData(), size_t(data.size())))) {
             const QString aside = name + QStringLiteral(".corrupt-") + stamp;
             file.close();
-            if (dir.rename(name, aside))
+            if (dir.rename(name, aside)) {
                 report.quarantined << dir.filePath(aside);
+            }
             qCWarning(lcStorage) << "settings store: unreadable file moved aside:" << name << "->" << aside;
             continue;
         }
         m_present.insert(key, true);
-        if (data.size() <= kCacheLimit)
+        if (data.size() <= kCacheLimit) {
             m_cache.insert(key, data);
+        }
     }
     return report;
 }
 
 bool KeyValueStore::isValidKey(const QString& key) {
-    if (key.isEmpty())
+    if (key.isEmpty()) {
         return false;
-    for (QChar c : key)
-        if (!(c.isLetterOrNumber() || c == u'_' || c == u'-'))
+    }
+    for (QChar c : key) {
+        if (!(c.isLetterOrNumber() || c == u'_' || c == u'-')) {
             return false;
+        }
+    }
     return true;
 }
 
-QString KeyValueStore::pathFor(const QString& key) const {
-    return QDir(m_folder).filePath(key + kSuffix);
-}
+QString KeyValueStore::pathFor(const QString& key) const { return QDir(m_folder).filePath(key + kSuffix); }
 
 std::optional<QByteArray> KeyValueStore::readRaw(const QString& key) const {
-    if (!m_present.value(key))
+    if (!m_present.value(key)) {
         return std::nullopt;
+    }
     QByteArray data;
     if (auto it = m_cache.constFind(key); it != m_cache.cend()) {
         data = *it;
     } else {
         m_writer->flush(); // the file may still be on its way to disk
         QFile file(pathFor(key));
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
             return std::nullopt;
+        }
         data = file.readAll();
     }
-    if (data.trimmed() == "null")
+    if (data.trimmed() == "null") {
         return std::nullopt;
+    }
     return data;
 }
 
 std::optional<boost::json::value> KeyValueStore::read(const QString& key) const {
     auto raw = readRaw(key);
-    if (!raw)
+    if (!raw) {
         return std::nullopt;
+    }
     return parseJson(std::string_view(raw->constData(), size_t(raw->size())));
 }
 
-bool KeyValueStore::hasData(const QString& key) const {
-    return readRaw(key).has_value();
-}
+bool KeyValueStore::hasData(const QString& key) const { return readRaw(key).has_value(); }
 
 StoreWrite KeyValueStore::write(const QString& key, const boost::json::value& value) {
     return writeRaw(key, QByteArray::fromStdString(writeJson(value)));
@@ -225,8 +236,9 @@ StoreWrite KeyValueStore::enqueue(int kind, const QString& key, QByteArray data,
             this,
             [this, key, generation, dropCacheWhenWritten, promise, error] {
                 finished(key, generation, error, dropCacheWhenWritten);
-                if (!error.isEmpty())
+                if (!error.isEmpty()) {
                     promise->setException(std::make_exception_ptr(StoreWriteError(error.toStdString())));
+                }
                 promise->finish();
             },
             Qt::QueuedConnection);
@@ -254,19 +266,22 @@ StoreWrite KeyValueStore::remove(const QString& key) {
 }
 
 StoreWrite KeyValueStore::erase() {
-    for (auto it = m_generation.begin(); it != m_generation.end(); ++it)
+    for (auto it = m_generation.begin(); it != m_generation.end(); ++it) {
         ++it.value();
+    }
     m_present.clear();
     m_cache.clear();
     return enqueue(int(StoreWriter::Job::Kind::Erase), QString(), {}, false);
 }
 
 void KeyValueStore::finished(const QString& key, quint64 generation, const QString& error, bool dropCache) {
-    if (key.isEmpty() || m_generation.value(key) != generation)
+    if (key.isEmpty() || m_generation.value(key) != generation) {
         return; // erased, or changed again since: the later change decides
+    }
     if (error.isEmpty()) {
-        if (dropCache)
+        if (dropCache) {
             m_cache.remove(key);
+        }
         return;
     }
     reloadFromDisk(key);
@@ -277,22 +292,22 @@ void KeyValueStore::reloadFromDisk(const QString& key) {
     QFile file(path);
     QByteArray data;
     const bool readable = QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
-    if (readable)
+    if (readable) {
         data = file.readAll();
+    }
     if (!readable || !isValidJson(std::string_view(data.constData(), size_t(data.size())))) {
         m_present.remove(key);
         m_cache.remove(key);
         return;
     }
     m_present.insert(key, true);
-    if (data.size() <= kCacheLimit)
+    if (data.size() <= kCacheLimit) {
         m_cache.insert(key, data);
-    else
+    } else {
         m_cache.remove(key);
+    }
 }
 
-void KeyValueStore::flush() {
-    m_writer->flush();
-}
+void KeyValueStore::flush() { m_writer->flush(); }
 
 } // namespace kalvory

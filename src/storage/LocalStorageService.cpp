@@ -23,8 +23,9 @@ LocalStorageService::LocalStorageService(std::unique_ptr<KeyValueStore> store, s
     : QObject(parent), m_store(std::move(store)), m_vault(std::move(vault)) {}
 
 LocalStorageService::~LocalStorageService() {
-    if (m_store)
+    if (m_store) {
         m_store->flush();
+    }
 }
 
 QString LocalStorageService::defaultFolder() {
@@ -44,10 +45,12 @@ bool LocalStorageService::hasUser() const {
 
 std::optional<User> LocalStorageService::user() const {
     const auto value = m_store->read(kCurrentUser);
-    if (!value)
+    if (!value) {
         return std::nullopt;
-    if (!value->is_object())
+    }
+    if (!value->is_object()) {
         throw StoredValueError("The stored user is not a JSON object.");
+    }
     User user = User::fromJson(value->get_object());
     user.token = m_token.toStdString();
     return user;
@@ -73,8 +76,8 @@ QCoro::Task<void> LocalStorageService::setUser(User user) {
         try {
             co_await m_vault->erase();
         } catch (const std::exception& e) {
-            qCWarning(lcStorage).noquote() << QStringLiteral("The token could not be taken back: ") +
-                                                  QString::fromUtf8(e.what());
+            qCWarning(lcStorage).noquote()
+                << QStringLiteral("The token could not be taken back: ") + QString::fromUtf8(e.what());
         }
         co_await written; // throws the write's error
     }
@@ -88,16 +91,19 @@ StoreWrite LocalStorageService::updateUserKeepingToken(const User& user) {
 
 std::optional<Company> LocalStorageService::offlineCompanyDetails() const {
     const auto value = m_store->read(kCompanyDetails);
-    if (!value)
+    if (!value) {
         return std::nullopt;
-    if (!value->is_object())
+    }
+    if (!value->is_object()) {
         throw StoredValueError("The stored company details are not a JSON object.");
+    }
     return Company::fromJson(value->get_object());
 }
 
 StoreWrite LocalStorageService::setOfflineCompanyDetails(const std::optional<Company>& company) {
-    if (!company)
+    if (!company) {
         return QtFuture::makeReadyFuture();
+    }
     return m_store->write(kCompanyDetails, company->toJson());
 }
 
@@ -109,14 +115,16 @@ std::shared_ptr<const sale::ProductSource> LocalStorageService::offlineCatalogue
     const QString path = offlineProductsPath();
     if (!QFile::exists(path)) {
         const auto raw = m_store->readRaw(kProducts);
-        if (!raw)
+        if (!raw) {
             return std::make_shared<const sale::ProductVectorSource>(std::vector<std::shared_ptr<const Product>>());
+        }
         // A catalogue stored as JSON by an earlier version: converted once, then read as a cache.
         std::vector<std::shared_ptr<const Product>> products;
         {
             const ArenaJson document(std::string_view(raw->constData(), size_t(raw->size())));
-            if (!document.value().is_array())
+            if (!document.value().is_array()) {
                 throw StoredValueError("The stored product list is not a JSON list.");
+            }
             products = Product::fromListJsonShared(document.value().get_array());
         }
         qCInfo(lcStorage) << "catalogue: converting" << products.size() << "stored products into" << path;
@@ -126,20 +134,23 @@ std::shared_ptr<const sale::ProductSource> LocalStorageService::offlineCatalogue
 }
 
 bool LocalStorageService::hasOfflineProducts() const {
-    if (const auto count = CatalogueCacheFile::storedCount(offlineProductsPath()))
+    if (const auto count = CatalogueCacheFile::storedCount(offlineProductsPath())) {
         return *count > 0;
+    }
     // Not converted yet: a stored JSON list that is not empty.
     const auto raw = m_store->readRaw(kProducts);
-    if (!raw)
+    if (!raw) {
         return false;
+    }
     const QByteArray text = raw->trimmed();
     return text.startsWith('[') && !text.mid(1).trimmed().startsWith(']');
 }
 
 std::vector<std::shared_ptr<const Product>> LocalStorageService::offlineProducts() {
     const auto catalogue = offlineCatalogue();
-    if (const auto* cache = dynamic_cast<const CatalogueCacheFile*>(catalogue.get()))
+    if (const auto* cache = dynamic_cast<const CatalogueCacheFile*>(catalogue.get())) {
         return cache->readAll();
+    }
     return {}; // nothing cached
 }
 
@@ -151,8 +162,9 @@ void LocalStorageService::setOfflineProducts(const std::vector<std::shared_ptr<c
 
 void LocalStorageService::setOfflineProducts(const std::vector<Product>& products) {
     const auto writer = beginOfflineProducts();
-    for (const Product& product : products)
+    for (const Product& product : products) {
         writer->append(product);
+    }
     commitOfflineProducts(*writer);
 }
 
@@ -169,10 +181,12 @@ void LocalStorageService::commitOfflineProducts(CatalogueCacheWriter& writer) {
 
 std::vector<Ledger> LocalStorageService::readLedgers(const QString& key) const {
     const auto value = m_store->read(key);
-    if (!value)
+    if (!value) {
         return {};
-    if (!value->is_array())
+    }
+    if (!value->is_array()) {
         throw StoredValueError("The stored " + key.toStdString() + " value is not a JSON list.");
+    }
     return Ledger::fromListJson(value->get_array());
 }
 
@@ -181,7 +195,9 @@ StoreWrite LocalStorageService::writeLedgers(const QString& key, const std::vect
 }
 
 std::vector<Ledger> LocalStorageService::offlineShops() const { return readLedgers(kShops); }
-StoreWrite LocalStorageService::setOfflineShops(const std::vector<Ledger>& shops) { return writeLedgers(kShops, shops); }
+StoreWrite LocalStorageService::setOfflineShops(const std::vector<Ledger>& shops) {
+    return writeLedgers(kShops, shops);
+}
 std::vector<Ledger> LocalStorageService::offlinePaymentMethods() const { return readLedgers(kPaymentMethods); }
 StoreWrite LocalStorageService::setOfflinePaymentMethods(const std::vector<Ledger>& methods) {
     return writeLedgers(kPaymentMethods, methods);
@@ -189,8 +205,9 @@ StoreWrite LocalStorageService::setOfflinePaymentMethods(const std::vector<Ledge
 
 std::optional<QString> LocalStorageService::databasePath() const {
     const auto value = m_store->read(kDatabasePath);
-    if (!value || !value->is_string())
+    if (!value || !value->is_string()) {
         return std::nullopt;
+    }
     const auto& text = value->get_string();
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
@@ -204,23 +221,23 @@ void LocalStorageService::setDatabasePath(const QString& path) {
     m_store->write(kDatabasePath, bj::value(bj::string(trimmed.toStdString())));
 }
 
-void LocalStorageService::clearDatabasePath() {
-    m_store->remove(kDatabasePath);
-}
+void LocalStorageService::clearDatabasePath() { m_store->remove(kDatabasePath); }
 
 std::optional<QVariantMap> LocalStorageService::getConnectedPrinter() const {
     const auto value = m_store->read(kPrinter);
-    if (!value || !value->is_object())
+    if (!value || !value->is_object()) {
         return std::nullopt;
+    }
     QVariantMap printer;
     for (const auto& [key, v] : value->get_object()) {
         const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
-        if (v.is_string())
+        if (v.is_string()) {
             printer.insert(name, QString::fromStdString(std::string(v.get_string())));
-        else if (v.is_null())
+        } else if (v.is_null()) {
             printer.insert(name, QVariant());
-        else
+        } else {
             printer.insert(name, QString::fromStdString(writeJson(v)));
+        }
     }
     return printer;
 }
@@ -235,19 +252,19 @@ void LocalStorageService::savePrinter(const std::optional<QString>& name, const 
 }
 
 void LocalStorageService::removeConnectedPrinter() {
-    if (m_store->hasData(kPrinter))
+    if (m_store->hasData(kPrinter)) {
         m_store->remove(kPrinter);
+    }
     Q_EMIT printerChanged();
 }
 
-QString LocalStorageService::accessToken() const {
-    return m_store->hasData(kCurrentUser) ? m_token : QString();
-}
+QString LocalStorageService::accessToken() const { return m_store->hasData(kCurrentUser) ? m_token : QString(); }
 
 std::optional<QString> LocalStorageService::serverUrl() const {
     const auto value = m_store->read(kServerUrl);
-    if (!value || !value->is_string())
+    if (!value || !value->is_string()) {
         return std::nullopt;
+    }
     const auto& text = value->get_string();
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
@@ -258,22 +275,24 @@ void LocalStorageService::setServerUrl(const QString& url) {
 
 void LocalStorageService::clearAllData() {
     std::vector<std::pair<QString, QByteArray>> kept;
-    for (const QString& key : {kServerUrl, kWindowGeometry})
-        if (auto text = m_store->readRaw(key))
+    for (const QString& key : {kServerUrl, kWindowGeometry}) {
+        if (auto text = m_store->readRaw(key)) {
             kept.emplace_back(key, std::move(*text));
+        }
+    }
     m_store->erase();
-    for (auto& [key, text] : kept)
+    for (auto& [key, text] : kept) {
         m_store->writeRaw(key, std::move(text));
-    if (QFile::exists(offlineProductsPath()) && !QFile::remove(offlineProductsPath()))
+    }
+    if (QFile::exists(offlineProductsPath()) && !QFile::remove(offlineProductsPath())) {
         qCWarning(lcStorage) << "catalogue: could not remove" << offlineProductsPath();
+    }
     m_token.clear();
     // The protected token goes too; a failure there is logged by the vault and the mirror is already
     // empty, so nothing in this run can use it again.
     [](TokenVault* vault) -> QCoro::Task<void> { co_await vault->erase(); }(m_vault.get());
 }
 
-void LocalStorageService::flush() {
-    m_store->flush();
-}
+void LocalStorageService::flush() { m_store->flush(); }
 
 } // namespace kalvory

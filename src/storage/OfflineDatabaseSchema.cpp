@@ -101,46 +101,56 @@ long long count(SQLite::Database& db, const std::string& sql) { return db.execAn
 std::optional<std::string> OfflineDatabaseSchema::problem(SQLite::Database& db) {
     // Reading the header is what tells a file that is not SQLite at all ("file is not a database").
     const int version = userVersion(db);
-    if (version > kVersion)
+    if (version > kVersion) {
         return "it was written by a newer version of KALVORY (schema version " + std::to_string(version) +
                ", this one knows up to " + std::to_string(kVersion) + ")";
+    }
     // A damaged page anywhere (a file cut short, a disk error) shows here rather than at the first
     // sale that happens to touch it.
     {
         SQLite::Statement check(db, "PRAGMA quick_check(1)");
-        if (!check.executeStep() || check.getColumn(0).getString() != "ok")
+        if (!check.executeStep() || check.getColumn(0).getString() != "ok") {
             return std::string("it is damaged (the integrity check failed)");
+        }
     }
     const long long objects = count(db, "SELECT COUNT(*) FROM sqlite_master");
-    if (version == 0)
-        return objects == 0 ? std::nullopt
-                            : std::optional<std::string>("it holds tables of another program");
+    if (version == 0) {
+        return objects == 0 ? std::nullopt : std::optional<std::string>("it holds tables of another program");
+    }
     for (const char* table : kOurTables) {
         SQLite::Statement q(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
         q.bind(1, table);
         q.executeStep();
-        if (q.getColumn(0).getInt64() == 0)
+        if (q.getColumn(0).getInt64() == 0) {
             return std::string("the table ") + table + " is missing";
+        }
     }
     return std::nullopt;
 }
 
 void OfflineDatabaseSchema::ensure(SQLite::Database& db) {
-    if (userVersion(db) == kVersion)
+    if (userVersion(db) == kVersion) {
         return;
+    }
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     // Another connection may have moved the file on while this one waited for the write lock.
     const int version = userVersion(db);
-    if (version == kVersion)
+    if (version == kVersion) {
         return;
-    if (version > kVersion)
+    }
+    if (version > kVersion) {
         throw SQLite::Exception("schema version " + std::to_string(version) + " is newer than this program knows");
-    if (version < 1)
-        for (const char* statement : kSchema)
+    }
+    if (version < 1) {
+        for (const char* statement : kSchema) {
             db.exec(statement);
-    if (version < 2)
-        for (const char* statement : kVersion2)
+        }
+    }
+    if (version < 2) {
+        for (const char* statement : kVersion2) {
             db.exec(statement);
+        }
+    }
     db.exec("PRAGMA user_version = " + std::to_string(kVersion));
     transaction.commit();
 }

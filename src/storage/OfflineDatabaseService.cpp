@@ -55,8 +55,9 @@ std::optional<std::int64_t> truncatedInteger(const SQLite::Column& column, const
         return column.getInt64();
     case SQLITE_FLOAT: {
         const double value = std::trunc(column.getDouble());
-        if (!std::isfinite(value) || value < -9.2e18 || value > 9.2e18)
+        if (!std::isfinite(value) || value < -9.2e18 || value > 9.2e18) {
             throw DatabaseError(std::string("Stored ") + what + " is out of range");
+        }
         return static_cast<std::int64_t>(value);
     }
     default:
@@ -66,8 +67,9 @@ std::optional<std::int64_t> truncatedInteger(const SQLite::Column& column, const
 
 QString capitalised(const std::string& text) {
     QString out = QString::fromStdString(text);
-    if (!out.isEmpty())
+    if (!out.isEmpty()) {
         out[0] = out[0].toUpper();
+    }
     return out;
 }
 
@@ -104,24 +106,27 @@ QString OfflineDatabaseService::resolveDatabasePath() const {
     if (!trimmed.isEmpty()) {
         const QFileInfo file(trimmed);
         const QString folder = QDir::toNativeSeparators(file.absolutePath());
-        if (!QFileInfo::exists(file.absolutePath()))
+        if (!QFileInfo::exists(file.absolutePath())) {
             throw DatabaseError(QStringLiteral("Database folder is not accessible:\n") + folder);
+        }
         // Listing is what tells a share that exists but refuses us from one we can use.
         std::error_code error;
-        std::filesystem::directory_iterator listing(std::filesystem::path(file.absolutePath().toStdU16String()),
-                                                    error);
-        if (error)
-            throw DatabaseError(QStringLiteral("Unable to access database folder:\n") + folder + QStringLiteral("\n\n")
-                                + QString::fromLocal8Bit(error.message().c_str()));
+        std::filesystem::directory_iterator listing(std::filesystem::path(file.absolutePath().toStdU16String()), error);
+        if (error) {
+            throw DatabaseError(QStringLiteral("Unable to access database folder:\n") + folder +
+                                QStringLiteral("\n\n") + QString::fromLocal8Bit(error.message().c_str()));
+        }
         return QDir::toNativeSeparators(file.absoluteFilePath());
     }
 
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
+    if (documents.isEmpty()) {
         throw DatabaseError(QStringLiteral("The documents folder of this user could not be found."));
+    }
     const QString folder = QDir(documents).filePath(kDefaultFolderName);
-    if (!QDir().mkpath(folder))
+    if (!QDir().mkpath(folder)) {
         throw DatabaseError(QStringLiteral("Unable to create database folder:\n") + QDir::toNativeSeparators(folder));
+    }
     return QDir::toNativeSeparators(QDir(folder).filePath(kFileName));
 }
 
@@ -131,11 +136,13 @@ QStringList OfflineDatabaseService::bannerLines(const QString& path) {
 }
 
 DatabaseConnection& OfflineDatabaseService::connection() {
-    if (m_connection)
+    if (m_connection) {
         return *m_connection;
+    }
     const QString path = resolveDatabasePath();
-    for (const QString& line : bannerLines(path))
+    for (const QString& line : bannerLines(path)) {
         std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    }
     std::fflush(stdout);
     // Held locally until the schema is in place, so that a failed open leaves nothing behind and
     // the next use tries again.
@@ -157,30 +164,26 @@ void OfflineDatabaseService::checkIsOurs(SQLite::Database& db, const QString& pa
         problem = OfflineDatabaseSchema::problem(db);
     } catch (const SQLite::Exception& e) {
         // Anything else (a lock held too long, an unreadable disk) is not a verdict on the file.
-        if (e.getErrorCode() == SQLITE_NOTADB)
+        if (e.getErrorCode() == SQLITE_NOTADB) {
             problem = "it is not a database file";
-        else if (e.getErrorCode() == SQLITE_CORRUPT)
+        } else if (e.getErrorCode() == SQLITE_CORRUPT) {
             problem = "it is damaged";
-        else
+        } else {
             throw;
+        }
     }
-    if (problem)
+    if (problem) {
         throw DatabaseError(QStringLiteral("The offline database file cannot be used:\n%1\n\n%2. "
                                            "It was left as it is; choose another location in Settings.")
                                 .arg(path, capitalised(*problem)));
+    }
 }
 
-SQLite::Database& OfflineDatabaseService::database() {
-    return connection().db();
-}
+SQLite::Database& OfflineDatabaseService::database() { return connection().db(); }
 
-void OfflineDatabaseService::close() {
-    m_connection.reset();
-}
+void OfflineDatabaseService::close() { m_connection.reset(); }
 
-LocalDateTime OfflineDatabaseService::now() const {
-    return toLocalDateTime(m_clock.now());
-}
+LocalDateTime OfflineDatabaseService::now() const { return toLocalDateTime(m_clock.now()); }
 
 // ---- invoice sequence ------------------------------------------------------------------------
 
@@ -196,11 +199,13 @@ std::optional<std::int64_t> OfflineDatabaseService::getInvoiceSequence() {
     return guarded([&]() -> std::optional<std::int64_t> {
         auto q = connection().query("SELECT * FROM invoice_sequence WHERE id = ? LIMIT 1");
         q->bind(1, 1);
-        if (!q->executeStep())
+        if (!q->executeStep()) {
             return std::nullopt;
+        }
         const auto value = truncatedInteger(q->getColumn("next_invoice_number"), "invoice sequence");
-        if (!value)
+        if (!value) {
             throw DatabaseError(std::string("Stored invoice sequence is empty"));
+        }
         return value;
     });
 }
@@ -231,8 +236,9 @@ std::int64_t OfflineDatabaseService::getNextOrderNumber() {
         auto q = connection().query(kNextOrderSql);
         q->bind(1, today);
         std::optional<std::int64_t> highest;
-        if (q->executeStep())
+        if (q->executeStep()) {
             highest = truncatedInteger(q->getColumn("max_order"), "order number");
+        }
         return highest ? *highest + 1 : std::int64_t(1);
     });
 }
@@ -297,10 +303,11 @@ std::optional<std::string> textOrNull(const std::string& text) {
 }
 
 void bindText(SQLite::Statement& s, int index, const std::optional<std::string>& value) {
-    if (value)
+    if (value) {
         s.bind(index, *value);
-    else
+    } else {
         s.bind(index);
+    }
 }
 
 const char* const kInsertSale =
@@ -310,15 +317,16 @@ const char* const kInsertSale =
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL)";
 
 // The columns every rewrite sets, in the order bindHeader binds them.
-#define KALVORY_HEADER_SET                                                                                        \
-    "customer_name = ?, customer_phone = ?, credit_party_id = ?, credit_party_name = ?, "                         \
-    "bill_discount_amount = ?, bill_discount_percent = ?, round_off = ?, grand_total = ?, pdc_date = ?, "         \
+#define KALVORY_HEADER_SET                                                                                             \
+    "customer_name = ?, customer_phone = ?, credit_party_id = ?, credit_party_name = ?, "                              \
+    "bill_discount_amount = ?, bill_discount_percent = ?, round_off = ?, grand_total = ?, pdc_date = ?, "              \
     "pdc_amount = ?, pdc_bank_name = ?, pdc_cheque_no = ?, sync_status = 0, sync_error = NULL "
 
 const char* const kUpdateInvoice = "UPDATE offline_sales SET " KALVORY_HEADER_SET "WHERE id = ?";
 const char* const kUpdateOrder = "UPDATE offline_sales SET " KALVORY_HEADER_SET "WHERE id = ? AND document_type = ?";
-const char* const kConvertOrder = "UPDATE offline_sales SET document_type = ?, invoice_number = ?, created_at = ?, "
-                                  KALVORY_HEADER_SET "WHERE id = ? AND document_type = ?";
+const char* const kConvertOrder =
+    "UPDATE offline_sales SET document_type = ?, invoice_number = ?, created_at = ?, " KALVORY_HEADER_SET
+    "WHERE id = ? AND document_type = ?";
 #undef KALVORY_HEADER_SET
 
 } // namespace
@@ -364,21 +372,24 @@ struct OfflineDatabaseService::SaleRow {
     int bindHeader(SQLite::Statement& s, int index) const {
         bindText(s, index++, customerName);
         bindText(s, index++, customerPhone);
-        if (creditPartyId)
+        if (creditPartyId) {
             s.bind(index++, static_cast<std::int64_t>(*creditPartyId));
-        else
+        } else {
             s.bind(index++);
+        }
         bindText(s, index++, creditPartyName);
         s.bind(index++, billDiscountAmount);
         s.bind(index++, billDiscountPercent);
         s.bind(index++, roundOff);
         s.bind(index++, grandTotal);
         const PdcCollection* pdc = cheque && *cheque ? &**cheque : nullptr;
-        bindText(s, index++, pdc && pdc->pdcDate ? std::optional<std::string>(pdc->pdcDate->toIsoText()) : std::nullopt);
-        if (pdc)
+        bindText(s, index++,
+                 pdc && pdc->pdcDate ? std::optional<std::string>(pdc->pdcDate->toIsoText()) : std::nullopt);
+        if (pdc) {
             s.bind(index++, pdc->amount);
-        else
+        } else {
             s.bind(index++);
+        }
         bindText(s, index++, pdc ? std::optional<std::string>(pdc->bankName) : std::nullopt);
         bindText(s, index++, pdc ? std::optional<std::string>(pdc->chequeNo) : std::nullopt);
         return index;
@@ -387,8 +398,9 @@ struct OfflineDatabaseService::SaleRow {
 
 void OfflineDatabaseService::insertItems(DatabaseConnection& c, std::int64_t saleId,
                                          const std::vector<CartProduct>& items) {
-    if (items.empty())
+    if (items.empty()) {
         return;
+    }
     auto insert = c.query(OfflineSaleRows::kInsertItem);
     for (const CartProduct& line : items) {
         insert.rearm();
@@ -401,8 +413,9 @@ void OfflineDatabaseService::insertPayments(DatabaseConnection& c, std::int64_t 
                                             const PaymentAmounts& payments) {
     auto insert = c.query("INSERT INTO offline_sale_payments (sale_id, payment_mode_id, amount) VALUES (?, ?, ?)");
     for (const auto& [modeId, amount] : payments) {
-        if (!(amount > 0.0))
+        if (!(amount > 0.0)) {
             continue;
+        }
         insert.rearm();
         insert->bind(1, static_cast<std::int64_t>(saleId));
         insert->bind(2, static_cast<std::int64_t>(modeId));
@@ -421,10 +434,11 @@ std::int64_t OfflineDatabaseService::storeSale(const SaleRow& values, const std:
             auto insert = c.query(kInsertSale);
             insert->bind(1, values.documentType);
             bindText(*insert, 2, values.invoiceNumber);
-            if (values.orderNumber)
+            if (values.orderNumber) {
                 insert->bind(3, static_cast<std::int64_t>(*values.orderNumber));
-            else
+            } else {
                 insert->bind(3);
+            }
             bindText(*insert, 4, values.orderDate);
             const int next = values.bindHeader(*insert, 5);
             insert->bind(next, values.createdAt);
@@ -432,10 +446,12 @@ std::int64_t OfflineDatabaseService::storeSale(const SaleRow& values, const std:
             saleId = c.lastInsertRowid();
         }
         insertItems(c, saleId, items);
-        if (payments)
+        if (payments) {
             insertPayments(c, saleId, *payments);
-        if (advance)
+        }
+        if (advance) {
             advanceSequence(c);
+        }
         transaction.commit();
         return saleId;
     });
@@ -470,9 +486,8 @@ std::int64_t OfflineDatabaseService::saveOrder(std::int64_t orderNumber, const S
 
 // ---- rewriting -------------------------------------------------------------------------------
 
-void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleRow& values,
-                                         const std::vector<CartProduct>& items, const PaymentAmounts* payments,
-                                         std::int64_t saleId, bool advance) {
+void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleRow& values, const std::vector<CartProduct>& items,
+                                         const PaymentAmounts* payments, std::int64_t saleId, bool advance) {
     guarded([&] {
         DatabaseConnection& c = connection();
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
@@ -488,14 +503,15 @@ void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleRow& values,
             }
             index = values.bindHeader(*update, index);
             update->bind(index++, static_cast<std::int64_t>(saleId));
-            if (kind != Rewrite::Invoice)
+            if (kind != Rewrite::Invoice) {
                 update->bind(index++, OfflineSaleRecord::kOrder);
+            }
             // Without this check a missing id, or an invoice handed to an order rewrite, would have
             // its lines replaced under a header nobody updated, and the caller told it worked.
-            if (update->exec() == 0)
-                throw DatabaseError(kind == Rewrite::Invoice
-                                        ? "No stored sale with id " + std::to_string(saleId)
-                                        : "No stored order with id " + std::to_string(saleId));
+            if (update->exec() == 0) {
+                throw DatabaseError(kind == Rewrite::Invoice ? "No stored sale with id " + std::to_string(saleId)
+                                                             : "No stored order with id " + std::to_string(saleId));
+            }
         }
         {
             auto deleteItems = c.query("DELETE FROM offline_sale_items WHERE sale_id = ?");
@@ -508,17 +524,19 @@ void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleRow& values,
             deletePayments->exec();
         }
         insertItems(c, saleId, items);
-        if (payments)
+        if (payments) {
             insertPayments(c, saleId, *payments);
-        if (advance)
+        }
+        if (advance) {
             advanceSequence(c);
+        }
         transaction.commit();
     });
 }
 
 void OfflineDatabaseService::updateSale(std::int64_t saleId, const SaleValues& values) {
-    rewriteSale(Rewrite::Invoice, SaleRow::header(values, OfflineSaleRecord::kInvoice), values.lines,
-                &values.payments, saleId, false);
+    rewriteSale(Rewrite::Invoice, SaleRow::header(values, OfflineSaleRecord::kInvoice), values.lines, &values.payments,
+                saleId, false);
 }
 
 void OfflineDatabaseService::updateOrder(std::int64_t saleId, const SaleValues& values) {
@@ -554,10 +572,10 @@ const std::string kSelectSalesNewestFirst =
     std::string("SELECT ") + OfflineSaleRows::kSaleColumns + " FROM offline_sales ORDER BY id DESC";
 const std::string kSelectSalesOldestFirst =
     std::string("SELECT ") + OfflineSaleRows::kSaleColumns + " FROM offline_sales ORDER BY id ASC";
-const std::string kSelectItems = std::string("SELECT ") + OfflineSaleRows::kItemColumns
-                                 + " FROM offline_sale_items WHERE sale_id = ? ORDER BY id ASC";
-const std::string kSelectPayments = std::string("SELECT ") + OfflineSaleRows::kPaymentColumns
-                                    + " FROM offline_sale_payments WHERE sale_id = ? ORDER BY id ASC";
+const std::string kSelectItems = std::string("SELECT ") + OfflineSaleRows::kItemColumns +
+                                 " FROM offline_sale_items WHERE sale_id = ? ORDER BY id ASC";
+const std::string kSelectPayments = std::string("SELECT ") + OfflineSaleRows::kPaymentColumns +
+                                    " FROM offline_sale_payments WHERE sale_id = ? ORDER BY id ASC";
 
 } // namespace
 
@@ -565,13 +583,15 @@ void OfflineDatabaseService::readLinesAndPayments(DatabaseConnection& c, Offline
     {
         auto items = c.query(kSelectItems);
         items->bind(1, static_cast<std::int64_t>(sale.id));
-        while (items->executeStep())
+        while (items->executeStep()) {
             sale.items.push_back(OfflineSaleRows::buildItem(*items, sale.id));
+        }
     }
     auto payments = c.query(kSelectPayments);
     payments->bind(1, static_cast<std::int64_t>(sale.id));
-    while (payments->executeStep())
+    while (payments->executeStep()) {
         sale.payments.push_back(OfflineSaleRows::buildPayment(*payments, sale.id));
+    }
 }
 
 std::optional<OfflineSaleRecord> OfflineDatabaseService::readSale(DatabaseConnection& c, std::int64_t saleId) {
@@ -579,8 +599,9 @@ std::optional<OfflineSaleRecord> OfflineDatabaseService::readSale(DatabaseConnec
     {
         auto header = c.query(kSelectSaleById);
         header->bind(1, static_cast<std::int64_t>(saleId));
-        if (!header->executeStep())
+        if (!header->executeStep()) {
             return std::nullopt;
+        }
         sale = OfflineSaleRows::buildSale(*header);
     }
     readLinesAndPayments(c, *sale);
@@ -590,13 +611,14 @@ std::optional<OfflineSaleRecord> OfflineDatabaseService::readSale(DatabaseConnec
 std::vector<OfflineSaleRecord> OfflineDatabaseService::getOfflineSales(const QString& order) {
     // The order text is never put into SQL: it picks one of two fixed statements.
     const std::string* sql = nullptr;
-    if (order == u"id DESC")
+    if (order == u"id DESC") {
         sql = &kSelectSalesNewestFirst;
-    else if (order == u"id ASC")
+    } else if (order == u"id ASC") {
         sql = &kSelectSalesOldestFirst;
-    else
-        throw DatabaseError(QStringLiteral("Unsupported order for stored sales: \"%1\" (use \"id DESC\" or \"id ASC\")")
-                                .arg(order));
+    } else {
+        throw DatabaseError(
+            QStringLiteral("Unsupported order for stored sales: \"%1\" (use \"id DESC\" or \"id ASC\")").arg(order));
+    }
     return guarded([&] {
         DatabaseConnection& c = connection();
         std::vector<OfflineSaleRecord> sales;
@@ -620,8 +642,9 @@ std::optional<OfflineSaleRecord> OfflineDatabaseService::getSaleByInvoiceNumber(
         {
             auto q = c.query("SELECT id FROM offline_sales WHERE invoice_number = ? LIMIT 1");
             q->bind(1, invoiceNumber.toStdString());
-            if (!q->executeStep())
+            if (!q->executeStep()) {
                 return std::nullopt;
+            }
             id = q->getColumn(0).getInt64();
         }
         return readSale(c, id);
@@ -638,8 +661,9 @@ std::optional<OfflineSaleRecord> OfflineDatabaseService::getSaleByOrderNumber(st
             q->bind(1, OfflineSaleRecord::kOrder);
             q->bind(2, static_cast<std::int64_t>(orderNumber));
             q->bind(3, now().toDayText());
-            if (!q->executeStep())
+            if (!q->executeStep()) {
                 return std::nullopt;
+            }
             id = q->getColumn(0).getInt64();
         }
         return readSale(c, id);

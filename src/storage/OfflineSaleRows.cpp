@@ -32,11 +32,16 @@ namespace {
 
 const char* kindName(int type) {
     switch (type) {
-    case SQLITE_INTEGER: return "an integer";
-    case SQLITE_FLOAT: return "a real";
-    case SQLITE_TEXT: return "a text";
-    case SQLITE_BLOB: return "a blob";
-    default: return "NULL";
+    case SQLITE_INTEGER:
+        return "an integer";
+    case SQLITE_FLOAT:
+        return "a real";
+    case SQLITE_TEXT:
+        return "a text";
+    case SQLITE_BLOB:
+        return "a blob";
+    default:
+        return "NULL";
     }
 }
 
@@ -49,32 +54,40 @@ public:
     std::optional<std::string> optText(int index) const {
         const SQLite::Column c = m_row.getColumn(index);
         switch (c.getType()) {
-        case SQLITE_NULL: return std::nullopt;
-        case SQLITE_TEXT: return c.getString();
-        default: fail(c, "a text");
+        case SQLITE_NULL:
+            return std::nullopt;
+        case SQLITE_TEXT:
+            return c.getString();
+        default:
+            fail(c, "a text");
         }
     }
 
     std::string text(int index) const {
         auto value = optText(index);
-        if (!value)
+        if (!value) {
             fail(m_row.getColumn(index), "a text");
+        }
         return std::move(*value);
     }
 
     std::optional<std::int64_t> optInteger(int index) const {
         const SQLite::Column c = m_row.getColumn(index);
         switch (c.getType()) {
-        case SQLITE_NULL: return std::nullopt;
-        case SQLITE_INTEGER: return c.getInt64();
-        default: fail(c, "an integer");
+        case SQLITE_NULL:
+            return std::nullopt;
+        case SQLITE_INTEGER:
+            return c.getInt64();
+        default:
+            fail(c, "an integer");
         }
     }
 
     std::int64_t integer(int index) const {
         const auto value = optInteger(index);
-        if (!value)
+        if (!value) {
             fail(m_row.getColumn(index), "an integer");
+        }
         return *value;
     }
 
@@ -82,10 +95,14 @@ public:
     std::optional<double> optReal(int index) const {
         const SQLite::Column c = m_row.getColumn(index);
         switch (c.getType()) {
-        case SQLITE_NULL: return std::nullopt;
-        case SQLITE_FLOAT: return c.getDouble();
-        case SQLITE_INTEGER: return static_cast<double>(c.getInt64());
-        default: fail(c, "a number");
+        case SQLITE_NULL:
+            return std::nullopt;
+        case SQLITE_FLOAT:
+            return c.getDouble();
+        case SQLITE_INTEGER:
+            return static_cast<double>(c.getInt64());
+        default:
+            fail(c, "a number");
         }
     }
 
@@ -93,27 +110,30 @@ public:
     std::optional<std::int64_t> optTruncated(int index) const {
         const SQLite::Column c = m_row.getColumn(index);
         switch (c.getType()) {
-        case SQLITE_NULL: return std::nullopt;
-        case SQLITE_INTEGER: return c.getInt64();
+        case SQLITE_NULL:
+            return std::nullopt;
+        case SQLITE_INTEGER:
+            return c.getInt64();
         case SQLITE_FLOAT: {
             const double value = c.getDouble();
-            if (!(value > -9.2e18 && value < 9.2e18))
+            if (!(value > -9.2e18 && value < 9.2e18)) {
                 fail(c, "an integer in range");
+            }
             return static_cast<std::int64_t>(value);
         }
-        default: fail(c, "a number");
+        default:
+            fail(c, "a number");
         }
     }
 
     [[noreturn]] void fail(const SQLite::Column& c, const char* wanted) const {
-        throw DatabaseError(std::string("Stored sale ") + std::to_string(m_saleId) + " could not be read: " + m_table
-                            + "." + c.getName() + " holds " + kindName(c.getType()) + " where " + wanted
-                            + " belongs");
+        throw DatabaseError(std::string("Stored sale ") + std::to_string(m_saleId) + " could not be read: " + m_table +
+                            "." + c.getName() + " holds " + kindName(c.getType()) + " where " + wanted + " belongs");
     }
 
     [[noreturn]] void failDate(const SQLite::Column& c, const std::string& value) const {
-        throw DatabaseError(std::string("Stored sale ") + std::to_string(m_saleId) + " could not be read: " + m_table
-                            + "." + c.getName() + " \"" + value + "\" is not a date-time");
+        throw DatabaseError(std::string("Stored sale ") + std::to_string(m_saleId) + " could not be read: " + m_table +
+                            "." + c.getName() + " \"" + value + "\" is not a date-time");
     }
 
 private:
@@ -123,17 +143,19 @@ private:
 };
 
 void bindText(SQLite::Statement& s, int index, const std::optional<std::string>& value) {
-    if (value)
+    if (value) {
         s.bind(index, *value);
-    else
+    } else {
         s.bind(index);
+    }
 }
 
 void bindInteger(SQLite::Statement& s, int index, const std::optional<std::int64_t>& value) {
-    if (value)
+    if (value) {
         s.bind(index, static_cast<std::int64_t>(*value));
-    else
+    } else {
         s.bind(index);
+    }
 }
 
 } // namespace
@@ -141,8 +163,9 @@ void bindInteger(SQLite::Statement& s, int index, const std::optional<std::int64
 OfflineSaleRecord OfflineSaleRows::buildSale(const SQLite::Statement& row) {
     // The id comes first so that every later complaint can name the sale.
     const SQLite::Column idColumn = row.getColumn(0);
-    if (idColumn.getType() != SQLITE_INTEGER)
+    if (idColumn.getType() != SQLITE_INTEGER) {
         RowReader(row, "offline_sales", 0).fail(idColumn, "an integer");
+    }
     OfflineSaleRecord sale;
     sale.id = idColumn.getInt64();
     const RowReader r(row, "offline_sales", sale.id);
@@ -158,22 +181,25 @@ OfflineSaleRecord OfflineSaleRows::buildSale(const SQLite::Statement& row) {
     sale.bill_discount_percent = r.optReal(9).value_or(0.0);
     sale.round_off = r.optReal(10).value_or(0.0);
     sale.grand_total = r.optReal(11).value_or(0.0);
-    if (const auto pdcDate = r.optText(12))
+    if (const auto pdcDate = r.optText(12)) {
         sale.pdc_date = LocalDateTime::tryParseIso(*pdcDate); // a cheque date that does not read is no date
+    }
     sale.pdc_amount = r.optReal(13);
     sale.pdc_bank_name = r.optText(14);
     sale.pdc_cheque_no = r.optText(15);
     const std::string created = r.text(16);
     const auto createdAt = LocalDateTime::tryParseIso(created);
-    if (!createdAt)
+    if (!createdAt) {
         r.failDate(row.getColumn(16), created);
+    }
     sale.created_at = *createdAt;
     sale.sync_status = r.optInteger(17).value_or(0);
     sale.sale_status = r.optInteger(18).value_or(0);
     if (const auto sent = r.optText(19)) {
         sale.upload_sent_at = LocalDateTime::tryParseIso(*sent);
-        if (!sale.upload_sent_at)
+        if (!sale.upload_sent_at) {
             r.failDate(row.getColumn(19), *sent);
+        }
     }
     return sale;
 }
@@ -208,14 +234,16 @@ OfflineSalePaymentRecord OfflineSaleRows::buildPayment(const SQLite::Statement& 
 }
 
 void OfflineSaleRows::bindItem(SQLite::Statement& insert, std::int64_t saleId, const CartProduct& line) {
-    if (line.cartLineId.empty())
+    if (line.cartLineId.empty()) {
         throw DatabaseError(std::string("A cart line without cartLineId cannot be stored"));
+    }
     const Product* product = line.item.get();
     std::optional<std::string> rackName;
     if (product && product->stock_item_racks && !product->stock_item_racks->empty()) {
         const auto& firstRack = product->stock_item_racks->front().rack;
-        if (firstRack)
+        if (firstRack) {
             rackName = firstRack->name;
+        }
     }
 
     insert.bind(1, static_cast<std::int64_t>(saleId));

@@ -36,7 +36,6 @@ public:
 
     // Binds one cart line to kInsertItem. Throws DatabaseError for a line without identity.
     static void bindItem(SQLite::Statement& insert, std::int64_t saleId, const CartProduct& line);
-
 };
 
 } // namespace kalvory

@@ -13,20 +13,22 @@ PermissionService::PermissionService(LocalStorageService& storage, QObject* pare
 QStringList PermissionService::_types() const {
     QStringList types;
     const auto user = m_storage.store().read(LocalStorageService::kCurrentUser);
-    if (!user || !user->is_object())
+    if (!user || !user->is_object()) {
         return types;
+    }
     const auto* list = user->get_object().if_contains("user_types");
-    if (!list || !list->is_array())
+    if (!list || !list->is_array()) {
         return types;
-    for (const auto& element : list->get_array())
-        if (element.is_string())
+    }
+    for (const auto& element : list->get_array()) {
+        if (element.is_string()) {
             types << QString::fromUtf8(element.get_string().data(), qsizetype(element.get_string().size()));
+        }
+    }
     return types;
 }
 
-bool PermissionService::has(const QString& userType) const {
-    return _types().contains(userType, Qt::CaseSensitive);
-}
+bool PermissionService::has(const QString& userType) const { return _types().contains(userType, Qt::CaseSensitive); }
 
 bool PermissionService::isOrderMode() const { return has(QStringLiteral("Offline Order")); }
 bool PermissionService::useBatch() const { return has(QStringLiteral("Batch")); }

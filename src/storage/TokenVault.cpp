@@ -10,8 +10,9 @@
 namespace kalvory {
 
 QCoro::Task<void> MemoryTokenVault::save(QString token) {
-    if (m_failing)
+    if (m_failing) {
         throw VaultError("The protected token storage is unavailable.");
+    }
     m_token = std::move(token);
     co_return;
 }
@@ -32,8 +33,9 @@ QString KeychainTokenVault::load() {
     QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
     job.start();
     loop.exec();
-    if (job.error() == QKeychain::EntryNotFound)
+    if (job.error() == QKeychain::EntryNotFound) {
         return {};
+    }
     if (job.error() != QKeychain::NoError) {
         qCWarning(lcStorage) << "token vault: could not read the stored token:" << job.errorString();
         return {};
@@ -50,8 +52,10 @@ QCoro::Task<void> KeychainTokenVault::save(QString token) {
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
     job->deleteLater();
-    if (job->error() != QKeychain::NoError)
-        throw VaultError("The system's protected storage could not keep the sign-in: " + job->errorString().toStdString());
+    if (job->error() != QKeychain::NoError) {
+        throw VaultError("The system's protected storage could not keep the sign-in: " +
+                         job->errorString().toStdString());
+    }
 }
 
 QCoro::Task<void> KeychainTokenVault::erase() {
@@ -61,8 +65,9 @@ QCoro::Task<void> KeychainTokenVault::erase() {
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
     job->deleteLater();
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
         qCWarning(lcStorage) << "token vault: could not delete the stored token:" << job->errorString();
+    }
 }
 
 } // namespace kalvory

@@ -11,13 +11,14 @@ CustomElevatedButton::CustomElevatedButton(const QString& label, QSize minimumSi
     setMinimumSize(minimumSize);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(theme::sheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
-                                 " font-weight: 600; padding: 4px 14px; }"
-                                 "QPushButton:focus { border: 2px solid @gold; }"
-                                 "QPushButton:disabled { background: %3; }")
-                      .arg(theme::css(colour))
-                      .arg(int(radius))
-                      .arg(theme::css(colour.lighter(160)))));
+    setStyleSheet(
+        theme::sheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
+                                    " font-weight: 600; padding: 4px 14px; }"
+                                    "QPushButton:focus { border: 2px solid @gold; }"
+                                    "QPushButton:disabled { background: %3; }")
+                         .arg(theme::css(colour))
+                         .arg(int(radius))
+                         .arg(theme::css(colour.lighter(160)))));
 }
 
 void CustomElevatedButton::setBusy(bool busy) {
@@ -44,8 +45,9 @@ CustomText::CustomText(const QString& text, double pixelSize, QWidget* parent, c
                        QFont::Weight weight, Qt::Alignment alignment)
     : QLabel(text, parent) {
     QFont f = font();
-    if (pixelSize > 0)
+    if (pixelSize > 0) {
         f.setPixelSize(qMax(1, int(pixelSize)));
+    }
     f.setWeight(weight);
     setFont(f);
     setAlignment(alignment);

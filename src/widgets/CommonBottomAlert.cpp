@@ -40,7 +40,8 @@ CommonBottomAlert::CommonBottomAlert(BottomAlert alert, const Dimensions& dimens
     icon->setAlignment(Qt::AlignCenter);
     QColor halo = m_alert.color;
     halo.setAlphaF(0.10);
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(theme::css(halo)).arg((iconSize + 24) / 2));
+    icon->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: %2px;").arg(theme::css(halo)).arg((iconSize + 24) / 2));
     icon->setPixmap(theme::icon(m_alert.icon).pixmap(iconSize, iconSize));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addSpacing(int(h * 0.028));
@@ -50,7 +51,8 @@ CommonBottomAlert::CommonBottomAlert(BottomAlert alert, const Dimensions& dimens
     layout->addWidget(title);
     layout->addSpacing(int(h * 0.018));
 
-    auto* message = new CustomText(m_alert.message, dimensions.font14(), card, theme::kDarkGrey, QFont::Normal, Qt::AlignCenter);
+    auto* message =
+        new CustomText(m_alert.message, dimensions.font14(), card, theme::kDarkGrey, QFont::Normal, Qt::AlignCenter);
     message->setObjectName(QStringLiteral("bottomSheetMessage"));
     message->setWordWrap(true);
     layout->addWidget(message);
@@ -67,12 +69,14 @@ CommonBottomAlert::CommonBottomAlert(BottomAlert alert, const Dimensions& dimens
     layout->addLayout(buttons);
 
     connect(cancel, &QPushButton::clicked, this, [this] {
-        if (m_alert.onCancel)
+        if (m_alert.onCancel) {
             m_alert.onCancel();
+        }
     });
     connect(confirm, &QPushButton::clicked, this, [this] {
-        if (m_alert.onConfirm)
+        if (m_alert.onConfirm) {
             m_alert.onConfirm();
+        }
     });
 
     m_window.installEventFilter(this);
@@ -82,13 +86,12 @@ CommonBottomAlert::CommonBottomAlert(BottomAlert alert, const Dimensions& dimens
     confirm->setFocus();
 }
 
-void CommonBottomAlert::fitToWindow() {
-    setGeometry(m_window.rect());
-}
+void CommonBottomAlert::fitToWindow() { setGeometry(m_window.rect()); }
 
 bool CommonBottomAlert::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &m_window && event->type() == QEvent::Resize)
+    if (watched == &m_window && event->type() == QEvent::Resize) {
         fitToWindow();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

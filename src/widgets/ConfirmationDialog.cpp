@@ -29,9 +29,8 @@ ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& icon
     const int badgeSize = 40;
     badge->setFixedSize(badgeSize, badgeSize);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                             .arg(theme::css(theme::kErrorHalo))
-                             .arg(badgeSize / 2));
+    badge->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: %2px;").arg(theme::css(theme::kErrorHalo)).arg(badgeSize / 2));
     badge->setPixmap(theme::icon(icon).pixmap(22, 22));
     header->addWidget(badge);
     auto* titleLabel = new CustomText(title, dimensions.font16(), this, Qt::black, QFont::Bold);

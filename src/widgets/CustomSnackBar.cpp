@@ -24,8 +24,9 @@ CustomSnackBar::CustomSnackBar(QWidget& window, const Dimensions& dimensions, QO
 }
 
 CustomSnackBar::~CustomSnackBar() {
-    for (const Card& card : m_cards)
+    for (const Card& card : m_cards) {
         delete card.frame.data();
+    }
 }
 
 void CustomSnackBar::success(const QString& message, const QString& title) {
@@ -40,8 +41,9 @@ void CustomSnackBar::post(Notice notice) {
     qCInfo(lcUi) << "notice:" << notice.title << "-" << notice.message;
     // The same notice twice in a row (a button pressed again) would only make the others wait.
     const bool onShow = std::any_of(m_cards.begin(), m_cards.end(), [&](const Card& c) { return c.notice == notice; });
-    if (onShow || std::find(m_waiting.begin(), m_waiting.end(), notice) != m_waiting.end())
+    if (onShow || std::find(m_waiting.begin(), m_waiting.end(), notice) != m_waiting.end()) {
         return;
+    }
     if (int(m_cards.size()) < kMaxVisible && m_waiting.empty()) {
         present(notice);
         return;
@@ -76,8 +78,9 @@ void CustomSnackBar::present(const Notice& notice) {
     QFont messageFont = message->font();
     messageFont.setPixelSize(qMax(10, int(m_dimensions.font14())));
     message->setFont(messageFont);
-    frame->setStyleSheet(QStringLiteral("QFrame#snackBar { background: %1; border-radius: 8px; } QLabel { color: white; }")
-                             .arg(theme::css(notice.background)));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#snackBar { background: %1; border-radius: 8px; } QLabel { color: white; }")
+            .arg(theme::css(notice.background)));
     frame->setAccessibleName(notice.title);
     frame->setAccessibleDescription(notice.message);
 
@@ -111,8 +114,9 @@ void CustomSnackBar::place() {
     const int width = qMax(200, qMin(m_window.width() - 2 * kMargin, 720));
     int y = kMargin;
     for (const Card& card : m_cards) {
-        if (!card.frame)
+        if (!card.frame) {
             continue;
+        }
         // Polished first: a card placed before its style sheet applies would keep a wrong height.
         card.frame->ensurePolished();
         card.frame->setFixedWidth(width);
@@ -124,28 +128,25 @@ void CustomSnackBar::place() {
 }
 
 bool CustomSnackBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &m_window && event->type() == QEvent::Resize && isShowing())
+    if (watched == &m_window && event->type() == QEvent::Resize && isShowing()) {
         place();
+    }
     return QObject::eventFilter(watched, event);
 }
 
-QString CustomSnackBar::currentTitle() const {
-    return isShowing() ? m_cards.back().title->text() : QString();
-}
+QString CustomSnackBar::currentTitle() const { return isShowing() ? m_cards.back().title->text() : QString(); }
 
-QString CustomSnackBar::currentMessage() const {
-    return isShowing() ? m_cards.back().message->text() : QString();
-}
+QString CustomSnackBar::currentMessage() const { return isShowing() ? m_cards.back().message->text() : QString(); }
 
-bool CustomSnackBar::isShowing() const {
-    return !m_cards.empty() && m_cards.back().frame;
-}
+bool CustomSnackBar::isShowing() const { return !m_cards.empty() && m_cards.back().frame; }
 
 QStringList CustomSnackBar::visibleNotices() const {
     QStringList out;
-    for (const Card& card : m_cards)
-        if (card.frame)
+    for (const Card& card : m_cards) {
+        if (card.frame) {
             out << card.notice.title + QLatin1Char('|') + card.notice.message;
+        }
+    }
     return out;
 }
 

@@ -63,9 +63,12 @@ DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, const
                                              " selection-color: white; }")
                                   .arg(theme::css(theme::kAccent)));
     // The month arrows in white on the accent bar.
-    for (const auto& [name, left] : {std::pair{"qt_calendar_prevmonth", true}, std::pair{"qt_calendar_nextmonth", false}})
-        if (auto* arrow = m_calendar->findChild<QToolButton*>(QLatin1String(name)))
+    for (const auto& [name, left] :
+         {std::pair{"qt_calendar_prevmonth", true}, std::pair{"qt_calendar_nextmonth", false}}) {
+        if (auto* arrow = m_calendar->findChild<QToolButton*>(QLatin1String(name))) {
             arrow->setIcon(drawnArrow(left));
+        }
+    }
     layout->addWidget(m_calendar, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -95,8 +98,9 @@ QCoro::Task<std::optional<QDate>> DatePickerDialog::pick(QWidget* parent, const 
     const int code = co_await qCoro(dialog, &QDialog::finished);
     const QDate date = dialog->calendar()->selectedDate();
     dialog->deleteLater();
-    if (code != QDialog::Accepted || !date.isValid())
+    if (code != QDialog::Accepted || !date.isValid()) {
         co_return std::nullopt;
+    }
     co_return date;
 }
 

@@ -33,13 +33,15 @@ public:
 
 private:
     double fromHeight(std::optional<double>& slot, double divisor) const {
-        if (!slot)
+        if (!slot) {
             slot = m_windowSize().height() / divisor;
+        }
         return *slot;
     }
     double fromWidth(std::optional<double>& slot, double divisor) const {
-        if (!slot)
+        if (!slot) {
             slot = m_windowSize().width() / divisor;
+        }
         return *slot;
     }
 

@@ -36,9 +36,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, rowHeight}; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (index.row() == highlighted)
+        if (index.row() == highlighted) {
             painter->fillRect(option.rect, tint);
-        else if (option.state.testFlag(QStyle::State_MouseOver)) {
+        } else if (option.state.testFlag(QStyle::State_MouseOver)) {
             QColor hover = tint;
             hover.setAlphaF(tint.alphaF() / 2);
             painter->fillRect(option.rect, hover);
@@ -63,30 +63,34 @@ public:
     UniformRowListView(DropdownRowDelegate& rows, QWidget* parent) : QListView(parent), m_rows(rows) {}
 
     QRect visualRect(const QModelIndex& index) const override {
-        if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn())
+        if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn()) {
             return {};
+        }
         return {0, index.row() * rowHeight() - verticalOffset(), viewport()->width(), rowHeight()};
     }
 
     QModelIndex indexAt(const QPoint& point) const override {
-        if (!model() || point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+        if (!model() || point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width()) {
             return {};
+        }
         const int row = (point.y() + verticalOffset()) / rowHeight();
         return row < rowCount() ? model()->index(row, modelColumn(), rootIndex()) : QModelIndex();
     }
 
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
-        if (!index.isValid())
+        if (!index.isValid()) {
             return;
+        }
         const int top = index.row() * rowHeight();
         const int visible = viewport()->height();
         QScrollBar* bar = verticalScrollBar();
-        if (hint == PositionAtTop || (hint == EnsureVisible && top < bar->value()))
+        if (hint == PositionAtTop || (hint == EnsureVisible && top < bar->value())) {
             bar->setValue(top);
-        else if (hint == PositionAtBottom || (hint == EnsureVisible && top + rowHeight() > bar->value() + visible))
+        } else if (hint == PositionAtBottom || (hint == EnsureVisible && top + rowHeight() > bar->value() + visible)) {
             bar->setValue(top + rowHeight() - visible);
-        else if (hint == PositionAtCenter)
+        } else if (hint == PositionAtCenter) {
             bar->setValue(top - (visible - rowHeight()) / 2);
+        }
     }
 
     void doItemsLayout() override { QAbstractItemView::doItemsLayout(); }
@@ -116,8 +120,9 @@ protected:
     }
 
     void paintEvent(QPaintEvent* event) override {
-        if (!model())
+        if (!model()) {
             return;
+        }
         QPainter painter(viewport());
         const QRect area = event->rect();
         const int first = qMax(0, (area.top() + verticalOffset()) / rowHeight());
@@ -129,8 +134,9 @@ protected:
             const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
             option.rect = visualRect(index);
             option.state = base;
-            if (row == m_hoverRow)
+            if (row == m_hoverRow) {
                 option.state |= QStyle::State_MouseOver;
+            }
             itemDelegateForIndex(index)->paint(&painter, option, index);
         }
     }
@@ -148,8 +154,9 @@ private:
     int rowHeight() const { return m_rows.rowHeight; }
     int rowCount() const { return model() ? model()->rowCount(rootIndex()) : 0; }
     void setHoverRow(int row) {
-        if (row == m_hoverRow)
+        if (row == m_hoverRow) {
             return;
+        }
         m_hoverRow = row;
         viewport()->update();
     }
@@ -166,7 +173,8 @@ DropdownPopup::DropdownPopup(QWidget* parent)
     m_list = new UniformRowListView(*m_delegate, this);
     setObjectName(QStringLiteral("dropdownPopup"));
     setFrameShape(QFrame::NoFrame);
-    setStyleSheet(theme::sheet(QStringLiteral("QFrame#dropdownPopup { background: white; border: 1px solid @fieldBorder; }")));
+    setStyleSheet(
+        theme::sheet(QStringLiteral("QFrame#dropdownPopup { background: white; border: 1px solid @fieldBorder; }")));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
@@ -193,8 +201,9 @@ DropdownPopup::DropdownPopup(QWidget* parent)
     column->addWidget(m_list, 1);
 
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid())
+        if (index.isValid()) {
             Q_EMIT rowActivated(index.row());
+        }
     });
 
     m_settle->setSingleShot(true);
@@ -213,14 +222,17 @@ void DropdownPopup::setSearchHint(const QString& hint) {
 void DropdownPopup::setSearchIcon(const QIcon& icon) { m_search->addAction(icon, QLineEdit::LeadingPosition); }
 
 void DropdownPopup::setModel(QAbstractItemModel* model) {
-    if (QAbstractItemModel* old = m_list->model())
+    if (QAbstractItemModel* old = m_list->model()) {
         disconnect(old, nullptr, this, nullptr);
+    }
     m_list->setModel(model);
-    if (!model)
+    if (!model) {
         return;
+    }
     const auto refit = [this] {
-        if (isVisible())
+        if (isVisible()) {
             fitHeight();
+        }
     };
     connect(model, &QAbstractItemModel::modelReset, this, refit);
     connect(model, &QAbstractItemModel::rowsInserted, this, refit);
@@ -238,15 +250,18 @@ int DropdownPopup::rowHeight() const { return m_delegate->rowHeight; }
 void DropdownPopup::setSettleInterval(int milliseconds) { m_settle->setInterval(milliseconds); }
 
 void DropdownPopup::setHighlightedRow(int row) {
-    if (row == m_delegate->highlighted)
+    if (row == m_delegate->highlighted) {
         return;
+    }
     const int previous = m_delegate->highlighted;
     m_delegate->highlighted = row;
     if (QAbstractItemModel* model = m_list->model()) {
         // Only the two rows that changed are repainted.
-        for (int r : {previous, row})
-            if (r >= 0 && r < model->rowCount())
+        for (int r : {previous, row}) {
+            if (r >= 0 && r < model->rowCount()) {
                 m_list->update(model->index(r, m_list->modelColumn()));
+            }
+        }
     }
 }
 
@@ -262,8 +277,8 @@ int DropdownPopup::popupHeight() const {
     const int rows = m_list->model() ? m_list->model()->rowCount() : 0;
     const int search = qMax(m_search->sizeHint().height(), m_search->minimumHeight());
     const int frame = 2 * m_list->frameWidth() + 2 * frameWidth();
-    const int wanted = margins.top() + margins.bottom() + search + layout()->spacing()
-                       + qMin(rows, m_maxHeight / rowHeight() + 1) * rowHeight() + frame;
+    const int wanted = margins.top() + margins.bottom() + search + layout()->spacing() +
+                       qMin(rows, m_maxHeight / rowHeight() + 1) * rowHeight() + frame;
     return qBound(search + margins.top() + margins.bottom() + frame, wanted, m_maxHeight);
 }
 
@@ -276,8 +291,9 @@ void DropdownPopup::fitHeight() {
     QPoint below = m_anchor->mapToGlobal(QPoint(0, m_anchor->height()));
     if (const QScreen* screen = m_anchor->screen()) {
         const QRect area = screen->availableGeometry();
-        if (below.y() + height > area.bottom() && below.y() - m_anchor->height() - height >= area.top())
+        if (below.y() + height > area.bottom() && below.y() - m_anchor->height() - height >= area.top()) {
             below.setY(below.y() - m_anchor->height() - height);
+        }
     }
     setGeometry(QRect(below, QSize(qMax(m_anchor->width(), 200), height)));
 }
@@ -307,8 +323,8 @@ void DropdownPopup::hideEvent(QHideEvent* event) {
 }
 
 bool DropdownPopup::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_search && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (watched == m_search && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         close();
         return true;
     }

@@ -18,8 +18,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (m_handle && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        if (m_handle && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
             m_handle->setHasFocus(event->type() == QEvent::FocusIn);
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -33,8 +34,9 @@ void bindLineEdit(TextField& field, QLineEdit& edit) {
     edit.setText(field.text());
     edit.setReadOnly(field.isReadOnly());
     QObject::connect(&field, &TextField::textChanged, &edit, [&edit](const QString& text) {
-        if (edit.text() != text)
+        if (edit.text() != text) {
             edit.setText(text);
+        }
     });
     QObject::connect(&field, &TextField::readOnlyChanged, &edit, &QLineEdit::setReadOnly);
     QObject::connect(&field, &TextField::selectAllRequested, &edit, &QLineEdit::selectAll);
@@ -43,7 +45,8 @@ void bindLineEdit(TextField& field, QLineEdit& edit) {
 
 void bindFocus(FocusHandle& handle, QWidget& widget) {
     new FocusWatcher(handle, widget);
-    QObject::connect(&handle, &FocusHandle::focusRequested, &widget, [&widget] { widget.setFocus(Qt::OtherFocusReason); });
+    QObject::connect(&handle, &FocusHandle::focusRequested, &widget,
+                     [&widget] { widget.setFocus(Qt::OtherFocusReason); });
     QObject::connect(&handle, &FocusHandle::unfocusRequested, &widget, [&widget] { widget.clearFocus(); });
     handle.setHasFocus(widget.hasFocus());
 }

@@ -7,7 +7,8 @@
 
 namespace kalvory {
 
-LogoWidget::LogoWidget(int width, QWidget* parent, bool withName) : QWidget(parent), m_width(width), m_withName(withName) {
+LogoWidget::LogoWidget(int width, QWidget* parent, bool withName)
+    : QWidget(parent), m_width(width), m_withName(withName) {
     setObjectName(QStringLiteral("logo"));
     setAccessibleName(QStringLiteral("KALVORY"));
     setFixedSize(sizeHint());
@@ -55,8 +56,9 @@ void LogoWidget::paintEvent(QPaintEvent*) {
 
     paintMark(p, tileRect);
 
-    if (!m_withName)
+    if (!m_withName) {
         return;
+    }
     QFont f = font();
     f.setPixelSize(int(m_width * 0.16));
     f.setBold(true);

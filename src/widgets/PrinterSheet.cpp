@@ -62,15 +62,17 @@ QWidget* printerRow(const PrinterChoice& printer, const Dimensions& dimensions, 
     // Floors keep the rows readable on a small window, where the proportional sizes get tiny.
     auto* name = new CustomText(printer.name, qMax(14.0, dimensions.font16()), row, Qt::black, QFont::DemiBold);
     name->setObjectName(QStringLiteral("printerName"));
-    auto* address = new CustomText(printer.address, qMax(12.0, dimensions.font12()), row, theme::kDarkGrey, QFont::Normal);
+    auto* address =
+        new CustomText(printer.address, qMax(12.0, dimensions.font12()), row, theme::kDarkGrey, QFont::Normal);
     address->setObjectName(QStringLiteral("printerAddress"));
     texts->addWidget(name);
     texts->addWidget(address);
     layout->addLayout(texts, 1);
 
     // The row's own widgets are decoration: clicks and keys belong to the list.
-    for (auto* child : row->findChildren<QWidget*>())
+    for (auto* child : row->findChildren<QWidget*>()) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     row->setAttribute(Qt::WA_TransparentForMouseEvents);
     return row;
 }
@@ -84,18 +86,19 @@ PrinterSheet::PrinterSheet(const QList<PrinterChoice>& printers, const Dimension
     setAccessibleName(kTitle);
     setAttribute(Qt::WA_StyledBackground);
     const int radius = qMax(12, int(dimensions.radius20()));
-    setStyleSheet(theme::sheet(QStringLiteral("QWidget#printerSheet { background: rgba(0, 0, 0, 0.35); }"
-                                 "QFrame#printerSheetCard { background: white; border-top-left-radius: %1px;"
-                                 " border-top-right-radius: %1px; }"
-                                 "QListWidget#printerList { background: white; border: none; outline: none; }"
-                                 "QListWidget#printerList::item { border-bottom: 1px solid @neutralFill; }"
-                                 "QListWidget#printerList::item:selected { background: %2; }"
-                                 "QToolButton#printerSheetClose { background: @neutralFill; border: none;"
-                                 " border-radius: %3px; }"
-                                 "QToolButton#printerSheetClose:focus { background: @neutralFillFocus; }")
-                      .arg(radius)
-                      .arg(theme::css(theme::kAccentSelection))
-                      .arg(18)));
+    setStyleSheet(
+        theme::sheet(QStringLiteral("QWidget#printerSheet { background: rgba(0, 0, 0, 0.35); }"
+                                    "QFrame#printerSheetCard { background: white; border-top-left-radius: %1px;"
+                                    " border-top-right-radius: %1px; }"
+                                    "QListWidget#printerList { background: white; border: none; outline: none; }"
+                                    "QListWidget#printerList::item { border-bottom: 1px solid @neutralFill; }"
+                                    "QListWidget#printerList::item:selected { background: %2; }"
+                                    "QToolButton#printerSheetClose { background: @neutralFill; border: none;"
+                                    " border-radius: %3px; }"
+                                    "QToolButton#printerSheetClose:focus { background: @neutralFillFocus; }")
+                         .arg(radius)
+                         .arg(theme::css(theme::kAccentSelection))
+                         .arg(18)));
 
     m_card = new QFrame(this);
     m_card->setObjectName(QStringLiteral("printerSheetCard"));
@@ -117,9 +120,9 @@ PrinterSheet::PrinterSheet(const QList<PrinterChoice>& printers, const Dimension
         QFont font = m_close->font();
         font.setPixelSize(20);
         m_close->setFont(font);
-    }
-    else
+    } else {
         m_close->setIcon(closeIcon);
+    }
     top->addWidget(m_close);
     layout->addLayout(top);
 
@@ -145,8 +148,9 @@ PrinterSheet::PrinterSheet(const QList<PrinterChoice>& printers, const Dimension
     // With no printers the sheet shows only the close button and the title.
     m_list->setVisible(!printers.isEmpty());
     layout->addWidget(m_list, 1);
-    if (printers.isEmpty())
+    if (printers.isEmpty()) {
         layout->addStretch(1);
+    }
 
     // A network printer is not discovered: the cashier types its address. "Preview" shows the
     // receipt on screen, for a shop that has no printer yet.
@@ -176,8 +180,9 @@ PrinterSheet::PrinterSheet(const QList<PrinterChoice>& printers, const Dimension
     connect(m_networkField, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_add->setEnabled(!text.trimmed().isEmpty()); });
     const auto add = [this] {
-        if (m_networkField->text().trimmed().isEmpty())
+        if (m_networkField->text().trimmed().isEmpty()) {
             return;
+        }
         m_address = m_networkField->text().trimmed();
         finish(kNetwork);
     };
@@ -209,8 +214,9 @@ QCoro::Task<std::optional<int>> PrinterSheet::choose(QWidget& window, const Dime
     auto closed = qCoro(sheet, &PrinterSheet::finished);
     const int row = co_await std::move(closed);
     sheet->deleteLater();
-    if (row < 0 || row >= printers.size())
+    if (row < 0 || row >= printers.size()) {
         co_return std::nullopt;
+    }
     co_return row;
 }
 
@@ -222,18 +228,20 @@ QCoro::Task<PrinterSheetAnswer> PrinterSheet::ask(QWidget& window, const Dimensi
     const QString address = sheet->networkAddress();
     sheet->deleteLater();
     PrinterSheetAnswer answer;
-    if (row == kPreview)
+    if (row == kPreview) {
         answer.preview = true;
-    else if (row == kNetwork)
+    } else if (row == kNetwork) {
         answer.networkAddress = address;
-    else if (row >= 0 && row < printers.size())
+    } else if (row >= 0 && row < printers.size()) {
         answer.row = row;
+    }
     co_return answer;
 }
 
 void PrinterSheet::finish(int row) {
-    if (m_finished)
+    if (m_finished) {
         return;
+    }
     m_finished = true;
     hide();
     Q_EMIT finished(row);
@@ -246,8 +254,9 @@ void PrinterSheet::fitToWindow() {
 }
 
 bool PrinterSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &m_window && event->type() == QEvent::Resize)
+    if (watched == &m_window && event->type() == QEvent::Resize) {
         fitToWindow();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -271,18 +280,23 @@ void PrinterSheet::mousePressEvent(QMouseEvent* event) {
 bool PrinterSheet::focusNextPrevChild(bool next) {
     // Tab stays inside the sheet: the list, the address field, "Add", "Preview", the close button.
     QList<QWidget*> chain;
-    if (m_list->isVisible())
+    if (m_list->isVisible()) {
         chain << m_list;
+    }
     chain << m_networkField;
-    if (m_add->isEnabled())
+    if (m_add->isEnabled()) {
         chain << m_add;
-    if (m_preview)
+    }
+    if (m_preview) {
         chain << m_preview;
+    }
     chain << m_close;
     qsizetype at = -1;
-    for (qsizetype i = 0; i < chain.size(); ++i)
-        if (chain.at(i)->hasFocus())
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        if (chain.at(i)->hasFocus()) {
             at = i;
+        }
+    }
     const qsizetype n = chain.size();
     const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : n - 1)) % n;
     chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

@@ -19,8 +19,7 @@ using escpos::Geometry;
 constexpr int kMargin = 16;
 constexpr int kLineGap = 6; // the printer's default line spacing adds about this much under a line
 
-escpos::PrintedDocument readOrExplain(const QByteArray& bytes, int lineDots)
-{
+escpos::PrintedDocument readOrExplain(const QByteArray& bytes, int lineDots) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     try {
         return escpos::EscPosReader(escpos::Paper{lineDots}).read({data, std::size_t(bytes.size())});
@@ -41,24 +40,28 @@ ReceiptPaper::ReceiptPaper(escpos::PrintedDocument document, int lineDots, QWidg
     setObjectName(QStringLiteral("receiptPaper"));
     setAccessibleName(QStringLiteral("Receipt"));
     QStringList text;
-    for (const std::string& line : m_document.texts())
+    for (const std::string& line : m_document.texts()) {
         text << QString::fromStdString(line);
+    }
     setAccessibleDescription(text.join(QLatin1Char('\n')));
     setFixedSize(sizeHint());
 }
 
 int ReceiptPaper::eventHeight(const escpos::PrintEvent& event) const {
-    if (const auto* line = std::get_if<escpos::PrintedLine>(&event))
+    if (const auto* line = std::get_if<escpos::PrintedLine>(&event)) {
         return line->height() * Geometry::fontAHeight + kLineGap;
-    if (const auto* raster = std::get_if<escpos::PrintedRaster>(&event))
+    }
+    if (const auto* raster = std::get_if<escpos::PrintedRaster>(&event)) {
         return raster->image.height;
+    }
     return 18; // drawer and cut marks
 }
 
 QSize ReceiptPaper::sizeHint() const {
     int height = 2 * kMargin;
-    for (const auto& event : m_document.events)
+    for (const auto& event : m_document.events) {
         height += eventHeight(event);
+    }
     return {m_lineDots + 2 * kMargin, height};
 }
 
@@ -88,9 +91,10 @@ void ReceiptPaper::paintEvent(QPaintEvent*) {
                 p.save();
                 p.translate(kMargin + span.x, y + lineHeight - span.height * cellHeight);
                 p.scale(span.width, span.height);
-                for (qsizetype i = 0; i < text.size(); ++i)
+                for (qsizetype i = 0; i < text.size(); ++i) {
                     p.drawText(QRect(int(i) * (cell / span.width), 0, cell / span.width, cellHeight), Qt::AlignCenter,
                                text.mid(i, 1));
+                }
                 p.restore();
             }
         } else if (const auto* raster = std::get_if<escpos::PrintedRaster>(&event)) {
@@ -98,9 +102,10 @@ void ReceiptPaper::paintEvent(QPaintEvent*) {
             QImage picture(image.widthDots, image.height, QImage::Format_Mono);
             picture.setColor(0, qRgb(255, 255, 255));
             picture.setColor(1, qRgb(0, 0, 0));
-            for (int row = 0; row < image.height; ++row)
+            for (int row = 0; row < image.height; ++row) {
                 std::memcpy(picture.scanLine(row), image.bits.data() + std::size_t(row * image.bytesPerRow()),
                             std::size_t(image.bytesPerRow()));
+            }
             p.drawImage(kMargin, y, picture);
         } else {
             const bool cut = std::holds_alternative<escpos::PaperCut>(event);

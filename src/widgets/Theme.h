@@ -18,36 +18,36 @@ inline const QColor kWarning{0xE6, 0x8A, 0x00}; // amber: unsynced data, a stale
 
 // Text.
 inline const QColor kText{0x21, 0x21, 0x21};
-inline const QColor kMutedText{0x75, 0x75, 0x75};     // secondary lines, empty-list notes
-inline const QColor kCaptionText{0x6D, 0x6D, 0x6D};   // small capitals over a payment field
-inline const QColor kHintText{0x8A, 0x8A, 0x8A};      // a picker showing its hint, nothing chosen
-inline const QColor kPromptText{0x8A, 0x80, 0x84};    // the counter's "Select item" button
+inline const QColor kMutedText{0x75, 0x75, 0x75};   // secondary lines, empty-list notes
+inline const QColor kCaptionText{0x6D, 0x6D, 0x6D}; // small capitals over a payment field
+inline const QColor kHintText{0x8A, 0x8A, 0x8A};    // a picker showing its hint, nothing chosen
+inline const QColor kPromptText{0x8A, 0x80, 0x84};  // the counter's "Select item" button
 inline const QColor kDisabledText{0xA0, 0xA0, 0xA0};
 inline const QColor kOnAccentSubtitle{0xF1, 0xDE, 0xE4}; // a second line on a maroon header bar
 
 // Lines and borders.
-inline const QColor kFieldBorder{0xC9, 0xBF, 0xC3}; // text fields and the buttons beside them
-inline const QColor kDialogFieldBorder{0xCF, 0xC4, 0xC8};      // text fields inside the payment and counter dialogs
-inline const QColor kBorder{0xE4, 0xDC, 0xDF};                 // cards, dividers, sale table lines
-inline const QColor kPanelBorder{0xE6, 0xDD, 0xE0};            // panels and header/footer rules in dialogs
-inline const QColor kDialogBorder{0xD9, 0xCD, 0xD1};           // the outline of a dialog card
+inline const QColor kFieldBorder{0xC9, 0xBF, 0xC3};       // text fields and the buttons beside them
+inline const QColor kDialogFieldBorder{0xCF, 0xC4, 0xC8}; // text fields inside the payment and counter dialogs
+inline const QColor kBorder{0xE4, 0xDC, 0xDF};            // cards, dividers, sale table lines
+inline const QColor kPanelBorder{0xE6, 0xDD, 0xE0};       // panels and header/footer rules in dialogs
+inline const QColor kDialogBorder{0xD9, 0xCD, 0xD1};      // the outline of a dialog card
 inline const QColor kDialogRule{0xE0, 0xD6, 0xDA};
-inline const QColor kDetailRule{0xE6, 0xE1, 0xE3};             // the rules inside an opened sale
-inline const QColor kNeutralBorder{0xE0, 0xE0, 0xE0};          // an unselected batch row
+inline const QColor kDetailRule{0xE6, 0xE1, 0xE3};    // the rules inside an opened sale
+inline const QColor kNeutralBorder{0xE0, 0xE0, 0xE0}; // an unselected batch row
 inline const QColor kDisabledBorder{0xD0, 0xD0, 0xD0};
 inline const QColor kScrollHandle{0xCD, 0xBF, 0xC4};
 
 // Fills.
-inline const QColor kAccentTint{0xF3, 0xE8, 0xEC};   // table header strip, icon tiles, hover on an outlined tool button
-inline const QColor kPressTint{0xF3, 0xE7, 0xEB};    // a hovered or focused dialog button, the bill number chip
+inline const QColor kAccentTint{0xF3, 0xE8, 0xEC}; // table header strip, icon tiles, hover on an outlined tool button
+inline const QColor kPressTint{0xF3, 0xE7, 0xEB};  // a hovered or focused dialog button, the bill number chip
 inline const QColor kAccentSelection{0x4E, 0x1A, 0x2A, 0x22}; // the chosen row of a list
-inline const QColor kHoverFill{0xFC, 0xFA, 0xFB};    // a hovered closed sale card
-inline const QColor kReadOnlyFill{0xFA, 0xF7, 0xF8}; // computed cells of the sale table
-inline const QColor kReadOnlyField{0xEF, 0xED, 0xEE}; // a read-only payment field
-inline const QColor kNeutralFill{0xEE, 0xEE, 0xEE};  // grey badges, list separators, a close button
+inline const QColor kHoverFill{0xFC, 0xFA, 0xFB};             // a hovered closed sale card
+inline const QColor kReadOnlyFill{0xFA, 0xF7, 0xF8};          // computed cells of the sale table
+inline const QColor kReadOnlyField{0xEF, 0xED, 0xEE};         // a read-only payment field
+inline const QColor kNeutralFill{0xEE, 0xEE, 0xEE};           // grey badges, list separators, a close button
 inline const QColor kNeutralFillFocus{0xDD, 0xDD, 0xDD};
-inline const QColor kErrorTint{0xFD, 0xEC, 0xEC};    // under a hovered delete button
-inline const QColor kErrorHalo{0xFF, 0xEB, 0xEE};    // behind a confirmation's warning icon
+inline const QColor kErrorTint{0xFD, 0xEC, 0xEC};       // under a hovered delete button
+inline const QColor kErrorHalo{0xFF, 0xEB, 0xEE};       // behind a confirmation's warning icon
 inline const QColor kPreviewBackdrop{0xF2, 0xEE, 0xF0}; // around a receipt preview's paper
 inline const QColor kEmptyStateIcon{0xB0, 0xA6, 0xAA};
 
@@ -58,11 +58,11 @@ inline const QColor kCreditText{0x8D, 0x5A, 0x00};
 inline const QColor kCreditNote{0x8D, 0x6E, 0x63};
 
 // Other marks.
-inline const QColor kGold{0xF2, 0xC1, 0x4E};         // the logo's stroke, the focus ring on maroon buttons
+inline const QColor kGold{0xF2, 0xC1, 0x4E}; // the logo's stroke, the focus ring on maroon buttons
 inline const QColor kOnline{0x4C, 0xD9, 0x64};
 inline const QColor kOffline{0xFF, 0x52, 0x52};
-inline const QColor kPaperEdge{0xDD, 0xDD, 0xDD};    // the outline of a previewed receipt
-inline const QColor kPaperRule{0x99, 0x99, 0x99};    // dotted and cut lines on a previewed receipt
+inline const QColor kPaperEdge{0xDD, 0xDD, 0xDD}; // the outline of a previewed receipt
+inline const QColor kPaperRule{0x99, 0x99, 0x99}; // dotted and cut lines on a previewed receipt
 
 // An icon from the installed icon theme, or an empty icon when the theme has none of that name.
 QIcon icon(const QString& name);

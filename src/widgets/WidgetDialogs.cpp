@@ -20,9 +20,7 @@ QWidget& dialogHost(QWidget& window) {
     return modal ? *modal : window;
 }
 
-QWidget& WidgetDialogs::host() const {
-    return dialogHost(m_window);
-}
+QWidget& WidgetDialogs::host() const { return dialogHost(m_window); }
 
 QCoro::Task<bool> WidgetDialogs::confirm(QString title, QString icon, QString message, QString confirmLabel) {
     co_return co_await ConfirmationDialog::show(&host(), m_dimensions, std::move(title), std::move(icon),
@@ -35,8 +33,9 @@ void WidgetDialogs::showBottomSheet(BottomAlert alert) {
 }
 
 void WidgetDialogs::closeBottomSheet() {
-    if (m_sheet)
+    if (m_sheet) {
         m_sheet->deleteLater();
+    }
     m_sheet = nullptr;
 }
 

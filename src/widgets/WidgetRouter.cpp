@@ -24,15 +24,17 @@ namespace {
 // Names the control that has the keyboard, so that a keyboard-driven run can be followed in the log.
 void traceFocus() {
     static bool installed = false;
-    if (installed || !lcFocus().isDebugEnabled() || !qApp)
+    if (installed || !lcFocus().isDebugEnabled() || !qApp) {
         return;
+    }
     installed = true;
     QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
-        if (now)
+        if (now) {
             qCDebug(lcFocus).noquote() << "focus:" << now->accessibleName() << "|" << now->objectName() << "|"
                                        << now->metaObject()->className();
-        else
+        } else {
             qCDebug(lcFocus).noquote() << "focus: none";
+        }
     });
 }
 
@@ -52,9 +54,11 @@ WidgetRouter::~WidgetRouter() {
 }
 
 const RouteDefinition& WidgetRouter::definition(const QString& path) const {
-    for (const auto& route : m_routes)
-        if (route.path == path)
+    for (const auto& route : m_routes) {
+        if (route.path == path) {
             return route;
+        }
+    }
     throw std::invalid_argument("unknown route " + path.toStdString());
 }
 
@@ -62,8 +66,9 @@ WidgetRouter::Entry& WidgetRouter::enter(const QString& path) {
     const auto& route = definition(path);
     const auto token = m_nextToken++;
     m_registry.setCurrentRoute(token);
-    if (route.binding)
+    if (route.binding) {
         route.binding(m_registry);
+    }
     QWidget* view = route.view ? route.view(m_registry) : new QWidget;
     view->setObjectName(view->objectName().isEmpty() ? QStringLiteral("route:") + path : view->objectName());
     m_host.addWidget(view);
@@ -73,8 +78,9 @@ WidgetRouter::Entry& WidgetRouter::enter(const QString& path) {
 
     // The ready step runs after the first frame that shows the new screen.
     QTimer::singleShot(0, this, [this, token] {
-        for (Controller* controller : m_registry.takeControllersAwaitingReady(token))
+        for (Controller* controller : m_registry.takeControllersAwaitingReady(token)) {
             controller->onReady();
+        }
     });
     return m_stack.back();
 }
@@ -88,12 +94,14 @@ void WidgetRouter::remove(Entry& entry) {
 }
 
 void WidgetRouter::showTop() {
-    if (m_stack.empty())
+    if (m_stack.empty()) {
         return;
+    }
     const Entry& top = m_stack.back();
     m_registry.setCurrentRoute(top.token);
-    if (top.view)
+    if (top.view) {
         m_host.setCurrentWidget(top.view);
+    }
     qCInfo(lcUi).noquote() << "route shown:" << top.path;
     Q_EMIT routeChanged(top.path);
 }
@@ -115,8 +123,9 @@ void WidgetRouter::pop(const QVariant& result) {
     m_stack.pop_back();
     remove(top);
     showTop();
-    if (top.completion)
+    if (top.completion) {
         Q_EMIT top.completion->completed(result);
+    }
 }
 
 void WidgetRouter::offAll(const QString& path) {
@@ -125,26 +134,24 @@ void WidgetRouter::offAll(const QString& path) {
         Entry top = m_stack.back();
         m_stack.pop_back();
         remove(top);
-        if (top.completion)
+        if (top.completion) {
             top.completion->deleteLater();
+        }
     }
     enter(path);
 }
 
-QString WidgetRouter::currentPath() const {
-    return m_stack.empty() ? QString() : m_stack.back().path;
-}
+QString WidgetRouter::currentPath() const { return m_stack.empty() ? QString() : m_stack.back().path; }
 
 QStringList WidgetRouter::stack() const {
     QStringList paths;
-    for (const auto& entry : m_stack)
+    for (const auto& entry : m_stack) {
         paths << entry.path;
+    }
     return paths;
 }
 
-QWidget* WidgetRouter::currentView() const {
-    return m_stack.empty() ? nullptr : m_stack.back().view.data();
-}
+QWidget* WidgetRouter::currentView() const { return m_stack.empty() ? nullptr : m_stack.back().view.data(); }
 
 } // namespace kalvory
 

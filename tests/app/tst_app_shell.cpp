@@ -34,7 +34,6 @@ class TestAppShell : public QObject {
         return {QUrl(QStringLiteral("http://127.0.0.1:1/api/")), QStringLiteral("localhost"), true};
     }
 
-
 private Q_SLOTS:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
@@ -84,7 +83,8 @@ private Q_SLOTS:
         shell.start();
         QTRY_VERIFY(shell.notices().isShowing());
         QCOMPARE(shell.notices().currentTitle(), QStringLiteral("Error"));
-        QVERIFY(shell.notices().currentMessage().contains(QStringLiteral("OFFLINE_SHOPS.json.corrupt-20261215-101010")));
+        QVERIFY(
+            shell.notices().currentMessage().contains(QStringLiteral("OFFLINE_SHOPS.json.corrupt-20261215-101010")));
     }
 
     void apiUrlRules_data() {
@@ -116,10 +116,12 @@ private Q_SLOTS:
         QCOMPARE(options.config.apiBaseUrl, QUrl(QStringLiteral("http://127.0.0.1:7000/api/")));
         QCOMPARE(options.config.probeHost, QStringLiteral("localhost"));
 
-        options = parseAppOptions({QStringLiteral("kalvory"), QStringLiteral("--api-url"), QStringLiteral("https://erp.shop.in/api/")}, env);
+        options = parseAppOptions(
+            {QStringLiteral("kalvory"), QStringLiteral("--api-url"), QStringLiteral("https://erp.shop.in/api/")}, env);
         QCOMPARE(options.config.apiBaseUrl, QUrl(QStringLiteral("https://erp.shop.in/api/")));
 
-        options = parseAppOptions({QStringLiteral("kalvory")}, {QStringLiteral("KALVORY_API_URL=http://10.1.1.1/api/")});
+        options =
+            parseAppOptions({QStringLiteral("kalvory")}, {QStringLiteral("KALVORY_API_URL=http://10.1.1.1/api/")});
         QCOMPARE(options.action, AppOptions::Action::Fail);
         QVERIFY(options.message.contains(QStringLiteral("https://")));
     }

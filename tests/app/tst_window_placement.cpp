@@ -79,23 +79,26 @@ private Q_SLOTS:
     void storedForm_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected"); // "" when the value is not used
-        QTest::newRow("written by us") << QStringLiteral(R"({"x":-5,"y":10,"width":1000,"height":700,"maximised":true})")
+        QTest::newRow("written by us") << QStringLiteral(
+                                              R"({"x":-5,"y":10,"width":1000,"height":700,"maximised":true})")
                                        << QStringLiteral("-5,10 1000x700 maximised");
         QTest::newRow("not an object") << QStringLiteral("[1,2]") << QString();
         QTest::newRow("a missing key") << QStringLiteral(R"({"x":1,"y":1,"width":900,"maximised":false})") << QString();
-        QTest::newRow("no size") << QStringLiteral(R"({"x":1,"y":1,"width":0,"height":600,"maximised":false})") << QString();
+        QTest::newRow("no size") << QStringLiteral(R"({"x":1,"y":1,"width":0,"height":600,"maximised":false})")
+                                 << QString();
         QTest::newRow("absurd") << QStringLiteral(R"({"x":1,"y":1,"width":9999999,"height":600,"maximised":false})")
                                 << QString();
-        QTest::newRow("text for a number") << QStringLiteral(R"({"x":"1","y":1,"width":900,"height":600,"maximised":false})")
-                                           << QString();
+        QTest::newRow("text for a number")
+            << QStringLiteral(R"({"x":"1","y":1,"width":900,"height":600,"maximised":false})") << QString();
     }
     void storedForm() {
         QFETCH(QString, json);
         QFETCH(QString, expected);
         const auto place = windowPlaceFromJson(boost::json::parse(json.toStdString()));
         QCOMPARE(place ? shown(*place) : QString(), expected);
-        if (place)
+        if (place) {
             QCOMPARE(windowPlaceFromJson(windowPlaceToJson(*place)), place);
+        }
     }
 
     // The real window: a place written by one run is where the next run opens.

@@ -17,19 +17,19 @@ Q_DECLARE_METATYPE(std::vector<Column>)
 namespace {
 
 // One line's spans as (x, text) pairs, in the order received.
-Placements placements(const PrintedLine& line)
-{
+Placements placements(const PrintedLine& line) {
     Placements out;
-    for (const PrintedSpan& s : line.spans)
+    for (const PrintedSpan& s : line.spans) {
         out.append({s.x, q(s.text)});
+    }
     return out;
 }
 
-Bytes concat(std::initializer_list<Bytes> parts)
-{
+Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts)
+    for (const Bytes& p : parts) {
         out.insert(out.end(), p.begin(), p.end());
+    }
     return out;
 }
 
@@ -39,8 +39,7 @@ class TestEscPos : public QObject {
     Q_OBJECT
 
 private slots:
-    void textLineIsPrintedInItsStyle_data()
-    {
+    void textLineIsPrintedInItsStyle_data() {
         QTest::addColumn<TextStyle>("style");
         QTest::addColumn<int>("x");
 
@@ -49,8 +48,7 @@ private slots:
         QTest::newRow("wide right") << TextStyle{false, Align::Right, 1, 2, Font::A} << 576 - 4 * 24;
         QTest::newRow("font B centred") << TextStyle{false, Align::Center, 1, 1, Font::B} << (576 - 4 * 9) / 2;
     }
-    void textLineIsPrintedInItsStyle()
-    {
+    void textLineIsPrintedInItsStyle() {
         QFETCH(TextStyle, style);
         QFETCH(int, x);
         EscPosBuilder b;
@@ -76,8 +74,7 @@ private slots:
         QCOMPARE(plain.font, Font::A);
     }
 
-    void rowPlacesColumnsByPosition_data()
-    {
+    void rowPlacesColumnsByPosition_data() {
         QTest::addColumn<std::vector<Column>>("columns");
         QTest::addColumn<Placements>("expected");
 
@@ -85,8 +82,7 @@ private slots:
         // Boundaries lie at 0, 239, 335, 431 and 575; right-aligned text ends 5 dots early.
         QTest::newRow("item heads")
             << std::vector<Column>{{"Product", 5, {}}, {"Qty", 2, right}, {"Rate", 2, right}, {"Amount", 3, right}}
-            << Placements{{0, u"Product"_s}, {330 - 36, u"Qty"_s}, {426 - 48, u"Rate"_s},
-                                          {570 - 72, u"Amount"_s}};
+            << Placements{{0, u"Product"_s}, {330 - 36, u"Qty"_s}, {426 - 48, u"Rate"_s}, {570 - 72, u"Amount"_s}};
         QTest::newRow("left column not first")
             << std::vector<Column>{{"", 6, {}}, {"x", 6, {}}} << Placements{{287, u"x"_s}};
         QTest::newRow("double width amount")
@@ -97,8 +93,7 @@ private slots:
             << std::vector<Column>{{"ab", 6, {false, Align::Center, 1, 1, Font::A}}, {"", 6, {}}}
             << Placements{{(282 - 24) / 2, u"ab"_s}};
     }
-    void rowPlacesColumnsByPosition()
-    {
+    void rowPlacesColumnsByPosition() {
         QFETCH(std::vector<Column>, columns);
         QFETCH(Placements, expected);
         const auto lines = readPrinted(EscPosBuilder().row(columns)).lines();
@@ -106,10 +101,9 @@ private slots:
         QCOMPARE(placements(lines[0]), expected);
     }
 
-    void rowKeepsEachColumnsStyle()
-    {
-        const Bytes bytes = EscPosBuilder().row({{"NET TOTAL", 7, {true, Align::Left, 2, 1, Font::A}},
-                                                 {"9.00", 5, {true, Align::Right, 2, 2, Font::A}}});
+    void rowKeepsEachColumnsStyle() {
+        const Bytes bytes = EscPosBuilder().row(
+            {{"NET TOTAL", 7, {true, Align::Left, 2, 1, Font::A}}, {"9.00", 5, {true, Align::Right, 2, 2, Font::A}}});
         const PrintedLine line = readPrinted(bytes).lines().at(0);
         const PrintedSpan* label = line.findSpan("NET TOTAL");
         const PrintedSpan* amount = line.findSpan("9.00");
@@ -122,31 +116,29 @@ private slots:
         QCOMPARE(line.height(), 2);
     }
 
-    void longTextWrapsIntoItsOwnColumn()
-    {
+    void longTextWrapsIntoItsOwnColumn() {
         const TextStyle right{false, Align::Right, 1, 1, Font::A};
         const std::string name(45, 'N');
         const std::string amount = "123456789012345"; // 15 characters, 11 fit
-        const Bytes bytes = EscPosBuilder().row({{name, 5, {}}, {"2", 2, right}, {"10.00", 2, right}, {amount, 3, right}});
+        const Bytes bytes =
+            EscPosBuilder().row({{name, 5, {}}, {"2", 2, right}, {"10.00", 2, right}, {amount, 3, right}});
         const auto lines = readPrinted(bytes).lines();
         QCOMPARE(lines.size(), std::size_t(3));
-                QCOMPARE(placements(lines[0]), (Placements{{0, q(std::string(19, 'N'))},
-                                          {330 - 12, u"2"_s},
-                                          {426 - 60, u"10.00"_s},
-                                          {570 - 11 * 12, u"12345678901"_s}}));
+        QCOMPARE(placements(lines[0]), (Placements{{0, q(std::string(19, 'N'))},
+                                                   {330 - 12, u"2"_s},
+                                                   {426 - 60, u"10.00"_s},
+                                                   {570 - 11 * 12, u"12345678901"_s}}));
         QCOMPARE(placements(lines[1]), (Placements{{0, q(std::string(19, 'N'))}, {570 - 4 * 12, u"2345"_s}}));
         QCOMPARE(placements(lines[2]), (Placements{{0, q(std::string(7, 'N'))}}));
     }
 
-    void columnWidthsMustFillTheGrid_data()
-    {
+    void columnWidthsMustFillTheGrid_data() {
         QTest::addColumn<std::vector<Column>>("columns");
         QTest::newRow("11") << std::vector<Column>{{"a", 5, {}}, {"b", 6, {}}};
         QTest::newRow("13") << std::vector<Column>{{"a", 7, {}}, {"b", 6, {}}};
         QTest::newRow("none") << std::vector<Column>{};
     }
-    void columnWidthsMustFillTheGrid()
-    {
+    void columnWidthsMustFillTheGrid() {
         QFETCH(std::vector<Column>, columns);
         try {
             (void)EscPosBuilder().row(columns);
@@ -156,8 +148,7 @@ private slots:
         }
     }
 
-    void columnCapacity_data()
-    {
+    void columnCapacity_data() {
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
         QTest::addColumn<int>("widthMultiplier");
@@ -171,8 +162,7 @@ private slots:
         QTest::newRow("net label") << 0 << 7 << 1 << 27;
         QTest::newRow("net amount") << 7 << 12 << 2 << 9;
     }
-    void columnCapacity()
-    {
+    void columnCapacity() {
         QFETCH(int, from);
         QFETCH(int, to);
         QFETCH(int, widthMultiplier);
@@ -180,17 +170,18 @@ private slots:
         QCOMPARE(EscPosBuilder::columnCapacity(from, to, Font::A, widthMultiplier), capacity);
         // And the row really cuts there.
         std::vector<Column> cols;
-        if (from > 0)
+        if (from > 0) {
             cols.push_back({"", from, {}});
+        }
         cols.push_back({std::string(40, 'x'), to - from, {false, Align::Left, 1, widthMultiplier, Font::A}});
-        if (to < 12)
+        if (to < 12) {
             cols.push_back({"", 12 - to, {}});
+        }
         const auto lines = readPrinted(EscPosBuilder().row(cols)).lines();
         QCOMPARE(lines.at(0).spans.at(0).length(), capacity);
     }
 
-    void fixedSequences()
-    {
+    void fixedSequences() {
         EscPosBuilder b;
         QCOMPARE(b.openCashDrawer(), (Bytes{0x1B, 0x70, 0x30, 0x33, 0x30}));
         QCOMPARE(b.cut(), (Bytes{0x0A, 0x0A, 0x0A, 0x0A, 0x0A, 0x1D, 0x56, 0x30}));
@@ -204,8 +195,7 @@ private slots:
         QCOMPARE(std::get<PaperCut>(doc.events.back()), PaperCut{false});
     }
 
-    void latin1Encoding_data()
-    {
+    void latin1Encoding_data() {
         QTest::addColumn<QByteArray>("utf8");
         QTest::addColumn<QByteArray>("latin1");
         QTest::newRow("ascii") << QByteArray("Tea 250g") << QByteArray("Tea 250g");
@@ -214,10 +204,11 @@ private slots:
         QTest::newRow("acute accent") << QByteArray("Ram\xc2\xb4s") << QByteArray("Ram's");
         QTest::newRow("angle quote") << QByteArray("a\xc2\xbb") << QByteArray("a\"");
         QTest::newRow("bullet") << QByteArray("\xe2\x80\xa2 Ltd") << QByteArray(". Ltd");
-        QTest::newRow("commands blanked") << QByteArray("a\x1b" "p0\x1dV0\nb") << QByteArray("a p0 V0 b");
+        QTest::newRow("commands blanked") << QByteArray("a\x1b"
+                                                        "p0\x1dV0\nb")
+                                          << QByteArray("a p0 V0 b");
     }
-    void latin1Encoding()
-    {
+    void latin1Encoding() {
         QFETCH(QByteArray, utf8);
         QFETCH(QByteArray, latin1);
         QCOMPARE(QByteArray::fromStdString(EscPosBuilder::toLatin1(utf8.toStdString())), latin1);
@@ -225,8 +216,7 @@ private slots:
 
     // Characters outside Latin-1 never stop a line: the strict encoder refuses them, the builder
     // puts a readable stand-in there and prints the rest.
-    void textOutsideLatin1NeverStopsALine_data()
-    {
+    void textOutsideLatin1NeverStopsALine_data() {
         QTest::addColumn<QByteArray>("utf8");
         QTest::addColumn<QString>("printed");
         QTest::newRow("rupee") << QByteArray("\xe2\x82\xb9 10") << u"Rs. 10"_s;
@@ -235,8 +225,7 @@ private slots:
         QTest::newRow("stray continuation") << QByteArray("\x80") << u"?"_s;
         QTest::newRow("overlong") << QByteArray("\xc0\xaf") << u"??"_s;
     }
-    void textOutsideLatin1NeverStopsALine()
-    {
+    void textOutsideLatin1NeverStopsALine() {
         QFETCH(QByteArray, utf8);
         QFETCH(QString, printed);
         QVERIFY_THROWS_EXCEPTION(EncodingError, (void)EscPosBuilder::toLatin1(utf8.toStdString()));
@@ -249,14 +238,10 @@ private slots:
 
     // The printer starts from its power-on state on code page WPC1252 (which agrees with the
     // Latin-1 bytes we send), so accented letters do not come out as PC437 glyphs.
-    void initializeSelectsTheCodePage()
-    {
-        QCOMPARE(EscPosBuilder().initialize(), (Bytes{0x1B, '@', 0x1B, 't', 16}));
-    }
+    void initializeSelectsTheCodePage() { QCOMPARE(EscPosBuilder().initialize(), (Bytes{0x1B, '@', 0x1B, 't', 16})); }
 
     // Columns, rules and wrapping follow the paper: 58 mm rolls have 384 dots, some 80 mm heads 512.
-    void paperWidths_data()
-    {
+    void paperWidths_data() {
         QTest::addColumn<int>("dots");
         QTest::addColumn<int>("ruleLength");
         QTest::addColumn<int>("productCapacity");
@@ -265,8 +250,7 @@ private slots:
         QTest::newRow("80 mm, 512 dots") << 512 << 42 << 17 << 506;
         QTest::newRow("58 mm, 384 dots") << 384 << 32 << 12 << 378;
     }
-    void paperWidths()
-    {
+    void paperWidths() {
         QFETCH(int, dots);
         QFETCH(int, ruleLength);
         QFETCH(int, productCapacity);
@@ -276,25 +260,28 @@ private slots:
         const EscPosReader reader(paper);
         QCOMPARE(reader.read(b.rule()).texts().at(0), std::string(std::size_t(ruleLength), '-'));
         const TextStyle right{false, Align::Right, 1, 1, Font::A};
-        const auto lines = reader.read(b.row({{std::string(40, 'x'), 5, {}}, {"2", 2, right}, {"10.00", 2, right},
-                                              {"100.00", 3, right}})).lines();
+        const auto lines =
+            reader
+                .read(
+                    b.row({{std::string(40, 'x'), 5, {}}, {"2", 2, right}, {"10.00", 2, right}, {"100.00", 3, right}}))
+                .lines();
         QCOMPARE(lines.at(0).spans.at(0).length(), productCapacity);
         QCOMPARE(EscPosBuilder::columnCapacity(paper, 0, 5, Font::A, 1), productCapacity);
         QCOMPARE(lines.at(0).findSpan("100.00")->endX(), amountEnd);
-        for (const auto& line : lines)
-            for (const auto& span : line.spans)
+        for (const auto& line : lines) {
+            for (const auto& span : line.spans) {
                 QVERIFY(span.endX() <= dots);
+            }
+        }
         // The reader wraps where that paper ends.
         QCOMPARE(reader.read(Bytes(std::size_t(ruleLength + 1), 'y')).lines().size(), std::size_t(2));
     }
 
     // A line the renderer draws goes out as GS v 0 and reads back as the same picture.
-    void rasterLinesRoundTrip()
-    {
+    void rasterLinesRoundTrip() {
         struct Stripes final : LineRenderer {
             mutable std::vector<RasterPiece> seen;
-            std::optional<RasterImage> render(const std::vector<RasterPiece>& pieces, int lineDots) const override
-            {
+            std::optional<RasterImage> render(const std::vector<RasterPiece>& pieces, int lineDots) const override {
                 seen = pieces;
                 RasterImage image{lineDots, 3, std::vector<std::uint8_t>(std::size_t(lineDots / 8 * 3), 0)};
                 image.bits[0] = 0xF0;
@@ -307,7 +294,8 @@ private slots:
         QCOMPARE(readPrinted(latin).rasters().size(), std::size_t(0)); // Latin-1 stays text
         QVERIFY(stripes.seen.empty());
 
-        const Bytes bytes = b.row({{"\xe0\xa4\x9a\xe0\xa4\xbe\xe0\xa4\xaf", 5, {}}, {"1", 7, {false, Align::Right, 1, 1, Font::A}}});
+        const Bytes bytes =
+            b.row({{"\xe0\xa4\x9a\xe0\xa4\xbe\xe0\xa4\xaf", 5, {}}, {"1", 7, {false, Align::Right, 1, 1, Font::A}}});
         QCOMPARE(stripes.seen.size(), std::size_t(2));
         QCOMPARE(stripes.seen.at(1).x, 159);
         QCOMPARE(stripes.seen.at(1).endX, 378);
@@ -323,13 +311,14 @@ private slots:
 
         // A renderer that cannot draw the script leaves the line to the plain-text stand-in.
         struct Nothing final : LineRenderer {
-            std::optional<RasterImage> render(const std::vector<RasterPiece>&, int) const override { return std::nullopt; }
+            std::optional<RasterImage> render(const std::vector<RasterPiece>&, int) const override {
+                return std::nullopt;
+            }
         } nothing;
         QCOMPARE(readPrinted(EscPosBuilder({}, &nothing).text("\xe2\x82\xb9")).texts().at(0), std::string("Rs."));
     }
 
-    void readerDecodesLatin1AndWrapsAtTheEdge()
-    {
+    void readerDecodesLatin1AndWrapsAtTheEdge() {
         Bytes bytes(50, 'x');
         bytes.push_back(0xE9);
         bytes.push_back(0x0A);
@@ -339,11 +328,9 @@ private slots:
         QCOMPARE(q(lines[1].text()), u"xx\u00e9"_s);
     }
 
-    void readerUnderstandsCommonCommands()
-    {
+    void readerUnderstandsCommonCommands() {
         // ESC @, ESC ! (font B + bold + double height), ESC d 3, GS V 1, ESC p 1 ...
-        const Bytes bytes{0x1B, '@', 0x1B, '!', 0x19, 'h', 'i', 0x1B, 'd', 3,
-                          0x1B, 'p', 1, 10, 20, 0x1D, 'V', 1};
+        const Bytes bytes{0x1B, '@', 0x1B, '!', 0x19, 'h', 'i', 0x1B, 'd', 3, 0x1B, 'p', 1, 10, 20, 0x1D, 'V', 1};
         const PrintedDocument doc = readPrinted(bytes);
         QCOMPARE(doc.events.size(), std::size_t(5));
         const auto& first = std::get<PrintedLine>(doc.events[0]);
@@ -356,8 +343,7 @@ private slots:
         QCOMPARE(std::get<PaperCut>(doc.events[4]), PaperCut{true});
     }
 
-    void readerRejectsWhatItCannotRead_data()
-    {
+    void readerRejectsWhatItCannotRead_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("unknown ESC") << QByteArray("a\x1b\x7e");
         QTest::newRow("unknown GS") << QByteArray("\x1d\x28");
@@ -366,8 +352,7 @@ private slots:
         QTest::newRow("raster cut short") << QByteArray("\x1d\x76\x30\x00\x02\x00\x02\x00\xff\xff\xff");
         QTest::newRow("raster bad mode") << QByteArray("\x1d\x76\x30\x09\x01\x00\x01\x00\xff");
     }
-    void readerRejectsWhatItCannotRead()
-    {
+    void readerRejectsWhatItCannotRead() {
         QFETCH(QByteArray, bytes);
         const Bytes raw(bytes.begin(), bytes.end());
         QVERIFY_THROWS_EXCEPTION(ReadError, (void)readPrinted(raw));

@@ -16,7 +16,7 @@ using namespace kalvory;
 
 namespace {
 QString q(const std::string& text) { return QString::fromStdString(text); }
-}
+} // namespace
 
 class TestJsonText : public QObject {
     Q_OBJECT
@@ -35,8 +35,7 @@ private slots:
     void arenaParse();
 };
 
-void TestJsonText::doubles_data()
-{
+void TestJsonText::doubles_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
     QTest::newRow("whole") << 12.0 << QStringLiteral("12.0");
@@ -56,8 +55,7 @@ void TestJsonText::doubles_data()
     QTest::newRow("tax amount") << 152.38095238095238 << QStringLiteral("152.38095238095238");
 }
 
-void TestJsonText::doubles()
-{
+void TestJsonText::doubles() {
     QFETCH(double, value);
     QFETCH(QString, text);
     const std::string written = writeJson(boost::json::value(value));
@@ -70,8 +68,7 @@ void TestJsonText::doubles()
     QCOMPARE(std::bit_cast<std::uint64_t>(back.get_double()), std::bit_cast<std::uint64_t>(value));
 }
 
-void TestJsonText::everyDoubleReadsBackBitForBit()
-{
+void TestJsonText::everyDoubleReadsBackBitForBit() {
     // Computed amounts have 17 significant digits; a reader that is not correctly rounded gets
     // about one in ten of them wrong in the last place.
     std::mt19937_64 random(20240401);
@@ -86,30 +83,29 @@ void TestJsonText::everyDoubleReadsBackBitForBit()
     }
     const boost::json::value back = parseJson(writeJson(list));
     int wrong = 0;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (std::bit_cast<std::uint64_t>(back.as_array()[i].as_double())
-            != std::bit_cast<std::uint64_t>(list[i].as_double()))
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (std::bit_cast<std::uint64_t>(back.as_array()[i].as_double()) !=
+            std::bit_cast<std::uint64_t>(list[i].as_double())) {
             ++wrong;
+        }
+    }
     QCOMPARE(wrong, 0);
 }
 
-void TestJsonText::notFiniteDoublesBecomeNull()
-{
+void TestJsonText::notFiniteDoublesBecomeNull() {
     boost::json::array list{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                             -std::numeric_limits<double>::infinity()};
     QCOMPARE(q(writeJson(list)), QStringLiteral("[null,null,null]"));
 }
 
-void TestJsonText::integers()
-{
+void TestJsonText::integers() {
     boost::json::array list{std::int64_t{0}, std::int64_t{-42}, std::numeric_limits<std::int64_t>::min(),
                             std::numeric_limits<std::uint64_t>::max()};
     QCOMPARE(q(writeJson(list)), QStringLiteral("[0,-42,-9223372036854775808,18446744073709551615]"));
     QVERIFY(parseJson("[5]").as_array()[0].is_int64());
 }
 
-void TestJsonText::strings_data()
-{
+void TestJsonText::strings_data() {
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QString>("text");
     QTest::newRow("plain") << QByteArray("Neem Soap") << QStringLiteral("\"Neem Soap\"");
@@ -121,8 +117,7 @@ void TestJsonText::strings_data()
     QTest::newRow("slash kept") << QByteArray("https://x/y") << QStringLiteral("\"https://x/y\"");
 }
 
-void TestJsonText::strings()
-{
+void TestJsonText::strings() {
     QFETCH(QByteArray, raw);
     QFETCH(QString, text);
     const boost::json::value value(boost::json::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
@@ -131,14 +126,12 @@ void TestJsonText::strings()
     QVERIFY(parseJson(written) == value);
 }
 
-void TestJsonText::containersKeepOrder()
-{
+void TestJsonText::containersKeepOrder() {
     const std::string text = R"({"z":1,"a":[true,false,null,{}],"m":{"y":2.5,"b":[]},"e":""})";
     QCOMPARE(q(writeJson(parseJson(text))), q(text));
 }
 
-void TestJsonText::arenaParse()
-{
+void TestJsonText::arenaParse() {
     const ArenaJson document(R"({"items":[{"id":1},{"id":2}]})");
     QCOMPARE(document.value().at("items").as_array().size(), std::size_t(2));
     const ArenaJson moved(std::move(const_cast<ArenaJson&>(document)));
@@ -146,8 +139,7 @@ void TestJsonText::arenaParse()
     QVERIFY_THROWS_EXCEPTION(boost::system::system_error, ArenaJson("{\"a\":"));
 }
 
-void TestJsonText::numbersBeyondTheDoubleRange_data()
-{
+void TestJsonText::numbersBeyondTheDoubleRange_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("refused");
     QTest::addColumn<double>("value"); // what an accepted text reads as
@@ -164,8 +156,7 @@ void TestJsonText::numbersBeyondTheDoubleRange_data()
 }
 
 // Nothing the reader takes is an infinity: every double it gives back writes and reads again.
-void TestJsonText::numbersBeyondTheDoubleRange()
-{
+void TestJsonText::numbersBeyondTheDoubleRange() {
     QFETCH(QByteArray, text);
     QFETCH(bool, refused);
     QFETCH(double, value);

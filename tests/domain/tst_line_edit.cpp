@@ -34,16 +34,18 @@ void TestLineEdit::edit_data() {
 
     // Price with tax back to the price before tax: 236 / 1.18 = 200; 113 / 1.13 = 100.
     QTest::newRow("price with GST 18") << priceInc << u"236"_qs << 18.0 << true << 200.0 << 2.0 << 10.0 << 424.8;
-    QTest::newRow("price with GST 12 + cess 1") << priceInc << u"113"_qs << 13.0 << true << 100.0 << 2.0 << 10.0 << 203.4;
-    QTest::newRow("price with tax at zero rate") << priceInc << u"150"_qs << 0.0 << true << 150.0 << 2.0 << 10.0 << 270.0;
+    QTest::newRow("price with GST 12 + cess 1")
+        << priceInc << u"113"_qs << 13.0 << true << 100.0 << 2.0 << 10.0 << 203.4;
+    QTest::newRow("price with tax at zero rate")
+        << priceInc << u"150"_qs << 0.0 << true << 150.0 << 2.0 << 10.0 << 270.0;
     QTest::newRow("price with tax cleared") << priceInc << u""_qs << 18.0 << true << 0.0 << 2.0 << 10.0 << 0.0;
     QTest::newRow("price with tax negative") << priceInc << u"-1"_qs << 18.0 << false << 100.0 << 2.0 << 10.0 << 212.4;
 
     QTest::newRow("quantity") << quantity << u"3.5"_qs << 5.0 << true << 100.0 << 3.5 << 10.0 << 330.75;
     QTest::newRow("quantity 0 refused") << quantity << u"0"_qs << 5.0 << false << 100.0 << 2.0 << 10.0 << 189.0;
     QTest::newRow("quantity cleared") << quantity << u""_qs << 5.0 << true << 100.0 << 0.0 << 10.0 << 0.0;
-    QTest::newRow("quantity past the limit") << quantity << u"1000001"_qs << 5.0 << false << 100.0 << 2.0 << 10.0
-                                             << 189.0;
+    QTest::newRow("quantity past the limit")
+        << quantity << u"1000001"_qs << 5.0 << false << 100.0 << 2.0 << 10.0 << 189.0;
 
     QTest::newRow("price") << price << u"80"_qs << 18.0 << true << 80.0 << 2.0 << 10.0 << 169.92;
     QTest::newRow("price not a number") << price << u"12a"_qs << 18.0 << false << 100.0 << 2.0 << 10.0 << 212.4;
@@ -56,8 +58,8 @@ void TestLineEdit::edit_data() {
 
     // 50 off a gross of 200 is 25 %: taxable 150, tax 27.
     QTest::newRow("discount amount") << amount << u"50"_qs << 18.0 << true << 100.0 << 2.0 << 25.0 << 177.0;
-    QTest::newRow("discount amount past the gross") << amount << u"500"_qs << 18.0 << true << 100.0 << 2.0 << 100.0
-                                                    << 0.0;
+    QTest::newRow("discount amount past the gross")
+        << amount << u"500"_qs << 18.0 << true << 100.0 << 2.0 << 100.0 << 0.0;
     QTest::newRow("discount amount cleared") << amount << u""_qs << 18.0 << true << 100.0 << 2.0 << 0.0 << 236.0;
 }
 

@@ -12,7 +12,7 @@ using namespace kalvory;
 
 namespace {
 QString q(const std::string& text) { return QString::fromStdString(text); }
-}
+} // namespace
 
 class TestLocalDateTime : public QObject {
     Q_OBJECT
@@ -31,15 +31,13 @@ private slots:
     void ordering();
 };
 
-void TestLocalDateTime::initTestCase()
-{
+void TestLocalDateTime::initTestCase() {
     // Zone conversions are checked against India's fixed +05:30.
     qputenv("TZ", "Asia/Kolkata");
     ::tzset();
 }
 
-void TestLocalDateTime::parseIso_data()
-{
+void TestLocalDateTime::parseIso_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected"); // date-time text, or empty for "not a date-time"
 
@@ -82,8 +80,7 @@ void TestLocalDateTime::parseIso_data()
     row(" 2024-04-01", "");
 }
 
-void TestLocalDateTime::parseIso()
-{
+void TestLocalDateTime::parseIso() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     const auto parsed = LocalDateTime::tryParseIso(text.toStdString());
@@ -96,13 +93,11 @@ void TestLocalDateTime::parseIso()
     }
 }
 
-void TestLocalDateTime::strictParseThrows()
-{
+void TestLocalDateTime::strictParseThrows() {
     QVERIFY_THROWS_EXCEPTION(DateTimeFormatError, LocalDateTime::parseIso("2024-02-30T10:00:00.000"));
 }
 
-void TestLocalDateTime::isoText_data()
-{
+void TestLocalDateTime::isoText_data() {
     QTest::addColumn<int>("microsecond");
     QTest::addColumn<QString>("expected");
     QTest::newRow("none") << 0 << QStringLiteral("2025-03-05T09:07:03.000");
@@ -111,8 +106,7 @@ void TestLocalDateTime::isoText_data()
     QTest::newRow("last") << 999999 << QStringLiteral("2025-03-05T09:07:03.999999");
 }
 
-void TestLocalDateTime::isoText()
-{
+void TestLocalDateTime::isoText() {
     QFETCH(int, microsecond);
     QFETCH(QString, expected);
     LocalDateTime value{2025, 3, 5, 9, 7, 3, microsecond};
@@ -121,8 +115,7 @@ void TestLocalDateTime::isoText()
     QCOMPARE(LocalDateTime::parseIso(value.toIsoText()), value);
 }
 
-void TestLocalDateTime::dayPatterns()
-{
+void TestLocalDateTime::dayPatterns() {
     const LocalDateTime value{987, 3, 5, 23, 59, 1, 0};
     QCOMPARE(q(value.format(AppDateFormats::ddMmYyyy)), QStringLiteral("05-03-0987"));
     QCOMPARE(q(value.format(AppDateFormats::apiYyyyMmDd)), QStringLiteral("0987-03-05"));
@@ -131,8 +124,7 @@ void TestLocalDateTime::dayPatterns()
     QCOMPARE(value.startOfDay(), LocalDateTime::date(987, 3, 5));
 }
 
-void TestLocalDateTime::rollingOver_data()
-{
+void TestLocalDateTime::rollingOver_data() {
     QTest::addColumn<qint64>("year");
     QTest::addColumn<qint64>("month");
     QTest::addColumn<qint64>("day");
@@ -150,8 +142,7 @@ void TestLocalDateTime::rollingOver_data()
     QTest::newRow("absurd") << qint64(2024) << qint64(1) << std::numeric_limits<qint64>::max() << QString();
 }
 
-void TestLocalDateTime::rollingOver()
-{
+void TestLocalDateTime::rollingOver() {
     QFETCH(qint64, year);
     QFETCH(qint64, month);
     QFETCH(qint64, day);
@@ -165,14 +156,12 @@ void TestLocalDateTime::rollingOver()
     }
 }
 
-void TestLocalDateTime::systemTimeIsLocal()
-{
+void TestLocalDateTime::systemTimeIsLocal() {
     const auto epochPlus = std::chrono::system_clock::time_point(std::chrono::microseconds(1'500'250));
     QCOMPARE(q(LocalDateTime::fromSystemTime(epochPlus).toIsoText()), QStringLiteral("1970-01-01T05:30:01.500250"));
 }
 
-void TestLocalDateTime::ordering()
-{
+void TestLocalDateTime::ordering() {
     const LocalDateTime morning{2024, 4, 1, 9, 0, 0, 0};
     const LocalDateTime later{2024, 4, 1, 9, 0, 0, 1};
     const LocalDateTime nextDay = LocalDateTime::date(2024, 4, 2);

@@ -19,8 +19,7 @@ private slots:
     void parseDecimal();
 };
 
-void TestNumberFormat::fixed_data()
-{
+void TestNumberFormat::fixed_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("decimals");
     QTest::addColumn<QString>("text");
@@ -44,20 +43,20 @@ void TestNumberFormat::fixed_data()
     QTest::newRow("infinity") << -std::numeric_limits<double>::infinity() << 2 << QStringLiteral("-Infinity");
 }
 
-void TestNumberFormat::fixed()
-{
+void TestNumberFormat::fixed() {
     QFETCH(double, value);
     QFETCH(int, decimals);
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(NumberFormat::fixed(value, decimals)), text);
-    if (decimals == 2)
+    if (decimals == 2) {
         QCOMPARE(QString::fromStdString(NumberFormat::fixed2(value)), text);
-    if (decimals == 3)
+    }
+    if (decimals == 3) {
         QCOMPARE(QString::fromStdString(NumberFormat::fixed3(value)), text);
+    }
 }
 
-void TestNumberFormat::parseDecimal_data()
-{
+void TestNumberFormat::parseDecimal_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("reads");
     QTest::addColumn<double>("value");
@@ -89,15 +88,15 @@ void TestNumberFormat::parseDecimal_data()
     row("1 2", false, 0.0);
 }
 
-void TestNumberFormat::parseDecimal()
-{
+void TestNumberFormat::parseDecimal() {
     QFETCH(QString, text);
     QFETCH(bool, reads);
     QFETCH(double, value);
     const std::optional<double> parsed = NumberFormat::parseDecimal(text.toStdString());
     QCOMPARE(parsed.has_value(), reads);
-    if (reads)
+    if (reads) {
         QCOMPARE(*parsed, value);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestNumberFormat)

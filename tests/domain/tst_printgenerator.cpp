@@ -15,29 +15,20 @@ namespace {
 
 // Expected lines on the 48-cell grid. Right-aligned values end 5 dots before their column's end,
 // which is cell 47 for the last column, 35 for Rate and 27 for Qty.
-QString pad(QString s, int cell)
-{
-    return s.leftJustified(cell, u' ');
+QString pad(QString s, int cell) { return s.leftJustified(cell, u' '); }
+QString twoCol(const QString& label, const QString& value) { return pad(label, 47 - int(value.size())) + value; }
+QString itemRow(const QString& name, const QString& qty, const QString& rate, const QString& amount) {
+    return pad(pad(pad(name, 27 - int(qty.size())) + qty, 35 - int(rate.size())) + rate, 47 - int(amount.size())) +
+           amount;
 }
-QString twoCol(const QString& label, const QString& value)
-{
-    return pad(label, 47 - int(value.size())) + value;
-}
-QString itemRow(const QString& name, const QString& qty, const QString& rate, const QString& amount)
-{
-    return pad(pad(pad(name, 27 - int(qty.size())) + qty, 35 - int(rate.size())) + rate, 47 - int(amount.size()))
-        + amount;
-}
-QString centred(const QString& text, int widthMultiplier = 1)
-{
+QString centred(const QString& text, int widthMultiplier = 1) {
     const int dots = int(text.size()) * 12 * widthMultiplier;
     return QString((576 - dots) / 2 / 12, u' ') + text;
 }
 const QString rule = QString(48, u'-');
 
 Company company(std::string name = "KALVORY STORES", std::string address = "12 MG Road, Kochi",
-                std::string phone = "0484 2345678")
-{
+                std::string phone = "0484 2345678") {
     Company c;
     c.name = std::move(name);
     c.address = std::move(address);
@@ -46,8 +37,7 @@ Company company(std::string name = "KALVORY STORES", std::string address = "12 M
     return c;
 }
 
-ReceiptItem item(std::string name, double qty, double rate, double total)
-{
+ReceiptItem item(std::string name, double qty, double rate, double total) {
     ReceiptItem i;
     i.itemName = std::move(name);
     i.quantity = qty;
@@ -58,8 +48,7 @@ ReceiptItem item(std::string name, double qty, double rate, double total)
     return i;
 }
 
-ReceiptSale invoice()
-{
+ReceiptSale invoice() {
     ReceiptSale s;
     s.documentType = "invoice";
     s.invoiceNumber = "INV-0042";
@@ -69,24 +58,22 @@ ReceiptSale invoice()
 }
 
 // Index of the first line equal to `text`, or -1.
-int lineOf(const QStringList& lines, const QString& text)
-{
-    return int(lines.indexOf(text));
-}
+int lineOf(const QStringList& lines, const QString& text) { return int(lines.indexOf(text)); }
 
 // The lines between the third rule (below the column heads) and the fourth (above the totals).
-QStringList itemLines(const QStringList& lines)
-{
+QStringList itemLines(const QStringList& lines) {
     int seen = 0;
     QStringList out;
     for (const QString& l : lines) {
         if (l == rule) {
-            if (++seen == 4)
+            if (++seen == 4) {
                 break;
+            }
             continue;
         }
-        if (seen == 3)
+        if (seen == 3) {
             out << l;
+        }
     }
     return out;
 }
@@ -97,8 +84,7 @@ class TestPrintGenerator : public QObject {
     Q_OBJECT
 
 private slots:
-    void invoiceReceiptLineByLine()
-    {
+    void invoiceReceiptLineByLine() {
         ReceiptSale sale = invoice();
         ReceiptItem rice = item("  Basmati Rice 5kg ", 2, 450, 900);
         rice.grossValue = 857.14;
@@ -147,8 +133,9 @@ private slots:
             centred(u"Thank You!"_s),
             centred(u"Please visit again"_s),
         };
-        for (int i = 0; i < 2 + 5; ++i)
+        for (int i = 0; i < 2 + 5; ++i) {
             expected << u""_s; // two feeds, then the five of the cut
+        }
         QCOMPARE(printedTexts(bytes), expected);
 
         // Styles the plain text cannot show.
@@ -162,10 +149,12 @@ private slots:
         QVERIFY(title.bold);
         QCOMPARE(title.width, 2);
         QCOMPARE(title.height, 1);
-        for (const PrintedSpan& head : lines[10].spans)
+        for (const PrintedSpan& head : lines[10].spans) {
             QVERIFY2(head.bold, head.text.c_str());
-        for (const PrintedSpan& cell : lines[12].spans)
+        }
+        for (const PrintedSpan& cell : lines[12].spans) {
             QVERIFY2(!cell.bold, cell.text.c_str());
+        }
         QVERIFY(!lines[6].spans.at(1).bold);
         const PrintedLine& net = lines[24];
         QVERIFY(net.spans.at(0).bold && net.spans.at(1).bold);
@@ -173,12 +162,11 @@ private slots:
         QCOMPARE(net.spans.at(0).width, 1);
         QCOMPARE(net.spans.at(1).height, 2);
         QCOMPARE(net.spans.at(1).width, 2);
-        QVERIFY(lines[27].spans.at(0).bold);   // Thank You!
-        QVERIFY(!lines[28].spans.at(0).bold);  // Please visit again
+        QVERIFY(lines[27].spans.at(0).bold);  // Thank You!
+        QVERIFY(!lines[28].spans.at(0).bold); // Please visit again
     }
 
-    void numberLines_data()
-    {
+    void numberLines_data() {
         QTest::addColumn<QString>("documentType");
         QTest::addColumn<bool>("hasOrderNumber");
         QTest::addColumn<bool>("hasInvoiceNumber");
@@ -194,8 +182,7 @@ private slots:
                                                         twoCol(u"Bill No"_s, u"INV-0042"_s)};
         QTest::newRow("other type is an invoice") << u"Order"_s << false << false << u"INVOICE"_s << QStringList{};
     }
-    void numberLines()
-    {
+    void numberLines() {
         QFETCH(QString, documentType);
         QFETCH(bool, hasOrderNumber);
         QFETCH(bool, hasInvoiceNumber);
@@ -214,29 +201,28 @@ private slots:
         QCOMPARE(lines.at(6 + int(numberLines.size())), twoCol(u"Date"_s, u"07-03-2026"_s));
     }
 
-    void emptySale()
-    {
+    void emptySale() {
         ReceiptSale sale = invoice();
         const QStringList lines = printedTexts(PrintGenerator::generate(company(), sale));
         const int heads = lineOf(lines, itemRow(u"Product"_s, u"Qty"_s, u"Rate"_s, u"Amount"_s));
         QVERIFY(heads > 0);
         QCOMPARE(lines.mid(heads + 1, 2), (QStringList{rule, rule}));
-        QCOMPARE(lines.mid(heads + 3, 3), (QStringList{twoCol(u"Total Qty"_s, u"0"_s),
-                                                       twoCol(u"Gross Total"_s, u"0.00"_s),
-                                                       twoCol(u"Taxable Total"_s, u"0.00"_s)}));
+        QCOMPARE(lines.mid(heads + 3, 3),
+                 (QStringList{twoCol(u"Total Qty"_s, u"0"_s), twoCol(u"Gross Total"_s, u"0.00"_s),
+                              twoCol(u"Taxable Total"_s, u"0.00"_s)}));
         QCOMPARE(lines.at(heads + 6), rule);
     }
 
-    void companyWithoutAddressOrPhone()
-    {
+    void companyWithoutAddressOrPhone() {
         const QStringList lines = printedTexts(PrintGenerator::generate(company("SHOP", "  ", ""), invoice()));
         QCOMPARE(lines.mid(0, 3), (QStringList{centred(u"SHOP"_s), rule, centred(u"INVOICE"_s, 2)}));
     }
 
-    void longTextsWrapInTheirColumn()
-    {
+    void longTextsWrapInTheirColumn() {
         ReceiptSale sale = invoice();
-        const std::string name = "ABCDEFGHIJKLMNOPQRS" "TUVWXYZabcdefghijkl" "mnopqrs"; // 19 + 19 + 7
+        const std::string name = "ABCDEFGHIJKLMNOPQRS"
+                                 "TUVWXYZabcdefghijkl"
+                                 "mnopqrs"; // 19 + 19 + 7
         QCOMPARE(name.size(), std::size_t(45));
         sale.items = {item(name, 1, 5, 5), item("Gold coin", 1, 12345678, 123456789012.5)};
         const QStringList rows = itemLines(printedTexts(PrintGenerator::generate(company(), sale)));
@@ -250,8 +236,7 @@ private slots:
                        }));
     }
 
-    void rackRows_data()
-    {
+    void rackRows_data() {
         QTest::addColumn<QVariant>("rack");
         QTest::addColumn<QStringList>("rows");
         const QString row = itemRow(u"Salt"_s, u"1"_s, u"20.00"_s, u"20.00"_s);
@@ -260,20 +245,19 @@ private slots:
         QTest::newRow("blank") << QVariant(u"   "_s) << QStringList{row};
         QTest::newRow("absent") << QVariant() << QStringList{row};
     }
-    void rackRows()
-    {
+    void rackRows() {
         QFETCH(QVariant, rack);
         QFETCH(QStringList, rows);
         ReceiptSale sale = invoice();
         ReceiptItem salt = item("Salt", 1, 20, 20);
-        if (rack.isValid())
+        if (rack.isValid()) {
             salt.rackName = rack.toString().toStdString();
+        }
         sale.items = {salt};
         QCOMPARE(itemLines(printedTexts(PrintGenerator::generate(company(), sale))), rows);
     }
 
-    void adjustmentLines_data()
-    {
+    void adjustmentLines_data() {
         QTest::addColumn<double>("itemDiscount");
         QTest::addColumn<double>("tax");
         QTest::addColumn<double>("billDiscount");
@@ -292,8 +276,7 @@ private slots:
             << 0.0 << 0.0 << -3.0 << -0.4 << QStringList{twoCol(u"Round Off"_s, u"-0.40"_s)}
             << QStringList{u"Bill Discount"_s};
     }
-    void adjustmentLines()
-    {
+    void adjustmentLines() {
         QFETCH(double, itemDiscount);
         QFETCH(double, tax);
         QFETCH(double, billDiscount);
@@ -309,28 +292,31 @@ private slots:
         sale.billDiscountAmount = billDiscount;
         sale.roundOff = roundOff;
         const QStringList lines = printedTexts(PrintGenerator::generate(company(), sale));
-        for (const QString& l : present)
+        for (const QString& l : present) {
             QVERIFY2(lines.contains(l), qPrintable(l));
+        }
         for (const QString& label : absent) {
-            for (const QString& l : lines)
+            for (const QString& l : lines) {
                 QVERIFY2(!l.startsWith(label + u' '), qPrintable(l));
+            }
         }
         // Order of the totals block is fixed whatever is left out.
-        const QStringList order{u"Total Qty"_s, u"Gross Total"_s, u"Item Discount"_s, u"Taxable Total"_s,
-                                u"Tax "_s, u"Bill Discount"_s, u"Round Off"_s, u"NET TOTAL"_s};
+        const QStringList order{u"Total Qty"_s, u"Gross Total"_s,   u"Item Discount"_s, u"Taxable Total"_s,
+                                u"Tax "_s,      u"Bill Discount"_s, u"Round Off"_s,     u"NET TOTAL"_s};
         int last = -1;
         for (const QString& label : order) {
-            const auto at = std::find_if(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(label); });
-            if (at == lines.cend())
+            const auto at =
+                std::find_if(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(label); });
+            if (at == lines.cend()) {
                 continue;
+            }
             const int index = int(at - lines.cbegin());
             QVERIFY2(index > last, qPrintable(label));
             last = index;
         }
     }
 
-    void customerLine_data()
-    {
+    void customerLine_data() {
         QTest::addColumn<QVariant>("customer");
         QTest::addColumn<QVariant>("creditParty");
         QTest::addColumn<QString>("printed");
@@ -340,8 +326,7 @@ private slots:
         QTest::newRow("neither") << QVariant() << QVariant() << u"Counter Sale"_s;
         QTest::newRow("both blank") << QVariant(u""_s) << QVariant(u" "_s) << u"Counter Sale"_s;
     }
-    void customerLine()
-    {
+    void customerLine() {
         QFETCH(QVariant, customer);
         QFETCH(QVariant, creditParty);
         QFETCH(QString, printed);
@@ -352,8 +337,7 @@ private slots:
         QVERIFY(printedTexts(PrintGenerator::generate(company(), sale)).contains(twoCol(u"Customer"_s, printed)));
     }
 
-    void quantities_data()
-    {
+    void quantities_data() {
         QTest::addColumn<double>("quantity");
         QTest::addColumn<QString>("printed");
         QTest::newRow("whole") << 2.0 << u"2"_s;
@@ -364,8 +348,7 @@ private slots:
         QTest::newRow("negative") << -1.0 << u"-1"_s;
         QTest::newRow("zero") << 0.0 << u"0"_s;
     }
-    void quantities()
-    {
+    void quantities() {
         QFETCH(double, quantity);
         QFETCH(QString, printed);
         ReceiptSale sale = invoice();
@@ -375,8 +358,7 @@ private slots:
         QVERIFY(lines.contains(twoCol(u"Total Qty"_s, printed)));
     }
 
-    void amounts_data()
-    {
+    void amounts_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("withSign");
@@ -388,8 +370,7 @@ private slots:
         QTest::newRow("below half") << 1.005 << u"1.00"_s << u"+1.00"_s;
         QTest::newRow("carry") << 9.999 << u"10.00"_s << u"+10.00"_s;
     }
-    void amounts()
-    {
+    void amounts() {
         QFETCH(double, value);
         QFETCH(QString, plain);
         QFETCH(QString, withSign);
@@ -397,8 +378,7 @@ private slots:
         QCOMPARE(q(PrintGenerator::formatSignedAmount(value)), withSign);
     }
 
-    void receiptStartsWithTheNameAndEndsWithDrawerAndCut()
-    {
+    void receiptStartsWithTheNameAndEndsWithDrawerAndCut() {
         ReceiptSale sale = invoice();
         sale.items = {item("Soap", 1, 40, 40)};
         const Bytes bytes = PrintGenerator::generate(company(), sale);
@@ -414,8 +394,7 @@ private slots:
     }
 
     // A rupee sign or an Indian name anywhere never stops the receipt: every line still prints.
-    void textOutsideLatin1NeverStopsTheReceipt_data()
-    {
+    void textOutsideLatin1NeverStopsTheReceipt_data() {
         QTest::addColumn<int>("where");
         QTest::addColumn<QString>("printed");
         QTest::newRow("product rupee") << 0 << u"Rs. offer"_s;
@@ -423,8 +402,7 @@ private slots:
         QTest::newRow("company name") << 2 << u"???"_s;
         QTest::newRow("rack") << 3 << u"Rack: Rs. offer"_s;
     }
-    void textOutsideLatin1NeverStopsTheReceipt()
-    {
+    void textOutsideLatin1NeverStopsTheReceipt() {
         QFETCH(int, where);
         QFETCH(QString, printed);
         Company shop = company();
@@ -433,10 +411,18 @@ private slots:
         const std::string rupee = "\xe2\x82\xb9 offer";
         const std::string hindi = "\xe0\xa4\xb0\xe0\xa4\xbe\xe0\xa4\xae";
         switch (where) {
-        case 0: sale.items[0].itemName = rupee; break;
-        case 1: sale.customerName = hindi; break;
-        case 2: shop.name = hindi; break;
-        case 3: sale.items[0].rackName = rupee; break;
+        case 0:
+            sale.items[0].itemName = rupee;
+            break;
+        case 1:
+            sale.customerName = hindi;
+            break;
+        case 2:
+            shop.name = hindi;
+            break;
+        case 3:
+            sale.items[0].rackName = rupee;
+            break;
         }
         const Bytes bytes = PrintGenerator::generate(shop, sale);
         const QString all = printedTexts(bytes).join(u'\n');
@@ -447,19 +433,18 @@ private slots:
         // Marks that have a plain Latin-1 form are kept as such.
         sale = invoice();
         sale.customerName = "Ravi\xe2\x80\x99s \xe2\x80\xa2 Co";
-        QVERIFY(printedTexts(PrintGenerator::generate(company(), sale)).contains(twoCol(u"Customer"_s, u"Ravi's . Co"_s)));
+        QVERIFY(
+            printedTexts(PrintGenerator::generate(company(), sale)).contains(twoCol(u"Customer"_s, u"Ravi's . Co"_s)));
     }
 
     // A reprint carries its mark under the title and leaves the drawer shut.
-    void reprintMarks_data()
-    {
+    void reprintMarks_data() {
         QTest::addColumn<int>("mark");
         QTest::addColumn<QString>("line");
         QTest::newRow("duplicate") << int(ReceiptOptions::Mark::Duplicate) << centred(u"DUPLICATE"_s);
         QTest::newRow("cancelled") << int(ReceiptOptions::Mark::Cancelled) << centred(u"CANCELLED"_s);
     }
-    void reprintMarks()
-    {
+    void reprintMarks() {
         QFETCH(int, mark);
         QFETCH(QString, line);
         ReceiptOptions options;
@@ -478,21 +463,23 @@ private slots:
     }
 
     // On 58 mm paper the same receipt keeps its columns inside 384 dots.
-    void narrowPaper()
-    {
+    void narrowPaper() {
         ReceiptSale sale = invoice();
         sale.items = {item("Basmati Rice Premium 5kg", 2, 450, 900)};
         ReceiptOptions options;
         options.paper = escpos::Paper{384};
         const Bytes bytes = PrintGenerator::generate(company(), sale, options);
         const auto doc = escpos::EscPosReader(options.paper).read(bytes);
-        for (const auto& l : doc.lines())
-            for (const auto& span : l.spans)
+        for (const auto& l : doc.lines()) {
+            for (const auto& span : l.spans) {
                 QVERIFY2(span.endX() <= 384, span.text.c_str());
+            }
+        }
         const QStringList lines = printedTexts(bytes);
         QVERIFY(lines.contains(QString(32, u'-')));
         const auto items = doc.lines();
-        const auto row = std::find_if(items.begin(), items.end(), [](const auto& l) { return l.findSpan("Basmati") != nullptr; });
+        const auto row =
+            std::find_if(items.begin(), items.end(), [](const auto& l) { return l.findSpan("Basmati") != nullptr; });
         QVERIFY(row != items.end());
         QCOMPARE(row->findSpan("Basmati")->text, std::string("Basmati Rice"));
         QCOMPARE(row->findSpan("900.00")->endX(), 378);

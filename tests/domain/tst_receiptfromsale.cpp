@@ -10,15 +10,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Company shop()
-{
+Company shop() {
     Company c;
     c.name = "KALVORY STORES";
     return c;
 }
 
-OfflineSaleItemRecord line(std::string name, double qty, double rate, double discount, double tax, double total)
-{
+OfflineSaleItemRecord line(std::string name, double qty, double rate, double discount, double tax, double total) {
     OfflineSaleItemRecord l;
     l.cart_line_id = name;
     l.item_name = std::move(name);
@@ -36,8 +34,7 @@ OfflineSaleItemRecord line(std::string name, double qty, double rate, double dis
 // A stored sale as the database hands it back, with the fields a receipt never prints filled in
 // too (phone, cheque, payments), so a mapping that leaks them would show.
 OfflineSaleRecord storedSale(std::string documentType, std::optional<std::int64_t> orderNumber,
-                             std::optional<std::string> invoiceNumber)
-{
+                             std::optional<std::string> invoiceNumber) {
     OfflineSaleRecord s;
     s.id = 7;
     s.document_type = std::move(documentType);
@@ -66,22 +63,19 @@ class TestReceiptFromSale : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void documentKinds_data()
-    {
+    void documentKinds_data() {
         QTest::addColumn<OfflineSaleRecord>("sale");
         QTest::addColumn<QStringList>("numberLines");
         QTest::addColumn<QString>("title");
 
-        QTest::newRow("invoice") << storedSale("invoice", std::nullopt, "INV-0042")
-                                 << QStringList{u"Bill No"_s} << u"INVOICE"_s;
-        QTest::newRow("order") << storedSale("order", 17, std::nullopt) << QStringList{u"Order No"_s}
-                               << u"ORDER"_s;
+        QTest::newRow("invoice") << storedSale("invoice", std::nullopt, "INV-0042") << QStringList{u"Bill No"_s}
+                                 << u"INVOICE"_s;
+        QTest::newRow("order") << storedSale("order", 17, std::nullopt) << QStringList{u"Order No"_s} << u"ORDER"_s;
         QTest::newRow("converted order") << storedSale("invoice", 17, "INV-0043")
                                          << QStringList{u"Order No"_s, u"Bill No"_s} << u"INVOICE"_s;
     }
 
-    void documentKinds()
-    {
+    void documentKinds() {
         QFETCH(OfflineSaleRecord, sale);
         QFETCH(QStringList, numberLines);
         QFETCH(QString, title);
@@ -91,23 +85,26 @@ private Q_SLOTS:
 
         QStringList found;
         for (const QString& text : texts) {
-            if (text.startsWith(u"Order No"_s))
+            if (text.startsWith(u"Order No"_s)) {
                 found << u"Order No"_s;
-            if (text.startsWith(u"Bill No"_s))
+            }
+            if (text.startsWith(u"Bill No"_s)) {
                 found << u"Bill No"_s;
+            }
         }
         QCOMPARE(found, numberLines);
-        if (sale.order_number)
+        if (sale.order_number) {
             QVERIFY(texts.contains(u"Order No"_s.leftJustified(45, u' ') + u"17"_s));
-        if (sale.invoice_number)
-            QVERIFY(texts.contains(u"Bill No"_s.leftJustified(47 - 8, u' ')
-                                   + QString::fromStdString(*sale.invoice_number)));
+        }
+        if (sale.invoice_number) {
+            QVERIFY(texts.contains(u"Bill No"_s.leftJustified(47 - 8, u' ') +
+                                   QString::fromStdString(*sale.invoice_number)));
+        }
     }
 
     // Every printed field comes from its own stored field: lines in stored order with their rack,
     // totals recomputed from the lines, the sale's own discount, round-off and net total.
-    void fieldsReachTheReceipt()
-    {
+    void fieldsReachTheReceipt() {
         const OfflineSaleRecord sale = storedSale("invoice", std::nullopt, "INV-0042");
         const ReceiptSale receipt = toReceiptSale(sale);
         QCOMPARE(receipt.createdAt, sale.created_at);
@@ -116,8 +113,9 @@ private Q_SLOTS:
         const QString all = printedTexts(PrintGenerator::generate(shop(), receipt)).join(u'\n');
         const auto has = [&](const QString& label, const QString& value) {
             const QString row = label.leftJustified(47 - int(value.size()), u' ') + value;
-            if (!all.contains(row))
+            if (!all.contains(row)) {
                 qWarning().noquote() << "missing row:" << row << "\nin:\n" << all;
+            }
             return all.contains(row);
         };
         QVERIFY(has(u"Date"_s, u"04-03-2026"_s));

@@ -24,17 +24,20 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 const QString absentMark = QStringLiteral("<absent>");
 
 // Reads `objectText` as the named record and gives back what the record writes.
-boost::json::object readAndWrite(const QString& record, const std::string& objectText)
-{
+boost::json::object readAndWrite(const QString& record, const std::string& objectText) {
     const boost::json::object object = parseJson(objectText).as_object();
-    if (record == u"Product")
+    if (record == u"Product") {
         return Product::fromJson(object).toJson();
-    if (record == u"Ledger")
+    }
+    if (record == u"Ledger") {
         return Ledger::fromJson(object).toJson();
-    if (record == u"Company")
+    }
+    if (record == u"Company") {
         return Company::fromJson(object).toJson();
-    if (record == u"User")
+    }
+    if (record == u"User") {
         return User::fromJson(object).toJson();
+    }
     qFatal("unknown record in the test table");
 }
 
@@ -66,21 +69,20 @@ private slots:
     void chequeToJson();
 };
 
-void TestRecordJson::kindRules_data()
-{
+void TestRecordJson::kindRules_data() {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("value");   // JSON text of the value; <absent> leaves the key out
+    QTest::addColumn<QString>("value"); // JSON text of the value; <absent> leaves the key out
     QTest::addColumn<bool>("reads");
-    QTest::addColumn<QString>("result");  // what toJson writes under the key (or <absent>);
-                                           // for a failing read, the path of the error
+    QTest::addColumn<QString>("result"); // what toJson writes under the key (or <absent>);
+                                         // for a failing read, the path of the error
 
     const QString P = QStringLiteral("Product");
     const QString L = QStringLiteral("Ledger");
     const QString C = QStringLiteral("Company");
     const QString U = QStringLiteral("User");
-    auto row = [](const char* name, const QString& record, const char* key, const QString& value,
-                  bool reads, const QString& result) {
+    auto row = [](const char* name, const QString& record, const char* key, const QString& value, bool reads,
+                  const QString& result) {
         QTest::newRow(name) << record << QString::fromLatin1(key) << value << reads << result;
     };
     const auto s = [](const char* text) { return QString::fromUtf8(text); };
@@ -154,8 +156,7 @@ void TestRecordJson::kindRules_data()
     row("user token null", U, "token", s("null"), true, s("null"));
 }
 
-void TestRecordJson::kindRules()
-{
+void TestRecordJson::kindRules() {
     QFETCH(QString, record);
     QFETCH(QString, key);
     QFETCH(QString, value);
@@ -164,12 +165,14 @@ void TestRecordJson::kindRules()
 
     // Products must carry the image list; the rows about that list put their own value in place.
     std::string object = "{";
-    if (record == u"Product" && key != u"AdditionalImageUrl")
+    if (record == u"Product" && key != u"AdditionalImageUrl") {
         object += "\"AdditionalImageUrl\":[],";
-    if (value != absentMark)
+    }
+    if (value != absentMark) {
         object += '"' + key.toStdString() + "\":" + value.toStdString();
-    else if (object.back() == ',')
+    } else if (object.back() == ',') {
         object.pop_back();
+    }
     object += '}';
 
     try {
@@ -188,8 +191,7 @@ void TestRecordJson::kindRules()
     }
 }
 
-void TestRecordJson::fullProductWritesBackEveryField()
-{
+void TestRecordJson::fullProductWritesBackEveryField() {
     boost::json::value input = parseJson(test::fullProductJson());
     const Product product = Product::fromJson(input.as_object());
 
@@ -219,8 +221,7 @@ void TestRecordJson::fullProductWritesBackEveryField()
     QVERIFY(Product::fromJson(parseJson(written).as_object()) == product);
 }
 
-void TestRecordJson::productListReadsInOrder()
-{
+void TestRecordJson::productListReadsInOrder() {
     const std::vector<Product> products = Product::fromListJson(parseJson(test::productListJson()));
     QCOMPARE(products.size(), std::size_t(3));
     QCOMPARE(products[0].id, std::optional<std::int64_t>(1001));
@@ -241,8 +242,7 @@ void TestRecordJson::productListReadsInOrder()
     QVERIFY_THROWS_EXCEPTION(JsonKindError, Product::fromListJson(parseJson("{}")));
 }
 
-void TestRecordJson::wrongKindDeepInsideFailsWholeList()
-{
+void TestRecordJson::wrongKindDeepInsideFailsWholeList() {
     boost::json::value list = parseJson(test::productListJson());
     list.as_array()[2].as_object()["stock_item_batch_units"].as_array()[2].as_object()["unit_selling_price"] = 40.0;
     try {
@@ -250,7 +250,8 @@ void TestRecordJson::wrongKindDeepInsideFailsWholeList()
         QFAIL("the list should not read");
     } catch (const JsonKindError& error) {
         QCOMPARE(q(error.path()), QStringLiteral("[2].stock_item_batch_units[2].unit_selling_price"));
-        QVERIFY(std::string(error.what()).find("[2].stock_item_batch_units[2].unit_selling_price") != std::string::npos);
+        QVERIFY(std::string(error.what()).find("[2].stock_item_batch_units[2].unit_selling_price") !=
+                std::string::npos);
     }
 
     boost::json::value ledgers = parseJson(R"([{"id":1,"name":"Cash"},{"id":"2","name":"Card"}])");
@@ -262,8 +263,7 @@ void TestRecordJson::wrongKindDeepInsideFailsWholeList()
     }
 }
 
-void TestRecordJson::offerDropsOtherItem()
-{
+void TestRecordJson::offerDropsOtherItem() {
     const Product product = Product::fromJson(productObject(test::fullProductJson()));
     const boost::json::object offer = product.stock_item_focs->at(0).toJson();
     QVERIFY(!offer.contains("other_item"));
@@ -275,8 +275,7 @@ void TestRecordJson::offerDropsOtherItem()
     QVERIFY(Product::fromJson(input.as_object()) == product);
 }
 
-void TestRecordJson::arenaParsedRecordsOwnTheirValues()
-{
+void TestRecordJson::arenaParsedRecordsOwnTheirValues() {
     std::vector<Product> products;
     {
         const ArenaJson document(test::productListJson());
@@ -290,8 +289,7 @@ void TestRecordJson::arenaParsedRecordsOwnTheirValues()
     QVERIFY(products == Product::fromListJson(parseJson(test::productListJson())));
 }
 
-void TestRecordJson::textWriterMatchesTreeWriter()
-{
+void TestRecordJson::textWriterMatchesTreeWriter() {
     // The direct text writer and the tree writer must never drift apart: whichever one a caller
     // picks, the stored text is the same.
     const auto expectSame = [](const auto& record) {
@@ -300,8 +298,9 @@ void TestRecordJson::textWriterMatchesTreeWriter()
         QCOMPARE(q(text), q(writeJson(record.toJson())));
     };
     const auto products = Product::fromListJson(parseJson(test::productListJson()));
-    for (const Product& product : products)
+    for (const Product& product : products) {
         expectSame(product);
+    }
     QCOMPARE(q(Product::toListJsonText(products)), q(writeJson(Product::toListJson(products))));
     std::vector<std::shared_ptr<const Product>> shared{std::make_shared<const Product>(products[0]), nullptr};
     QCOMPARE(q(Product::toListJsonText(shared)), q(writeJson(Product::toListJson(shared))));
@@ -323,8 +322,7 @@ void TestRecordJson::textWriterMatchesTreeWriter()
     expectSame(CartProduct{});
 }
 
-void TestRecordJson::ledgerWrittenWithEveryKeyInOrder()
-{
+void TestRecordJson::ledgerWrittenWithEveryKeyInOrder() {
     const Ledger ledger = Ledger::fromJson(parseJson(R"({"name":"Ravi Stores","id":7})").as_object());
     const std::string written = writeJson(ledger.toJson());
     QCOMPARE(q(written),
@@ -343,8 +341,7 @@ void TestRecordJson::ledgerWrittenWithEveryKeyInOrder()
     QVERIFY(Ledger::fromListJson(Ledger::toListJson({ledger, again})) == std::vector<Ledger>({ledger, ledger}));
 }
 
-void TestRecordJson::companyWithOnlyName()
-{
+void TestRecordJson::companyWithOnlyName() {
     const Company company = Company::fromJson(parseJson(R"({"name":"Sri Lakshmi Traders"})").as_object());
     QCOMPARE(q(company.gst), QString());
     QCOMPARE(q(writeJson(company.toJson())),
@@ -352,19 +349,17 @@ void TestRecordJson::companyWithOnlyName()
                             "\"gst\":\"\"}"));
 }
 
-void TestRecordJson::userWithoutUserTypes()
-{
+void TestRecordJson::userWithoutUserTypes() {
     const User user = User::fromJson(parseJson(R"({"name":"Anu","email":"anu@example.com","token":"t"})").as_object());
     QVERIFY(!user.user_types.has_value());
     QCOMPARE(q(writeJson(user.toJson())),
              QStringLiteral("{\"name\":\"Anu\",\"email\":\"anu@example.com\",\"token\":\"t\",\"user_types\":null}"));
 }
 
-void TestRecordJson::cartLineCopyWith()
-{
+void TestRecordJson::cartLineCopyWith() {
     const auto product = std::make_shared<const Product>(Product::fromJson(productObject(test::plainProductJson())));
-    const CartProduct line("0f8fad5b-d9cb-469f-a165-70867728950e", product, std::nullopt, std::nullopt, 1,
-                           std::nullopt, 1.0, 152.38, 160.0, 0.0, 0.0, 152.38, 152.38, 7.62, 160.0);
+    const CartProduct line("0f8fad5b-d9cb-469f-a165-70867728950e", product, std::nullopt, std::nullopt, 1, std::nullopt,
+                           1.0, 152.38, 160.0, 0.0, 0.0, 152.38, 152.38, 7.62, 160.0);
     QVERIFY(!line.batchId && !line.batchName && !line.priceSlabId);
 
     CartProduct copy = line.copyWith();
@@ -377,19 +372,19 @@ void TestRecordJson::cartLineCopyWith()
     QVERIFY(!(copy == line));
 }
 
-void TestRecordJson::cartLineToJson()
-{
+void TestRecordJson::cartLineToJson() {
     const auto product = std::make_shared<const Product>(Product::fromJson(productObject(test::plainProductJson())));
     const CartProduct line("id-1", product, 301, "B-2401", 1, 3, 2.0, 40.0, 47.2, 5.0, 4.0, 80.0, 76.0, 13.68, 89.68);
     const boost::json::object json = line.toJson();
 
     QStringList keys;
-    for (const auto& member : json)
+    for (const auto& member : json) {
         keys << QString::fromUtf8(member.key().data(), static_cast<qsizetype>(member.key().size()));
-    QCOMPARE(keys, QStringList({u"cartLineId"_qs, u"item"_qs, u"batchId"_qs, u"batchName"_qs, u"unitId"_qs,
-                                u"priceSlabId"_qs, u"quantity"_qs, u"price"_qs, u"priceInc"_qs,
-                                u"discountPercent"_qs, u"discountAmount"_qs, u"grossValue"_qs,
-                                u"taxableValue"_qs, u"taxAmount"_qs, u"total"_qs}));
+    }
+    QCOMPARE(keys,
+             QStringList({u"cartLineId"_qs, u"item"_qs, u"batchId"_qs, u"batchName"_qs, u"unitId"_qs, u"priceSlabId"_qs,
+                          u"quantity"_qs, u"price"_qs, u"priceInc"_qs, u"discountPercent"_qs, u"discountAmount"_qs,
+                          u"grossValue"_qs, u"taxableValue"_qs, u"taxAmount"_qs, u"total"_qs}));
     QCOMPARE(q(writeJson(json.at("item"))), q(writeJson(product->toJson())));
     // Whole amounts stay doubles in the text.
     QCOMPARE(q(writeJson(json.at("quantity"))), QStringLiteral("2.0"));
@@ -397,25 +392,24 @@ void TestRecordJson::cartLineToJson()
     QCOMPARE(json.at("batchId").as_int64(), std::int64_t(301));
 }
 
-void TestRecordJson::chequeToJson_data()
-{
+void TestRecordJson::chequeToJson_data() {
     QTest::addColumn<bool>("hasDate");
     QTest::addColumn<QString>("expected");
     QTest::newRow("unreadable date")
         << false << QStringLiteral("{\"pdcDate\":null,\"amount\":2500.0,\"bankName\":\"SBI\",\"chequeNo\":\"004512\"}");
-    QTest::newRow("dated")
-        << true
-        << QStringLiteral("{\"pdcDate\":\"2025-03-05T00:00:00.000\",\"amount\":2500.0,\"bankName\":\"SBI\","
-                          "\"chequeNo\":\"004512\"}");
+    QTest::newRow("dated") << true
+                           << QStringLiteral(
+                                  "{\"pdcDate\":\"2025-03-05T00:00:00.000\",\"amount\":2500.0,\"bankName\":\"SBI\","
+                                  "\"chequeNo\":\"004512\"}");
 }
 
-void TestRecordJson::chequeToJson()
-{
+void TestRecordJson::chequeToJson() {
     QFETCH(bool, hasDate);
     QFETCH(QString, expected);
     PdcCollection cheque;
-    if (hasDate)
+    if (hasDate) {
         cheque.pdcDate = LocalDateTime::date(2025, 3, 5);
+    }
     cheque.amount = 2500.0;
     cheque.bankName = "SBI";
     cheque.chequeNo = "004512";

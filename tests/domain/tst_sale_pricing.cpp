@@ -86,10 +86,12 @@ void TestSalePricing::taxRate_data() {
     QTest::newRow("only future row") << std::vector{gstRow("2025-06-16", 18, 0)} << 0.0;
     QTest::newRow("latest started row wins")
         << std::vector{gstRow("2024-01-01", 5, 0), gstRow("2025-01-01", 12, 1), gstRow("2025-07-01", 28, 0)} << 13.0;
-    QTest::newRow("same date: first wins") << std::vector{gstRow("2025-01-01", 5, 0), gstRow("2025-01-01", 18, 0)} << 5.0;
+    QTest::newRow("same date: first wins")
+        << std::vector{gstRow("2025-01-01", 5, 0), gstRow("2025-01-01", 18, 0)} << 5.0;
     QTest::newRow("missing cess counts 0") << std::vector{gstRow("2025-01-01", 18, std::nullopt)} << 18.0;
     QTest::newRow("unreadable and empty dates skipped")
-        << std::vector{gstRow("soon", 28, 0), gstRow("", 28, 0), gstRow(std::nullopt, 28, 0), gstRow("2025-01-01T00:00:00", 12, 0)}
+        << std::vector{gstRow("soon", 28, 0), gstRow("", 28, 0), gstRow(std::nullopt, 28, 0),
+                       gstRow("2025-01-01T00:00:00", 12, 0)}
         << 12.0;
     QTest::newRow("starts later today") << std::vector{gstRow("2025-06-15T11:00:00", 18, 0)} << 0.0;
     QTest::newRow("started at midnight today") << std::vector{gstRow("2025-06-15", 18, 2)} << 20.0;
@@ -165,8 +167,7 @@ void TestSalePricing::roundOffOfWholeBills_data() {
     QTest::newRow("two lines without GST ending .50")
         << Bill{{50.40, 7, 0, 0}, {104.57, 10, 0, 0}} << 0.0 << 1398.50 << 1399.0;
     // 1438.65 + 28 % = 1841.472; 24.60 + 18 % = 29.028; sum 1870.500
-    QTest::newRow("GST 28 and 18 ending .50")
-        << Bill{{159.85, 9, 0, 28}, {8.20, 3, 0, 18}} << 0.0 << 1870.50 << 1871.0;
+    QTest::newRow("GST 28 and 18 ending .50") << Bill{{159.85, 9, 0, 28}, {8.20, 3, 0, 18}} << 0.0 << 1870.50 << 1871.0;
     // 131.40 + 12 % = 147.168; 966.60 + 18 % = 1140.588; 271.20 + 12 % = 303.744; sum 1591.500
     QTest::newRow("three lines ending .50")
         << Bill{{21.90, 6, 0, 12}, {80.55, 12, 0, 18}, {67.80, 4, 0, 12}} << 0.0 << 1591.50 << 1592.0;
@@ -202,7 +203,8 @@ void TestSalePricing::roundOffOfWholeBills() {
     const double amount = itemTotal - billDiscount;
     QVERIFY2(qAbs(amount - exactAmount) < 1e-9, qPrintable(QString::number(amount, 'g', 17)));
     const double roundOff = roundOffFor(amount);
-    QVERIFY2(amount + roundOff == grandTotal, qPrintable(QString::number(amount + roundOff, 'g', 17))); // to the last digit
+    QVERIFY2(amount + roundOff == grandTotal,
+             qPrintable(QString::number(amount + roundOff, 'g', 17))); // to the last digit
     QVERIFY(qAbs(roundOff - (grandTotal - exactAmount)) < 1e-9);
 }
 
@@ -248,9 +250,11 @@ void TestSalePricing::batchPrice_data() {
     QTest::newRow("mrp, no margin") << mrp << QString() << std::int64_t{1} << 100.0 << 10.0;
     QTest::newRow("mrp, margin 25") << mrp << QStringLiteral("25") << std::int64_t{1} << 80.0 << 10.0;
     QTest::newRow("mrp, unit of 12") << mrp << QString() << std::int64_t{12} << 1200.0 << 10.0;
-    QTest::newRow("purchase, unit of 12, margin 25") << purchase << QStringLiteral("25") << std::int64_t{12} << 750.0 << 10.0;
+    QTest::newRow("purchase, unit of 12, margin 25")
+        << purchase << QStringLiteral("25") << std::int64_t{12} << 750.0 << 10.0;
     QTest::newRow("both margins: mrp wins") << both << QString() << std::int64_t{1} << 100.0 << 10.0;
-    QTest::newRow("manual, not multiplied, discount capped") << manual << QStringLiteral("25") << std::int64_t{12} << 75.5 << 100.0;
+    QTest::newRow("manual, not multiplied, discount capped")
+        << manual << QStringLiteral("25") << std::int64_t{12} << 75.5 << 100.0;
     QTest::newRow("manual, no row for unit") << manual << QString() << std::int64_t{1} << 0.0 << 10.0;
     QTest::newRow("without Use New Batch") << noNew << QString() << std::int64_t{1} << 0.0 << 0.0;
     QTest::newRow("unit not listed") << mrp << QString() << std::int64_t{7} << 0.0 << 0.0;
@@ -264,8 +268,9 @@ void TestSalePricing::batchPrice() {
     Product p;
     p.item_units = std::vector{unit(1, "1", "10", 1), unit(12, "12", "110"), unit(7, "", "")};
     p.item_units->pop_back();
-    if (!margin.isNull())
+    if (!margin.isNull()) {
         p.margin = margin.toStdString();
+    }
     p.standard_disc_percentage = "10";
     StockItemBatchUnits row;
     row.batch_id = 5;
@@ -294,10 +299,11 @@ void TestSalePricing::pdcDate() {
     QFETCH(QString, text);
     QFETCH(QString, iso);
     const auto date = parsePdcDate(text.toStdString());
-    if (iso.isEmpty())
+    if (iso.isEmpty()) {
         QVERIFY(!date);
-    else
+    } else {
         QCOMPARE(QString::fromStdString(date.value().toIsoText()).left(19), iso);
+    }
 }
 
 namespace {
@@ -313,8 +319,9 @@ std::shared_ptr<const Product> product(std::int64_t id, std::string code, std::s
 }
 std::vector<std::int64_t> ids(const ProductList& list) {
     std::vector<std::int64_t> out;
-    for (std::size_t i = 0; i < list.size(); ++i)
+    for (std::size_t i = 0; i < list.size(); ++i) {
         out.push_back(*list[i]->id);
+    }
     return out;
 }
 } // namespace
@@ -336,8 +343,8 @@ void TestSalePricing::foldedKeys_data() {
     // Every byte next to the capital letters, in long runs and short tails alike.
     QTest::newRow("ASCII around A-Z") << QByteArray("@AZ[`az{\x7f\x01~ QRSTUVWXYZ@[MNOP?")
                                       << QByteArray("@az[`az{\x7f\x01~ qrstuvwxyz@[mnop?");
-    QTest::newRow("ASCII, then more than ASCII") << QByteArray("ABCDEFGHIJKLMNOPÉCLAIR")
-                                                 << QByteArray("abcdefghijklmnopéclair");
+    QTest::newRow("ASCII, then more than ASCII")
+        << QByteArray("ABCDEFGHIJKLMNOPÉCLAIR") << QByteArray("abcdefghijklmnopéclair");
     QTest::newRow("Latin accents") << QByteArray("ÉCLAIR Crème BRÛLÉE") << QByteArray("éclair crème brûlée");
     QTest::newRow("Greek and Cyrillic") << QByteArray("ΣΟΦΊΑ Чай") << QByteArray("σοφία чай");
     QTest::newRow("capital sharp s") << QByteArray("STRAẞE") << QByteArray("straße");
@@ -345,7 +352,10 @@ void TestSalePricing::foldedKeys_data() {
     QTest::newRow("full-width letters") << QByteArray("ＡＢ１") << QByteArray("ａｂ１");
     QTest::newRow("Devanagari has no case") << QByteArray("हल्दी पाउडर") << QByteArray("हल्दी पाउडर");
     QTest::newRow("Tamil has no case") << QByteArray("மஞ்சள் TUBE") << QByteArray("மஞ்சள் tube");
-    QTest::newRow("bytes that are not UTF-8 stay") << QByteArray("A\xff\xc3" "B\xe2\x82") << QByteArray("a\xff\xc3" "b\xe2\x82");
+    QTest::newRow("bytes that are not UTF-8 stay") << QByteArray("A\xff\xc3"
+                                                                 "B\xe2\x82")
+                                                   << QByteArray("a\xff\xc3"
+                                                                 "b\xe2\x82");
     QTest::newRow("overlong form stays") << QByteArray("\xc1\x81Z") << QByteArray("\xc1\x81z");
 }
 
@@ -358,8 +368,9 @@ void TestSalePricing::foldedKeys() {
 // Search keys and the query fold alike: what the cashier types finds the product whichever case
 // either was written in, and item codes and barcodes fold the same way.
 void TestSalePricing::searchFoldsUnicode() {
-    const CatalogueIndex index({product(1, "ÉC-1", "Éclair au Chocolat", "ÄB-77"), product(2, "H1", "हल्दी पाउडर", std::nullopt),
-                                product(3, "X", "ОВСЯНКА", std::nullopt), product(4, "Y", "eclair plain", std::nullopt)});
+    const CatalogueIndex index({product(1, "ÉC-1", "Éclair au Chocolat", "ÄB-77"),
+                                product(2, "H1", "हल्दी पाउडर", std::nullopt), product(3, "X", "ОВСЯНКА", std::nullopt),
+                                product(4, "Y", "eclair plain", std::nullopt)});
     QCOMPARE(ids(index.search("éclair")), std::vector<std::int64_t>{1});
     QCOMPARE(ids(index.search(" ÉCLAIR ")), std::vector<std::int64_t>{1});
     QCOMPARE(ids(index.search("éc-1")), std::vector<std::int64_t>{1});
@@ -371,21 +382,26 @@ void TestSalePricing::searchFoldsUnicode() {
 }
 
 void TestSalePricing::barcodeMatchesScan() {
-    std::vector<std::shared_ptr<const Product>> list{
-        product(1, "a", "a", "ABC123"), product(2, "b", "b", " XYZ"), product(3, "c", "c", "other", "abc123"),
-        product(4, "d", "d", "", "INT9"), product(5, "e", "e", "int9")};
+    std::vector<std::shared_ptr<const Product>> list{product(1, "a", "a", "ABC123"), product(2, "b", "b", " XYZ"),
+                                                     product(3, "c", "c", "other", "abc123"),
+                                                     product(4, "d", "d", "", "INT9"), product(5, "e", "e", "int9")};
     const CatalogueIndex index(list);
     const auto scan = [&](std::string_view text) -> std::shared_ptr<const Product> {
         const std::string q = lowerKey(trimmed(text));
-        if (q.empty())
+        if (q.empty()) {
             return nullptr;
-        for (const auto& p : list)
-            if ((p->barcode && lowerKey(*p->barcode) == q) || (p->internal_barcode && lowerKey(*p->internal_barcode) == q))
+        }
+        for (const auto& p : list) {
+            if ((p->barcode && lowerKey(*p->barcode) == q) ||
+                (p->internal_barcode && lowerKey(*p->internal_barcode) == q)) {
                 return p;
+            }
+        }
         return nullptr;
     };
-    for (std::string_view text : {"abc123", " ABC123 ", "abc12", "xyz", " XYZ", "int9", "INT9", "", "other"})
+    for (std::string_view text : {"abc123", " ABC123 ", "abc12", "xyz", " XYZ", "int9", "INT9", "", "other"}) {
         QCOMPARE(index.findByBarcode(text), scan(text));
+    }
     QCOMPARE(*index.findByBarcode("abc123")->id, 1);
     QCOMPARE(*index.findByBarcode("int9")->id, 4);
     QVERIFY(!index.findByBarcode("abc12"));
@@ -400,30 +416,37 @@ void TestSalePricing::barcodeMatchesScanInALargeCatalogue() {
         const std::string code = "890" + std::to_string(i % 1700);
         std::optional<std::string> barcode = i % 3 == 0 ? code : "ÄB" + std::to_string(i);
         std::optional<std::string> internal;
-        if (i % 7 == 0)
+        if (i % 7 == 0) {
             internal = "äb" + std::to_string(i + 11);
-        else if (i % 5 == 0)
+        } else if (i % 5 == 0) {
             internal = "INT" + std::to_string(i / 5);
-        if (i % 11 == 0)
+        }
+        if (i % 11 == 0) {
             barcode.reset();
+        }
         list.push_back(product(i, "c", "n", barcode, internal));
     }
     const CatalogueIndex index(list);
     std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> folded;
-    for (const auto& p : list)
+    for (const auto& p : list) {
         folded.emplace_back(p->barcode ? std::optional(lowerKey(*p->barcode)) : std::nullopt,
                             p->internal_barcode ? std::optional(lowerKey(*p->internal_barcode)) : std::nullopt);
+    }
     const auto scan = [&](std::string_view text) -> std::shared_ptr<const Product> {
         const std::string q = lowerKey(trimmed(text));
-        for (std::size_t i = 0; i < list.size(); ++i)
-            if (folded[i].first == q || folded[i].second == q)
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (folded[i].first == q || folded[i].second == q) {
                 return list[i];
+            }
+        }
         return nullptr;
     };
-    for (std::int64_t i = 0; i < 5200; i += 3)
+    for (std::int64_t i = 0; i < 5200; i += 3) {
         for (const std::string& text : {"890" + std::to_string(i), "äb" + std::to_string(i), "ÄB" + std::to_string(i),
-                                        "int" + std::to_string(i), "8900" + std::to_string(i)})
+                                        "int" + std::to_string(i), "8900" + std::to_string(i)}) {
             QCOMPARE(index.findByBarcode(text), scan(text));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSalePricing)

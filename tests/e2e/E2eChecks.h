@@ -45,9 +45,7 @@ inline const QString kReceiptQueue = QStringLiteral("kalvory-test");
 inline const QString kReceiptCapture = QStringLiteral("/tmp/kalvory-capture.bin");
 
 // How much the capture holds now: take it before printing, read what came after it.
-inline qint64 captureMark() {
-    return QFile(kReceiptCapture).size();
-}
+inline qint64 captureMark() { return QFile(kReceiptCapture).size(); }
 
 // The bytes printed after `mark`, once some arrived and the file stopped growing; empty on timeout.
 inline std::vector<std::uint8_t> waitForPrintedSince(qint64 mark, int timeoutMs = 20000) {
@@ -55,14 +53,16 @@ inline std::vector<std::uint8_t> waitForPrintedSince(qint64 mark, int timeoutMs 
     qint64 seen = -1;
     while (!deadline.hasExpired()) {
         const qint64 size = QFile(kReceiptCapture).size();
-        if (size > mark && size == seen)
+        if (size > mark && size == seen) {
             break;
+        }
         seen = size;
         QThread::msleep(200);
     }
     QFile file(kReceiptCapture);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= mark || !file.seek(mark))
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= mark || !file.seek(mark)) {
         return {};
+    }
     const QByteArray bytes = file.readAll();
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }

@@ -24,19 +24,20 @@ class TestDatabaseRestart : public QObject {
 
     // Leaves the counter for the route behind the header or input-row control of that name.
     static Way openFromCounter(AppHarness& app, const QString& control, const QString& route) {
-        if (!app.focusOn(control))
+        if (!app.focusOn(control)) {
             return !app.focused() || app.focused()->isEmpty() ? Way::NoneYet : Way::Failed;
+        }
         app.key(QStringLiteral("space"));
         return app.waitForLog(QStringLiteral("route shown: ") + route) ? Way::Opened : Way::Failed;
     }
 
-#define OPEN_FROM_COUNTER(app, control, route)                                                                 \
-    do {                                                                                                       \
-        const Way way = openFromCounter(app, QStringLiteral(control), QStringLiteral(route));                  \
-        if (way == Way::NoneYet)                                                                               \
-            QSKIP("The counter screen has no keyboard way out yet (no focusable control on \"/home\").");      \
-        QVERIFY2(way == Way::Opened, qPrintable(QStringLiteral("\"" control "\" did not open " route "\n")    \
-                                                + app.diagnostics()));                                        \
+#define OPEN_FROM_COUNTER(app, control, route)                                                                         \
+    do {                                                                                                               \
+        const Way way = openFromCounter(app, QStringLiteral(control), QStringLiteral(route));                          \
+        if (way == Way::NoneYet)                                                                                       \
+            QSKIP("The counter screen has no keyboard way out yet (no focusable control on \"/home\").");              \
+        QVERIFY2(way == Way::Opened,                                                                                   \
+                 qPrintable(QStringLiteral("\"" control "\" did not open " route "\n") + app.diagnostics()));          \
     } while (false)
 
 private Q_SLOTS:
@@ -50,8 +51,9 @@ private Q_SLOTS:
 
         app.start(erp.baseUrl());
         QVERIFY2(signIn(app), qPrintable(app.diagnostics()));
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed()) {
             return;
+        }
 
         // Sync everything; the invoice number comes last and lands in the default database.
         OPEN_FROM_COUNTER(app, "Sync Offline Data", "/offline-syncing");
@@ -59,7 +61,8 @@ private Q_SLOTS:
         app.key(QStringLiteral("space"));
         QVERIFY2(app.waitForLog(QStringLiteral("Invoice Number Synced"), 60000), qPrintable(app.diagnostics()));
         QVERIFY(app.output().contains(QStringLiteral("Path: ") + app.defaultDatabasePath()));
-        QVERIFY(queryText(app.defaultDatabasePath(), "SELECT next_invoice_number FROM invoice_sequence WHERE id = 1").has_value());
+        QVERIFY(queryText(app.defaultDatabasePath(), "SELECT next_invoice_number FROM invoice_sequence WHERE id = 1")
+                    .has_value());
         QVERIFY2(app.focusOn(QStringLiteral("Back")), qPrintable(app.diagnostics()));
         app.key(QStringLiteral("space"));
         QVERIFY2(app.waitForLog(QStringLiteral("route shown: /home")), qPrintable(app.diagnostics()));
@@ -83,12 +86,14 @@ private Q_SLOTS:
         // process's memory, so it asks for the sign-in again instead of selling without one.
         QVERIFY2(app.waitForOutput(QStringLiteral("Path: ") + chosen), qPrintable(app.diagnostics()));
         QVERIFY2(signIn(app), qPrintable(app.diagnostics()));
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed()) {
             return;
+        }
         QVERIFY(QFileInfo::exists(chosen));
         QCOMPARE(queryText(chosen, "PRAGMA user_version"), std::optional<QString>(QStringLiteral("2")));
         // A new file: the sequence synced into the old one is not carried over.
-        QCOMPARE(queryText(chosen, "SELECT COUNT(*) FROM invoice_sequence"), std::optional<QString>(QStringLiteral("0")));
+        QCOMPARE(queryText(chosen, "SELECT COUNT(*) FROM invoice_sequence"),
+                 std::optional<QString>(QStringLiteral("0")));
     }
 };
 

@@ -32,10 +32,12 @@ private Q_SLOTS:
         QVERIFY2(app.focusOn(QStringLiteral("Password")), qPrintable(app.diagnostics()));
         app.type(QStringLiteral("cashier123"));
         app.key(QStringLiteral("Return"));
-        QVERIFY2(app.waitForLog(QStringLiteral("Server address saved: ") + erp.baseUrl()), qPrintable(app.diagnostics()));
+        QVERIFY2(app.waitForLog(QStringLiteral("Server address saved: ") + erp.baseUrl()),
+                 qPrintable(app.diagnostics()));
         QVERIFY2(app.waitForLog(QStringLiteral("route shown: /home")), qPrintable(app.diagnostics()));
 
-        QFile stored(QDir(app.profile()).filePath(QStringLiteral(".local/share/KALVORY/kalvory/settings/SERVER_URL.json")));
+        QFile stored(
+            QDir(app.profile()).filePath(QStringLiteral(".local/share/KALVORY/kalvory/settings/SERVER_URL.json")));
         QTRY_VERIFY2_WITH_TIMEOUT(stored.exists(), "the address reaches the settings store's folder", 5000);
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(stored.readAll()).trimmed(), QStringLiteral("\"%1\"").arg(erp.baseUrl()));

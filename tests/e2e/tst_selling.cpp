@@ -32,15 +32,21 @@ namespace {
 // The catalogue the application stored at its sync, as the server sent it (read back from the
 // catalogue cache file the application wrote).
 QJsonArray syncedProducts(const AppHarness& app) {
-    QDirIterator it(app.profile(), {QStringLiteral("OFFLINE_PRODUCTS.cache")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    if (!it.hasNext())
+    QDirIterator it(app.profile(), {QStringLiteral("OFFLINE_PRODUCTS.cache")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    if (!it.hasNext()) {
         return {};
+    }
     QJsonArray products;
     try {
         const auto cache = kalvory::CatalogueCacheFile::open(it.next());
-        for (const auto& product : *cache)
-            if (product)
-                products.append(QJsonDocument::fromJson(QByteArray::fromStdString(kalvory::writeJson(boost::json::value(product->toJson())))).object());
+        for (const auto& product : *cache) {
+            if (product) {
+                products.append(QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                            kalvory::writeJson(boost::json::value(product->toJson()))))
+                                    .object());
+            }
+        }
     } catch (const std::exception&) {
         return {};
     }
@@ -48,26 +54,27 @@ QJsonArray syncedProducts(const AppHarness& app) {
 }
 
 QJsonObject productById(const QJsonArray& products, qint64 id) {
-    for (const QJsonValue& value : products)
-        if (value.toObject().value(QStringLiteral("id")).toInteger() == id)
+    for (const QJsonValue& value : products) {
+        if (value.toObject().value(QStringLiteral("id")).toInteger() == id) {
             return value.toObject();
+        }
+    }
     return {};
 }
 
-double number(const QJsonValue& value) {
-    return value.isString() ? value.toString().toDouble() : value.toDouble();
-}
+double number(const QJsonValue& value) { return value.isString() ? value.toString().toDouble() : value.toDouble(); }
 
-QString text(const QJsonObject& object, const char* key) {
-    return object.value(QLatin1String(key)).toString();
-}
+QString text(const QJsonObject& object, const char* key) { return object.value(QLatin1String(key)).toString(); }
 
 // The unit the product sells in (its default unit): its id and price.
 QJsonObject sellingUnit(const QJsonObject& product) {
     const QJsonArray units = product.value(QStringLiteral("item_units")).toArray();
-    for (const QJsonValue& unit : units)
-        if (unit.toObject().value(QStringLiteral("unit_id")).toInteger() == product.value(QStringLiteral("default_unit_id")).toInteger())
+    for (const QJsonValue& unit : units) {
+        if (unit.toObject().value(QStringLiteral("unit_id")).toInteger() ==
+            product.value(QStringLiteral("default_unit_id")).toInteger()) {
             return unit.toObject();
+        }
+    }
     return units.first().toObject();
 }
 
@@ -96,9 +103,13 @@ struct Line {
 
 Line plainLine(const QJsonObject& product, double quantity) {
     const QJsonObject unit = sellingUnit(product);
-    return Line{product.value(QStringLiteral("id")).toInteger(), text(product, "name"), quantity,
+    return Line{product.value(QStringLiteral("id")).toInteger(),
+                text(product, "name"),
+                quantity,
                 number(unit.value(QStringLiteral("unit_selling_price"))),
-                number(product.value(QStringLiteral("standard_disc_percentage"))), taxRate(product), std::nullopt,
+                number(product.value(QStringLiteral("standard_disc_percentage"))),
+                taxRate(product),
+                std::nullopt,
                 unit.value(QStringLiteral("unit_id")).toInteger()};
 }
 
@@ -115,15 +126,15 @@ Line mrpBatchLine(const QJsonObject& product, const QJsonObject& batch, double q
 
 // The id of the payment mode of that name, as the server hands the modes out.
 qint64 paymentModeId(const char* name) {
-    for (const auto& mode : kalvory::catalogue::generatePaymentMethods())
-        if (mode.as_object().at("name").as_string() == name)
+    for (const auto& mode : kalvory::catalogue::generatePaymentMethods()) {
+        if (mode.as_object().at("name").as_string() == name) {
             return mode.as_object().at("id").to_number<qint64>();
+        }
+    }
     return -1;
 }
 
-QString money(double value) {
-    return QString::number(value, 'f', 2);
-}
+QString money(double value) { return QString::number(value, 'f', 2); }
 
 // The rows of a query, each row's columns joined by '|' and the rows by '\n'.
 QString rows(const QString& db, const QString& select) {
@@ -133,9 +144,11 @@ QString rows(const QString& db, const QString& select) {
 
 // The one printed line that starts with `label` (the receipt's two-column rows).
 QString printedRow(const QStringList& lines, const QString& label) {
-    for (const QString& line : lines)
-        if (line.trimmed().startsWith(label))
+    for (const QString& line : lines) {
+        if (line.trimmed().startsWith(label)) {
             return line.simplified();
+        }
+    }
     return {};
 }
 
@@ -192,9 +205,10 @@ private Q_SLOTS:
         const QJsonObject milk = productById(products, 19);    // scanned twice, no batches, no tax
         const QJsonObject soap = productById(products, 25);    // by item code, no batches, 18 %
         const QJsonObject biscuit = productById(products, 11); // from the search, two batches, 18 %
-        for (const QJsonObject& plain : {salt, milk, soap})
+        for (const QJsonObject& plain : {salt, milk, soap}) {
             QVERIFY2(plain.value(QStringLiteral("batches")).toArray().isEmpty() && !text(plain, "barcode").isEmpty(),
                      "the seeded catalogue changed: a product without batches expected");
+        }
         const QJsonArray batches = biscuit.value(QStringLiteral("batches")).toArray();
         QVERIFY2(batches.size() == 2, "the seeded catalogue changed: a product with two batches expected");
         const QJsonObject chosenBatch = batches.at(1).toObject();
@@ -204,13 +218,15 @@ private Q_SLOTS:
         int downs = 0;
         for (const QJsonValue& value : products) {
             const QJsonObject product = value.toObject();
-            if (product.value(QStringLiteral("id")) == biscuit.value(QStringLiteral("id")))
+            if (product.value(QStringLiteral("id")) == biscuit.value(QStringLiteral("id"))) {
                 break;
-            for (const char* key : {"item_code", "name", "barcode", "internal_barcode"})
+            }
+            for (const char* key : {"item_code", "name", "barcode", "internal_barcode"}) {
                 if (text(product, key).toLower().contains(searchText)) {
                     ++downs;
                     break;
                 }
+            }
         }
         QVERIFY2(downs >= 1, "the seeded catalogue changed: another match above the wanted one expected");
 
@@ -251,8 +267,9 @@ private Q_SLOTS:
         const QString searchField = QStringLiteral("Search item code or name");
         CHECK(app.waitForFocus(searchField));
         app.type(searchText);
-        for (int i = 0; i < downs; ++i)
+        for (int i = 0; i < downs; ++i) {
             app.key(QStringLiteral("Down"));
+        }
         app.key(QStringLiteral("Return"));
         CHECK(app.waitForFocus(QStringLiteral("Select Batch")));
         if (orderMode) {
@@ -277,8 +294,9 @@ private Q_SLOTS:
         const QList<Line> lines{plainLine(salt, 3), plainLine(milk, 2), plainLine(soap, 4),
                                 orderMode ? plainLine(biscuit, 2) : mrpBatchLine(biscuit, chosenBatch, 2)};
         double itemTotal = 0;
-        for (const Line& line : lines)
+        for (const Line& line : lines) {
             itemTotal += line.total();
+        }
         const double billDiscount = 10.0;
         const double grandTotal = std::round(itemTotal - billDiscount);
         const double roundOff = grandTotal - (itemTotal - billDiscount);
@@ -287,9 +305,9 @@ private Q_SLOTS:
         QVERIFY(card > 0);
 
         // The payment dialog: the customer, then the bill split over cash and card.
-        const QString sequence = queryText(app.defaultDatabasePath(),
-                                           "SELECT next_invoice_number FROM invoice_sequence WHERE id = 1")
-                                     .value_or(QString());
+        const QString sequence =
+            queryText(app.defaultDatabasePath(), "SELECT next_invoice_number FROM invoice_sequence WHERE id = 1")
+                .value_or(QString());
         QVERIFY(!sequence.isEmpty());
         app.key(QStringLiteral("ctrl+s"));
         CHECK(app.waitForFocus(QStringLiteral("Cash")));
@@ -310,9 +328,10 @@ private Q_SLOTS:
                                        : QStringLiteral("Offline sale saved successfully")));
         CHECK(app.waitForFocus(QStringLiteral("Select Printer")));
         app.key(QStringLiteral("Return"));
-        CHECK(app.waitForLog(orderMode ? QStringLiteral("notice: \"Order saved\" - \"Order 1 saved successfully.\"")
-                                       : QStringLiteral("notice: \"Invoice saved\" - \"Invoice %1 saved successfully.\"")
-                                             .arg(sequence)));
+        CHECK(app.waitForLog(
+            orderMode
+                ? QStringLiteral("notice: \"Order saved\" - \"Order 1 saved successfully.\"")
+                : QStringLiteral("notice: \"Invoice saved\" - \"Invoice %1 saved successfully.\"").arg(sequence)));
 
         // ---- the stored sale, row by row ----
         const QString db = app.defaultDatabasePath();
@@ -323,17 +342,19 @@ private Q_SLOTS:
                                          "IFNULL(order_number, '-') || '|' || (order_date IS NOT NULL) AS r "
                                          "FROM offline_sales")),
                  orderMode ? QStringLiteral("order|-|1|1") : QStringLiteral("invoice|%1|-|0").arg(sequence));
-        QCOMPARE(rows(db, QStringLiteral("SELECT IFNULL(customer_name, '-') || '|' || IFNULL(customer_phone, '-') || '|' || "
-                                         "IFNULL(credit_party_id, '-') || '|' || IFNULL(credit_party_name, '-') AS r "
-                                         "FROM offline_sales")),
-                 QStringLiteral("Meera Iyer|9876543210|-|-"));
-        QCOMPARE(rows(db, QStringLiteral("SELECT printf('%.2f|%.2f|%.2f|%.2f', bill_discount_amount, "
-                                         "bill_discount_percent, round_off, grand_total) AS r FROM offline_sales")),
-                 QStringLiteral("%1|%2|%3|%4")
-                     .arg(money(billDiscount), money(billDiscount / itemTotal * 100.0), money(roundOff), money(grandTotal)));
+        QCOMPARE(
+            rows(db, QStringLiteral("SELECT IFNULL(customer_name, '-') || '|' || IFNULL(customer_phone, '-') || '|' || "
+                                    "IFNULL(credit_party_id, '-') || '|' || IFNULL(credit_party_name, '-') AS r "
+                                    "FROM offline_sales")),
+            QStringLiteral("Meera Iyer|9876543210|-|-"));
+        QCOMPARE(
+            rows(db, QStringLiteral("SELECT printf('%.2f|%.2f|%.2f|%.2f', bill_discount_amount, "
+                                    "bill_discount_percent, round_off, grand_total) AS r FROM offline_sales")),
+            QStringLiteral("%1|%2|%3|%4")
+                .arg(money(billDiscount), money(billDiscount / itemTotal * 100.0), money(roundOff), money(grandTotal)));
 
         QStringList expectedLines;
-        for (const Line& line : lines)
+        for (const Line& line : lines) {
             expectedLines << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                                  .arg(line.productId)
                                  .arg(line.quantity, 0, 'f', 3)
@@ -341,6 +362,7 @@ private Q_SLOTS:
                                  .arg(line.unitId ? QString::number(*line.unitId) : QStringLiteral("-"))
                                  .arg(QString::number(line.price, 'f', 4), money(line.discountPercent),
                                       QString::number(line.taxable(), 'f', 4), QString::number(line.total(), 'f', 4));
+        }
         QCOMPARE(rows(db, QStringLiteral("SELECT product_id || '|' || printf('%.3f', quantity) || '|' || "
                                          "IFNULL(batch_id, '-') || '|' || IFNULL(unit_id, '-') || '|' || "
                                          "printf('%.4f|%.2f|%.4f|%.4f', price, discount_percent, taxable_value, total) "
@@ -349,7 +371,8 @@ private Q_SLOTS:
 
         if (orderMode) {
             // Orders carry no payments and take no invoice number.
-            QCOMPARE(queryText(db, "SELECT COUNT(*) FROM offline_sale_payments"), std::optional<QString>(QStringLiteral("0")));
+            QCOMPARE(queryText(db, "SELECT COUNT(*) FROM offline_sale_payments"),
+                     std::optional<QString>(QStringLiteral("0")));
             QCOMPARE(queryText(db, "SELECT next_invoice_number FROM invoice_sequence WHERE id = 1"),
                      std::optional<QString>(sequence));
             QCOMPARE(queryText(db, "SELECT order_date FROM offline_sales"), std::optional<QString>(today));
@@ -358,8 +381,8 @@ private Q_SLOTS:
             QCOMPARE(rows(db, QStringLiteral("SELECT payment_mode_id || '|' || printf('%.2f', amount) AS r "
                                              "FROM offline_sale_payments ORDER BY amount DESC")),
                      QStringLiteral("%1|%2\n%3|%4")
-                         .arg(QString::number(paymentModeId("Cash")), money(cash), QString::number(paymentModeId("Card")),
-                              money(card)));
+                         .arg(QString::number(paymentModeId("Cash")), money(cash),
+                              QString::number(paymentModeId("Card")), money(card)));
             QCOMPARE(queryText(db, "SELECT next_invoice_number FROM invoice_sequence WHERE id = 1"),
                      std::optional<QString>(QString::number(sequence.toLongLong() + 1)));
         }
@@ -368,7 +391,8 @@ private Q_SLOTS:
         const QStringList printed = receiptLines(waitForPrintedSince(mark));
         const QString receipt = printed.join(u'\n');
         QVERIFY2(!printed.isEmpty(), "nothing reached the test printer queue");
-        const QString shop = QString::fromStdString(std::string(kalvory::catalogue::generateCompany().at("name").as_string()));
+        const QString shop =
+            QString::fromStdString(std::string(kalvory::catalogue::generateCompany().at("name").as_string()));
         QCOMPARE(printed.first().trimmed(), shop);
         QVERIFY2(std::any_of(printed.begin(), printed.end(),
                              [&](const QString& l) { return l.trimmed() == (orderMode ? u"ORDER"_s : u"INVOICE"_s); }),
@@ -380,12 +404,16 @@ private Q_SLOTS:
             // Product, quantity, rate with tax and amount; long names are cut to their column.
             const QString start = line.name.left(8);
             const QRegularExpression row(QRegularExpression::escape(start) + QStringLiteral(".*\\s%1\\s+%2\\s+%3$")
-                                             .arg(QString::number(line.quantity), money(line.priceInc()), money(line.total())));
-            QVERIFY2(std::any_of(printed.begin(), printed.end(), [&](const QString& l) { return row.match(l.trimmed()).hasMatch(); }),
+                                                                                 .arg(QString::number(line.quantity),
+                                                                                      money(line.priceInc()),
+                                                                                      money(line.total())));
+            QVERIFY2(std::any_of(printed.begin(), printed.end(),
+                                 [&](const QString& l) { return row.match(l.trimmed()).hasMatch(); }),
                      qPrintable(row.pattern() + QStringLiteral("\n") + receipt));
         }
         QCOMPARE(printedRow(printed, QStringLiteral("Total Qty")), QStringLiteral("Total Qty 11"));
-        QCOMPARE(printedRow(printed, QStringLiteral("Bill Discount")), QStringLiteral("Bill Discount - ") + money(billDiscount));
+        QCOMPARE(printedRow(printed, QStringLiteral("Bill Discount")),
+                 QStringLiteral("Bill Discount - ") + money(billDiscount));
         QCOMPARE(printedRow(printed, QStringLiteral("Round Off")),
                  QStringLiteral("Round Off ") + (roundOff > 0 ? QStringLiteral("+") : QString()) + money(roundOff));
         QCOMPARE(printedRow(printed, QStringLiteral("NET TOTAL")), QStringLiteral("NET TOTAL ") + money(grandTotal));

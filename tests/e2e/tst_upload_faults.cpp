@@ -30,23 +30,26 @@ namespace {
 
 // A raw answer to the upload, JSON-escaped into a rule.
 QByteArray rawAnswer(const std::string& body) {
-    boost::json::object rule{{"endpoint", "place-offline-kalvory"}, {"mode", "raw"},
-                             {"content_type", "application/json"}, {"body", body}};
+    boost::json::object rule{
+        {"endpoint", "place-offline-kalvory"}, {"mode", "raw"}, {"content_type", "application/json"}, {"body", body}};
     return QByteArray::fromStdString(boost::json::serialize(rule));
 }
 
 std::set<std::string> storedInvoiceNumbers(const QString& db) {
-    const QString all = queryText(db, "SELECT group_concat(invoice_number, ',') FROM offline_sales").value_or(QString());
+    const QString all =
+        queryText(db, "SELECT group_concat(invoice_number, ',') FROM offline_sales").value_or(QString());
     std::set<std::string> numbers;
-    for (const QString& n : all.split(u',', Qt::SkipEmptyParts))
+    for (const QString& n : all.split(u',', Qt::SkipEmptyParts)) {
         numbers.insert(n.toStdString());
+    }
     return numbers;
 }
 
 std::map<std::string, int> acceptedTimes(const DemoErpFixture& erp) {
     std::map<std::string, int> times;
-    for (const std::string& body : erp.uploadedBodies())
+    for (const std::string& body : erp.uploadedBodies()) {
         ++times[std::string(boost::json::parse(body).at("invoice_number").as_string())];
+    }
     return times;
 }
 
@@ -123,9 +126,12 @@ private Q_SLOTS:
     void faultKeepsEveryInvoice_data() {
         QTest::addColumn<QByteArray>("rule");
         // A refusal whose message alone is 8 MB.
-        const std::string huge = "{\"status\":false,\"msg\":\"" + std::string(8 * 1024 * 1024, 'x') + "\",\"data\":null}";
-        QTest::newRow("refused with 503") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"refuse","http_status":503})");
-        QTest::newRow("connection dropped mid-body") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"drop"})");
+        const std::string huge =
+            "{\"status\":false,\"msg\":\"" + std::string(8 * 1024 * 1024, 'x') + "\",\"data\":null}";
+        QTest::newRow("refused with 503")
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"refuse","http_status":503})");
+        QTest::newRow("connection dropped mid-body")
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"drop"})");
         QTest::newRow("html error page") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"html"})");
         QTest::newRow("malformed json") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"malformed"})");
         QTest::newRow("status as text") << rawAnswer(R"({"status":"true","msg":"OK","data":{}})");
@@ -147,7 +153,8 @@ private Q_SLOTS:
         QVERIFY2(app.waitForLog(QStringLiteral("\n")), qPrintable(app.diagnostics()));
         const QString notice = app.log().section(QStringLiteral("notice: \"Sync "), -1).section(u'\n', 0, 0);
         QVERIFY2(isRunning(app.pid()), qPrintable(QStringLiteral("the application ended\n") + app.diagnostics()));
-        QVERIFY2(!notice.startsWith(QStringLiteral("Complete")), qPrintable(QStringLiteral("success shown: ") + notice));
+        QVERIFY2(!notice.startsWith(QStringLiteral("Complete")),
+                 qPrintable(QStringLiteral("success shown: ") + notice));
         QCOMPARE(storedInvoiceNumbers(app.defaultDatabasePath()), m_stored);
         QCOMPARE(acceptedTimes(*m_erp), acceptedBefore);
         m_erp->server().clearFaults();
@@ -158,12 +165,14 @@ private Q_SLOTS:
         AppHarness& app = *m_app;
         QVERIFY2(app.focusOn(QStringLiteral("Sync To Cloud")), qPrintable(app.diagnostics()));
         app.key(QStringLiteral("space"));
-        QVERIFY2(app.waitForLog(QStringLiteral("notice: \"Sync Complete\" - \"3 sales uploaded successfully.\""), 60000),
-                 qPrintable(app.diagnostics()));
+        QVERIFY2(
+            app.waitForLog(QStringLiteral("notice: \"Sync Complete\" - \"3 sales uploaded successfully.\""), 60000),
+            qPrintable(app.diagnostics()));
         QVERIFY(storedInvoiceNumbers(app.defaultDatabasePath()).empty());
         std::map<std::string, int> once;
-        for (const std::string& n : m_stored)
+        for (const std::string& n : m_stored) {
             once[n] = 1;
+        }
         QCOMPARE(acceptedTimes(*m_erp), once);
     }
 

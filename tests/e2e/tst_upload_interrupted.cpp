@@ -58,18 +58,21 @@ private Q_SLOTS:
         QVERIFY2(app.isReady(), qPrintable(app.error()));
         const QString file = app.defaultDatabasePath();
         storeInvoice(file, QStringLiteral("1001"));
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed()) {
             return;
+        }
         // The server holds the request a while before it records the invoice and answers.
         erp.addFault(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1500})");
 
         app.start(erp.baseUrl());
         QVERIFY2(signIn(app), qPrintable(app.diagnostics()));
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed()) {
             return;
+        }
         syncFromHistory(app);
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed()) {
             return;
+        }
         QVERIFY2(app.waitForLog(QStringLiteral("Uploading invoice 1001...")), qPrintable(app.diagnostics()));
         QTRY_COMPARE(erp.server().requestCount("place-offline-kalvory"), 1);
         ::kill(pid_t(app.pid()), SIGKILL);
@@ -82,11 +85,13 @@ private Q_SLOTS:
         // history shows the invoice as sent and not confirmed, and the upload settles it.
         app.start(erp.baseUrl());
         QVERIFY2(signIn(app), qPrintable(app.diagnostics()));
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed()) {
             return;
+        }
         syncFromHistory(app);
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed()) {
             return;
+        }
         QVERIFY2(app.waitForLog(QStringLiteral("\"Sync Complete\" - \"1 sales uploaded successfully.\"")),
                  qPrintable(app.diagnostics()));
         QCOMPARE(erp.uploadedBodies().size(), std::size_t(1));

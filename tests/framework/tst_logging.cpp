@@ -11,7 +11,9 @@ using namespace kalvory;
 class TestLogging : public QObject {
     Q_OBJECT
 
-    static QByteArray line(int n) { return QByteArrayLiteral("line ") + QByteArray::number(n).rightJustified(5, '0') + '\n'; }
+    static QByteArray line(int n) {
+        return QByteArrayLiteral("line ") + QByteArray::number(n).rightJustified(5, '0') + '\n';
+    }
 
     static QByteArray contents(const QString& path) {
         QFile file(path);
@@ -35,27 +37,32 @@ private Q_SLOTS:
         {
             RotatingLogFile log(path, maxBytes, kept);
             QVERIFY(log.open());
-            for (int n = 0; n < 2000; ++n)
+            for (int n = 0; n < 2000; ++n) {
                 log.write(line(n));
+            }
         }
         QStringList files = QDir(dir.filePath(QStringLiteral("logs"))).entryList(QDir::Files, QDir::Name);
         QStringList expected{QStringLiteral("kalvory.log")};
-        for (int n = 1; n <= kept; ++n)
+        for (int n = 1; n <= kept; ++n) {
             expected << QStringLiteral("kalvory.log.%1").arg(n);
+        }
         QCOMPARE(files, expected);
-        for (const QString& name : files)
+        for (const QString& name : files) {
             QVERIFY2(QFileInfo(dir.filePath(QStringLiteral("logs/") + name)).size() < maxBytes + 11, qPrintable(name));
+        }
 
         // Nothing lost between the files that are kept, and in order.
         QByteArray all;
-        for (int n = kept; n >= 1; --n)
+        for (int n = kept; n >= 1; --n) {
             all += contents(path + QStringLiteral(".%1").arg(n));
+        }
         all += contents(path);
         QVERIFY(all.endsWith(line(1999)));
         const QList<QByteArray> lines = all.trimmed().split('\n');
         const int first = lines.first().mid(5).toInt();
-        for (int i = 0; i < lines.size(); ++i)
+        for (int i = 0; i < lines.size(); ++i) {
             QCOMPARE(lines[i] + '\n', line(first + i));
+        }
         QVERIFY(first > 0); // the oldest went
     }
 

@@ -68,14 +68,13 @@ private Q_SLOTS:
 
         QTest::newRow("value, at once") << Ending::Value << false << false << QString();
         QTest::newRow("value, after waiting") << Ending::Value << true << false << QString();
-        QTest::newRow("exception at once") << Ending::StdException << false << false
-                                           << QStringLiteral("printer went away");
-        QTest::newRow("exception after waiting") << Ending::StdException << true << false
-                                                 << QStringLiteral("printer went away");
-        QTest::newRow("exception on the caller's category") << Ending::StdException << true << true
-                                                            << QStringLiteral("printer went away");
-        QTest::newRow("not a std::exception") << Ending::OtherThrow << true << false
-                                              << QStringLiteral("unknown type");
+        QTest::newRow("exception at once")
+            << Ending::StdException << false << false << QStringLiteral("printer went away");
+        QTest::newRow("exception after waiting")
+            << Ending::StdException << true << false << QStringLiteral("printer went away");
+        QTest::newRow("exception on the caller's category")
+            << Ending::StdException << true << true << QStringLiteral("printer went away");
+        QTest::newRow("not a std::exception") << Ending::OtherThrow << true << false << QStringLiteral("unknown type");
     }
     void escapingExceptionIsLogged() {
         QFETCH(Ending, ending);
@@ -84,19 +83,22 @@ private Q_SLOTS:
         QFETCH(QString, expected);
 
         bool finished = false;
-        if (printingCategory)
+        if (printingCategory) {
             spawn(work(ending, suspends, &finished), &lcPrinting);
-        else
+        } else {
             spawn(work(ending, suspends, &finished));
+        }
         // spawn() returns at the task's first suspension; the caller goes on.
         QCOMPARE(finished, !suspends);
         QVERIFY(QTest::qWaitFor([&] { return finished; }, 5000));
         QTest::qWait(20); // anything the task's end logs has been logged by now
 
         QList<Logged> warnings;
-        for (const Logged& entry : std::as_const(g_logged))
-            if (entry.type == QtWarningMsg)
+        for (const Logged& entry : std::as_const(g_logged)) {
+            if (entry.type == QtWarningMsg) {
                 warnings.append(entry);
+            }
+        }
         if (expected.isEmpty()) {
             QVERIFY(warnings.isEmpty());
             return;

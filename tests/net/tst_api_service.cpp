@@ -59,17 +59,16 @@ class TestApiService : public QObject {
     }
 
     static QString signIn(ApiService& api) {
-        const ApiResult result = call(api, QStringLiteral("login"),
-                                      {{"email", "cashier@kalvory.demo"}, {"password", "cashier123"}});
-        if (result.failed())
+        const ApiResult result =
+            call(api, QStringLiteral("login"), {{"email", "cashier@kalvory.demo"}, {"password", "cashier123"}});
+        if (result.failed()) {
             return {};
+        }
         return QString::fromUtf8(std::string(result.body->at("data").at("token").as_string()));
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        QLoggingCategory::setFilterRules(QStringLiteral("kalvory.*.debug=true"));
-    }
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("kalvory.*.debug=true")); }
 
     void handleResponse_data() {
         QTest::addColumn<int>("status");
@@ -83,26 +82,27 @@ private Q_SLOTS:
         QTest::newRow("empty list") << 200 << utf8 << QByteArray("[]") << 200 << QByteArray("[]") << true;
         QTest::newRow("text with an error status")
             << 500 << utf8 << QByteArray("\"down\"") << 500 << QByteArray("\"down\"") << true;
-        QTest::newRow("literal null gives its text") << 200 << utf8 << QByteArray(" null ") << 200
-                                                     << QByteArray("\" null \"") << true;
-        QTest::newRow("error list") << 422 << utf8 << QByteArray(R"({"errors":[{"code":"E1","message":"bad"}]})")
-                                    << 422 << QByteArray(R"({"errors":[{"code":"E1","message":"bad"}]})") << false;
+        QTest::newRow("literal null gives its text")
+            << 200 << utf8 << QByteArray(" null ") << 200 << QByteArray("\" null \"") << true;
+        QTest::newRow("error list") << 422 << utf8 << QByteArray(R"({"errors":[{"code":"E1","message":"bad"}]})") << 422
+                                    << QByteArray(R"({"errors":[{"code":"E1","message":"bad"}]})") << false;
         QTest::newRow("error list with a number code")
             << 422 << utf8 << QByteArray(R"({"errors":[{"code":5,"message":"bad"}]})") << 1 << QByteArray() << false;
         QTest::newRow("later error entry not an object")
             << 422 << utf8 << QByteArray(R"({"errors":[{"code":null},7]})") << 1 << QByteArray() << false;
         QTest::newRow("message object") << 401 << utf8 << QByteArray(R"({"message":"Unauthenticated."})") << 401
                                         << QByteArray(R"({"message":"Unauthenticated."})") << false;
-        QTest::newRow("message not text") << 401 << utf8 << QByteArray(R"({"message":5})") << 1 << QByteArray()
-                                          << false;
+        QTest::newRow("message not text")
+            << 401 << utf8 << QByteArray(R"({"message":5})") << 1 << QByteArray() << false;
         QTest::newRow("other object with an error status")
             << 500 << utf8 << QByteArray(R"({"status":false})") << 500 << QByteArray(R"({"status":false})") << true;
         QTest::newRow("html page") << 500 << QByteArray("text/html; charset=UTF-8")
                                    << QByteArray("<!DOCTYPE html><html></html>") << 1 << QByteArray() << false;
-        QTest::newRow("truncated json") << 200 << utf8 << QByteArray(R"({"status":true,"data":[)") << 1
-                                        << QByteArray() << false;
+        QTest::newRow("truncated json") << 200 << utf8 << QByteArray(R"({"status":true,"data":[)") << 1 << QByteArray()
+                                        << false;
         // JSON is UTF-8 unless the header says otherwise: "पारले ₹5" arrives as the server wrote it.
-        const QByteArray devanagari = "\"\xe0\xa4\xaa\xe0\xa4\xbe\xe0\xa4\xb0\xe0\xa4\xb2\xe0\xa5\x87 \xe2\x82\xb9" "5\"";
+        const QByteArray devanagari = "\"\xe0\xa4\xaa\xe0\xa4\xbe\xe0\xa4\xb0\xe0\xa4\xb2\xe0\xa5\x87 \xe2\x82\xb9"
+                                      "5\"";
         QTest::newRow("no charset reads UTF-8")
             << 200 << QByteArray("application/json") << devanagari << 200 << devanagari << true;
         QTest::newRow("no charset, byte order mark skipped")
@@ -129,16 +129,17 @@ private Q_SLOTS:
         const ApiResult result = ApiService::handleResponse(status, contentType, bytes);
         QCOMPARE(result.statusCode, expectedStatus);
         QCOMPARE(result.failed(), expectedStatus == 1);
-        if (!result.failed())
+        if (!result.failed()) {
             QCOMPARE(QByteArray::fromStdString(bj::serialize(*result.body)), expectedBody);
+        }
         QCOMPARE(result.bodyText.has_value(), hasBodyText);
     }
 
     void headersFollowTheToken() {
         auto storage = storageWithToken(QStringLiteral("7|abc"));
         ApiService api(*storage, QStringLiteral("http://127.0.0.1:1/api/"));
-        const QList<QPair<QByteArray, QByteArray>> signedIn{
-            {"Content-Type", "application/json; charset=UTF-8"}, {"Authorization", "Bearer 7|abc"}};
+        const QList<QPair<QByteArray, QByteArray>> signedIn{{"Content-Type", "application/json; charset=UTF-8"},
+                                                            {"Authorization", "Bearer 7|abc"}};
         QCOMPARE(api.mainHeaders(), signedIn);
         api.updateHeader(QString());
         QCOMPARE(api.mainHeaders().at(1).second, QByteArray("Bearer "));
@@ -175,7 +176,8 @@ private Q_SLOTS:
         QCOMPARE(shops.statusCode, 200);
         QCOMPARE(shops.body->at("status"), bj::value(true));
         QVERIFY(shops.body->at("data").is_array());
-        QCOMPARE(erp.lastHeader("get-shops", "Authorization"), std::optional<std::string>("Bearer " + token.toStdString()));
+        QCOMPARE(erp.lastHeader("get-shops", "Authorization"),
+                 std::optional<std::string>("Bearer " + token.toStdString()));
     }
 
     void failuresBecomeOneResult_data() {
@@ -184,8 +186,8 @@ private Q_SLOTS:
         const QString notOurs = QStringLiteral("The answer did not come from the ERP server");
         QTest::newRow("html page") << QByteArray(R"({"endpoint":"get-shops","mode":"html"})") << notOurs;
         QTest::newRow("malformed json") << QByteArray(R"({"endpoint":"get-shops","mode":"malformed"})") << notOurs;
-        QTest::newRow("connection dropped") << QByteArray(R"({"endpoint":"get-shops","mode":"drop"})")
-                                            << QStringLiteral("No answer from the server (");
+        QTest::newRow("connection dropped")
+            << QByteArray(R"({"endpoint":"get-shops","mode":"drop"})") << QStringLiteral("No answer from the server (");
         QTest::newRow("malformed error body")
             << QByteArray("{\"endpoint\":\"get-shops\",\"mode\":\"raw\",\"http_status\":422,"
                           "\"body\":\"{\\\"errors\\\":[{\\\"code\\\":1,\\\"message\\\":\\\"x\\\"}]}\"}")

@@ -85,11 +85,12 @@ class TestPlaceOfflineSale : public QObject {
     // A client signed in to `erp`.
     std::unique_ptr<CommonService> signedIn(test::DemoErpFixture& erp) {
         auto api = std::make_unique<CommonService>(*m_storage, erp.baseUrl());
-        auto login = api->postData(QStringLiteral("login"),
-                                   {{"email", "cashier@kalvory.demo"}, {"password", "cashier123"}});
+        auto login =
+            api->postData(QStringLiteral("login"), {{"email", "cashier@kalvory.demo"}, {"password", "cashier123"}});
         const ApiResult result = runTask(std::move(login));
-        if (result.failed())
+        if (result.failed()) {
             return nullptr;
+        }
         api->updateHeader(QString::fromStdString(std::string(result.body->at("data").at("token").as_string())));
         return api;
     }
@@ -115,14 +116,14 @@ private Q_SLOTS:
                           R"("credit_party":17,"payment_mode_id":[1,5],"payment_amount":[500.0,557.0],)"
                           R"("pdc_date":"2025-02-01T00:00:00.123456","pdc_amount":100.25,"pdc_bank_name":"SBI",)"
                           R"("pdc_cheque_no":"000123","invoice_date":"2025-01-05"})");
-        QTest::newRow("bare")
-            << 1
-            << QByteArray(R"({"is_cancelled":0,"discount":0.0,"round_off":0.0,"grand_total":0.0,)"
-                          R"("invoice_number":"8","item_id":[],"qty":[],"rate":[],"unit_sales_rate":[],)"
-                          R"("unit_qty":[],"unit_id":[],"batch_id":[],"remarks":"","discount_item":[],)"
-                          R"("customer_name":null,"customer_phone":null,"credit_party":null,)"
-                          R"("payment_mode_id":[],"payment_amount":[],"pdc_date":null,"pdc_amount":null,)"
-                          R"("pdc_bank_name":null,"pdc_cheque_no":null,"invoice_date":"2024-12-31"})");
+        QTest::newRow("bare") << 1
+                              << QByteArray(
+                                     R"({"is_cancelled":0,"discount":0.0,"round_off":0.0,"grand_total":0.0,)"
+                                     R"("invoice_number":"8","item_id":[],"qty":[],"rate":[],"unit_sales_rate":[],)"
+                                     R"("unit_qty":[],"unit_id":[],"batch_id":[],"remarks":"","discount_item":[],)"
+                                     R"("customer_name":null,"customer_phone":null,"credit_party":null,)"
+                                     R"("payment_mode_id":[],"payment_amount":[],"pdc_date":null,"pdc_amount":null,)"
+                                     R"("pdc_bank_name":null,"pdc_cheque_no":null,"invoice_date":"2024-12-31"})");
     }
 
     // Keys in the server's order, lists aligned entry by entry, numbers exactly as stored.
@@ -197,8 +198,9 @@ private Q_SLOTS:
         QVERIFY(!accepted);
         QVERIFY(erp.uploadedBodies().empty());
         bool found = false;
-        for (const QString& line : g_log)
+        for (const QString& line : g_log) {
             found = found || line.startsWith(logged);
+        }
         QVERIFY2(found, qPrintable(g_log.join(u'\n')));
     }
 };

@@ -28,22 +28,22 @@ const QString capturePath = u"/tmp/kalvory-capture.bin"_s;
 const QString heldQueue = u"kalvory-test-held-i17"_s;
 const QString heldCapture = u"/tmp/kalvory-held-i17.bin"_s;
 
-QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
-{
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(30000)) {
-        if (exitCode)
+        if (exitCode) {
             *exitCode = -1;
+        }
         return {};
     }
-    if (exitCode)
+    if (exitCode) {
         *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
-QByteArray capture()
-{
+QByteArray capture() {
     QFile f(capturePath);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -54,21 +54,20 @@ struct JobInfo {
     QString title;
     ipp_jstate_t state = IPP_JSTATE_PENDING;
 };
-JobInfo newestJob()
-{
+JobInfo newestJob() {
     cups_job_t* jobs = nullptr;
     const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, testQueue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
     JobInfo newest;
     for (int i = 0; i < n; ++i) {
-        if (jobs[i].id > newest.id)
+        if (jobs[i].id > newest.id) {
             newest = {jobs[i].id, QString::fromUtf8(jobs[i].title), jobs[i].state};
+        }
     }
     cupsFreeJobs(n, jobs);
     return newest;
 }
 
-bool hasQueue(const PrinterList& printers, const QString& queue)
-{
+bool hasQueue(const PrinterList& printers, const QString& queue) {
     return std::any_of(printers.cbegin(), printers.cend(), [&](const Printer& p) { return p.address == queue; });
 }
 
@@ -78,45 +77,47 @@ class TestCupsPrinting : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         qRegisterMetaType<PrinterList>();
-        if (!run(u"lpstat"_s, {u"-r"_s}).contains(u"scheduler is running"_s))
+        if (!run(u"lpstat"_s, {u"-r"_s}).contains(u"scheduler is running"_s)) {
             QSKIP("No CUPS scheduler is reachable; scripts/services.d/cups.sh starts one");
+        }
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         QFile::remove(capturePath);
-        for (int id : std::as_const(m_jobs))
+        for (int id : std::as_const(m_jobs)) {
             cupsCancelJob2(CUPS_HTTP_DEFAULT, testQueue.toUtf8().constData(), id, 1); // purge from history
+        }
         m_jobs.clear();
-        if (m_extraQueueAdded)
+        if (m_extraQueueAdded) {
             run(u"lpadmin"_s, {u"-x"_s, u"kalvory-test-extra"_s});
+        }
         m_extraQueueAdded = false;
-        if (m_heldQueueAdded)
+        if (m_heldQueueAdded) {
             run(u"lpadmin"_s, {u"-x"_s, heldQueue});
+        }
         m_heldQueueAdded = false;
         QFile::remove(heldCapture);
     }
 
     // A stopped queue, or one that refuses jobs, is reported before anything is sent: no job waits
     // in the queue to come out (drawer kick and all) when the printer is back.
-    void heldQueueIsReportedOffline_data()
-    {
+    void heldQueueIsReportedOffline_data() {
         QTest::addColumn<QString>("hold");
         QTest::addColumn<QString>("undo");
         QTest::newRow("queue stopped") << u"cupsdisable"_s << u"cupsenable"_s;
         QTest::newRow("queue refusing jobs") << u"cupsreject"_s << u"cupsaccept"_s;
     }
-    void heldQueueIsReportedOffline()
-    {
+    void heldQueueIsReportedOffline() {
         QFETCH(QString, hold);
         QFETCH(QString, undo);
         int code = 0;
-        run(u"lpadmin"_s, {u"-p"_s, heldQueue, u"-E"_s, u"-v"_s, u"capture:"_s + heldCapture, u"-m"_s, u"raw"_s}, &code);
-        if (code != 0)
+        run(u"lpadmin"_s, {u"-p"_s, heldQueue, u"-E"_s, u"-v"_s, u"capture:"_s + heldCapture, u"-m"_s, u"raw"_s},
+            &code);
+        if (code != 0) {
             QSKIP("lpadmin may not add queues here (not an administrator)");
+        }
         m_heldQueueAdded = true;
         run(hold, {heldQueue}, &code);
         QCOMPARE(code, 0);
@@ -130,7 +131,8 @@ private slots:
             QVERIFY2(QString::fromUtf8(e.what()).contains(u"not ready"_s), e.what());
         }
         cups_job_t* jobs = nullptr;
-        const int queued = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, heldQueue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+        const int queued =
+            cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, heldQueue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
         cupsFreeJobs(queued, jobs);
         QCOMPARE(queued, 0);
 
@@ -141,14 +143,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QFile(heldCapture).size(), qint64(7), 20000);
     }
 
-    void receiptReachesTheQueueByteForByte()
-    {
+    void receiptReachesTheQueueByteForByte() {
         std::unique_ptr<SystemPrinterFacility> facility(SystemPrinterFacility::createDefault());
         runTask(facility->startDiscovery());
 
         const PrinterList printers = facility->printers();
-        const auto it = std::find_if(printers.cbegin(), printers.cend(),
-                                     [](const Printer& p) { return p.address == testQueue; });
+        const auto it =
+            std::find_if(printers.cbegin(), printers.cend(), [](const Printer& p) { return p.address == testQueue; });
         QVERIFY2(it != printers.cend(), "queue kalvory-test not discovered; run scripts/services.d/cups.sh");
         QCOMPARE(it->name, std::optional<QString>(testQueue));
         QCOMPARE(it->connection, PrinterConnection::Usb);
@@ -157,10 +158,12 @@ private slots:
         escpos::EscPosBuilder b;
         QByteArray bytes;
         for (const auto& part : {b.text("KALVORY STORES", {true, escpos::Align::Center, 2, 1, escpos::Font::A}),
-                                 b.rule(), b.openCashDrawer(), b.cut()})
+                                 b.rule(), b.openCashDrawer(), b.cut()}) {
             bytes.append(toByteArray(part));
-        for (int v = 0; v < 256; ++v)
+        }
+        for (int v = 0; v < 256; ++v) {
             bytes.append(static_cast<char>(v));
+        }
 
         QVERIFY(!QFile::exists(capturePath) || QFile::remove(capturePath));
         const int before = newestJob().id;
@@ -174,18 +177,15 @@ private slots:
         QCOMPARE(capture(), bytes);
     }
 
-    void unknownQueueFails()
-    {
+    void unknownQueueFails() {
         SpoolerPrinterBackend spooler;
-        QVERIFY_THROWS_EXCEPTION(PrinterError,
-                                 runTask(spooler.print(Printer{u"nope"_s, u"kalvory-no-such-queue"_s,
-                                                               PrinterConnection::Usb},
-                                                       "x")));
+        QVERIFY_THROWS_EXCEPTION(
+            PrinterError,
+            runTask(spooler.print(Printer{u"nope"_s, u"kalvory-no-such-queue"_s, PrinterConnection::Usb}, "x")));
     }
 
     // The spooler is read again on its own: a printer added later shows up without a new discovery.
-    void queuesAddedLaterAreFound()
-    {
+    void queuesAddedLaterAreFound() {
         const QString extra = u"kalvory-test-extra"_s;
         SpoolerPrinterBackend spooler(nullptr, std::chrono::milliseconds(100));
         runTask(spooler.start());
@@ -195,8 +195,9 @@ private slots:
         int code = 0;
         run(u"lpadmin"_s, {u"-p"_s, extra, u"-E"_s, u"-v"_s, u"capture:/tmp/kalvory-extra.bin"_s, u"-m"_s, u"raw"_s},
             &code);
-        if (code != 0)
+        if (code != 0) {
             QSKIP("lpadmin may not add queues here (not an administrator)");
+        }
         m_extraQueueAdded = true;
         QTRY_VERIFY_WITH_TIMEOUT(hasQueue(spooler.printers(), extra), 10000);
 

@@ -22,8 +22,7 @@ namespace {
 class Listener final : public QObject {
     Q_OBJECT
 public:
-    Listener()
-    {
+    Listener() {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             QTcpSocket* peer = m_server.nextPendingConnection();
@@ -50,8 +49,7 @@ class TestNetworkPrinter : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void addresses_data()
-    {
+    void addresses_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("address"); // "" when refused
         QTest::newRow("host alone: port 9100") << u"192.168.1.50"_s << u"tcp://192.168.1.50:9100"_s;
@@ -64,8 +62,7 @@ private Q_SLOTS:
         QTest::newRow("a path") << u"http://10.0.0.7/print"_s << QString();
         QTest::newRow("empty") << u"  "_s << QString();
     }
-    void addresses()
-    {
+    void addresses() {
         QFETCH(QString, typed);
         QFETCH(QString, address);
         NetworkPrinterBackend backend;
@@ -82,8 +79,7 @@ private Q_SLOTS:
     }
 
     // The bytes reach the printer's port unchanged, and the connection is closed after them.
-    void printsOverTcp()
-    {
+    void printsOverTcp() {
         Listener printer;
         NetworkPrinterBackend backend;
         const auto added = backend.addPrinter(u"127.0.0.1:"_s + QString::number(printer.port()));
@@ -99,8 +95,7 @@ private Q_SLOTS:
     }
 
     // Nobody listening, or nobody answering in time: a clear error, never a hang.
-    void unreachablePrinterFailsClearly()
-    {
+    void unreachablePrinterFailsClearly() {
         quint16 closedPort = 0;
         {
             QTcpServer probe;
@@ -118,8 +113,7 @@ private Q_SLOTS:
     }
 
     // Writable lp devices are listed, others are not; printing writes the bytes to the device.
-    void deviceFiles()
-    {
+    void deviceFiles() {
         QTemporaryDir dir;
         QFile writable(dir.filePath(u"lp0"_s));
         QVERIFY(writable.open(QIODevice::WriteOnly));

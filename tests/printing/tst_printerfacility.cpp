@@ -22,10 +22,10 @@ namespace {
 // A backend whose list, start-up failure and prints the test controls.
 class ScriptedBackend final : public PrinterBackend {
 public:
-    ScriptedBackend(PrinterConnection connection, QString label) : m_connection(connection), m_label(std::move(label)) {}
+    ScriptedBackend(PrinterConnection connection, QString label)
+        : m_connection(connection), m_label(std::move(label)) {}
 
-    void setPrinters(PrinterList printers)
-    {
+    void setPrinters(PrinterList printers) {
         m_printers = std::move(printers);
         Q_EMIT printersChanged();
     }
@@ -37,16 +37,16 @@ public:
     PrinterConnection connection() const override { return m_connection; }
     QString label() const override { return m_label; }
     PrinterList printers() const override { return m_printers; }
-    QCoro::Task<> start() override
-    {
-        if (startError)
+    QCoro::Task<> start() override {
+        if (startError) {
             throw PrinterError(*startError);
-        if (!foundOnStart.isEmpty())
+        }
+        if (!foundOnStart.isEmpty()) {
             setPrinters(foundOnStart);
+        }
         co_return;
     }
-    QCoro::Task<> print(Printer, QByteArray bytes) override
-    {
+    QCoro::Task<> print(Printer, QByteArray bytes) override {
         printed.append(bytes);
         co_return;
     }
@@ -57,13 +57,9 @@ private:
     PrinterList m_printers;
 };
 
-Printer usb(const QString& name)
-{
-    return Printer{name, name, PrinterConnection::Usb};
-}
+Printer usb(const QString& name) { return Printer{name, name, PrinterConnection::Usb}; }
 
-Printer ble(std::optional<QString> name, const QString& address)
-{
+Printer ble(std::optional<QString> name, const QString& address) {
     return Printer{std::move(name), address, PrinterConnection::BluetoothLe};
 }
 
@@ -75,8 +71,7 @@ class TestPrinterFacility : public QObject {
 private slots:
     void initTestCase() { qRegisterMetaType<PrinterList>(); }
 
-    void discoveryListsFirstThenWhatBackendsFind()
-    {
+    void discoveryListsFirstThenWhatBackendsFind() {
         SystemPrinterFacility facility;
         auto* spooler = new ScriptedBackend(PrinterConnection::Usb, u"spooler"_s);
         spooler->foundOnStart = {usb(u"TM-T82"_s)};
@@ -96,8 +91,7 @@ private slots:
         QCOMPARE(lists.at(2).at(0).value<PrinterList>(), PrinterList{usb(u"TM-T82"_s)});
     }
 
-    void listsAreMergedWithoutNamelessOrRepeatedPrinters()
-    {
+    void listsAreMergedWithoutNamelessOrRepeatedPrinters() {
         SystemPrinterFacility facility;
         auto* spooler = new ScriptedBackend(PrinterConnection::Usb, u"spooler"_s);
         auto* bluetooth = new ScriptedBackend(PrinterConnection::BluetoothLe, u"Bluetooth LE"_s);
@@ -105,8 +99,8 @@ private slots:
         facility.addBackend(bluetooth);
         QSignalSpy lists(&facility, &PrinterFacility::printersChanged);
 
-        bluetooth->setPrinters({ble(u"RPP02N"_s, u"AA:BB"_s), ble(std::nullopt, u"CC:DD"_s),
-                                ble(u""_s, u"EE:FF"_s), ble(u"RPP02N (again)"_s, u"AA:BB"_s)});
+        bluetooth->setPrinters({ble(u"RPP02N"_s, u"AA:BB"_s), ble(std::nullopt, u"CC:DD"_s), ble(u""_s, u"EE:FF"_s),
+                                ble(u"RPP02N (again)"_s, u"AA:BB"_s)});
         spooler->setPrinters({usb(u"Counter"_s)});
 
         const PrinterList expected{usb(u"Counter"_s), ble(u"RPP02N"_s, u"AA:BB"_s)};
@@ -120,8 +114,7 @@ private slots:
     }
 
     // A PC without Bluetooth, or with the radio off, must still print on its spooler printers.
-    void bluetoothFailureDoesNotStopSpoolerDiscovery()
-    {
+    void bluetoothFailureDoesNotStopSpoolerDiscovery() {
         SystemPrinterFacility facility;
         auto* spooler = new ScriptedBackend(PrinterConnection::Usb, u"spooler"_s);
         spooler->foundOnStart = {usb(u"Counter"_s)};
@@ -130,8 +123,7 @@ private slots:
         facility.addBackend(bluetooth); // failing first: the spooler must still be started
         facility.addBackend(spooler);
 
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(u"Bluetooth LE.*the Bluetooth radio is switched off"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Bluetooth LE.*the Bluetooth radio is switched off"_s));
         runTask(facility.startDiscovery());
         QCOMPARE(facility.printers(), PrinterList{usb(u"Counter"_s)});
 
@@ -139,8 +131,7 @@ private slots:
         QCOMPARE(spooler->printed, QList<QByteArray>{"receipt"});
     }
 
-    void discoveryFailsOnlyWhenNothingCanBeDiscovered()
-    {
+    void discoveryFailsOnlyWhenNothingCanBeDiscovered() {
         SystemPrinterFacility facility;
         auto* bluetooth = new ScriptedBackend(PrinterConnection::BluetoothLe, u"Bluetooth LE"_s);
         bluetooth->startError = "this PC has no Bluetooth adapter";
@@ -149,8 +140,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(facility.startDiscovery()));
     }
 
-    void printGoesToTheBackendOfItsConnection()
-    {
+    void printGoesToTheBackendOfItsConnection() {
         SystemPrinterFacility facility;
         auto* spooler = new ScriptedBackend(PrinterConnection::Usb, u"spooler"_s);
         auto* bluetooth = new ScriptedBackend(PrinterConnection::BluetoothLe, u"Bluetooth LE"_s);
@@ -164,18 +154,17 @@ private slots:
 
         SystemPrinterFacility spoolerOnly;
         spoolerOnly.addBackend(new ScriptedBackend(PrinterConnection::Usb, u"spooler"_s));
-        QVERIFY_THROWS_EXCEPTION(PrinterError,
-                                 runTask(spoolerOnly.print(ble(u"RPP02N"_s, u"AA:BB"_s), "x")));
+        QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(spoolerOnly.print(ble(u"RPP02N"_s, u"AA:BB"_s), "x")));
     }
 
     // The real backend on a PC without a usable radio: it must fail cleanly (so the facility can
     // carry on with the spooler), not hang or crash.
-    void bluetoothBackendWithoutRadioFails()
-    {
+    void bluetoothBackendWithoutRadioFails() {
 #ifdef KALVORY_HAVE_BLUETOOTH
         const QBluetoothLocalDevice local;
-        if (local.isValid() && local.hostMode() != QBluetoothLocalDevice::HostPoweredOff)
+        if (local.isValid() && local.hostMode() != QBluetoothLocalDevice::HostPoweredOff) {
             QSKIP("This machine has a working Bluetooth radio");
+        }
         BluetoothLePrinterBackend backend;
         QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(backend.start()));
         QCOMPARE(backend.printers(), PrinterList{});
@@ -185,8 +174,7 @@ private slots:
 #endif
     }
 
-    void fakeRecordsAndFailsOnRequest()
-    {
+    void fakeRecordsAndFailsOnRequest() {
         FakePrinterFacility fake;
         QSignalSpy lists(&fake, &PrinterFacility::printersChanged);
         fake.setPrinters({usb(u"Counter"_s)});

@@ -17,22 +17,20 @@ class TestReceiptLineRenderer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (ReceiptLineRenderer().families().size() < 2)
+    void initTestCase() {
+        if (ReceiptLineRenderer().families().size() < 2) {
             QSKIP("No font for Indian scripts is installed (Debian: fonts-noto-core, in scripts/setup)");
+        }
     }
 
-    void linesInIndianScripts_data()
-    {
+    void linesInIndianScripts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("dots");
         QTest::newRow("Devanagari company name, 80 mm") << u"राम किराना स्टोर"_s << 576;
         QTest::newRow("Tamil, 58 mm") << u"முருகன் ஸ்டோர்ஸ்"_s << 384;
         QTest::newRow("rupee sign") << u"₹ 120 off"_s << 576;
     }
-    void linesInIndianScripts()
-    {
+    void linesInIndianScripts() {
         QFETCH(QString, text);
         QFETCH(int, dots);
         const ReceiptLineRenderer renderer;
@@ -48,20 +46,21 @@ private Q_SLOTS:
         QVERIFY(image.blackDots() > 100); // not blank
         // Centred: ink on both halves, and none in the outer margins.
         int left = dots, right = 0;
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < dots; ++x)
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < dots; ++x) {
                 if (image.dot(x, y)) {
                     left = std::min(left, x);
                     right = std::max(right, x);
                 }
+            }
+        }
         QVERIFY(left > 8 && right < dots - 8);
         QVERIFY(std::abs((left + right) / 2 - dots / 2) < 24);
     }
 
     // A receipt with an Indian name keeps its layout: the item row becomes a picture with the
     // amount still in the Amount column; Latin lines stay text.
-    void receiptKeepsItsColumns()
-    {
+    void receiptKeepsItsColumns() {
         const ReceiptLineRenderer renderer;
         Company shop;
         shop.name = "KALVORY STORES";
@@ -82,15 +81,18 @@ private Q_SLOTS:
         const RasterImage& row = rasters.front();
         const auto inkBetween = [&](int from, int to) {
             int n = 0;
-            for (int y = 0; y < row.height; ++y)
-                for (int x = from; x < to; ++x)
+            for (int y = 0; y < row.height; ++y) {
+                for (int x = from; x < to; ++x) {
                     n += row.dot(x, y);
+                }
+            }
             return n;
         };
         QVERIFY(inkBetween(0, 234) > 50);   // the name, in the Product column
         QVERIFY(inkBetween(431, 571) > 20); // "120.00" in the Amount column
         const auto texts = doc.texts();
-        QVERIFY(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.find("NET TOTAL") != std::string::npos; }));
+        QVERIFY(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.find("NET TOTAL") != std::string::npos; }));
     }
 };
 

@@ -20,8 +20,8 @@
 #endif
 
 using namespace kalvory;
-using kalvory::testing::FakePrinterDialogs;
 using kalvory::testing::FakeNotifier;
+using kalvory::testing::FakePrinterDialogs;
 using kalvory::testing::runTask;
 using namespace Qt::StringLiterals;
 
@@ -32,15 +32,15 @@ const Printer usbBack{u"Back Office"_s, u"Back Office"_s, PrinterConnection::Usb
 const Printer bleNoName{std::nullopt, u"C4:7D:12:00:AA:01"_s, PrinterConnection::BluetoothLe};
 
 OfflineSaleRecord storedSale(std::string documentType = "invoice", std::string itemName = "Rice 5kg",
-                       std::optional<std::string> customer = std::nullopt)
-{
+                             std::optional<std::string> customer = std::nullopt) {
     OfflineSaleRecord s;
     s.id = 3;
     s.document_type = std::move(documentType);
-    if (s.isOrder())
+    if (s.isOrder()) {
         s.order_number = 4;
-    else
+    } else {
         s.invoice_number = "1042";
+    }
     s.customer_name = std::move(customer);
     s.created_at = LocalDateTime::parseIso("2026-12-15T10:00:00");
     s.grand_total = 120;
@@ -61,9 +61,7 @@ struct Screen {
     FakeNotifier notifier;
     SalePrinter printer;
 
-    Screen(PrinterFacility& facility, LocalStorageService& storage)
-        : printer(facility, storage, dialogs, notifier)
-    {
+    Screen(PrinterFacility& facility, LocalStorageService& storage) : printer(facility, storage, dialogs, notifier) {
         printer.setRestoreWait(std::chrono::milliseconds(50));
     }
 };
@@ -108,13 +106,12 @@ class TestSalePrinter : public QObject {
     std::optional<QVariantMap> saved() const { return m_storage->getConnectedPrinter(); }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         QVERIFY(m_dir.isValid());
         QDir(m_dir.path()).removeRecursively();
         QDir().mkpath(m_dir.path());
         m_storage = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(m_dir.path()),
-                                                         std::make_unique<MemoryTokenVault>());
+                                                          std::make_unique<MemoryTokenVault>());
         m_storage->open();
         Company company;
         company.name = "KALVORY STORES";
@@ -123,34 +120,34 @@ private Q_SLOTS:
         m_facility->setPrinters({usbBack, usbCounter, bleNoName});
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         m_facility.reset();
         m_storage.reset();
     }
 
-    void restore_data()
-    {
+    void restore_data() {
         QTest::addColumn<std::optional<QString>>("savedAddress");
         QTest::addColumn<std::optional<Printer>>("restored");
         QTest::addColumn<int>("discoveries");
 
         QTest::newRow("nothing saved: no discovery") << std::optional<QString>() << std::optional<Printer>() << 0;
-        QTest::newRow("saved USB printer listed") << std::optional(usbCounter.address) << std::optional(usbCounter) << 1;
+        QTest::newRow("saved USB printer listed")
+            << std::optional(usbCounter.address) << std::optional(usbCounter) << 1;
         QTest::newRow("saved printer gone from the spooler")
             << std::optional(u"Removed Printer"_s) << std::optional<Printer>() << 1;
-        QTest::newRow("address compared exactly") << std::optional(u"counter tm-t82"_s) << std::optional<Printer>() << 1;
+        QTest::newRow("address compared exactly")
+            << std::optional(u"counter tm-t82"_s) << std::optional<Printer>() << 1;
         QTest::newRow("unnamed Bluetooth printer") << std::optional(bleNoName.address) << std::optional(bleNoName) << 1;
     }
 
     // Only the address finds the saved printer again: the saved name differs from the listed one here.
-    void restore()
-    {
+    void restore() {
         QFETCH(std::optional<QString>, savedAddress);
         QFETCH(std::optional<Printer>, restored);
         QFETCH(int, discoveries);
-        if (savedAddress)
+        if (savedAddress) {
             storage().savePrinter(u"name from an older run"_s, *savedAddress);
+        }
 
         Screen screen(facility(), storage());
         QSignalSpy connectedChanged(&screen.printer, &SalePrinter::connectedPrinterChanged);
@@ -177,8 +174,7 @@ private Q_SLOTS:
 
     // The first print asks; the choice is saved, becomes the connected printer for the rest of this
     // screen's life, and is what another screen restores when it is created next.
-    void firstPrintAsksThenReuses()
-    {
+    void firstPrintAsksThenReuses() {
         Screen counter(facility(), storage());
         runTask(counter.printer.restoreConnectedPrinter());
         QVERIFY(!counter.printer.isPrinterConnected());
@@ -224,8 +220,7 @@ private Q_SLOTS:
         QCOMPARE(history.printer.connectedPrinter(), std::optional(bleNoName));
     }
 
-    void dismissedSheetPrintsNothing()
-    {
+    void dismissedSheetPrintsNothing() {
         storage().savePrinter(usbBack.name, usbBack.address);
         facility().setPrinters({usbCounter}); // the saved printer is no longer there
         Screen screen(facility(), storage());
@@ -242,8 +237,7 @@ private Q_SLOTS:
     }
 
     // Later lists keep replacing the available printers after discovery returned.
-    void availablePrintersFollowLaterLists()
-    {
+    void availablePrintersFollowLaterLists() {
         Screen screen(facility(), storage());
         runTask(screen.printer.getAvailablePrinters());
         QCOMPARE(screen.printer.availablePrinters().size(), 3);
@@ -251,8 +245,7 @@ private Q_SLOTS:
         QCOMPARE(screen.printer.availablePrinters(), PrinterList{usbCounter});
     }
 
-    void failures_data()
-    {
+    void failures_data() {
         QTest::addColumn<OfflineSaleRecord>("record");
         QTest::addColumn<bool>("withCompany");
         QTest::addColumn<QString>("printError");
@@ -262,13 +255,13 @@ private Q_SLOTS:
 
         const QString failed = u"Failed Printing"_s;
         const QString tryAgain = u"Failed to print invoice. Please try again."_s;
-        QTest::newRow("no company details") << storedSale() << false << QString() << u"Printing failed"_s
-                                            << u"Company details are unavailable."_s << 0;
-        QTest::newRow("spooler refuses the job") << storedSale() << true << u"queue paused"_s << failed << tryAgain << 1;
+        QTest::newRow("no company details")
+            << storedSale() << false << QString() << u"Printing failed"_s << u"Company details are unavailable."_s << 0;
+        QTest::newRow("spooler refuses the job")
+            << storedSale() << true << u"queue paused"_s << failed << tryAgain << 1;
     }
 
-    void failures()
-    {
+    void failures() {
         QFETCH(OfflineSaleRecord, record);
         QFETCH(bool, withCompany);
         QFETCH(QString, printError);
@@ -282,13 +275,15 @@ private Q_SLOTS:
             QDir(m_dir.path()).removeRecursively();
             QDir().mkpath(m_dir.path());
             m_storage = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(m_dir.path()),
-                                                             std::make_unique<MemoryTokenVault>());
+                                                              std::make_unique<MemoryTokenVault>());
             m_storage->open();
         }
-        if (!printError.isEmpty())
+        if (!printError.isEmpty()) {
             facility().setPrintError(printError);
-        if (title == u"Failed Printing"_s)
+        }
+        if (title == u"Failed Printing"_s) {
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^printBill \\S"_s));
+        }
 
         Screen screen(facility(), storage());
         QSignalSpy finished(&screen.printer, &SalePrinter::printBillFinished);
@@ -306,15 +301,13 @@ private Q_SLOTS:
 
     // A rupee sign or an Indian name never stops a receipt: without a font renderer the characters
     // are replaced and everything else prints.
-    void textOutsideLatin1StillPrints_data()
-    {
+    void textOutsideLatin1StillPrints_data() {
         QTest::addColumn<OfflineSaleRecord>("record");
         QTest::addColumn<QString>("expected");
         QTest::newRow("rupee sign in an item name") << storedSale("invoice", "Rice ₹50 pack") << u"Rice Rs.50 pack"_s;
         QTest::newRow("Devanagari customer on an order") << storedSale("order", "Rice", "रमेश") << u"Customer"_s;
     }
-    void textOutsideLatin1StillPrints()
-    {
+    void textOutsideLatin1StillPrints() {
         QFETCH(OfflineSaleRecord, record);
         QFETCH(QString, expected);
         Screen screen(facility(), storage());
@@ -323,22 +316,21 @@ private Q_SLOTS:
         QVERIFY(screen.notifier.notices.empty());
         QCOMPARE(facility().jobs().size(), 1);
         const QByteArray& bytes = facility().jobs().first().bytes;
-        const QString all = kalvory::testing::printedTexts(std::vector<std::uint8_t>(bytes.begin(), bytes.end())).join(u'\n');
+        const QString all =
+            kalvory::testing::printedTexts(std::vector<std::uint8_t>(bytes.begin(), bytes.end())).join(u'\n');
         QVERIFY2(all.contains(expected), qPrintable(all));
         QVERIFY(all.contains(u"NET TOTAL"_s));
     }
 
     // A printer that failed (switched off, unplugged, queue held) is no longer trusted: the next
     // print offers the sheet again instead of failing on the dead printer for ever.
-    void failedPrintDropsThePrinter_data()
-    {
+    void failedPrintDropsThePrinter_data() {
         QTest::addColumn<bool>("offline");
         QTest::addColumn<QString>("title");
         QTest::newRow("send fails") << false << u"Failed Printing"_s;
         QTest::newRow("queue stopped or paused") << true << u"Printer offline"_s;
     }
-    void failedPrintDropsThePrinter()
-    {
+    void failedPrintDropsThePrinter() {
         QFETCH(bool, offline);
         QFETCH(QString, title);
         storage().savePrinter(usbCounter.name, usbCounter.address);
@@ -346,17 +338,19 @@ private Q_SLOTS:
         runTask(screen.printer.restoreConnectedPrinter());
         QVERIFY(screen.printer.isPrinterConnected());
 
-        if (offline)
+        if (offline) {
             facility().setPrintOffline(u"Printer \"Counter TM-T82\" is not ready: its queue is stopped"_s);
-        else
+        } else {
             facility().setPrintError(u"USB cable pulled"_s);
+        }
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^printBill \\S"_s));
         runTask(screen.printer.printSale(storedSale()));
         QVERIFY(facility().jobs().isEmpty());
         QCOMPARE(screen.notifier.notices.size(), 1u);
         QCOMPARE(screen.notifier.notices.front().title, title);
-        if (offline)
+        if (offline) {
             QVERIFY(screen.notifier.notices.front().message.contains(u"offline or paused"_s));
+        }
         QVERIFY(!screen.printer.isPrinterConnected());
         QVERIFY(!screen.printer.isPrinting());
 
@@ -372,8 +366,7 @@ private Q_SLOTS:
 
     // Forgetting the printer in the settings reaches every screen that holds it; a printer chosen
     // on one screen is followed by the other.
-    void savedPrinterChangesReachEveryHolder()
-    {
+    void savedPrinterChangesReachEveryHolder() {
         storage().savePrinter(usbCounter.name, usbCounter.address);
         Screen counter(facility(), storage());
         Screen history(facility(), storage());
@@ -396,8 +389,7 @@ private Q_SLOTS:
     }
 
     // A second press while a print is still under way prints nothing more (one receipt, one drawer kick).
-    void secondPressWhilePrintingIsIgnored()
-    {
+    void secondPressWhilePrintingIsIgnored() {
         storage().savePrinter(usbCounter.name, usbCounter.address);
         Screen screen(facility(), storage());
         runTask(screen.printer.restoreConnectedPrinter());
@@ -415,8 +407,7 @@ private Q_SLOTS:
     }
 
     // A remembered Bluetooth printer is heard only a moment into the scan: restore waits for it.
-    void restoreWaitsForALateListing()
-    {
+    void restoreWaitsForALateListing() {
         storage().savePrinter(std::nullopt, bleNoName.address);
         facility().setPrinters({usbCounter});
         Screen screen(facility(), storage());
@@ -428,8 +419,7 @@ private Q_SLOTS:
     }
 
     // Reprints carry the mark and leave the drawer shut; the setting switches the mark off.
-    void reprints_data()
-    {
+    void reprints_data() {
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<bool>("marks");
         QTest::addColumn<QString>("mark");
@@ -437,8 +427,7 @@ private Q_SLOTS:
         QTest::newRow("cancelled") << true << true << u"CANCELLED"_s;
         QTest::newRow("marks switched off") << true << false << QString();
     }
-    void reprints()
-    {
+    void reprints() {
         QFETCH(bool, cancelled);
         QFETCH(bool, marks);
         QFETCH(QString, mark);
@@ -458,8 +447,7 @@ private Q_SLOTS:
     }
 
     // The paper set for a printer is what its receipts are laid out for.
-    void paperFollowsThePrinter()
-    {
+    void paperFollowsThePrinter() {
         PrinterSettings(storage()).setPaperFor(usbCounter.address, 384);
         Screen screen(facility(), storage());
         runTask(screen.printer.printBill(usbCounter, storedSale()));
@@ -467,7 +455,8 @@ private Q_SLOTS:
         QCOMPARE(facility().jobs().size(), 2);
         const auto rules = [this](int job) {
             const QByteArray& bytes = facility().jobs().at(job).bytes;
-            const auto doc = escpos::EscPosReader(escpos::Paper{576}).read(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+            const auto doc =
+                escpos::EscPosReader(escpos::Paper{576}).read(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
             return doc.texts().at(1); // the rule under the heading
         };
         QCOMPARE(rules(0), std::string(32, '-'));
@@ -477,8 +466,7 @@ private Q_SLOTS:
 
     // A network printer typed into the sheet is added, remembered and printed on; a new screen
     // restores it by its address without any discovery finding it.
-    void networkPrinterFromTheSheet()
-    {
+    void networkPrinterFromTheSheet() {
         Screen screen(facility(), storage());
         screen.dialogs.printerNetworkAnswers = {u"not a printer address"_s};
         runTask(screen.printer.choosePrinter());
@@ -500,8 +488,7 @@ private Q_SLOTS:
     }
 
     // Discovery that cannot start is the caller's to handle: nothing asked, nothing printed.
-    void discoveryFailurePassesToTheCaller()
-    {
+    void discoveryFailurePassesToTheCaller() {
         facility().setDiscoveryError(u"Bluetooth is switched off"_s);
         Screen screen(facility(), storage());
         QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(screen.printer.printSale(storedSale())));
@@ -516,8 +503,7 @@ private Q_SLOTS:
 
     // The screen closes while its sheet is still open: a late choice saves and prints nothing
     // and touches nothing of the closed screen.
-    void screenClosedWhileSheetOpen()
-    {
+    void screenClosedWhileSheetOpen() {
         Gate gate;
         WaitingDialogs dialogs(gate);
         FakeNotifier notifier;

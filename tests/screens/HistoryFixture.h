@@ -80,12 +80,12 @@ struct HistoryFixture {
             registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Permanent));
         const ViewFactory bare = [](ServiceRegistry&) -> QWidget* { return new QWidget; };
         router = static_cast<WidgetRouter*>(registry.put<Router>(
-            std::make_unique<WidgetRouter>(registry, host,
-                                     std::vector<RouteDefinition>{
-                                         {route::home, &HomeBinding::dependencies, bare},
-                                         {route::history, &HistoryBinding::dependencies,
-                                          historyView ? historyView : bare},
-                                     }),
+            std::make_unique<WidgetRouter>(
+                registry, host,
+                std::vector<RouteDefinition>{
+                    {route::home, &HomeBinding::dependencies, bare},
+                    {route::history, &HistoryBinding::dependencies, historyView ? historyView : bare},
+                }),
             Lifetime::Service));
     }
 
@@ -96,8 +96,9 @@ struct HistoryFixture {
         AuthService auth(registry);
         auto call = auth.login(who + QStringLiteral("@kalvory.demo"), who + QStringLiteral("123"));
         const ApiResult result = testing::runTask(std::move(call));
-        if (result.failed() || !result.body->at("status").as_bool())
+        if (result.failed() || !result.body->at("status").as_bool()) {
             return false;
+        }
         auto store = storage->setUser(User::fromJson(result.body->at("data").as_object()));
         testing::runTask(std::move(store));
         return true;
@@ -129,16 +130,18 @@ struct HistoryFixture {
 
     // A stored invoice with two lines and a cash payment; `variant` changes its amounts.
     std::int64_t storeInvoice(const QString& number, int variant = 0, const PaymentAmounts& payments = {{1, 100.0}}) {
-        return database->saveSale(number, {.customerName = QStringLiteral("Asha %1").arg(variant).toStdString(),
-                                           .billDiscountAmount = 1.5 + variant, .billDiscountPercent = 0.5,
-                                           .grandTotal = 236.0 + variant, .roundOff = -0.25,
-                                           .lines = {line(11, "Soap", 1.5 + variant, 57.48),
-                                                     line(12, "Rice Bag", 2, 0.1 + 0.2)},
-                                           .payments = payments});
+        return database->saveSale(
+            number, {.customerName = QStringLiteral("Asha %1").arg(variant).toStdString(),
+                     .billDiscountAmount = 1.5 + variant,
+                     .billDiscountPercent = 0.5,
+                     .grandTotal = 236.0 + variant,
+                     .roundOff = -0.25,
+                     .lines = {line(11, "Soap", 1.5 + variant, 57.48), line(12, "Rice Bag", 2, 0.1 + 0.2)},
+                     .payments = payments});
     }
     std::int64_t storeOrder(std::int64_t orderNumber) {
-        return database->saveOrder(orderNumber, {
-                .customerName = "Ravi", .grandTotal = 200.0, .lines = {line(11, "Soap", 3, 57.48)}});
+        return database->saveOrder(
+            orderNumber, {.customerName = "Ravi", .grandTotal = 200.0, .lines = {line(11, "Soap", 3, 57.48)}});
     }
 
     QStringList noticeTexts() const { return notifier->texts(); }

@@ -121,10 +121,11 @@ struct HomeFixture {
 
     // With `withPrinter`, the counter prints through its real SalePrinter on the fake facility;
     // otherwise every print is recorded in `printed`.
-    explicit HomeFixture(const std::vector<std::string>& userTypes = {}, std::vector<Product> products = sampleProducts(),
-                         bool withPrinter = false) {
+    explicit HomeFixture(const std::vector<std::string>& userTypes = {},
+                         std::vector<Product> products = sampleProducts(), bool withPrinter = false) {
         storage = std::make_unique<LocalStorageService>(
-            std::make_unique<KeyValueStore>(dir.filePath(QStringLiteral("settings"))), std::make_unique<MemoryTokenVault>());
+            std::make_unique<KeyValueStore>(dir.filePath(QStringLiteral("settings"))),
+            std::make_unique<MemoryTokenVault>());
         storage->open();
         storage->setDatabasePath(dir.filePath(QStringLiteral("kalvory.db")));
         setUserTypes(userTypes);
@@ -136,33 +137,37 @@ struct HomeFixture {
         db = std::make_unique<OfflineDatabaseService>(*storage, clock);
         const auto view = [](ServiceRegistry&) -> QWidget* { return new QWidget; };
         const auto none = [](ServiceRegistry&) {};
-        router = std::make_unique<WidgetRouter>(registry, host,
-                                          std::vector<RouteDefinition>{{route::home, none, view},
-                                                                       {route::history, none, view}});
+        router = std::make_unique<WidgetRouter>(
+            registry, host, std::vector<RouteDefinition>{{route::home, none, view}, {route::history, none, view}});
         router->offAll(route::home);
-        home = std::make_unique<HomeController>(
-            HomeController::Services{*permissions, *storage, *db, dialogs, dialogs, dialogs, notifier, *router, clock, &registry,
-                                     withPrinter ? &facility : nullptr});
-        if (!withPrinter)
+        home = std::make_unique<HomeController>(HomeController::Services{*permissions, *storage, *db, dialogs, dialogs,
+                                                                         dialogs, notifier, *router, clock, &registry,
+                                                                         withPrinter ? &facility : nullptr});
+        if (!withPrinter) {
             home->setPrintSale([this](OfflineSaleRecord sale) -> QCoro::Task<> {
                 printed.push_back(std::move(sale));
                 co_return;
             });
+        }
         home->onInit();
     }
 
     void setUserTypes(const std::vector<std::string>& types) {
         boost::json::array list;
-        for (const auto& t : types)
+        for (const auto& t : types) {
             list.emplace_back(t);
-        storage->store().write(LocalStorageService::kCurrentUser,
-                               boost::json::object{{"name", "Asha"}, {"email", "asha@example.in"}, {"user_types", list}});
+        }
+        storage->store().write(
+            LocalStorageService::kCurrentUser,
+            boost::json::object{{"name", "Asha"}, {"email", "asha@example.in"}, {"user_types", list}});
     }
 
     HomeController::ProductPtr product(std::int64_t id) const {
-        for (const auto& p : home->products())
-            if (p->id == id)
+        for (const auto& p : home->products()) {
+            if (p->id == id) {
                 return p;
+            }
+        }
         return nullptr;
     }
     QString lineId(std::size_t index) const { return QString::fromStdString(home->cartItems().at(index).cartLineId); }

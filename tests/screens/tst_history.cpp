@@ -20,8 +20,9 @@ namespace {
 
 std::vector<std::string> invoiceNumbers(const std::vector<OfflineSaleRecord>& sales) {
     std::vector<std::string> out;
-    for (const auto& s : sales)
+    for (const auto& s : sales) {
         out.push_back(s.invoice_number.value_or("-"));
+    }
     return out;
 }
 
@@ -37,9 +38,10 @@ void compareBodyWithSale(const bj::object& body, const OfflineSaleRecord& sale) 
     QCOMPARE(body.at("customer_name"), sale.customer_name ? bj::value(*sale.customer_name) : bj::value(nullptr));
     QCOMPARE(std::string(body.at("invoice_date").as_string()), sale.created_at.toDayText());
     const auto& items = sale.items;
-    for (const char* key : {"item_id", "qty", "rate", "unit_sales_rate", "unit_qty", "unit_id", "batch_id",
-                            "discount_item"})
+    for (const char* key :
+         {"item_id", "qty", "rate", "unit_sales_rate", "unit_qty", "unit_id", "batch_id", "discount_item"}) {
         QCOMPARE(body.at(key).as_array().size(), items.size());
+    }
     for (std::size_t i = 0; i < items.size(); ++i) {
         QCOMPARE(body.at("item_id").as_array()[i].as_int64(), *items[i].product_id);
         QCOMPARE(number(body.at("qty").as_array()[i]), items[i].quantity);
@@ -72,10 +74,12 @@ class TestHistory : public QObject {
             finished = true;
         };
         auto runner = body(std::move(task), done);
-        if (!QTest::qWaitFor([&] { return f.router->stack().size() == 3 || done; }))
+        if (!QTest::qWaitFor([&] { return f.router->stack().size() == 3 || done; })) {
             return false;
-        if (done)
+        }
+        if (done) {
             return true;
+        }
         f.router->pop(saved);
         return QTest::qWaitFor([&] { return done; });
     }
@@ -119,8 +123,9 @@ private Q_SLOTS:
         QVERIFY(!history->isSyncing());
         const auto bodies = f.erp.uploadedBodies();
         QCOMPARE(bodies.size(), stored.size()); // oldest first, one request each
-        for (std::size_t i = 0; i < bodies.size(); ++i)
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
             compareBodyWithSale(parseJson(bodies[i]).as_object(), stored[i]);
+        }
         QCOMPARE(parseJson(bodies[1]).at("is_cancelled").as_int64(), 1);
     }
 
@@ -130,14 +135,17 @@ private Q_SLOTS:
             bj::object rule{{"endpoint", "place-offline-kalvory"}, {"mode", "raw"}, {"after", 1}, {"body", answer}};
             return QByteArray::fromStdString(writeJson(rule));
         };
-        QTest::newRow("refused") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"status-false","after":1})");
+        QTest::newRow("refused") << QByteArray(
+            R"({"endpoint":"place-offline-kalvory","mode":"status-false","after":1})");
         QTest::newRow("status as the text true") << raw(R"({"status":"true","msg":"OK","data":null})");
-        QTest::newRow("timeout")
-            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1500,"after":1})");
-        QTest::newRow("connection dropped") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"drop","after":1})");
-        QTest::newRow("html error page") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"html","after":1})");
-        QTest::newRow("malformed body")
-            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"malformed","after":1})");
+        QTest::newRow("timeout") << QByteArray(
+            R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1500,"after":1})");
+        QTest::newRow("connection dropped")
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"drop","after":1})");
+        QTest::newRow("html error page") << QByteArray(
+            R"({"endpoint":"place-offline-kalvory","mode":"html","after":1})");
+        QTest::newRow("malformed body") << QByteArray(
+            R"({"endpoint":"place-offline-kalvory","mode":"malformed","after":1})");
     }
 
     // The second of three invoices fails: the first is gone, the second and third stay exactly
@@ -194,8 +202,9 @@ private Q_SLOTS:
         QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|2 sales uploaded successfully.")});
         QVERIFY(f.database->getOfflineSales().empty());
         std::vector<std::string> held;
-        for (const auto& body : f.erp.uploadedBodies())
+        for (const auto& body : f.erp.uploadedBodies()) {
             held.push_back(std::string(parseJson(body).at("invoice_number").as_string()));
+        }
         QCOMPARE(held, (std::vector<std::string>{"1001", "1002"}));
     }
 
@@ -277,9 +286,11 @@ private Q_SLOTS:
         QVERIFY(f.signIn(QStringLiteral("orders")));
         const auto first = f.storeOrder(1);
         f.storeOrder(2);
-        f.database->convertOrderToInvoice(first, QStringLiteral("1001"), {
-                .customerName = "Ravi", .grandTotal = 200.0, .lines = {HistoryFixture::line(11, "Soap", 3, 57.48)},
-                .payments = {{1, 200.0}}});
+        f.database->convertOrderToInvoice(first, QStringLiteral("1001"),
+                                          {.customerName = "Ravi",
+                                           .grandTotal = 200.0,
+                                           .lines = {HistoryFixture::line(11, "Soap", 3, 57.48)},
+                                           .payments = {{1, 200.0}}});
         auto* history = f.open();
         QVERIFY(history->isOrderMode());
         auto run = history->syncSalesToCloud();
@@ -297,8 +308,9 @@ private Q_SLOTS:
         auto* history = f.open();
         auto run = history->syncSalesToCloud();
         runTask(std::move(run));
-        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral(
-                                      "E|No Internet Connection|Please check your internet connection and try again.")});
+        QCOMPARE(f.noticeTexts(),
+                 QStringList{
+                     QStringLiteral("E|No Internet Connection|Please check your internet connection and try again.")});
         QCOMPARE(f.erp.server().requestCount("place-offline-kalvory"), 0);
         QCOMPARE(f.database->getOfflineSales().size(), std::size_t(1));
         QVERIFY(!history->isSyncing());
@@ -338,8 +350,9 @@ private Q_SLOTS:
         QVERIFY(stored); // a cancelled invoice stays
         QCOMPARE(stored->sale_status, confirmed ? 1 : 0);
         QCOMPARE(history->sales().front().sale_status, confirmed ? 1 : 0);
-        QCOMPARE(f.noticeTexts(), confirmed ? QStringList{QStringLiteral("S|Sale Cancelled|Invoice 1001 cancelled successfully.")}
-                                            : QStringList{});
+        QCOMPARE(f.noticeTexts(),
+                 confirmed ? QStringList{QStringLiteral("S|Sale Cancelled|Invoice 1001 cancelled successfully.")}
+                           : QStringList{});
     }
 
     void deleteNamesTheOrder_data() {
@@ -367,8 +380,9 @@ private Q_SLOTS:
         QCOMPARE(f.database->getOfflineSaleById(id).has_value(), !confirmed);
         QCOMPARE(history->sales().size(), confirmed ? std::size_t(0) : std::size_t(1));
         QCOMPARE(f.noticeTexts(),
-                 confirmed ? QStringList{QStringLiteral("S|Sale Deleted|Invoice order 3 of 15-12-2026 deleted successfully.")}
-                           : QStringList{});
+                 confirmed
+                     ? QStringList{QStringLiteral("S|Sale Deleted|Invoice order 3 of 15-12-2026 deleted successfully.")}
+                     : QStringList{});
     }
 
     void saleReference_data() {
@@ -388,10 +402,12 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         OfflineSaleRecord sale;
         sale.id = 12;
-        if (!invoice.isNull())
+        if (!invoice.isNull()) {
             sale.invoice_number = invoice.toStdString();
-        if (order)
+        }
+        if (order) {
             sale.order_number = order;
+        }
         sale.created_at = LocalDateTime{2026, 3, 9, 18, 5, 0, 0};
         QCOMPARE(HistoryController::saleReference(sale), expected);
     }
@@ -453,12 +469,12 @@ private Q_SLOTS:
 
         bool sawCounter = false;
         QMetaObject::Connection watch = connect(f.router, &Router::routeChanged, this, [&](const QString& path) {
-            if (path != route::home || sawCounter)
+            if (path != route::home || sawCounter) {
                 return;
+            }
             sawCounter = true;
             // The same counter below the history now edits the stored sale.
-            QCOMPARE(f.router->stack(), (QStringList{route::home, route::history,
-                                                     route::home}));
+            QCOMPARE(f.router->stack(), (QStringList{route::home, route::history, route::home}));
             QVERIFY(f.home()->isEditing());
             QCOMPARE(f.home()->editingSaleId(), std::optional<std::int64_t>(id));
             QCOMPARE(f.home()->isConvertingOrderToInvoice(), convert);

@@ -32,26 +32,30 @@ HistoryFixture::ViewFactory historyScreen() {
 
 QStringList labelTexts(QWidget* widget) {
     QStringList out;
-    for (auto* label : widget->findChildren<QLabel*>())
-        if (!label->text().isEmpty())
+    for (auto* label : widget->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
             out << label->text();
+        }
+    }
     return out;
 }
 
 // Every named node under `node` as "Role:name", depth first, in the tree's child order.
 void collectNamed(QAccessibleInterface* node, QStringList& out, QHash<QString, QAccessibleInterface*>& byName,
                   int depth = 0) {
-    if (!node || depth > 40)
+    if (!node || depth > 40) {
         return;
+    }
     const QString name = node->text(QAccessible::Name);
     if (!name.isEmpty()) {
-        const QString entry = QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role())) +
-                              u':' + name;
+        const QString entry =
+            QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role())) + u':' + name;
         out << entry;
         byName.insert(entry, node);
     }
-    for (int i = 0; i < node->childCount(); ++i)
+    for (int i = 0; i < node->childCount(); ++i) {
         collectNamed(node->child(i), out, byName, depth + 1);
+    }
 }
 
 } // namespace
@@ -81,8 +85,9 @@ class TestHistoryView : public QObject {
         QStringList out;
         for (auto* button : details->findChildren<QPushButton*>()) {
             out << button->text();
-            if (button->accessibleName() != button->text() || !(button->focusPolicy() & Qt::TabFocus))
+            if (button->accessibleName() != button->text() || !(button->focusPolicy() & Qt::TabFocus)) {
                 out << QStringLiteral("<not reachable>");
+            }
         }
         return out;
     }
@@ -101,18 +106,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("details");
         QTest::newRow("invoice") << QStringLiteral("cashier") << QStringLiteral("invoice") << QStringLiteral("#1001")
                                  << QString() << QStringLiteral("Asha 0 · 2 items · 15 Dec 2026, 10:05 PM");
-        QTest::newRow("order, invoice user") << QStringLiteral("cashier") << QStringLiteral("order")
-                                             << QStringLiteral("#") << QString()
-                                             << QStringLiteral("Ravi · 1 item · 15 Dec 2026, 10:05 PM");
-        QTest::newRow("order, order mode") << QStringLiteral("orders") << QStringLiteral("order")
-                                           << QStringLiteral("ORDER NO - 3") << QString()
-                                           << QStringLiteral("Ravi · 1 item · 15 Dec 2026, 10:05 PM");
+        QTest::newRow("order, invoice user")
+            << QStringLiteral("cashier") << QStringLiteral("order") << QStringLiteral("#") << QString()
+            << QStringLiteral("Ravi · 1 item · 15 Dec 2026, 10:05 PM");
+        QTest::newRow("order, order mode")
+            << QStringLiteral("orders") << QStringLiteral("order") << QStringLiteral("ORDER NO - 3") << QString()
+            << QStringLiteral("Ravi · 1 item · 15 Dec 2026, 10:05 PM");
         QTest::newRow("converted, order mode")
             << QStringLiteral("orders") << QStringLiteral("converted") << QStringLiteral("ORDER NO - 3")
             << QStringLiteral("INVOICE NO - 1001") << QStringLiteral("0 items · 15 Dec 2026, 10:05 PM");
-        QTest::newRow("converted, invoice user") << QStringLiteral("cashier") << QStringLiteral("converted")
-                                                 << QStringLiteral("#1001") << QString()
-                                                 << QStringLiteral("0 items · 15 Dec 2026, 10:05 PM");
+        QTest::newRow("converted, invoice user")
+            << QStringLiteral("cashier") << QStringLiteral("converted") << QStringLiteral("#1001") << QString()
+            << QStringLiteral("0 items · 15 Dec 2026, 10:05 PM");
     }
 
     void cardTexts() {
@@ -128,8 +133,9 @@ private Q_SLOTS:
             f.storeInvoice(QStringLiteral("1001"));
         } else {
             const auto id = f.storeOrder(3);
-            if (stored == u"converted")
+            if (stored == u"converted") {
                 f.database->convertOrderToInvoice(id, QStringLiteral("1001"), {.grandTotal = 12.5});
+            }
         }
         auto* view = openView(f);
         QVERIFY(view);
@@ -148,17 +154,19 @@ private Q_SLOTS:
         QTest::newRow("cancelled invoice") << QStringLiteral("cashier") << QStringLiteral("cancelled")
                                            << QStringList{QStringLiteral("Print"), QStringLiteral("Preview")};
         QTest::newRow("invoice") << QStringLiteral("cashier") << QStringLiteral("invoice")
-                                 << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Preview"), QStringLiteral("Cancel")};
+                                 << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"),
+                                                QStringLiteral("Preview"), QStringLiteral("Cancel")};
         QTest::newRow("converted order, order mode")
             << QStringLiteral("orders") << QStringLiteral("converted")
-            << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Preview"), QStringLiteral("Cancel")};
+            << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Preview"),
+                           QStringLiteral("Cancel")};
         QTest::newRow("order, order mode")
             << QStringLiteral("orders") << QStringLiteral("order")
-            << QStringList{QStringLiteral("Generate Invoice"), QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Preview"),
-                           QStringLiteral("Delete")};
-        QTest::newRow("order, invoice user")
-            << QStringLiteral("cashier") << QStringLiteral("order")
-            << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"), QStringLiteral("Preview"), QStringLiteral("Delete")};
+            << QStringList{QStringLiteral("Generate Invoice"), QStringLiteral("Edit"), QStringLiteral("Print"),
+                           QStringLiteral("Preview"), QStringLiteral("Delete")};
+        QTest::newRow("order, invoice user") << QStringLiteral("cashier") << QStringLiteral("order")
+                                             << QStringList{QStringLiteral("Edit"), QStringLiteral("Print"),
+                                                            QStringLiteral("Preview"), QStringLiteral("Delete")};
     }
 
     void actionsPerState() {
@@ -169,12 +177,14 @@ private Q_SLOTS:
         QVERIFY(f.signIn(user));
         if (stored == u"invoice" || stored == u"cancelled") {
             const auto id = f.storeInvoice(QStringLiteral("1001"));
-            if (stored == u"cancelled")
+            if (stored == u"cancelled") {
                 f.database->cancelSale(id);
+            }
         } else {
             const auto id = f.storeOrder(3);
-            if (stored == u"converted")
+            if (stored == u"converted") {
                 f.database->convertOrderToInvoice(id, QStringLiteral("1001"), {.grandTotal = 12.5});
+            }
         }
         auto* view = openView(f);
         QVERIFY(view);
@@ -197,7 +207,8 @@ private Q_SLOTS:
         cancel->click();
         QTRY_VERIFY(view->model()->index(0).data(SalesListModel::CancelledRole).toBool());
         QTRY_VERIFY(view->list()->indexWidget(view->model()->index(0)));
-        QCOMPARE(buttonTexts(view->list()->indexWidget(view->model()->index(0))), (QStringList{QStringLiteral("Print"), QStringLiteral("Preview")}));
+        QCOMPARE(buttonTexts(view->list()->indexWidget(view->model()->index(0))),
+                 (QStringList{QStringLiteral("Print"), QStringLiteral("Preview")}));
         QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sale Cancelled|Invoice 1001 cancelled successfully.")});
     }
 
@@ -212,19 +223,21 @@ private Q_SLOTS:
         QWidget* withPayments = expand(*view, 1);
         QVERIFY(withoutPayments && withPayments);
         const QStringList first = labelTexts(withoutPayments);
-        for (const QString& text : {QStringLiteral("ITEMS"), QStringLiteral("#"), QStringLiteral("ITEM"),
-                                    QStringLiteral("QTY"), QStringLiteral("PRICE"), QStringLiteral("DISC"),
-                                    QStringLiteral("TOTAL"), QStringLiteral("Soap"), QStringLiteral("C11"),
-                                    QStringLiteral("3.5"), QStringLiteral("2"), QStringLiteral("57.48"),
-                                    QStringLiteral("0.30"), QStringLiteral("PAYMENTS"),
-                                    QStringLiteral("No payment recorded"), QStringLiteral("Bill Discount"),
-                                    QStringLiteral("3.50"), QStringLiteral("Round Off"), QStringLiteral("-0.25"),
-                                    QStringLiteral("Grand Total"), QStringLiteral("238.00")})
+        for (const QString& text :
+             {QStringLiteral("ITEMS"),         QStringLiteral("#"),           QStringLiteral("ITEM"),
+              QStringLiteral("QTY"),           QStringLiteral("PRICE"),       QStringLiteral("DISC"),
+              QStringLiteral("TOTAL"),         QStringLiteral("Soap"),        QStringLiteral("C11"),
+              QStringLiteral("3.5"),           QStringLiteral("2"),           QStringLiteral("57.48"),
+              QStringLiteral("0.30"),          QStringLiteral("PAYMENTS"),    QStringLiteral("No payment recorded"),
+              QStringLiteral("Bill Discount"), QStringLiteral("3.50"),        QStringLiteral("Round Off"),
+              QStringLiteral("-0.25"),         QStringLiteral("Grand Total"), QStringLiteral("238.00")}) {
             QVERIFY2(first.contains(text), qPrintable(text + QStringLiteral(" missing from ") + first.join(u'|')));
+        }
         QVERIFY(!first.contains(QStringLiteral("2.0")));
         QStringList names;
-        for (auto* label : withPayments->findChildren<QLabel*>(QStringLiteral("paymentName")))
+        for (auto* label : withPayments->findChildren<QLabel*>(QStringLiteral("paymentName"))) {
             names << label->text();
+        }
         QCOMPARE(names, (QStringList{QStringLiteral("Cash"), QStringLiteral("Unknown Payment")}));
         QVERIFY(!labelTexts(withPayments).contains(QStringLiteral("No payment recorded")));
         // A second click closes the card again.
@@ -331,23 +344,28 @@ private Q_SLOTS:
         QStringList named;
         QHash<QString, QAccessibleInterface*> byName;
         collectNamed(QAccessible::queryAccessibleInterface(&f.host), named, byName);
-        for (const QString& control : {QStringLiteral("Button:Sync To Cloud"), QStringLiteral("Button:Refresh"),
-                                       QStringLiteral("Button:Edit"), QStringLiteral("Button:Print"),
-                                       QStringLiteral("Button:Cancel")})
+        for (const QString& control :
+             {QStringLiteral("Button:Sync To Cloud"), QStringLiteral("Button:Refresh"), QStringLiteral("Button:Edit"),
+              QStringLiteral("Button:Print"), QStringLiteral("Button:Cancel")}) {
             QVERIFY2(named.contains(control), qPrintable(control + u'\n' + named.join(u'\n')));
+        }
         QStringList cards;
-        for (const QString& entry : std::as_const(named))
-            if (entry.startsWith(u"ListItem:"))
+        for (const QString& entry : std::as_const(named)) {
+            if (entry.startsWith(u"ListItem:")) {
                 cards << entry.section(u',', 0, 0);
+            }
+        }
         QCOMPARE(cards, (QStringList{QStringLiteral("ListItem:#1002"), QStringLiteral("ListItem:#1001")}));
 
         // The buttons found are the expanded card's own, and it is their parent in the tree.
         QAccessibleInterface* edit = byName.value(QStringLiteral("Button:Edit"));
         QCOMPARE(edit->object(), details->findChild<QPushButton*>(QStringLiteral("editButton")));
         QAccessibleInterface* card = nullptr;
-        for (auto it = byName.cbegin(); it != byName.cend(); ++it)
-            if (it.key().startsWith(u"ListItem:#1001"))
+        for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+            if (it.key().startsWith(u"ListItem:#1001")) {
                 card = it.value();
+            }
+        }
         QVERIFY(card);
         QCOMPARE(card->childCount(), 1);
         QCOMPARE(card->child(0)->object(), details);
@@ -381,36 +399,43 @@ private Q_SLOTS:
         HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
         // Two thousand separate saves would wait for the disk two thousand times.
         f.database->database().exec("PRAGMA synchronous = OFF");
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 2000; ++i) {
             f.storeInvoice(QString::number(5000 + i), i % 3, {{1, 10.0}});
+        }
         auto* view = openView(f);
         QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(view->model()->rowCount(), 2000);
         QCOMPARE(view->model()->index(0).data(SalesListModel::NumberRole).toString(), QStringLiteral("#6999"));
         view->list()->scrollToBottom();
-        QTRY_VERIFY(view->list()->indexAt(view->list()->viewport()->rect().bottomLeft() + QPoint(40, -30)).row() > 1990);
+        QTRY_VERIFY(view->list()->indexAt(view->list()->viewport()->rect().bottomLeft() + QPoint(40, -30)).row() >
+                    1990);
         QVERIFY(expand(*view, 1999));
     }
 
     void screenshot() {
-        if (qEnvironmentVariableIsEmpty("KALVORY_SCREENSHOTS"))
+        if (qEnvironmentVariableIsEmpty("KALVORY_SCREENSHOTS")) {
             QSKIP("KALVORY_SCREENSHOTS names no folder");
+        }
         HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
         QVERIFY(f.signIn(QStringLiteral("orders")));
         f.storage->setOfflinePaymentMethods({Ledger::withIdAndName(1, "Cash"), Ledger::withIdAndName(5, "UPI")});
         const auto first = f.storeOrder(1);
-        f.database->convertOrderToInvoice(first, QStringLiteral("1001"), {
-                .customerName = "Meena Traders", .customerPhone = "98450 12345", .billDiscountAmount = 10.0,
-                .billDiscountPercent = 2.0, .grandTotal = 482.0, .roundOff = 0.3,
-                .lines = {HistoryFixture::line(11, "Soap", 3, 57.48),
-                          HistoryFixture::line(14, "Basmati Rice 5kg", 1.5, 210.0, 5.0)},
-                .payments = {{1, 300.0}, {5, 182.0}}});
+        f.database->convertOrderToInvoice(first, QStringLiteral("1001"),
+                                          {.customerName = "Meena Traders",
+                                           .customerPhone = "98450 12345",
+                                           .billDiscountAmount = 10.0,
+                                           .billDiscountPercent = 2.0,
+                                           .grandTotal = 482.0,
+                                           .roundOff = 0.3,
+                                           .lines = {HistoryFixture::line(11, "Soap", 3, 57.48),
+                                                     HistoryFixture::line(14, "Basmati Rice 5kg", 1.5, 210.0, 5.0)},
+                                           .payments = {{1, 300.0}, {5, 182.0}}});
         f.clock->set(QDateTime(QDate(2026, 12, 15), QTime(14, 30)));
         f.storeOrder(2);
         const auto cancelled = f.storeOrder(3);
-        f.database->convertOrderToInvoice(cancelled, QStringLiteral("1002"), {
-                .grandTotal = 118.0, .lines = {HistoryFixture::line(12, "Rice Bag", 1, 100.0)},
-                .payments = {{1, 118.0}}});
+        f.database->convertOrderToInvoice(
+            cancelled, QStringLiteral("1002"),
+            {.grandTotal = 118.0, .lines = {HistoryFixture::line(12, "Rice Bag", 1, 100.0)}, .payments = {{1, 118.0}}});
         f.database->cancelSale(cancelled);
         f.storeOrder(4);
         f.database->markUploadSent(first);

@@ -31,7 +31,8 @@ private slots:
         storage->open();
         storage->setDatabasePath(dir.filePath(QStringLiteral("kalvory.db")));
         registry.put(std::make_unique<PermissionService>(*storage), Lifetime::Service);
-        registry.put<Clock>(std::make_unique<FixedClock>(QDateTime(QDate(2025, 6, 15), QTime(9, 0))), Lifetime::Service);
+        registry.put<Clock>(std::make_unique<FixedClock>(QDateTime(QDate(2025, 6, 15), QTime(9, 0))),
+                            Lifetime::Service);
         registry.put(std::make_unique<OfflineDatabaseService>(*storage, *registry.find<Clock>()), Lifetime::Permanent);
         auto* fakeDialogs = static_cast<testing::FakeDialogs*>(
             registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service));
@@ -44,10 +45,10 @@ private slots:
             r.find<HomeController>(); // the screen looks its controller up while it is built
             return new QWidget;
         };
-        auto* router = static_cast<WidgetRouter*>(registry.put<Router>(std::make_unique<WidgetRouter>(registry, host,
-                                                             std::vector<RouteDefinition>{{route::home,
-                                                                                           &HomeBinding::dependencies, view}}),
-                                    Lifetime::Service));
+        auto* router = static_cast<WidgetRouter*>(registry.put<Router>(
+            std::make_unique<WidgetRouter>(
+                registry, host, std::vector<RouteDefinition>{{route::home, &HomeBinding::dependencies, view}}),
+            Lifetime::Service));
         QVERIFY(!registry.isCreated<HomeController>());
         router->offAll(route::home);
         QVERIFY(registry.isCreated<HomeController>());

@@ -88,7 +88,7 @@ void TestHomeCart::taxRowTakesEffectAtTheNextEdit() {
 
 void TestHomeCart::roundOffFollowsTheCart() {
     HomeFixture f;
-    f.home->addItem(f.product(5), std::nullopt); // 84.75 + 18 % = 100.005
+    f.home->addItem(f.product(5), std::nullopt);                           // 84.75 + 18 % = 100.005
     f.home->updatePrice(f.lineId(0), QStringLiteral("84.32203389830508")); // 99.50 with tax
     QVERIFY(qAbs(f.home->amountBeforeRoundOff() - 99.5) < 1e-9);
     QVERIFY(qAbs(f.home->roundOff() - 0.5) < 1e-9);
@@ -141,11 +141,16 @@ void TestHomeCart::billDiscountFollowsEveryLineChange_data() {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("itemTotal");
-    QTest::newRow("price") << "price" << "10" << 20.0;
-    QTest::newRow("price with tax") << "priceInc" << "10" << 20.0;
-    QTest::newRow("line discount percent") << "discountPercent" << "90" << 11.2;
-    QTest::newRow("line discount amount") << "discountAmount" << "100" << 12.0;
-    QTest::newRow("quantity cleared") << "quantity" << "" << 0.0;
+    QTest::newRow("price") << "price"
+                           << "10" << 20.0;
+    QTest::newRow("price with tax") << "priceInc"
+                                    << "10" << 20.0;
+    QTest::newRow("line discount percent") << "discountPercent"
+                                           << "90" << 11.2;
+    QTest::newRow("line discount amount") << "discountAmount"
+                                          << "100" << 12.0;
+    QTest::newRow("quantity cleared") << "quantity"
+                                      << "" << 0.0;
 }
 
 void TestHomeCart::billDiscountFollowsEveryLineChange() {
@@ -159,20 +164,22 @@ void TestHomeCart::billDiscountFollowsEveryLineChange() {
     f.home->billDiscountAmountController->userEdited(QStringLiteral("100"));
     QCOMPARE(f.home->grandTotal(), 12.0);
     const QString id = f.lineId(0);
-    if (edit == u"price")
+    if (edit == u"price") {
         f.home->updatePrice(id, text);
-    else if (edit == u"priceInc")
+    } else if (edit == u"priceInc") {
         f.home->updatePriceInc(id, text);
-    else if (edit == u"discountPercent")
+    } else if (edit == u"discountPercent") {
         f.home->updateLineDiscount(id, text);
-    else if (edit == u"discountAmount")
+    } else if (edit == u"discountAmount") {
         f.home->updateDiscountAmount(id, text);
-    else
+    } else {
         f.home->updateQuantity(id, text);
+    }
     QVERIFY(qAbs(f.home->itemTotal() - itemTotal) < 1e-9);
     QCOMPARE(f.home->billDiscountAmount(), f.home->itemTotal());
     QCOMPARE(f.home->billDiscountAmountController->text(), QString::number(itemTotal, 'f', 2));
-    QCOMPARE(f.home->billDiscountPercentController->text(), itemTotal > 0 ? QStringLiteral("100.00") : QStringLiteral("0.00"));
+    QCOMPARE(f.home->billDiscountPercentController->text(),
+             itemTotal > 0 ? QStringLiteral("100.00") : QStringLiteral("0.00"));
     QCOMPARE(f.home->grandTotal(), 0.0);
 
     // And so it is stored: a zero bill, never a negative one.
@@ -223,34 +230,62 @@ void TestHomeCart::badTypedInput_data() {
     QTest::addColumn<double>("value"); // of that field afterwards (bill fields: the bill discount)
     QTest::addColumn<double>("itemTotal");
     // Rice at 200 without GST, quantity 2: item total 400.
-    QTest::newRow("quantity 1e309") << "quantity" << "1e309" << 2.0 << 400.0;
-    QTest::newRow("quantity -0") << "quantity" << "-0" << 2.0 << 400.0;
-    QTest::newRow("quantity NaN") << "quantity" << "NaN" << 2.0 << 400.0;
-    QTest::newRow("quantity inf") << "quantity" << "inf" << 2.0 << 400.0;
-    QTest::newRow("quantity blanks clear it") << "quantity" << "   " << 0.0 << 0.0;
-    QTest::newRow("quantity 99999999999") << "quantity" << "99999999999" << 2.0 << 400.0;
-    QTest::newRow("quantity just above the limit") << "quantity" << "1000000.5" << 2.0 << 400.0;
-    QTest::newRow("quantity at the limit") << "quantity" << "1000000" << 1e6 << 2e8;
-    QTest::newRow("quantity in Devanagari digits") << "quantity" << "१२" << 2.0 << 400.0;
-    QTest::newRow("quantity 0x10") << "quantity" << "0x10" << 2.0 << 400.0;
-    QTest::newRow("price 0") << "price" << "0" << 0.0 << 0.0;
-    QTest::newRow("price -0 reads as 0") << "price" << "-0" << 0.0 << 0.0;
-    QTest::newRow("price negative") << "price" << "-10" << 200.0 << 400.0;
-    QTest::newRow("price above the limit") << "price" << "1000000001" << 200.0 << 400.0;
-    QTest::newRow("price at the limit") << "price" << "1e9" << 1e9 << 2e9;
-    QTest::newRow("price 1e309") << "price" << "1e309" << 200.0 << 400.0;
-    QTest::newRow("price with tax negative") << "priceInc" << "-1" << 200.0 << 400.0;
-    QTest::newRow("price with tax above the limit") << "priceInc" << "5e9" << 200.0 << 400.0;
-    QTest::newRow("line discount 150") << "discountPercent" << "150" << 100.0 << 0.0;
-    QTest::newRow("line discount negative") << "discountPercent" << "-5" << 0.0 << 400.0;
-    QTest::newRow("line discount huge") << "discountPercent" << "1e300" << 100.0 << 0.0;
-    QTest::newRow("line discount amount huge") << "discountAmount" << "1e300" << 400.0 << 0.0;
-    QTest::newRow("bill discount 150 %") << "billPercent" << "150" << 400.0 << 400.0;
-    QTest::newRow("bill discount -5 %") << "billPercent" << "-5" << 0.0 << 400.0;
-    QTest::newRow("bill discount huge %") << "billPercent" << "1e300" << 400.0 << 400.0;
-    QTest::newRow("bill discount amount negative") << "billAmount" << "-50" << 0.0 << 400.0;
-    QTest::newRow("bill discount amount huge") << "billAmount" << "1e300" << 400.0 << 400.0;
-    QTest::newRow("bill discount amount 1e309") << "billAmount" << "1e309" << 0.0 << 400.0;
+    QTest::newRow("quantity 1e309") << "quantity"
+                                    << "1e309" << 2.0 << 400.0;
+    QTest::newRow("quantity -0") << "quantity"
+                                 << "-0" << 2.0 << 400.0;
+    QTest::newRow("quantity NaN") << "quantity"
+                                  << "NaN" << 2.0 << 400.0;
+    QTest::newRow("quantity inf") << "quantity"
+                                  << "inf" << 2.0 << 400.0;
+    QTest::newRow("quantity blanks clear it") << "quantity"
+                                              << "   " << 0.0 << 0.0;
+    QTest::newRow("quantity 99999999999") << "quantity"
+                                          << "99999999999" << 2.0 << 400.0;
+    QTest::newRow("quantity just above the limit") << "quantity"
+                                                   << "1000000.5" << 2.0 << 400.0;
+    QTest::newRow("quantity at the limit") << "quantity"
+                                           << "1000000" << 1e6 << 2e8;
+    QTest::newRow("quantity in Devanagari digits") << "quantity"
+                                                   << "१२" << 2.0 << 400.0;
+    QTest::newRow("quantity 0x10") << "quantity"
+                                   << "0x10" << 2.0 << 400.0;
+    QTest::newRow("price 0") << "price"
+                             << "0" << 0.0 << 0.0;
+    QTest::newRow("price -0 reads as 0") << "price"
+                                         << "-0" << 0.0 << 0.0;
+    QTest::newRow("price negative") << "price"
+                                    << "-10" << 200.0 << 400.0;
+    QTest::newRow("price above the limit") << "price"
+                                           << "1000000001" << 200.0 << 400.0;
+    QTest::newRow("price at the limit") << "price"
+                                        << "1e9" << 1e9 << 2e9;
+    QTest::newRow("price 1e309") << "price"
+                                 << "1e309" << 200.0 << 400.0;
+    QTest::newRow("price with tax negative") << "priceInc"
+                                             << "-1" << 200.0 << 400.0;
+    QTest::newRow("price with tax above the limit") << "priceInc"
+                                                    << "5e9" << 200.0 << 400.0;
+    QTest::newRow("line discount 150") << "discountPercent"
+                                       << "150" << 100.0 << 0.0;
+    QTest::newRow("line discount negative") << "discountPercent"
+                                            << "-5" << 0.0 << 400.0;
+    QTest::newRow("line discount huge") << "discountPercent"
+                                        << "1e300" << 100.0 << 0.0;
+    QTest::newRow("line discount amount huge") << "discountAmount"
+                                               << "1e300" << 400.0 << 0.0;
+    QTest::newRow("bill discount 150 %") << "billPercent"
+                                         << "150" << 400.0 << 400.0;
+    QTest::newRow("bill discount -5 %") << "billPercent"
+                                        << "-5" << 0.0 << 400.0;
+    QTest::newRow("bill discount huge %") << "billPercent"
+                                          << "1e300" << 400.0 << 400.0;
+    QTest::newRow("bill discount amount negative") << "billAmount"
+                                                   << "-50" << 0.0 << 400.0;
+    QTest::newRow("bill discount amount huge") << "billAmount"
+                                               << "1e300" << 400.0 << 400.0;
+    QTest::newRow("bill discount amount 1e309") << "billAmount"
+                                                << "1e309" << 0.0 << 400.0;
 }
 
 void TestHomeCart::badTypedInput() {
@@ -289,8 +324,9 @@ void TestHomeCart::badTypedInput() {
     QVERIFY(!std::signbit(after)); // never "-0.00" on screen
     QCOMPARE(f.home->itemTotal(), itemTotal);
     for (double total : {f.home->itemTotal(), f.home->amountBeforeRoundOff(), f.home->roundOff(), f.home->grandTotal(),
-                         f.home->taxTotal(), f.home->grossTotal()})
+                         f.home->taxTotal(), f.home->grossTotal()}) {
         QVERIFY(std::isfinite(total));
+    }
     QVERIFY(f.home->grandTotal() >= 0.0);
     QVERIFY(f.home->validateTotalBeforeSave());
     QVERIFY(f.notifier.notices.empty());
@@ -343,8 +379,9 @@ void TestHomeCart::batchesWithoutNewBatchMethodAreUnpriced() {
     f.dialogs.quantityTexts = {QStringLiteral("1")};
     runTask(f.home->addItemWithQuantity(f.product(3)));
     QCOMPARE(f.dialogs.batchDialogs.size(), std::size_t{1});
-    for (const BatchRow& row : f.dialogs.batchDialogs[0].rows)
+    for (const BatchRow& row : f.dialogs.batchDialogs[0].rows) {
         QCOMPARE(row.price, 0.0);
+    }
     QCOMPARE(f.dialogs.batchDialogs[0].itemLine, QStringLiteral("C3 • Syrup"));
     QCOMPARE(f.line(0).batchId, std::nullopt);
     QCOMPARE(f.line(0).price, 95.0);
@@ -446,13 +483,13 @@ void TestHomeCart::barcodeIsCaseInsensitiveButWhole() {
 
 void TestHomeCart::quantityDialogMessages() {
     HomeFixture f;
-    f.dialogs.quantityTexts = {QStringLiteral("  "),          QStringLiteral("0"),    QStringLiteral("-1"),
-                               QStringLiteral("two"),         QStringLiteral("1e309"), QStringLiteral("99999999999"),
-                               QStringLiteral("1000000.001"), std::nullopt};
+    f.dialogs.quantityTexts = {
+        QStringLiteral("  "),    QStringLiteral("0"),           QStringLiteral("-1"),          QStringLiteral("two"),
+        QStringLiteral("1e309"), QStringLiteral("99999999999"), QStringLiteral("1000000.001"), std::nullopt};
     runTask(f.home->submitItemCode(QStringLiteral("A1")));
     const QString invalid = QStringLiteral("Please enter a valid quantity.");
-    QCOMPARE(f.dialogs.quantityErrors,
-             (QStringList{QStringLiteral("Please enter quantity."), invalid, invalid, invalid, invalid, invalid, invalid}));
+    QCOMPARE(f.dialogs.quantityErrors, (QStringList{QStringLiteral("Please enter quantity."), invalid, invalid, invalid,
+                                                    invalid, invalid, invalid}));
     QVERIFY(f.home->cartItems().empty());
 }
 
@@ -476,7 +513,7 @@ void TestHomeCart::searchAndHighlight() {
     press(field, Qt::Key_Down);
     QCOMPARE(f.home->highlightedIndex(), 2);
     press(field, Qt::Key_Down);
-    QCOMPARE(f.home->highlightedIndex(), 2); // the last stays highlighted
+    QCOMPARE(f.home->highlightedIndex(), 2);          // the last stays highlighted
     press(field, Qt::Key_Down, Qt::NoModifier, true); // repeats are not used
     press(field, Qt::Key_Up);
     press(field, Qt::Key_Up);

@@ -20,8 +20,9 @@ namespace {
 
 std::vector<Product> generated(std::uint64_t n) {
     std::vector<Product> products;
-    for (std::uint64_t i = 0; i < n; ++i)
+    for (std::uint64_t i = 0; i < n; ++i) {
         products.push_back(Product::fromJson(catalogue::generateProduct(i, 11)));
+    }
     return products;
 }
 
@@ -42,8 +43,9 @@ private Q_SLOTS:
 
         // Scanned: the product's own record, the quantity dialog naming it.
         const auto plain = [&products](std::size_t from) -> const Product& {
-            while (products[from].batches && !products[from].batches->empty())
+            while (products[from].batches && !products[from].batches->empty()) {
                 ++from; // no batch dialog in the way
+            }
             return products[from];
         };
         const Product& scanned = plain(1234);
@@ -65,17 +67,20 @@ private Q_SLOTS:
         // Search: the rows a scan of the records gives, in catalogue order, and the rows' texts.
         const std::string word = "rice";
         std::vector<std::int64_t> expected;
-        for (const Product& p : products)
-            for (const auto* field : {&p.item_code, &p.name, &p.barcode, &p.internal_barcode})
+        for (const Product& p : products) {
+            for (const auto* field : {&p.item_code, &p.name, &p.barcode, &p.internal_barcode}) {
                 if (*field && sale::lowerKey(**field).find(word) != std::string::npos) {
                     expected.push_back(*p.id);
                     break;
                 }
+            }
+        }
         QVERIFY(expected.size() > 5);
         const sale::ProductList found = f.home->searchProducts(QStringLiteral(" RiCe "));
         std::vector<std::int64_t> ids;
-        for (std::size_t i = 0; i < found.size(); ++i)
+        for (std::size_t i = 0; i < found.size(); ++i) {
             ids.push_back(*found[i]->id);
+        }
         QVERIFY(ids == expected);
         ItemSearchModel model;
         model.setResults(found);
@@ -106,7 +111,8 @@ private Q_SLOTS:
         file.close();
 
         runTask(f.home->getProducts());
-        QCOMPARE(f.notifier.texts(), QStringList{QStringLiteral("E|Products unavailable|Unable to load offline products.")});
+        QCOMPARE(f.notifier.texts(),
+                 QStringList{QStringLiteral("E|Products unavailable|Unable to load offline products.")});
         QVERIFY(f.home->products().empty());
         QVERIFY(!f.home->findProductByBarcode(QStringLiteral("ABC123")));
         QVERIFY(f.home->searchProducts(QStringLiteral("soap")).empty());

@@ -20,9 +20,9 @@ long long sequenceOf(HomeFixture& f) { return f.db->getInvoiceSequence().value_o
 // Every stored sale row written from now on by `statement` ("INSERT" or "UPDATE") is left with a
 // date that does not read, as another tool might leave it: the row is there, reading it fails.
 void garbleStoredRows(HomeFixture& f, const char* statement) {
-    f.db->database().exec(std::string("CREATE TRIGGER garble AFTER ") + statement
-                          + " ON offline_sales WHEN NEW.created_at <> 'garbled' BEGIN "
-                            "UPDATE offline_sales SET created_at = 'garbled' WHERE id = NEW.id; END");
+    f.db->database().exec(std::string("CREATE TRIGGER garble AFTER ") + statement +
+                          " ON offline_sales WHEN NEW.created_at <> 'garbled' BEGIN "
+                          "UPDATE offline_sales SET created_at = 'garbled' WHERE id = NEW.id; END");
 }
 
 CartProduct storedLine(std::string id, std::shared_ptr<const Product> item) {
@@ -210,7 +210,8 @@ void TestHomeSaving::ordersAreNumberedPerDayWithoutPayments() {
         f.home->addItem(f.product(2), std::nullopt);
         f.home->setPaymentAmount(1, 7); // a mismatch does not block an order, and is not stored
         runTask(f.home->savePayment());
-        QCOMPARE(f.notifier.last()->message, QStringLiteral("Order %1 saved successfully.").arg(QLatin1String(expected)));
+        QCOMPARE(f.notifier.last()->message,
+                 QStringLiteral("Order %1 saved successfully.").arg(QLatin1String(expected)));
         QCOMPARE(f.notifier.last()->title, QStringLiteral("Order saved"));
         QVERIFY(f.home->cartItems().empty());
     }
@@ -239,7 +240,8 @@ void TestHomeSaving::editKeepsTheNumberAndDropsMissingProducts() {
     // The cashier is told which line is missing while the edit can still be cancelled.
     QCOMPARE(f.notifier.notices.size(), std::size_t{1});
     QCOMPARE(f.notifier.last()->title, QStringLiteral("1 line not loaded"));
-    QVERIFY2(f.notifier.last()->message.contains(QStringLiteral("B2 Rice Bag")), qPrintable(f.notifier.last()->message));
+    QVERIFY2(f.notifier.last()->message.contains(QStringLiteral("B2 Rice Bag")),
+             qPrintable(f.notifier.last()->message));
     QVERIFY(f.notifier.last()->message.contains(QStringLiteral("cancel the edit")));
 
     auto pushed = f.router->push(route::home);
@@ -289,10 +291,14 @@ void TestHomeSaving::aFullyStoredSaleOpensFieldByField() {
     cheque.chequeNo = "000981";
     const double itemTotal = 231.249 + 319.043;
     const std::int64_t id =
-        f.db->saveSale(QStringLiteral("4711"), {.creditPartyId = 501, .creditPartyName = "Sharma Stores",
-                                                .customerName = "Meera", .customerPhone = "98450 12345",
-                                                .billDiscountAmount = 12.346, .billDiscountPercent = 2.469,
-                                                .grandTotal = itemTotal - 12.346 + 0.355, .roundOff = 0.355,
+        f.db->saveSale(QStringLiteral("4711"), {.creditPartyId = 501,
+                                                .creditPartyName = "Sharma Stores",
+                                                .customerName = "Meera",
+                                                .customerPhone = "98450 12345",
+                                                .billDiscountAmount = 12.346,
+                                                .billDiscountPercent = 2.469,
+                                                .grandTotal = itemTotal - 12.346 + 0.355,
+                                                .roundOff = 0.355,
                                                 .lines = {batchLine, unitLine},
                                                 .payments = PaymentAmounts{{1, 100.125}, {5, 187.071}},
                                                 .cheque = cheque});
@@ -412,8 +418,9 @@ void TestHomeSaving::readBackFailureStillEmptiesTheCounter() {
     if (kind == u"edit" || kind == u"convert") {
         QVERIFY(runTask(f.home->saveOfflineSale()));
         runTask(f.home->startEditingOfflineSale(f.db->getOfflineSaleById(1).value()));
-        if (kind == u"convert")
+        if (kind == u"convert") {
             f.home->convertEditingOrderToInvoice();
+        }
         f.home->updateQuantity(f.lineId(0), QStringLiteral("2"));
         auto pushed = f.router->push(route::home);
         garbleStoredRows(f, "UPDATE");
@@ -423,10 +430,11 @@ void TestHomeSaving::readBackFailureStillEmptiesTheCounter() {
     const long long sequence = sequenceOf(f);
     runTask(f.home->openPaymentDialog());
     QSignalSpy closeRequested(f.home.get(), &HomeController::paymentDialogCloseRequested);
-    if (kind == u"order")
+    if (kind == u"order") {
         runTask(f.home->saveOrderAndPrint());
-    else
+    } else {
         runTask(f.home->saveAndPrintSale());
+    }
 
     QCOMPARE(f.salesStored(), 1LL);
     QVERIFY(f.printed.empty());

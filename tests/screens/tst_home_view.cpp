@@ -40,9 +40,10 @@ Product plainProduct(std::int64_t id, std::optional<std::string> code, std::stri
 
 std::vector<Product> manyProducts(int count) {
     std::vector<Product> list;
-    for (int i = 1; i <= count; ++i)
+    for (int i = 1; i <= count; ++i) {
         list.push_back(plainProduct(i, QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')).toStdString(),
                                     "Item " + std::to_string(i), "10"));
+    }
     return list;
 }
 
@@ -73,7 +74,6 @@ OfflineSaleRecord loadedSale(const std::string& type) {
     return sale;
 }
 
-
 } // namespace
 
 class TestHomeView : public QObject {
@@ -88,11 +88,20 @@ private slots:
         QTest::addColumn<QString>("shownCompany");
         QTest::addColumn<QString>("cancelLabel"); // empty: not editing
         QTest::addColumn<QString>("title");
-        QTest::newRow("new sale, unnamed company") << QString() << "new" << "N/A" << QString() << "Sales (Offline)";
-        QTest::newRow("new sale") << "Sharma Traders" << "new" << "Sharma Traders" << QString() << "Sales (Offline)";
-        QTest::newRow("editing") << "Sharma Traders" << "edit" << "Sharma Traders" << "Cancel Edit"
+        QTest::newRow("new sale, unnamed company") << QString() << "new"
+                                                   << "N/A" << QString() << "Sales (Offline)";
+        QTest::newRow("new sale") << "Sharma Traders"
+                                  << "new"
+                                  << "Sharma Traders" << QString() << "Sales (Offline)";
+        QTest::newRow("editing") << "Sharma Traders"
+                                 << "edit"
+                                 << "Sharma Traders"
+                                 << "Cancel Edit"
                                  << "Edit Sale (Offline)";
-        QTest::newRow("converting") << "Sharma Traders" << "convert" << "Sharma Traders" << "Cancel Invoicing"
+        QTest::newRow("converting") << "Sharma Traders"
+                                    << "convert"
+                                    << "Sharma Traders"
+                                    << "Cancel Invoicing"
                                     << "Edit Sale (Offline)";
     }
     void headerFollowsTheEditingState() {
@@ -106,10 +115,13 @@ private slots:
         details.name = company.toStdString();
         f.storage->setOfflineCompanyDetails(details);
         CounterScreen screen(f);
-        if (mode != QLatin1String("new"))
-            runTask(f.home->startEditingOfflineSale(loadedSale(mode == QLatin1String("convert") ? "order" : "invoice")));
-        if (mode == QLatin1String("convert"))
+        if (mode != QLatin1String("new")) {
+            runTask(
+                f.home->startEditingOfflineSale(loadedSale(mode == QLatin1String("convert") ? "order" : "invoice")));
+        }
+        if (mode == QLatin1String("convert")) {
             f.home->convertEditingOrderToInvoice();
+        }
 
         SaleHeader& header = *screen.view.header();
         QCOMPARE(header.companyName(), shownCompany);
@@ -124,10 +136,12 @@ private slots:
             QCOMPARE(cancel->text(), cancelLabel);
             QCOMPARE(cancel->accessibleName(), cancelLabel);
         }
-        for (const QString& label : {QStringLiteral("Sync Offline Data"), QStringLiteral("History"), QStringLiteral("Logout")}) {
+        for (const QString& label :
+             {QStringLiteral("Sync Offline Data"), QStringLiteral("History"), QStringLiteral("Logout")}) {
             bool found = false;
-            for (auto* button : buttons->findChildren<QPushButton*>())
+            for (auto* button : buttons->findChildren<QPushButton*>()) {
                 found = found || (button->text() == label && button->accessibleName() == label);
+            }
             QVERIFY2(found, qPrintable(label));
         }
 
@@ -143,8 +157,10 @@ private slots:
         QTest::addColumn<bool>("converting");
         QTest::addColumn<QString>("sheetTitle");
         QTest::addColumn<QString>("sheetMessage");
-        QTest::newRow("edit") << false << "Cancel Editing" << "Are you sure you want to cancel editing?";
-        QTest::newRow("conversion") << true << "Cancel Generating Invoice" << "Are you sure you want to cancel invoicing?";
+        QTest::newRow("edit") << false << "Cancel Editing"
+                              << "Are you sure you want to cancel editing?";
+        QTest::newRow("conversion") << true << "Cancel Generating Invoice"
+                                    << "Are you sure you want to cancel invoicing?";
     }
     void cancelSheetNoKeepsTheEditYesLeavesIt() {
         QFETCH(bool, converting);
@@ -163,8 +179,9 @@ private slots:
         auto counter = f.router->push(route::home);
         CounterScreen screen(f);
         runTask(f.home->startEditingOfflineSale(stored));
-        if (converting)
+        if (converting) {
             f.home->convertEditingOrderToInvoice();
+        }
         f.home->removeLine(f.lineId(0));
 
         auto* cancel = screen.view.header()->findChild<QPushButton*>(QStringLiteral("cancelEditButton"));
@@ -200,8 +217,10 @@ private slots:
     void rowsShowCodeBulletAndName() {
         auto products = sampleProducts();
         products.push_back(plainProduct(6, std::nullopt, "Loose Sugar", "40"));
-        products.push_back(plainProduct(7, "Z9", "A very long product name that cannot possibly fit into the narrow "
-                                                "dropdown of a small counter window at all", "40"));
+        products.push_back(plainProduct(7, "Z9",
+                                        "A very long product name that cannot possibly fit into the narrow "
+                                        "dropdown of a small counter window at all",
+                                        "40"));
         HomeFixture f({}, products);
         CounterScreen screen(f, {900, 700});
         screen.input().openItemDropdown();
@@ -238,8 +257,9 @@ private slots:
         QTRY_VERIFY(f.home->itemSearchFocusNode()->hasFocus());
 
         // Arrow keys move the counter's highlight; the list tints that row and keeps it in view.
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 12; ++i) {
             QTest::keyClick(popup.searchField(), Qt::Key_Down);
+        }
         QCOMPARE(f.home->highlightedIndex(), 12);
         QCOMPARE(popup.highlightedRow(), 12);
         QListView& list = *popup.listView();
@@ -283,9 +303,14 @@ private slots:
         QTest::addColumn<QString>("price"); // empty: no line
         QTest::addColumn<QString>("roundOff");
         QTest::addColumn<QString>("grandTotal");
-        QTest::newRow("empty cart") << QString() << "0.00" << "0.00";
-        QTest::newRow("rounded up") << "49.60" << "0.40" << "50.00";
-        QTest::newRow("rounded down") << "49.40" << "-0.40" << "49.00";
+        QTest::newRow("empty cart") << QString() << "0.00"
+                                    << "0.00";
+        QTest::newRow("rounded up") << "49.60"
+                                    << "0.40"
+                                    << "50.00";
+        QTest::newRow("rounded down") << "49.40"
+                                      << "-0.40"
+                                      << "49.00";
     }
     void summaryShowsRoundOffAndGrandTotal() {
         QFETCH(QString, price);
@@ -294,8 +319,9 @@ private slots:
         HomeFixture f({}, {plainProduct(1, "X1", "Bill", price.isEmpty() ? "1" : price.toStdString())});
         CounterScreen screen(f);
         SaleSummary& summary = *screen.view.summary();
-        if (!price.isEmpty())
+        if (!price.isEmpty()) {
             f.home->addItem(f.product(1), std::nullopt);
+        }
         QCOMPARE(summary.roundOffLabel()->text(), roundOff);
         QCOMPARE(summary.grandTotalLabel()->text(), grandTotal);
         QCOMPARE(summary.discountPercentField()->accessibleName(), QStringLiteral("DIS %"));
@@ -354,8 +380,9 @@ private slots:
         bool progressWhileSaving = false;
         bool dialogOpenedWhileSaving = false;
         connect(f.home.get(), &HomeController::isSavingChanged, &save, [&](bool saving) {
-            if (!saving)
+            if (!saving) {
                 return;
+            }
             enabledWhileSaving = save.isEnabled();
             progressWhileSaving = summary.isShowingProgress();
             QTest::mouseClick(&save, Qt::LeftButton); // ignored
@@ -464,16 +491,19 @@ private slots:
         QCOMPARE(input.itemCodeField()->accessibleName(), QStringLiteral("Enter item code"));
         QCOMPARE(screen.popup().searchField()->accessibleName(), QStringLiteral("Search item code or name"));
         for (QWidget* w : screen.view.findChildren<QWidget*>()) {
-            if (!w->focusPolicy() || !w->isVisibleTo(&screen.view) || qobject_cast<QListView*>(w))
+            if (!w->focusPolicy() || !w->isVisibleTo(&screen.view) || qobject_cast<QListView*>(w)) {
                 continue;
-            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))
+            }
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)) {
                 QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+            }
         }
     }
 
     void screenshots() {
-        if (qEnvironmentVariableIsEmpty("KALVORY_SCREENSHOTS"))
+        if (qEnvironmentVariableIsEmpty("KALVORY_SCREENSHOTS")) {
             QSKIP("KALVORY_SCREENSHOTS not set");
+        }
         HomeFixture f;
         Company details;
         details.name = "Sharma Traders";
@@ -486,15 +516,18 @@ private slots:
             f.home->onReady();
             QTRY_VERIFY(screen.input().barcodeField()->hasFocus());
             QCOMPARE(screen.view.size(), size); // nothing forces the window wider or taller
-            QVERIFY(testing::saveScreenshot(screen.view, QStringLiteral("counter-empty-%1x%2").arg(size.width()).arg(size.height())));
+            QVERIFY(testing::saveScreenshot(
+                screen.view, QStringLiteral("counter-empty-%1x%2").arg(size.width()).arg(size.height())));
             screen.input().openItemDropdown();
             QCoreApplication::processEvents();
-            QVERIFY(testing::saveScreenshot(screen.popup(), QStringLiteral("counter-dropdown-%1x%2").arg(size.width()).arg(size.height())));
+            QVERIFY(testing::saveScreenshot(
+                screen.popup(), QStringLiteral("counter-dropdown-%1x%2").arg(size.width()).arg(size.height())));
             screen.popup().close();
             f.home->addItem(f.product(1), std::nullopt);
             f.home->addItem(f.product(2), std::nullopt);
             QCoreApplication::processEvents();
-            QVERIFY(testing::saveScreenshot(screen.view, QStringLiteral("counter-cart-%1x%2").arg(size.width()).arg(size.height())));
+            QVERIFY(testing::saveScreenshot(screen.view,
+                                            QStringLiteral("counter-cart-%1x%2").arg(size.width()).arg(size.height())));
             f.home->clearSaleWithoutConfirmation();
         }
     }

@@ -28,7 +28,8 @@ namespace {
 
 // A fault rule that answers "login" with this JSON text.
 QString rawLogin(const char* body) {
-    return QString::fromStdString(writeJson(boost::json::object{{"endpoint", "login"}, {"mode", "raw"},
+    return QString::fromStdString(writeJson(boost::json::object{{"endpoint", "login"},
+                                                                {"mode", "raw"},
                                                                 {"http_status", 200},
                                                                 {"content_type", "application/json"},
                                                                 {"body", body}}));
@@ -82,7 +83,8 @@ private Q_SLOTS:
         const QString token = f.storage->accessToken();
         QVERIFY(!token.isEmpty());
         // Nobody was signed in when the request went out.
-        QCOMPARE(QString::fromStdString(f.erp.lastHeader("login", "Authorization").value_or("?")), QStringLiteral("Bearer")); // the blank after it does not survive the trip
+        QCOMPARE(QString::fromStdString(f.erp.lastHeader("login", "Authorization").value_or("?")),
+                 QStringLiteral("Bearer")); // the blank after it does not survive the trip
         // The kept client now carries the new token.
         QCOMPARE(f.registry.find<AuthService>()->token(), token);
 
@@ -96,7 +98,7 @@ private Q_SLOTS:
     void failedSignIn_data() {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("fault"); // a demo-server fault rule for "login", or ""
+        QTest::addColumn<QString>("fault");   // a demo-server fault rule for "login", or ""
         QTest::addColumn<int>("timeLimitMs"); // 0: the default
         QTest::addColumn<QStringList>("notices");
         QTest::addColumn<int>("requests");
@@ -109,46 +111,44 @@ private Q_SLOTS:
         QTest::newRow("wrong password") << email << QStringLiteral("nope") << QString() << 0
                                         << QStringList{QStringLiteral("E|Login Failed|Invalid email or password")} << 1;
         QTest::newRow("refused with its message")
-            << email << password << QStringLiteral(R"({"endpoint":"login","mode":"status-false","msg":"Account locked"})")
-            << 0 << QStringList{QStringLiteral("E|Login Failed|Account locked")} << 1;
+            << email << password
+            << QStringLiteral(R"({"endpoint":"login","mode":"status-false","msg":"Account locked"})") << 0
+            << QStringList{QStringLiteral("E|Login Failed|Account locked")} << 1;
         // Every failure says what went wrong: a dead server, a slow one and a web page that is
         // not the ERP each read differently.
-        const auto failed = [](const QString& message) { return QStringList{QStringLiteral("E|Login Failed|") + message}; };
+        const auto failed = [](const QString& message) {
+            return QStringList{QStringLiteral("E|Login Failed|") + message};
+        };
         const QString notOurs = QStringLiteral("The answer did not come from the ERP server (it is not JSON).");
         const QString unreadable = QStringLiteral("The server's answer could not be read.");
         const QString noToken = QStringLiteral("The server's answer carries no sign-in token.");
         QTest::newRow("html page") << email << password << QStringLiteral(R"({"endpoint":"login","mode":"html"})") << 0
                                    << failed(notOurs) << 1;
-        QTest::newRow("malformed answer") << email << password
-                                          << QStringLiteral(R"({"endpoint":"login","mode":"malformed"})") << 0
-                                          << failed(notOurs) << 1;
+        QTest::newRow("malformed answer")
+            << email << password << QStringLiteral(R"({"endpoint":"login","mode":"malformed"})") << 0 << failed(notOurs)
+            << 1;
         QTest::newRow("service unavailable")
             << email << password
             << QStringLiteral(R"({"endpoint":"login","mode":"refuse","http_status":503,"msg":"Down for upgrade"})") << 0
             << failed(QStringLiteral("The server answered with an error (HTTP 503): Down for upgrade")) << 1;
         QTest::newRow("refusal without msg text")
-            << email << password
-            << rawLogin(R"({"status":false,"msg":5,"data":null})")
-            << 0 << failed(QStringLiteral("The server refused the sign-in without saying why.")) << 1;
-        QTest::newRow("data not an object")
-            << email << password
-            << rawLogin(R"({"status":true,"msg":"","data":[1]})")
-            << 0 << failed(QStringLiteral("The server's answer carries no user.")) << 1;
-        QTest::newRow("answer not an object") << email << password << rawLogin(R"([true])") << 0 << failed(unreadable)
-                                              << 1;
+            << email << password << rawLogin(R"({"status":false,"msg":5,"data":null})") << 0
+            << failed(QStringLiteral("The server refused the sign-in without saying why.")) << 1;
+        QTest::newRow("data not an object") << email << password << rawLogin(R"({"status":true,"msg":"","data":[1]})")
+                                            << 0 << failed(QStringLiteral("The server's answer carries no user.")) << 1;
+        QTest::newRow("answer not an object")
+            << email << password << rawLogin(R"([true])") << 0 << failed(unreadable) << 1;
         QTest::newRow("user of the wrong kind")
-            << email << password
-            << rawLogin(R"({"status":true,"data":{"name":7,"token":"t"}})")
-            << 0 << failed(unreadable) << 1;
-        QTest::newRow("token missing")
-            << email << password << rawLogin(R"({"status":true,"data":{"name":"Anita","email":"a@b.in"}})") << 0
-            << failed(noToken) << 1;
-        QTest::newRow("token empty")
-            << email << password << rawLogin(R"({"status":true,"data":{"name":"Anita","token":""}})") << 0
-            << failed(noToken) << 1;
-        QTest::newRow("token of blanks")
-            << email << password << rawLogin(R"({"data":{"name":"Anita","token":"  "}})") << 0 << failed(noToken)
-            << 1;
+            << email << password << rawLogin(R"({"status":true,"data":{"name":7,"token":"t"}})") << 0
+            << failed(unreadable) << 1;
+        QTest::newRow("token missing") << email << password
+                                       << rawLogin(R"({"status":true,"data":{"name":"Anita","email":"a@b.in"}})") << 0
+                                       << failed(noToken) << 1;
+        QTest::newRow("token empty") << email << password
+                                     << rawLogin(R"({"status":true,"data":{"name":"Anita","token":""}})") << 0
+                                     << failed(noToken) << 1;
+        QTest::newRow("token of blanks") << email << password << rawLogin(R"({"data":{"name":"Anita","token":"  "}})")
+                                         << 0 << failed(noToken) << 1;
         QTest::newRow("time limit") << email << password
                                     << QStringLiteral(R"({"endpoint":"login","mode":"delay","delay_ms":1500})") << 200
                                     << failed(QStringLiteral("The server did not answer in time.")) << 1;
@@ -166,8 +166,9 @@ private Q_SLOTS:
         ScreenFixture f;
         f.erp.addFault(R"({"endpoint":"login","mode":"drop"})");
         auto* login = openLogin(f);
-        if (!serverUp)
+        if (!serverUp) {
             f.registry.find<AuthService>()->setBaseUrl(QStringLiteral("http://127.0.0.1:1/api/"));
+        }
         login->emailController.setText(QStringLiteral("cashier@kalvory.demo"));
         login->passwordController.setText(QStringLiteral("cashier123"));
         runTask(login->login());
@@ -194,7 +195,8 @@ private Q_SLOTS:
 
         QCOMPARE(f.notifier->notices.size(), size_t(1));
         QCOMPARE(f.notifier->notices[0].title, QStringLiteral("Login Failed"));
-        QVERIFY2(f.notifier->notices[0].message.startsWith(QStringLiteral("The sign-in could not be saved on this computer")),
+        QVERIFY2(f.notifier->notices[0].message.startsWith(
+                     QStringLiteral("The sign-in could not be saved on this computer")),
                  qPrintable(f.notifier->notices[0].message));
         QCOMPARE(f.router->currentPath(), route::login);
         QVERIFY(!login->isLoading());
@@ -212,11 +214,13 @@ private Q_SLOTS:
         QFETCH(int, requests);
 
         ScreenFixture f;
-        if (!fault.isEmpty())
+        if (!fault.isEmpty()) {
             f.erp.addFault(fault.toStdString());
+        }
         auto* login = openLogin(f);
-        if (timeLimitMs > 0)
+        if (timeLimitMs > 0) {
             f.registry.find<AuthService>()->setTimeLimit(std::chrono::milliseconds(timeLimitMs));
+        }
         login->emailController.setText(email);
         login->passwordController.setText(password);
         runTask(login->login());
@@ -285,13 +289,14 @@ private Q_SLOTS:
         QFETCH(bool, order);
         ScreenFixture f;
         signIn(f);
-        if (order)
+        if (order) {
             f.database->saveOrder(1, {});
-        else
+        } else {
             f.database->saveSale(QStringLiteral("1001"), {});
+        }
         LogoutFlow::run(f.registry);
-        QCOMPARE(f.noticeTexts(),
-                 QStringList{QStringLiteral("E|Offline sales pending|Please sync offline sales to cloud before logout.")});
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral(
+                                      "E|Offline sales pending|Please sync offline sales to cloud before logout.")});
         QCOMPARE(f.dialogs->sheetsShown, 0);
         QVERIFY(f.storage->hasUser());
         QCOMPARE(f.router->currentPath(), route::home);
@@ -357,7 +362,8 @@ private Q_SLOTS:
         // The next request carries no token.
         auto call = common->postData(QStringLiteral("get-shops"), {});
         runTask(std::move(call));
-        QCOMPARE(QString::fromStdString(f.erp.lastHeader("get-shops", "Authorization").value_or("?")), QStringLiteral("Bearer")); // the blank after it does not survive the trip
+        QCOMPARE(QString::fromStdString(f.erp.lastHeader("get-shops", "Authorization").value_or("?")),
+                 QStringLiteral("Bearer")); // the blank after it does not survive the trip
     }
 };
 

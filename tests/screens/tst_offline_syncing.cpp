@@ -27,25 +27,23 @@ namespace bj = boost::json;
 namespace {
 
 // 25 products in pages of 10: three pages.
-DemoErpFixture::Options threePages() {
-    return {25, 10, 42};
-}
+DemoErpFixture::Options threePages() { return {25, 10, 42}; }
 
 // A fault rule that answers `endpoint` (on the given page, if any) with a JSON text of our own.
 std::string rawAnswer(const std::string& endpoint, const std::string& body, int page = 0,
                       const std::string& contentType = "application/json; charset=utf-8") {
-    bj::object rule{{"endpoint", endpoint}, {"mode", "raw"}, {"http_status", 200},
-                    {"content_type", contentType}, {"body", body}, {"count", 0}};
-    if (page > 0)
+    bj::object rule{{"endpoint", endpoint},        {"mode", "raw"}, {"http_status", 200},
+                    {"content_type", contentType}, {"body", body},  {"count", 0}};
+    if (page > 0) {
         rule["match"] = bj::object{{"page", page}};
+    }
     return writeJson(rule);
 }
 
 // One page of the catalogue in the server's form.
 std::string productPage(const bj::array& products, const bj::value& nextPageUrl) {
-    return writeJson(bj::object{{"status", true},
-                                {"msg", ""},
-                                {"data", bj::object{{"data", products}, {"next_page_url", nextPageUrl}}}});
+    return writeJson(bj::object{
+        {"status", true}, {"msg", ""}, {"data", bj::object{{"data", products}, {"next_page_url", nextPageUrl}}}});
 }
 
 bj::object plainProduct(std::int64_t id) {
@@ -65,8 +63,9 @@ class TestOfflineSyncing : public QObject {
             AuthService auth(f.registry);
             auto call = auth.login(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123"));
             const ApiResult result = runTask(std::move(call));
-            if (result.failed())
+            if (result.failed()) {
                 return nullptr;
+            }
             auto store = f.storage->setUser(User::fromJson(result.body->at("data").as_object()));
             runTask(std::move(store));
         }
@@ -76,8 +75,9 @@ class TestOfflineSyncing : public QObject {
 
     static std::vector<std::int64_t> productIds(ScreenFixture& f) {
         std::vector<std::int64_t> ids;
-        for (const auto& p : f.storage->offlineProducts())
+        for (const auto& p : f.storage->offlineProducts()) {
             ids.push_back(p->id.value_or(-1));
+        }
         return ids;
     }
 
@@ -91,14 +91,17 @@ private Q_SLOTS:
         ScreenFixture f(threePages());
         auto* sync = open(f);
         QVERIFY(sync);
-        for (int i = 0; i < OfflineSyncingController::kKinds; ++i)
+        for (int i = 0; i < OfflineSyncingController::kKinds; ++i) {
             QVERIFY(!sync->isSynced(Kind(i)) || Kind(i) == Kind::Permissions);
+        }
         f.screenshot(QStringLiteral("sync-before"));
 
         std::vector<int> pages;
         connect(sync, &OfflineSyncingController::stateChanged, this, [&] {
-            if (sync->isSyncingProducts() && sync->productsPage() > 0 && (pages.empty() || pages.back() != sync->productsPage()))
+            if (sync->isSyncingProducts() && sync->productsPage() > 0 &&
+                (pages.empty() || pages.back() != sync->productsPage())) {
                 pages.push_back(sync->productsPage());
+            }
         });
         QSignalSpy refreshed(f.link, &SaleCounterLink::offlineDataRefreshRequested);
         const QString token = f.storage->accessToken();
@@ -133,16 +136,19 @@ private Q_SLOTS:
         QCOMPARE(f.storage->accessToken(), token); // the permission sync kept the token
 
         // Every request carried the signed-in user's token, and the log never saw it.
-        QCOMPARE(QString::fromStdString(f.erp.lastHeader("get-shops", "Authorization").value_or("")), QStringLiteral("Bearer ") + token);
+        QCOMPARE(QString::fromStdString(f.erp.lastHeader("get-shops", "Authorization").value_or("")),
+                 QStringLiteral("Bearer ") + token);
         QVERIFY(!capturedLog().isEmpty());
-        for (const QString& line : capturedLog())
+        for (const QString& line : capturedLog()) {
             QVERIFY2(!line.contains(token), qPrintable(line));
+        }
 
         // The cards show it.
         auto* view = f.router->currentView();
         for (const char* name : {"permissionsCardStatus", "ledgersCardStatus", "productsCardStatus",
-                                 "paymentMethodsCardStatus", "companyCardStatus", "invoiceNumberCardStatus"})
+                                 "paymentMethodsCardStatus", "companyCardStatus", "invoiceNumberCardStatus"}) {
             QCOMPARE(view->findChild<QLabel*>(QString::fromLatin1(name))->text(), QStringLiteral("Synced"));
+        }
         f.screenshot(QStringLiteral("sync-after"));
     }
 
@@ -159,10 +165,9 @@ private Q_SLOTS:
         QTest::newRow("ledgers refused") << int(Kind::Ledgers) << refused("get-shops")
                                          << QStringList{QStringLiteral("E|Error|Server says no"),
                                                         QStringLiteral("E|Error|Failed to sync ledgers")};
-        QTest::newRow("permissions refused")
-            << int(Kind::Permissions) << refused("get-user-types")
-            << QStringList{QStringLiteral("E|Error|Something went wrong"),
-                           QStringLiteral("E|Error|Failed to sync permissions")};
+        QTest::newRow("permissions refused") << int(Kind::Permissions) << refused("get-user-types")
+                                             << QStringList{QStringLiteral("E|Error|Something went wrong"),
+                                                            QStringLiteral("E|Error|Failed to sync permissions")};
         QTest::newRow("payment methods: html page")
             << int(Kind::PaymentMethods) << QStringLiteral(R"({"endpoint":"get-payment-methods","mode":"html"})")
             << QStringList{QStringLiteral("E|Error|Failed to sync payment methods")};
@@ -180,7 +185,8 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("E|Error|Failed to sync ledgers")};
         QTest::newRow("products: page 2 refused")
             << int(Kind::Products)
-            << QStringLiteral(R"({"endpoint":"get-offline-products","mode":"status-false","msg":"Page gone","match":{"page":2}})")
+            << QStringLiteral(
+                   R"({"endpoint":"get-offline-products","mode":"status-false","msg":"Page gone","match":{"page":2}})")
             << QStringList{QStringLiteral("E|Error|Page gone"), QStringLiteral("E|Error|Failed to sync products")};
         QTest::newRow("products: page 2 not JSON")
             << int(Kind::Products)
@@ -190,21 +196,23 @@ private Q_SLOTS:
         bj::object product = parseJson(plainProductJson()).as_object();
         product["gst"] = 18.0; // a rate must be a whole number
         const std::string page3 =
-            writeJson(bj::object{{"status", true}, {"msg", ""},
+            writeJson(bj::object{{"status", true},
+                                 {"msg", ""},
                                  {"data", bj::object{{"data", bj::array{product}}, {"next_page_url", nullptr}}}});
         QTest::newRow("products: \"gst\": 18.0 in page 3")
             << int(Kind::Products) << QString::fromStdString(rawAnswer("get-offline-products", page3, 3))
             << QStringList{QStringLiteral("E|Error|Failed to sync products")};
         QTest::newRow("products: page 3 data not a list")
             << int(Kind::Products)
-            << QString::fromStdString(rawAnswer("get-offline-products",
-                                                R"({"status":true,"data":{"data":{},"next_page_url":null}})", 3))
+            << QString::fromStdString(
+                   rawAnswer("get-offline-products", R"({"status":true,"data":{"data":{},"next_page_url":null}})", 3))
             << QStringList{QStringLiteral("E|Error|Failed to sync products")};
         QTest::newRow("invoice number refused")
             << int(Kind::InvoiceNumber) << refused("get-invoice-number")
-            << QStringList{QStringLiteral("E|Error|Server says no"),
-                           QStringLiteral("E|Error|Failed to sync invoice number The server refused get-invoice-number: "
-                                          "Server says no")};
+            << QStringList{
+                   QStringLiteral("E|Error|Server says no"),
+                   QStringLiteral("E|Error|Failed to sync invoice number The server refused get-invoice-number: "
+                                  "Server says no")};
         QTest::newRow("invoice number blank")
             << int(Kind::InvoiceNumber)
             << QString::fromStdString(rawAnswer("get-invoice-number", R"({"status":true,"msg":"","data":"  "})"))
@@ -256,7 +264,9 @@ private Q_SLOTS:
         ScreenFixture f(threePages());
         auto* sync = open(f);
         QVERIFY(sync);
-        const std::string name = "\xe0\xa4\xaa\xe0\xa4\xbe\xe0\xa4\xb0\xe0\xa4\xb2\xe0\xa5\x87-\xe0\xa4\x9c\xe0\xa5\x80 \xe2\x82\xb9" "5";
+        const std::string name =
+            "\xe0\xa4\xaa\xe0\xa4\xbe\xe0\xa4\xb0\xe0\xa4\xb2\xe0\xa5\x87-\xe0\xa4\x9c\xe0\xa5\x80 \xe2\x82\xb9"
+            "5";
         bj::object product = plainProduct(77);
         product["name"] = name;
         f.erp.addFault(rawAnswer("get-offline-products", productPage({product}, nullptr), 1, "application/json"));
@@ -276,11 +286,11 @@ private Q_SLOTS:
 
         const std::string again = "http://erp.test/api/get-offline-products?page=2";
         QTest::newRow("the same next page every time")
-            << QString::fromStdString(rawAnswer("get-offline-products", productPage({plainProduct(1)}, bj::value(again.c_str()))))
+            << QString::fromStdString(
+                   rawAnswer("get-offline-products", productPage({plainProduct(1)}, bj::value(again.c_str()))))
             << 0 << 2;
         QTest::newRow("an empty next page address every time")
-            << QString::fromStdString(rawAnswer("get-offline-products", productPage({plainProduct(1)}, "")))
-            << 0 << 2;
+            << QString::fromStdString(rawAnswer("get-offline-products", productPage({plainProduct(1)}, ""))) << 0 << 2;
         QTest::newRow("an empty page that names a next one")
             << QString::fromStdString(rawAnswer("get-offline-products", productPage({}, bj::value(again.c_str())), 2))
             << 0 << 2;
@@ -301,10 +311,12 @@ private Q_SLOTS:
         QCOMPARE(before.size(), size_t(25));
         f.notifier->notices.clear();
 
-        if (!fault.isEmpty())
+        if (!fault.isEmpty()) {
             f.erp.addFault(fault.toStdString());
-        if (pageLimit > 0)
+        }
+        if (pageLimit > 0) {
             sync->setProductPageLimit(pageLimit);
+        }
         const auto asked = f.erp.server().requestCount("get-offline-products");
         runTask(sync->getProducts());
 
@@ -344,8 +356,9 @@ private Q_SLOTS:
         ScreenFixture f(threePages());
         auto* sync = open(f);
         QVERIFY(sync);
-        if (storedBefore)
+        if (storedBefore) {
             runTask(sync->getProducts());
+        }
         f.notifier->notices.clear();
         f.erp.addFault(rawAnswer("get-offline-products", productPage({}, nullptr)));
         f.dialogs->confirmAnswers = {answer};
@@ -401,16 +414,18 @@ private Q_SLOTS:
 
         const QStringList notices = f.noticeTexts();
         QCOMPARE(notices.size(), 2);
-        QVERIFY2(notices[0].startsWith(QStringLiteral("E|Error|Could not save on this computer: ")), qPrintable(notices[0]));
+        QVERIFY2(notices[0].startsWith(QStringLiteral("E|Error|Could not save on this computer: ")),
+                 qPrintable(notices[0]));
         QCOMPARE(notices[1], QStringLiteral("E|Error|") + failure);
         QVERIFY(!sync->isSynced(Kind(kind)));
         QVERIFY(sync->hasFailed(Kind(kind)));
         auto* view = f.router->currentView();
         const auto cards = view->findChildren<QLabel*>();
         bool shown = false;
-        for (const QLabel* label : cards)
+        for (const QLabel* label : cards) {
             shown = shown || (label->objectName().endsWith(QStringLiteral("CardStatus")) &&
                               label->text() == QStringLiteral("Sync failed"));
+        }
         QVERIFY(shown);
 
         // What a restart finds: nothing of it, as the screen says.
@@ -432,8 +447,9 @@ private Q_SLOTS:
         Dimensions dimensions([&f] { return f.host.size(); });
         CustomSnackBar notices(f.host, dimensions);
         QStringList shown;
-        connect(&notices, &CustomSnackBar::noticeShown, this,
-                [&shown](const QString& title, const QString& message) { shown << title + QLatin1Char('|') + message; });
+        connect(&notices, &CustomSnackBar::noticeShown, this, [&shown](const QString& title, const QString& message) {
+            shown << title + QLatin1Char('|') + message;
+        });
         CommonService common(f.registry);
         OfflineSyncingController controller(common, *f.database, *f.storage, notices, *f.dialogs, f.registry,
                                             QString());
@@ -527,16 +543,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::newRow("page 3 of 5: connection dropped")
             << QStringLiteral(R"({"endpoint":"get-offline-products","mode":"drop","match":{"page":3}})");
-        QTest::newRow("page 3 of 5: refused")
-            << QStringLiteral(R"({"endpoint":"get-offline-products","mode":"status-false","msg":"Busy","match":{"page":3}})");
+        QTest::newRow("page 3 of 5: refused") << QStringLiteral(
+            R"({"endpoint":"get-offline-products","mode":"status-false","msg":"Busy","match":{"page":3}})");
         QTest::newRow("page 5 of 5: not JSON")
             << QStringLiteral(R"({"endpoint":"get-offline-products","mode":"malformed","match":{"page":5}})");
         // Read on the worker while page 4 downloads: the failure still ends the whole sync.
         bj::object wrong = parseJson(plainProductJson()).as_object();
         wrong["barcode"] = 12345; // a text expected
-        QTest::newRow("page 3 of 5: a product of the wrong kind")
-            << QString::fromStdString(rawAnswer("get-offline-products",
-                                                productPage(bj::array{parseJson(plainProductJson()), wrong}, "4"), 3));
+        QTest::newRow("page 3 of 5: a product of the wrong kind") << QString::fromStdString(
+            rawAnswer("get-offline-products", productPage(bj::array{parseJson(plainProductJson()), wrong}, "4"), 3));
     }
 
     void brokenDownloadLeavesTheCacheFile() {
@@ -546,8 +561,9 @@ private Q_SLOTS:
         QVERIFY(sync);
         // The catalogue cached before: three products the server does not have.
         std::vector<Product> earlier(3, Product::fromJson(parseJson(plainProductJson()).as_object()));
-        for (std::int64_t i = 0; i < 3; ++i)
+        for (std::int64_t i = 0; i < 3; ++i) {
             earlier[std::size_t(i)].id = 9000 + i;
+        }
         f.storage->setOfflineProducts(earlier);
         sync->refreshSyncStatuses();
         QVERIFY(sync->productsSynced());

@@ -38,17 +38,18 @@ struct DialogHarness {
         : f(userTypes) {
         window.resize(windowSize);
         window.show();
-        QObject::connect(f.home.get(), &HomeController::paymentDialogRequested, &window,
-                         [this](const std::vector<Ledger>& modes) {
-                             dialog = new PayemntDialog(*f.home, modes, &window);
-                             dialog->setAttribute(Qt::WA_DeleteOnClose);
-                             HomeController* home = f.home.get();
-                             QObject::connect(dialog, &QDialog::finished, home, [home] { home->onPaymentDialogClosed(); });
-                             dialog->open();
-                         });
+        QObject::connect(
+            f.home.get(), &HomeController::paymentDialogRequested, &window, [this](const std::vector<Ledger>& modes) {
+                dialog = new PayemntDialog(*f.home, modes, &window);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                HomeController* home = f.home.get();
+                QObject::connect(dialog, &QDialog::finished, home, [home] { home->onPaymentDialogClosed(); });
+                dialog->open();
+            });
         QObject::connect(f.home.get(), &HomeController::paymentDialogCloseRequested, &window, [this] {
-            if (dialog)
+            if (dialog) {
                 dialog->close();
+            }
         });
     }
     ~DialogHarness() { delete dialog; }
@@ -57,21 +58,27 @@ struct DialogHarness {
         runTask(f.home->openPaymentDialog());
         return dialog && QTest::qWaitForWindowExposed(dialog);
     }
-    template <class T = QWidget> T* find(const QString& name) const { return dialog->findChild<T*>(name); }
+    template <class T = QWidget>
+    T* find(const QString& name) const {
+        return dialog->findChild<T*>(name);
+    }
     QList<QLineEdit*> amountFields() const { return dialog->findChildren<QLineEdit*>(QStringLiteral("paymentAmount")); }
     QStringList footerLabels() const {
         QStringList labels;
-        for (const char* name : {"printButton", "saveButton"})
-            if (auto* button = find<QPushButton>(QLatin1String(name)))
+        for (const char* name : {"printButton", "saveButton"}) {
+            if (auto* button = find<QPushButton>(QLatin1String(name))) {
                 labels << button->text().replace(u"&&"_s, u"&"_s);
+            }
+        }
         return labels;
     }
     DropdownPopup* partyPopup() const { return dialog->findChild<DropdownPopup*>(); }
     QStringList partyRows() const {
         QStringList names;
         const QAbstractItemModel* model = partyPopup()->listView()->model();
-        for (int row = 0; row < model->rowCount(); ++row)
+        for (int row = 0; row < model->rowCount(); ++row) {
             names << model->index(row, 0).data().toString();
+        }
         return names;
     }
     // Chooses the party with this name through the dropdown, as a cashier would: opens it and
@@ -82,15 +89,18 @@ struct DialogHarness {
         QVERIFY(list->isVisible());
         const int row = partyRows().indexOf(name);
         QVERIFY(row >= 0);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
         QVERIFY(!partyPopup()->isVisible());
     }
     // Saves what the dialog (or one of its popups) shows when KALVORY_SCREENSHOTS names a folder.
     void screenshot(const QString& name, QWidget* widget = nullptr) {
-        if (!widget)
+        if (!widget) {
             widget = dialog;
-        if (widget)
+        }
+        if (widget) {
             testing::saveScreenshot(*widget, name);
+        }
     }
 };
 
@@ -140,10 +150,11 @@ void TestPaymentDialog::sizeAndColumns() {
     QCOMPARE(PayemntDialog::dialogSize(window), expected);
     DialogHarness h(window);
     const bool pictured = window == QSize(1920, 1080) || window == QSize(900, 700);
-    if (pictured) // a long name and a mode without id, to see how rows cope
+    if (pictured) { // a long name and a mode without id, to see how rows cope
         h.f.storage->setOfflinePaymentMethods({makeLedger(1, "Cash"), makeLedger(5, "UPI"),
                                                makeLedger(8, "HDFC Bank Credit Card Settlement Account (Counter 2)"),
                                                Ledger::withIdAndName(std::nullopt, "Voucher")});
+    }
     h.f.home->addItem(h.f.product(1), std::nullopt);
     h.f.home->addItem(h.f.product(5), std::nullopt);
     QVERIFY(h.open());
@@ -195,8 +206,9 @@ void TestPaymentDialog::footerBySituation() {
         sale.document_type = converting ? "order" : "invoice";
         runTask(h.f.home->startEditingOfflineSale(sale));
     }
-    if (converting)
+    if (converting) {
         h.f.home->convertEditingOrderToInvoice();
+    }
     QVERIFY(h.open());
     QCOMPARE(h.footerLabels(), buttons);
     for (const QString& label : buttons) {
@@ -233,8 +245,9 @@ void TestPaymentDialog::buttonsAreBusyWhileSaving() {
     QStringList seen;
     QObject::connect(h.f.home.get(), &HomeController::isSavingChanged, &h.window, [&](bool saving) {
         for (QPushButton* button : {print.data(), save.data()}) {
-            if (!button)
+            if (!button) {
                 continue;
+            }
             const auto* busy = button->findChild<QWidget*>(QStringLiteral("busyIndicator"));
             seen << u"%1 %2 %3 %4"_s.arg(saving)
                         .arg(button->isEnabled() ? u"enabled"_s : u"disabled"_s)
@@ -279,8 +292,9 @@ void TestPaymentDialog::amountRowsAndTheirKeys() {
     QVERIFY(h.open());
     const QList<QLineEdit*> fields = h.amountFields();
     QCOMPARE(fields.size(), 3);
-    for (QLineEdit* field : fields)
+    for (QLineEdit* field : fields) {
         QVERIFY(field->alignment() & Qt::AlignRight);
+    }
     QCOMPARE(fields[1]->accessibleName(), QStringLiteral("UPI"));
 
     QTest::keyClicks(fields[0], QStringLiteral("120"));
@@ -392,7 +406,8 @@ void TestPaymentDialog::creditPartyGreysTheCustomer() {
 void TestPaymentDialog::creditPartySearch() {
     DialogHarness h;
     h.f.storage->setOfflineShops({makeLedger(1, "Store One"), nameless(2), makeLedger(3, "Sharma Traders"),
-                                  Ledger::withIdAndName(std::nullopt, "Ore Without Id"), makeLedger(4, "CORE SUPPLIES")});
+                                  Ledger::withIdAndName(std::nullopt, "Ore Without Id"),
+                                  makeLedger(4, "CORE SUPPLIES")});
     QVERIFY(h.open());
     QTest::mouseClick(h.find<QPushButton>(QStringLiteral("creditPartyField")), Qt::LeftButton);
     DropdownPopup* popup = h.partyPopup();

@@ -25,8 +25,9 @@ class TestSaleCounterDialogs : public QObject {
     // The window with the dialog drawn over it where it stands, as a person sees the two.
     void saveOver(QDialog& dialog, const QString& name) {
         const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
-        if (folder.isEmpty())
+        if (folder.isEmpty()) {
             return;
+        }
         QDir().mkpath(folder);
         QCoreApplication::processEvents();
         QPixmap shot = m_window->grab();
@@ -68,7 +69,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("quantityField"));
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("quantityError"))->text(), QStringLiteral("Please enter quantity."));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("quantityError"))->text(),
+                 QStringLiteral("Please enter quantity."));
         QVERIFY(!answer);
         QTest::keyClicks(field, QStringLiteral("0"));
         QVERIFY(form.errorMessage().isEmpty()); // typing clears the error
@@ -116,18 +118,20 @@ private Q_SLOTS:
     void batchListCloses() {
         QFETCH(QString, how);
         WidgetCounterDialogs dialogs(*m_window, *m_dimensions);
-        dialogs.showBatchList(QStringLiteral("C3 • Syrup"), {{QStringLiteral("Lot 10"), QStringLiteral("118"), 100.0, true}});
+        dialogs.showBatchList(QStringLiteral("C3 • Syrup"),
+                              {{QStringLiteral("Lot 10"), QStringLiteral("118"), 100.0, true}});
         QPointer<QDialog> list = dialogNamed(QStringLiteral("batchList"));
         QVERIFY(list);
         QVERIFY(QTest::qWaitForWindowExposed(list));
-        if (how == u"header")
+        if (how == u"header") {
             list->findChild<QPushButton*>(QStringLiteral("batchListHeaderClose"))->click();
-        else if (how == u"button")
+        } else if (how == u"button") {
             list->findChild<QPushButton*>(QStringLiteral("batchListClose"))->click();
-        else if (how == u"outside") // the press the window system hands to an open popup
+        } else if (how == u"outside") { // the press the window system hands to an open popup
             QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(-8, -8));
-        else
+        } else {
             QTest::keyClick(list, Qt::Key_Escape);
+        }
         QTRY_VERIFY(!list || !list->isVisible());
     }
 
@@ -138,7 +142,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("inList");
         QTest::addColumn<QString>("inChoice");
         const QString none = QStringLiteral("No price for selected unit");
-        QTest::newRow("positive") << 75.5 << QStringLiteral("Selling Price: ₹75.50") << QStringLiteral("Selling Price: ₹75.50");
+        QTest::newRow("positive") << 75.5 << QStringLiteral("Selling Price: ₹75.50")
+                                  << QStringLiteral("Selling Price: ₹75.50");
         QTest::newRow("negative") << -12.0 << QStringLiteral("Selling Price: ₹-12.00") << none;
         QTest::newRow("zero") << 0.0 << none << none;
     }
@@ -168,7 +173,8 @@ private Q_SLOTS:
     void quantityItemLineIsCutAtTwoLines() {
         WidgetCounterDialogs dialogs(*m_window, *m_dimensions);
         QuantityDialogController form;
-        const QString itemLine = QStringLiteral("HX-2231-B  •  ") + QStringLiteral("Extra long item name ").repeated(12);
+        const QString itemLine =
+            QStringLiteral("HX-2231-B  •  ") + QStringLiteral("Extra long item name ").repeated(12);
         auto ask = [&]() -> QCoro::Task<void> {
             auto shown = dialogs.askQuantity(form, itemLine);
             co_await std::move(shown);
@@ -181,8 +187,9 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines[1].endsWith(QChar(0x2026)), qPrintable(item->text()));
         QVERIFY(lines[0].startsWith(QStringLiteral("HX-2231-B")));
-        for (const QString& line : lines)
+        for (const QString& line : lines) {
             QVERIFY(item->fontMetrics().horizontalAdvance(line) <= item->contentsRect().width());
+        }
         QCOMPARE(item->accessibleName(), itemLine);
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(!m_window->findChild<QDialog*>(QStringLiteral("quantityDialog")));
@@ -251,12 +258,13 @@ private Q_SLOTS:
         const auto choices = dialog->findChildren<QPushButton*>(QStringLiteral("batchChoice"));
         QCOMPARE(choices.size(), 2);
         QVERIFY(!choices[0]->isEnabled()); // no price for the unit: cannot be chosen
-        if (how == QStringLiteral("row"))
+        if (how == QStringLiteral("row")) {
             choices[1]->click();
-        else if (how == QStringLiteral("close"))
+        } else if (how == QStringLiteral("close")) {
             dialog->findChild<QPushButton*>(QStringLiteral("batchDialogClose"))->click();
-        else
+        } else {
             QTest::keyClick(dialog, Qt::Key_Escape);
+        }
         QTRY_VERIFY(answer.has_value());
         QFETCH(bool, answered);
         QCOMPARE(answer->has_value(), answered);

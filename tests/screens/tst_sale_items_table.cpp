@@ -81,9 +81,11 @@ struct TableFixture {
 
     QWidget* row(std::size_t index) const {
         const QString id = f.lineId(index);
-        for (QWidget* w : table->findChildren<QWidget*>(QStringLiteral("saleItemRow")))
-            if (w->property("cartLineId").toString() == id && !w->isHidden())
+        for (QWidget* w : table->findChildren<QWidget*>(QStringLiteral("saleItemRow"))) {
+            if (w->property("cartLineId").toString() == id && !w->isHidden()) {
                 return w;
+            }
+        }
         return nullptr;
     }
     QLineEdit* edit(std::size_t index, const char* name) const {
@@ -92,20 +94,24 @@ struct TableFixture {
     }
     QString text(std::size_t index, const char* name) const {
         QWidget* r = row(index);
-        if (!r)
+        if (!r) {
             return QStringLiteral("<no row>");
-        if (auto* e = r->findChild<QLineEdit*>(QLatin1String(name)))
+        }
+        if (auto* e = r->findChild<QLineEdit*>(QLatin1String(name))) {
             return e->text();
-        if (auto* l = r->findChild<QLabel*>(QLatin1String(name)))
+        }
+        if (auto* l = r->findChild<QLabel*>(QLatin1String(name))) {
             return l->text();
+        }
         return QStringLiteral("<no field>");
     }
     // The state shown under the header, "rows" for the lines.
     QString page() const {
         auto* states = table->findChild<QStackedWidget*>(QStringLiteral("tableBody"));
         const bool rows = !table->findChild<QWidget*>(QStringLiteral("rowsBox"))->isHidden();
-        if (rows == !states->isHidden())
+        if (rows == !states->isHidden()) {
             return QStringLiteral("<both or neither>");
+        }
         return rows ? QStringLiteral("rows") : states->currentWidget()->objectName();
     }
 };
@@ -115,13 +121,15 @@ void typeInto(QLineEdit* edit, const QString& text) {
     QVERIFY(edit);
     edit->setFocus();
     edit->selectAll();
-    if (text.isEmpty())
+    if (text.isEmpty()) {
         QTest::keyClick(edit, Qt::Key_Backspace);
-    else
+    } else {
         QTest::keyClicks(edit, text);
+    }
 }
 
-const char* const kFields[] = {"quantityField", "priceField", "priceIncField", "discountPercentField", "discountAmountField"};
+const char* const kFields[] = {"quantityField", "priceField", "priceIncField", "discountPercentField",
+                               "discountAmountField"};
 
 } // namespace
 
@@ -167,19 +175,23 @@ private slots:
         const char* const cells[] = {"quantityField", "discountAmountField", "deleteButton"};
         for (int i = 0; i < wanted.size(); ++i) {
             QLabel* title = nullptr;
-            for (QLabel* l : titles)
-                if (l->accessibleName() == wanted[i])
+            for (QLabel* l : titles) {
+                if (l->accessibleName() == wanted[i]) {
                     title = l;
+                }
+            }
             QVERIFY2(title, qPrintable(wanted[i]));
             const QRect control = row->findChild<QWidget*>(QLatin1String(cells[i]))->geometry();
             QVERIFY(qAbs(control.center().x() - title->geometry().center().x()) <= 1);
-            if (i < 2) // the fields fill their column but for a small margin
+            if (i < 2) { // the fields fill their column but for a small margin
                 QCOMPARE(control.width(), title->width() - 12);
+            }
         }
         // Two-line titles.
         bool grossOnTwoLines = false;
-        for (QLabel* l : titles)
+        for (QLabel* l : titles) {
             grossOnTwoLines |= l->text() == QStringLiteral("GROSS\nVALUE");
+        }
         QVERIFY(grossOnTwoLines);
 
         // Wider than the table: drawn at the width available, nothing to scroll.
@@ -199,8 +211,9 @@ private slots:
         }
         TableFixture::settle();
         QList<QPointer<QWidget>> rows;
-        for (std::size_t i = 0; i < 30; ++i)
+        for (std::size_t i = 0; i < 30; ++i) {
             rows << t.row(i);
+        }
         auto* area = t.table->findChild<QScrollArea*>(QStringLiteral("rowsArea"));
         auto* header = t.table->findChild<QWidget*>(QStringLiteral("tableHeader"));
         QVERIFY(area->verticalScrollBar()->maximum() > 0);
@@ -213,8 +226,9 @@ private slots:
         typeInto(t.edit(29, "quantityField"), QStringLiteral("12"));
         typeInto(t.edit(3, "priceField"), QStringLiteral("9"));
         TableFixture::settle();
-        for (std::size_t i = 0; i < 30; ++i)
+        for (std::size_t i = 0; i < 30; ++i) {
             QCOMPARE(t.row(i), rows[int(i)].data());
+        }
         QCOMPARE(t.text(29, "quantityField"), QStringLiteral("12"));
         QCOMPARE(t.text(28, "quantityField"), QStringLiteral("1.00"));
         QCOMPARE(t.text(3, "priceField"), QStringLiteral("9"));
@@ -226,24 +240,33 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("shown"); // quantity, price, price inc, disc %, disc amount
         QTest::addColumn<QString>("total");
-        QTest::newRow("quantity 05 reads back short") << "quantityField" << "05"
-                                                      << QStringList{u"5"_s, u"100.00"_s, u"118.00"_s, u"0.00"_s, u"0.00"_s} << "590.00";
+        QTest::newRow("quantity 05 reads back short")
+            << "quantityField"
+            << "05" << QStringList{u"5"_s, u"100.00"_s, u"118.00"_s, u"0.00"_s, u"0.00"_s} << "590.00";
         QTest::newRow("quantity cleared stays empty, quantity 0")
-            << "quantityField" << "" << QStringList{u""_s, u"100.00"_s, u"118.00"_s, u"0.00"_s, u"0.00"_s} << "0.00";
+            << "quantityField"
+            << "" << QStringList{u""_s, u"100.00"_s, u"118.00"_s, u"0.00"_s, u"0.00"_s} << "0.00";
         QTest::newRow("quantity 2.50 keeps its trailing zero")
-            << "quantityField" << "2.50" << QStringList{u"2.50"_s, u"100.00"_s, u"118.00"_s, u"0.00"_s, u"0.00"_s} << "295.00";
+            << "quantityField"
+            << "2.50" << QStringList{u"2.50"_s, u"100.00"_s, u"118.00"_s, u"0.00"_s, u"0.00"_s} << "295.00";
         QTest::newRow("price typed stays as typed, price inc follows")
-            << "priceField" << "120" << QStringList{u"1.00"_s, u"120"_s, u"141.60"_s, u"0.00"_s, u"0.00"_s} << "141.60";
+            << "priceField"
+            << "120" << QStringList{u"1.00"_s, u"120"_s, u"141.60"_s, u"0.00"_s, u"0.00"_s} << "141.60";
         QTest::newRow("price inc typed, price follows")
-            << "priceIncField" << "236" << QStringList{u"1.00"_s, u"200.00"_s, u"236"_s, u"0.00"_s, u"0.00"_s} << "236.00";
+            << "priceIncField"
+            << "236" << QStringList{u"1.00"_s, u"200.00"_s, u"236"_s, u"0.00"_s, u"0.00"_s} << "236.00";
         QTest::newRow("discount 150 % stays 150 while the line holds 100")
-            << "discountPercentField" << "150" << QStringList{u"1.00"_s, u"100.00"_s, u"118.00"_s, u"150"_s, u"100.00"_s} << "0.00";
+            << "discountPercentField"
+            << "150" << QStringList{u"1.00"_s, u"100.00"_s, u"118.00"_s, u"150"_s, u"100.00"_s} << "0.00";
         QTest::newRow("discount amount above the gross value keeps its text")
-            << "discountAmountField" << "500" << QStringList{u"1.00"_s, u"100.00"_s, u"118.00"_s, u"100.00"_s, u"500"_s} << "0.00";
-        QTest::newRow("discount amount 25") << "discountAmountField" << "25"
-                                            << QStringList{u"1.00"_s, u"100.00"_s, u"118.00"_s, u"25.00"_s, u"25"_s} << "88.50";
+            << "discountAmountField"
+            << "500" << QStringList{u"1.00"_s, u"100.00"_s, u"118.00"_s, u"100.00"_s, u"500"_s} << "0.00";
+        QTest::newRow("discount amount 25")
+            << "discountAmountField"
+            << "25" << QStringList{u"1.00"_s, u"100.00"_s, u"118.00"_s, u"25.00"_s, u"25"_s} << "88.50";
         QTest::newRow("not a number changes nothing")
-            << "discountPercentField" << "x" << QStringList{u"1.00"_s, u"100.00"_s, u"118.00"_s, u"x"_s, u"0.00"_s} << "118.00";
+            << "discountPercentField"
+            << "x" << QStringList{u"1.00"_s, u"100.00"_s, u"118.00"_s, u"x"_s, u"0.00"_s} << "118.00";
     }
     void typing() {
         QFETCH(QString, field);
@@ -255,12 +278,14 @@ private slots:
         t.add(2); // a second line that nothing here may touch
         typeInto(t.edit(0, field.toLatin1().constData()), typed);
         TableFixture::settle();
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
             QCOMPARE(t.text(0, kFields[i]), shown[i]);
+        }
         QCOMPARE(t.text(0, "lineTotal"), total);
         const QStringList rice{u"1.00"_s, u"200.00"_s, u"200.00"_s, u"0.00"_s, u"0.00"_s};
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
             QCOMPARE(t.text(1, kFields[i]), rice[i]);
+        }
     }
 
     // Text the counter ignored or limited stays while it is typed; leaving the field (Enter or the
@@ -269,13 +294,27 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("negative price") << "priceField" << "-10" << "100.00";
-        QTest::newRow("negative price with tax") << "priceIncField" << "-5" << "118.00";
-        QTest::newRow("discount 150 %") << "discountPercentField" << "150" << "100.00";
-        QTest::newRow("discount amount above the gross value") << "discountAmountField" << "500" << "100.00";
-        QTest::newRow("quantity not a number") << "quantityField" << "abc" << "1";
-        QTest::newRow("quantity cleared") << "quantityField" << "" << "0";
-        QTest::newRow("price as typed") << "priceField" << "120" << "120.00";
+        QTest::newRow("negative price") << "priceField"
+                                        << "-10"
+                                        << "100.00";
+        QTest::newRow("negative price with tax") << "priceIncField"
+                                                 << "-5"
+                                                 << "118.00";
+        QTest::newRow("discount 150 %") << "discountPercentField"
+                                        << "150"
+                                        << "100.00";
+        QTest::newRow("discount amount above the gross value") << "discountAmountField"
+                                                               << "500"
+                                                               << "100.00";
+        QTest::newRow("quantity not a number") << "quantityField"
+                                               << "abc"
+                                               << "1";
+        QTest::newRow("quantity cleared") << "quantityField"
+                                          << ""
+                                          << "0";
+        QTest::newRow("price as typed") << "priceField"
+                                        << "120"
+                                        << "120.00";
     }
     void leavingAFieldShowsTheValueInUse() {
         QFETCH(QString, field);
@@ -442,8 +481,9 @@ private slots:
         QFETCH(bool, withLines);
         QFETCH(QString, page);
         TableFixture t(false, 1600, synced);
-        if (withLines)
+        if (withLines) {
             t.add(1);
+        }
         QCOMPARE(t.page(), page);
         if (page == QLatin1String("notSyncedState")) {
             QCOMPARE(t.table->findChild<QLabel*>(QStringLiteral("notSyncedStateTitle"))->text(),
@@ -456,9 +496,10 @@ private slots:
             TableFixture::settle();
             QCOMPARE(t.page(), withLines ? u"rows"_s : u"emptyState"_s);
         }
-        if (page == QLatin1String("emptyState"))
+        if (page == QLatin1String("emptyState")) {
             QCOMPARE(t.table->findChild<QLabel*>(QStringLiteral("emptyStateTitle"))->text(),
                      QStringLiteral("No items added yet"));
+        }
         if (withLines && synced) {
             t.f.home->clearSaleWithoutConfirmation();
             TableFixture::settle();
@@ -484,13 +525,16 @@ private slots:
         TableFixture t(true, 1600, true, {"Batch"});
         t.add(6);
         QStringList names;
-        for (QWidget* w : t.row(0)->findChildren<QWidget*>())
+        for (QWidget* w : t.row(0)->findChildren<QWidget*>()) {
             if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractButton*>(w)) {
                 QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
                 names << w->accessibleName();
             }
-        for (const char* name : {"BATCH", "QUANTITY", "UNIT", "PRICE", "PRICE (INC GST)", "DISC %", "DISC AMT", "Delete"})
+        }
+        for (const char* name :
+             {"BATCH", "QUANTITY", "UNIT", "PRICE", "PRICE (INC GST)", "DISC %", "DISC AMT", "Delete"}) {
             QVERIFY2(names.contains(QLatin1String(name)), name);
+        }
         // A read-only amount is named by what it shows and described by its column.
         auto* gross = t.row(0)->findChild<QLabel*>(QStringLiteral("grossValue"));
         QCOMPARE(gross->accessibleName(), QString());
@@ -507,15 +551,16 @@ private slots:
     void screenshots() {
         QFETCH(bool, batchColumn);
         const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
-        if (folder.isEmpty())
+        if (folder.isEmpty()) {
             QSKIP("KALVORY_SCREENSHOTS not set");
+        }
         QDir().mkpath(folder);
         {
             TableFixture empty(batchColumn, 1280, !batchColumn);
             empty.table->resize(1280, 420);
             TableFixture::settle();
-            QVERIFY(empty.table->grab().save(QDir(folder).filePath(batchColumn ? u"items_table_not_synced.png"_s
-                                                                                : u"items_table_empty.png"_s)));
+            QVERIFY(empty.table->grab().save(
+                QDir(folder).filePath(batchColumn ? u"items_table_not_synced.png"_s : u"items_table_empty.png"_s)));
         }
         TableFixture t(batchColumn, 1920, true, {"Batch", "Use New Batch", "Use Margin From MRP"});
         const auto syrup = t.f.product(3);

@@ -73,8 +73,9 @@ void TestSalePayment::goesWithTheSale() {
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (Changed changed : {&HomeController::creditPartyChanged, &HomeController::paymentAmountsChanged,
                             &HomeController::pdcCollectionChanged, &HomeController::fullPaymentModeIdChanged,
-                            &HomeController::paymentControllersChanged})
+                            &HomeController::paymentControllersChanged}) {
         spies.push_back(std::make_unique<QSignalSpy>(f.home.get(), changed));
+    }
     QSignalSpy form(f.home.get(), &HomeController::showPdcFormChanged);
 
     if (store) {
@@ -103,8 +104,9 @@ void TestSalePayment::goesWithTheSale() {
     QCOMPARE(payment.balanceAmountController->text(), QString());
     QVERIFY(payment.paymentAmountControllers().empty());
     QCOMPARE(f.home->customerNameController->text(), QString());
-    for (const auto& spy : spies)
+    for (const auto& spy : spies) {
         QVERIFY2(!spy->isEmpty(), spy->signal().constData());
+    }
     QCOMPARE(form.count(), 1);
     QCOMPARE(form.first().first().toBool(), false);
 }
@@ -119,8 +121,8 @@ void TestSalePayment::editingReplacesTheWholePayment() {
     line.quantity = 1;
     line.price = 200;
     line.grossValue = line.taxableValue = line.total = 200;
-    const std::int64_t id = f.db->saveSale(QStringLiteral("31"), {.grandTotal = 200, .lines = {line},
-                                                                  .payments = PaymentAmounts{{5, 200.0}}});
+    const std::int64_t id = f.db->saveSale(
+        QStringLiteral("31"), {.grandTotal = 200, .lines = {line}, .payments = PaymentAmounts{{5, 200.0}}});
     runTask(f.home->startEditingOfflineSale(f.db->getOfflineSaleById(id).value()));
 
     SalePayment& payment = *f.home->payment();

@@ -40,8 +40,9 @@ LoginParts openLogin(ScreenFixture& f) {
     f.router->offAll(route::login);
     f.host.show();
     f.host.activateWindow();
-    if (!QTest::qWaitForWindowActive(&f.host))
+    if (!QTest::qWaitForWindowActive(&f.host)) {
         qWarning("the test window did not become active: focus checks will fail");
+    }
     QWidget* view = f.host.currentWidget();
     return {view,
             view->findChild<ServerAddressSection*>(QStringLiteral("serverSection")),
@@ -66,9 +67,7 @@ QString accessibleName(QWidget* widget) {
 }
 
 // A start without --api-url and without a stored address.
-void forgetAddress(ScreenFixture& f) {
-    f.registry.find<AppConfig>()->apiBaseUrl = QUrl();
-}
+void forgetAddress(ScreenFixture& f) { f.registry.find<AppConfig>()->apiBaseUrl = QUrl(); }
 
 } // namespace
 
@@ -92,7 +91,8 @@ private Q_SLOTS:
         typeCredentials(p);
         p.login->click();
         QCOMPARE(f.erp.server().requestCount("login"), 0);
-        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("E|Server|Enter your ERP server's address before signing in.")});
+        QCOMPARE(f.noticeTexts(),
+                 QStringList{QStringLiteral("E|Server|Enter your ERP server's address before signing in.")});
         QVERIFY(p.server->hasFocus());
         QCOMPARE(f.router->currentPath(), route::login);
 
@@ -108,9 +108,12 @@ private Q_SLOTS:
     void refusedAddressesChangeNothing_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("says");
-        QTest::newRow("plain http to the LAN") << QStringLiteral("http://192.168.1.20/api/") << QStringLiteral("not secure: use https://");
-        QTest::newRow("not the api path") << QStringLiteral("https://erp.shop.in/login") << QStringLiteral("must end in /api/");
-        QTest::newRow("another scheme") << QStringLiteral("ftp://erp.shop.in/api/") << QStringLiteral("must start with https://");
+        QTest::newRow("plain http to the LAN")
+            << QStringLiteral("http://192.168.1.20/api/") << QStringLiteral("not secure: use https://");
+        QTest::newRow("not the api path")
+            << QStringLiteral("https://erp.shop.in/login") << QStringLiteral("must end in /api/");
+        QTest::newRow("another scheme") << QStringLiteral("ftp://erp.shop.in/api/")
+                                        << QStringLiteral("must start with https://");
     }
     void refusedAddressesChangeNothing() {
         QFETCH(QString, typed);
@@ -151,8 +154,9 @@ private Q_SLOTS:
         QCOMPARE(p.server->text(), f.erp.baseUrl());
         f.screenshot(QStringLiteral("login-server-open"));
 
-        for (QWidget* w : {static_cast<QWidget*>(p.toggle), static_cast<QWidget*>(p.server)})
+        for (QWidget* w : {static_cast<QWidget*>(p.toggle), static_cast<QWidget*>(p.server)}) {
             QCOMPARE(accessibleName(w), QStringLiteral("Server"));
+        }
         QCOMPARE(accessibleName(p.test), QStringLiteral("Test"));
         QCOMPARE(accessibleName(p.save), QStringLiteral("Save"));
 

@@ -69,8 +69,9 @@ struct Snapshot {
 
     static Snapshot of(ScreenFixture& f) {
         Snapshot s;
-        for (const auto& p : f.storage->offlineProducts())
+        for (const auto& p : f.storage->offlineProducts()) {
             s.products.push_back(p->id.value_or(-1));
+        }
         s.shops = f.storage->offlineShops();
         s.methods = f.storage->offlinePaymentMethods();
         s.company = f.storage->offlineCompanyDetails();
@@ -168,12 +169,14 @@ private Q_SLOTS:
         QFETCH(QString, rule);
         ScreenFixture f({25, 10, 42});
         for (const Target& t : kTargets) {
-            if (t.id != target)
+            if (t.id != target) {
                 continue;
-            if (target == kLogin)
+            }
+            if (target == kLogin) {
                 checkSignIn(f, rule);
-            else
+            } else {
                 checkSync(f, t, rule);
+            }
         }
     }
 };

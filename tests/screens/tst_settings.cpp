@@ -33,9 +33,7 @@ QStringList& capturedLog() {
     static QStringList log;
     return log;
 }
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
-    capturedLog() << message;
-}
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) { capturedLog() << message; }
 
 // The services the settings screen uses, over a real settings store and database in a temporary
 // folder; the process facility is the recording fake.
@@ -54,7 +52,8 @@ struct SettingsFixture {
         settings->open();
         storage = registry.put(std::move(settings), Lifetime::Service);
         database = registry.put(std::make_unique<OfflineDatabaseService>(*storage), Lifetime::Permanent);
-        notifier = static_cast<FakeNotifier*>(registry.put<Notifier>(std::make_unique<FakeNotifier>(), Lifetime::Service));
+        notifier =
+            static_cast<FakeNotifier*>(registry.put<Notifier>(std::make_unique<FakeNotifier>(), Lifetime::Service));
         process = static_cast<FakeProcessFacility*>(
             registry.put<ProcessFacility>(std::make_unique<FakeProcessFacility>(), Lifetime::Service));
     }
@@ -80,8 +79,10 @@ struct SettingsFixture {
 
     QStringList notices() const {
         QStringList out;
-        for (const auto& n : notifier->notices)
-            out << (n.kind == FakeNotifier::Notice::Kind::Success ? QStringLiteral("S|") : QStringLiteral("E|")) + n.message;
+        for (const auto& n : notifier->notices) {
+            out << (n.kind == FakeNotifier::Notice::Kind::Success ? QStringLiteral("S|") : QStringLiteral("E|")) +
+                       n.message;
+        }
         return out;
     }
 };
@@ -144,7 +145,8 @@ private Q_SLOTS:
 
         // Nothing is remembered any more, yet the button still answers.
         QTest::mouseClick(ui.printerButton, Qt::LeftButton);
-        QCOMPARE(f.notices(), (QStringList{QStringLiteral("S|Printer disconnected"), QStringLiteral("S|Printer disconnected")}));
+        QCOMPARE(f.notices(),
+                 (QStringList{QStringLiteral("S|Printer disconnected"), QStringLiteral("S|Printer disconnected")}));
         QCOMPARE(ui.printerButton->text(), QStringLiteral("Disconnected"));
     }
 
@@ -192,8 +194,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("refused");
         QTest::newRow("save elsewhere") << QStringLiteral("save") << QStringLiteral("new/kalvory.db") << true;
         QTest::newRow("reset to the default") << QStringLiteral("reset") << QString() << true;
-        QTest::newRow("save the same file") << QStringLiteral("save") << QStringLiteral("current/./kalvory.db")
-                                            << false;
+        QTest::newRow("save the same file")
+            << QStringLiteral("save") << QStringLiteral("current/./kalvory.db") << false;
     }
 
     void movingAwayFromWaitingSalesIsRefused() {
@@ -208,10 +210,11 @@ private Q_SLOTS:
         auto* controller = f.open();
         controller->databasePathController.setText(target.isEmpty() ? QString() : f.path(target));
 
-        if (action == u"save")
+        if (action == u"save") {
             runTask(controller->saveDatabasePath());
-        else
+        } else {
             controller->resetDatabasePath();
+        }
 
         if (refused) {
             QCOMPARE(f.notices(),
@@ -247,10 +250,14 @@ private Q_SLOTS:
     void testingALocation_data() {
         QTest::addColumn<QString>("typed"); // "<dir>" stands for the temporary folder
         QTest::addColumn<QString>("notice");
-        QTest::newRow("empty folder") << "  <dir>/empty/kalvory.db  " << "S|Database location is accessible";
-        QTest::newRow("folder with files") << "<dir>/full/kalvory.db" << "S|Database location is accessible";
-        QTest::newRow("missing folder") << "<dir>/missing/kalvory.db" << "E|Database folder is not accessible";
-        QTest::newRow("folder is a file") << "<dir>/plain.txt/kalvory.db" << "E|Unable to access database location";
+        QTest::newRow("empty folder") << "  <dir>/empty/kalvory.db  "
+                                      << "S|Database location is accessible";
+        QTest::newRow("folder with files") << "<dir>/full/kalvory.db"
+                                           << "S|Database location is accessible";
+        QTest::newRow("missing folder") << "<dir>/missing/kalvory.db"
+                                        << "E|Database folder is not accessible";
+        QTest::newRow("folder is a file") << "<dir>/plain.txt/kalvory.db"
+                                          << "E|Unable to access database location";
     }
     void testingALocation() {
         QFETCH(QString, typed);
@@ -336,7 +343,8 @@ private Q_SLOTS:
         KeyValueStore onDisk(f.settingsFolder());
         onDisk.load();
         QVERIFY(onDisk.hasData(LocalStorageService::kDatabasePath));
-        QCOMPARE(QString::fromStdString(std::string(onDisk.read(LocalStorageService::kDatabasePath)->as_string())), chosen);
+        QCOMPARE(QString::fromStdString(std::string(onDisk.read(LocalStorageService::kDatabasePath)->as_string())),
+                 chosen);
     }
 
     // The run that could not restart goes on as it was: its location stored (on disk too, for

@@ -18,8 +18,7 @@ using kalvory::testing::runTask;
 
 namespace {
 
-const char* const kUserText =
-    R"({"name":"Anita","email":"cashier@kalvory.demo","token":null,"user_types":["Batch"]})";
+const char* const kUserText = R"({"name":"Anita","email":"cashier@kalvory.demo","token":null,"user_types":["Batch"]})";
 
 } // namespace
 
@@ -32,8 +31,9 @@ class TestSplash : public QObject {
         f.notifier->notices.clear();
         SplashController splash(*f.storage, *f.router, f.notifier, f.database);
         splash.onInit();
-        if (!QTest::qWaitFor([&] { return f.router->currentPath() != route::splash; }))
+        if (!QTest::qWaitFor([&] { return f.router->currentPath() != route::splash; })) {
             return QStringLiteral("(stayed)");
+        }
         return f.router->currentPath();
     }
 
@@ -49,11 +49,9 @@ private Q_SLOTS:
         QTest::newRow("signed in") << QStringLiteral("signed in") << route::home << QStringList{};
         // The token lived in memory only, or the keychain could not be read.
         QTest::newRow("user without a token")
-            << QStringLiteral("no token") << route::login
-            << QStringList{renew + SplashController::kNoTokenMessage};
+            << QStringLiteral("no token") << route::login << QStringList{renew + SplashController::kNoTokenMessage};
         QTest::newRow("user that is a list")
-            << QStringLiteral("[1,2]") << route::login
-            << QStringList{renew + SplashController::kUnreadableUserMessage};
+            << QStringLiteral("[1,2]") << route::login << QStringList{renew + SplashController::kUnreadableUserMessage};
         QTest::newRow("user with a name that is a number")
             << QStringLiteral(R"({"name":5,"email":"a@b.c","token":null,"user_types":[]})") << route::login
             << QStringList{renew + SplashController::kUnreadableUserMessage};
@@ -79,8 +77,9 @@ private Q_SLOTS:
         QCOMPARE(decide(f), route);
         QCOMPARE(f.noticeTexts(), notices);
         QCOMPARE(f.database->getOfflineSales().size(), std::size_t(1));
-        if (route == route::home)
+        if (route == route::home) {
             return;
+        }
 
         // Signing in again, as another user too, goes to selling with the stored sale still there.
         auto* login = f.registry.find<LoginController>();

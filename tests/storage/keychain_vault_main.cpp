@@ -15,8 +15,9 @@ class TestKeychainVault : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
             QSKIP("no session bus: run through with-keyring.sh");
+        }
     }
 
     void tokenRoundTripsThroughTheKeychainAndNeverTheSettingsFiles() {
@@ -29,8 +30,9 @@ private Q_SLOTS:
         QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
-            if (file.open(QIODevice::ReadOnly))
+            if (file.open(QIODevice::ReadOnly)) {
                 QVERIFY2(!file.readAll().contains(token.toUtf8()), qPrintable(file.fileName()));
+            }
         }
 
         QCoro::waitFor(vault.erase());

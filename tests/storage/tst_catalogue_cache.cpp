@@ -31,10 +31,12 @@ using Damage = std::function<void(QByteArray&)>;
 // A generated shop catalogue plus products at the edges of what a record can hold.
 std::vector<ProductPtr> catalogueWithEdges(std::uint64_t generated) {
     std::vector<ProductPtr> products;
-    for (std::uint64_t i = 0; i < generated; ++i)
+    for (std::uint64_t i = 0; i < generated; ++i) {
         products.push_back(std::make_shared<const Product>(Product::fromJson(catalogue::generateProduct(i, 7))));
+    }
     products.push_back(std::make_shared<const Product>(Product{})); // nothing at all, no id either
-    products.push_back(std::make_shared<const Product>(Product::fromJson(parseJson(test::fullProductJson()).as_object())));
+    products.push_back(
+        std::make_shared<const Product>(Product::fromJson(parseJson(test::fullProductJson()).as_object())));
     Product odd = Product::fromJson(parseJson(test::plainProductJson()).as_object());
     odd.id = std::numeric_limits<std::int64_t>::min();
     odd.item_code = "";
@@ -53,10 +55,12 @@ std::vector<ProductPtr> catalogueWithEdges(std::uint64_t generated) {
 // A little-endian field of the header; 0 when the file is too short to hold it.
 std::uint64_t headerField(const QByteArray& file, int at) {
     std::uint64_t value = 0;
-    if (at < 0 || file.size() < at + 8)
+    if (at < 0 || file.size() < at + 8) {
         return value;
-    for (int i = 7; i >= 0; --i)
+    }
+    for (int i = 7; i >= 0; --i) {
         value = (value << 8) | std::uint8_t(file.at(at + i));
+    }
     return value;
 }
 
@@ -81,8 +85,9 @@ class TestCatalogueCache : public QObject {
     QByteArray writtenCache(std::uint64_t products) {
         openStorage()->setOfflineProducts(catalogueWithEdges(products));
         QFile file(cachePath());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
             return {};
+        }
         return file.readAll();
     }
 
@@ -147,11 +152,13 @@ private Q_SLOTS:
         QTest::newRow("a byte added") << Damage([](QByteArray& f) { f.append('\0'); });
         QTest::newRow("another format version") << Damage([](QByteArray& f) { f[8] = char(f[8] + 1); });
         QTest::newRow("another record layout") << Damage([](QByteArray& f) { flipByte(f, 16); });
-        QTest::newRow("count past the table") << Damage([](QByteArray& f) { qToLittleEndian<quint64>(1ULL << 40, f.data() + 24); });
+        QTest::newRow("count past the table")
+            << Damage([](QByteArray& f) { qToLittleEndian<quint64>(1ULL << 40, f.data() + 24); });
         QTest::newRow("keys start past the end")
             << Damage([](QByteArray& f) { qToLittleEndian<quint64>(quint64(f.size()) + 8, f.data() + 48); });
         QTest::newRow("damaged key") << Damage([](QByteArray& f) { flipByte(f, qsizetype(headerField(f, 48)) + 3); });
-        QTest::newRow("damaged table") << Damage([](QByteArray& f) { flipByte(f, qsizetype(headerField(f, 64)) + 30); });
+        QTest::newRow("damaged table") << Damage(
+            [](QByteArray& f) { flipByte(f, qsizetype(headerField(f, 64)) + 30); });
         QTest::newRow("damaged header checksum") << Damage([](QByteArray& f) { flipByte(f, 90); });
     }
 
@@ -197,8 +204,9 @@ private Q_SLOTS:
         const ProductPtr first = before->product(0);
         QVERIFY(first);
         std::vector<ProductPtr> other;
-        for (std::uint64_t i = 0; i < 30; ++i)
+        for (std::uint64_t i = 0; i < 30; ++i) {
             other.push_back(std::make_shared<const Product>(Product::fromJson(catalogue::generateProduct(i + 500, 9))));
+        }
         storage->setOfflineProducts(other);
 
         QCOMPARE(before->product(0).get(), first.get());
@@ -223,8 +231,9 @@ private Q_SLOTS:
             QVERIFY(storage->hasOfflineProducts());
             const auto catalogue = storage->offlineCatalogue();
             QCOMPARE(catalogue->size(), expected.size());
-            for (std::size_t i = 0; i < expected.size(); ++i)
+            for (std::size_t i = 0; i < expected.size(); ++i) {
                 QVERIFY(*catalogue->product(i) == expected[i]);
+            }
             storage->flush();
         }
         QVERIFY(QFile::exists(cachePath()));

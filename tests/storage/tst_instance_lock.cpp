@@ -41,9 +41,11 @@ public:
     FirstCopy& operator=(const FirstCopy&) = delete;
 
     void end() {
-        if (!m_thread.isRunning())
+        if (!m_thread.isRunning()) {
             return;
-        QMetaObject::invokeMethod(&m_context, [this] { m_lock.reset(); }, Qt::BlockingQueuedConnection);
+        }
+        QMetaObject::invokeMethod(
+            &m_context, [this] { m_lock.reset(); }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }

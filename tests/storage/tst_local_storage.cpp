@@ -20,16 +20,18 @@ class TestLocalStorage : public QObject {
     QTemporaryDir m_dir;
 
     std::unique_ptr<LocalStorageService> openStorage(MemoryTokenVault* vault = nullptr) {
-        auto storage = std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(m_dir.path()),
-                                                             std::unique_ptr<TokenVault>(vault ? vault : new MemoryTokenVault));
+        auto storage =
+            std::make_unique<LocalStorageService>(std::make_unique<KeyValueStore>(m_dir.path()),
+                                                  std::unique_ptr<TokenVault>(vault ? vault : new MemoryTokenVault));
         storage->open();
         return storage;
     }
 
     static void writeUserTypes(LocalStorageService& storage, bj::value types) {
         bj::object user{{"name", "Asha"}, {"email", "asha@example.in"}};
-        if (!types.is_null())
+        if (!types.is_null()) {
             user["user_types"] = std::move(types);
+        }
         storage.store().write(LocalStorageService::kCurrentUser, user);
     }
 
@@ -40,12 +42,14 @@ class TestLocalStorage : public QObject {
         const auto writable = [&folder] {
             QFile probe(QDir(folder).filePath(QStringLiteral(".probe")));
             const bool ok = probe.open(QIODevice::WriteOnly);
-            if (ok)
+            if (ok) {
                 probe.remove();
+            }
             return ok;
         };
-        if (!writable())
+        if (!writable()) {
             return true;
+        }
         QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder});
         return !writable();
     }
@@ -122,8 +126,9 @@ private Q_SLOTS:
     void largeValueIsReadBackFromDiskAfterItsWrite() {
         auto storage = openStorage();
         QByteArray big = "[";
-        for (int i = 0; i < 200000; ++i)
+        for (int i = 0; i < 200000; ++i) {
             big += (i ? ",\"" : "\"") + QByteArray::number(i) + "\"";
+        }
         big += "]";
         storage->store().writeRaw(LocalStorageService::kProducts, big);
         QCOMPARE(*storage->store().readRaw(LocalStorageService::kProducts), big);
@@ -138,8 +143,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("value"); // empty: a removal
         QTest::newRow("small value") << QByteArray("[1,2]");
         QByteArray big = "[";
-        for (int i = 0; i < 300000; ++i)
+        for (int i = 0; i < 300000; ++i) {
             big += (i ? ",\"" : "\"") + QByteArray::number(i) + "\"";
+        }
         QTest::newRow("value read back from disk") << big + "]";
         QTest::newRow("removal") << QByteArray();
     }
@@ -208,7 +214,8 @@ private Q_SLOTS:
         QTest::newRow("all") << QStringLiteral("[\"Offline Order\",\"Batch\",\"Use New Batch\",\"MANUAL BATCH PRICE\","
                                                "\"Use Margin From MRP\",\"Use Margin From PURCHASE\",7]")
                              << QStringLiteral("order batch new manual mrp purchase");
-        QTest::newRow("near misses") << QStringLiteral("[\"Use Margin From Purchase\",\"Manual Batch Price\",\"Offline order\"]")
+        QTest::newRow("near misses") << QStringLiteral(
+                                            "[\"Use Margin From Purchase\",\"Manual Batch Price\",\"Offline order\"]")
                                      << QString();
     }
     void flagsMatchWholeCaseSensitiveTypes() {
@@ -218,12 +225,24 @@ private Q_SLOTS:
         PermissionService permissions(*storage);
         writeUserTypes(*storage, userTypes.isEmpty() ? bj::value(nullptr) : bj::parse(userTypes.toStdString()));
         QStringList flags;
-        if (permissions.isOrderMode()) flags << QStringLiteral("order");
-        if (permissions.useBatch()) flags << QStringLiteral("batch");
-        if (permissions.useNewBatchMethod()) flags << QStringLiteral("new");
-        if (permissions.useManualBatchPrice()) flags << QStringLiteral("manual");
-        if (permissions.useMarginFromMrp()) flags << QStringLiteral("mrp");
-        if (permissions.useMarginFromPurchase()) flags << QStringLiteral("purchase");
+        if (permissions.isOrderMode()) {
+            flags << QStringLiteral("order");
+        }
+        if (permissions.useBatch()) {
+            flags << QStringLiteral("batch");
+        }
+        if (permissions.useNewBatchMethod()) {
+            flags << QStringLiteral("new");
+        }
+        if (permissions.useManualBatchPrice()) {
+            flags << QStringLiteral("manual");
+        }
+        if (permissions.useMarginFromMrp()) {
+            flags << QStringLiteral("mrp");
+        }
+        if (permissions.useMarginFromPurchase()) {
+            flags << QStringLiteral("purchase");
+        }
         QCOMPARE(flags.join(u' '), expected);
     }
 

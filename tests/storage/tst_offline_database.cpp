@@ -108,9 +108,11 @@ private Q_SLOTS:
         auto& db = f.service->database();
 
         QStringList objects;
-        SQLite::Statement master(db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid");
-        while (master.executeStep())
+        SQLite::Statement master(db,
+                                 "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid");
+        while (master.executeStep()) {
             objects << text(master.getColumn(0)) + u' ' + text(master.getColumn(1));
+        }
         QCOMPARE(objects, QStringList({u"table offline_sales"_qs, u"table offline_sale_items"_qs,
                                        u"table offline_sale_payments"_qs, u"index idx_offline_sales_invoice"_qs,
                                        u"index idx_offline_sales_order"_qs, u"index idx_offline_sales_sync"_qs,
@@ -136,8 +138,9 @@ private Q_SLOTS:
         const auto indexColumns = [&](const char* index) {
             QStringList names;
             SQLite::Statement info(db, std::string("PRAGMA index_info(") + index + ")");
-            while (info.executeStep())
+            while (info.executeStep()) {
                 names << text(info.getColumn("name"));
+            }
             return names.join(u',');
         };
         QCOMPARE(indexColumns("idx_offline_sales_invoice"), u"invoice_number"_qs);
@@ -287,8 +290,8 @@ private Q_SLOTS:
     // as never sent, a mark can be set and survives a reopen, and the next open changes nothing.
     void aVersionOneFileIsUpgraded() {
         OfflineDatabaseFixture f;
-        const auto saleId = f.service->saveSale(u"1001"_qs, {
-                .customerName = "Asha", .grandTotal = 236, .payments = {{1, 236.0}}});
+        const auto saleId =
+            f.service->saveSale(u"1001"_qs, {.customerName = "Asha", .grandTotal = 236, .payments = {{1, 236.0}}});
         const auto before = f.service->getOfflineSaleById(saleId);
         f.service->close();
         {
@@ -360,10 +363,11 @@ private Q_SLOTS:
             raw->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
                       "INSERT INTO offline_sales (invoice_number, customer_name, created_at) "
                       "SELECT 1000 + i, printf('%.400c', 'x'), '2026-03-14T10:15:30.250' FROM n");
-            if (kind == u"missing")
+            if (kind == u"missing") {
                 raw->exec("DROP TABLE invoice_sequence");
-            else if (kind == u"newer")
+            } else if (kind == u"newer") {
                 raw->exec("PRAGMA user_version = 3");
+            }
         }
         if (kind == u"truncated") {
             QFile file(f.dbPath());
@@ -381,8 +385,8 @@ private Q_SLOTS:
         } catch (const DatabaseError& e) {
             message = e.message();
         }
-        QVERIFY2(message.startsWith(u"The offline database file cannot be used:\n"_qs + QDir::toNativeSeparators(f.dbPath()) +
-                                    u"\n\n"_qs + reason),
+        QVERIFY2(message.startsWith(u"The offline database file cannot be used:\n"_qs +
+                                    QDir::toNativeSeparators(f.dbPath()) + u"\n\n"_qs + reason),
                  qPrintable(message));
         QVERIFY(!f.service->isOpen());
         QFile file(f.dbPath());

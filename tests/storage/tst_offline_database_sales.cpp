@@ -46,9 +46,7 @@ std::vector<CartProduct> twoLines() {
     return {batched, line("0a9b8c7d-6e5f-4a3b-8c2d-1e0f9a8b7c6d", product(12, "MLK", "Milk"), 1, 28.5)};
 }
 
-QString text(const std::optional<std::string>& value) {
-    return value ? QString::fromStdString(*value) : u"<NULL>"_qs;
-}
+QString text(const std::optional<std::string>& value) { return value ? QString::fromStdString(*value) : u"<NULL>"_qs; }
 
 } // namespace
 
@@ -70,11 +68,17 @@ private Q_SLOTS:
     void storedInvoiceReadsBackWhole() {
         OfflineDatabaseFixture f;
         const PdcCollection cheque{LocalDateTime::date(2026, 4, 1), 300.0, "State Bank", "004512"};
-        const std::int64_t id = f.service->saveSale(u"1042"_qs, {
-                .creditPartyId = 17, .creditPartyName = "Sharma Traders", .customerName = "Asha",
-                .customerPhone = "98450 12345", .billDiscountAmount = 5.0, .billDiscountPercent = 1.5,
-                .grandTotal = 1150.0, .roundOff = 0.25, .lines = twoLines(),
-                .payments = {{1, 500.0}, {2, 0.0}, {3, 350.0}}, .cheque = cheque});
+        const std::int64_t id = f.service->saveSale(u"1042"_qs, {.creditPartyId = 17,
+                                                                 .creditPartyName = "Sharma Traders",
+                                                                 .customerName = "Asha",
+                                                                 .customerPhone = "98450 12345",
+                                                                 .billDiscountAmount = 5.0,
+                                                                 .billDiscountPercent = 1.5,
+                                                                 .grandTotal = 1150.0,
+                                                                 .roundOff = 0.25,
+                                                                 .lines = twoLines(),
+                                                                 .payments = {{1, 500.0}, {2, 0.0}, {3, 350.0}},
+                                                                 .cheque = cheque});
 
         const auto sale = f.service->getOfflineSaleById(id);
         QVERIFY(sale);
@@ -181,7 +185,8 @@ private Q_SLOTS:
             s.convertOrderToInvoice(id, u"1"_qs, {.customerName = none, .customerPhone = none, .lines = twoLines()});
         }
         QCOMPARE(cell(f, "SELECT ifnull(customer_name, '<NULL>') || '|' || ifnull(customer_phone, '<NULL>') "
-                         "FROM offline_sales WHERE id = " + std::to_string(id)),
+                         "FROM offline_sales WHERE id = " +
+                             std::to_string(id)),
                  expected);
     }
 
@@ -200,9 +205,10 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         OfflineDatabaseFixture f;
         std::optional<PdcCollection> cheque;
-        if (withCheque)
-            cheque = PdcCollection{withDate ? std::optional(LocalDateTime::date(2026, 4, 30)) : std::nullopt, 250.5,
-                                   "", "CH-9"};
+        if (withCheque) {
+            cheque = PdcCollection{withDate ? std::optional(LocalDateTime::date(2026, 4, 30)) : std::nullopt, 250.5, "",
+                                   "CH-9"};
+        }
         const auto id = f.service->saveSale(u"1"_qs, {.cheque = cheque});
         QCOMPARE(cell(f, "SELECT quote(pdc_date) || '|' || quote(pdc_amount) || '|' || quote(pdc_bank_name) || '|' "
                          "|| quote(pdc_cheque_no) FROM offline_sales"),
@@ -251,11 +257,11 @@ private Q_SLOTS:
         s.saveSale(u"1042"_qs, {.lines = twoLines(), .payments = {{1, 10.0}}});
         const auto before = s.getOfflineSales();
 
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.saveSale(u"1042"_qs, {
-                .customerName = "B", .lines = twoLines(), .payments = {{1, 20.0}}}));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError, s.saveSale(u"1042"_qs, {.customerName = "B", .lines = twoLines(), .payments = {{1, 20.0}}}));
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 s.saveSaleAndAdvanceSequence(u"1042"_qs, {
-                                         .customerName = "B", .lines = twoLines(), .payments = {{1, 20.0}}}));
+                                 s.saveSaleAndAdvanceSequence(
+                                     u"1042"_qs, {.customerName = "B", .lines = twoLines(), .payments = {{1, 20.0}}}));
         QVERIFY(s.getOfflineSales() == before);
         QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_items"), 2LL);
         QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_payments"), 1LL);
@@ -301,34 +307,47 @@ private Q_SLOTS:
         s.saveSale(u"900"_qs, {});
         const auto orderId = storeOrder(f, "Kiran");
         // Give the order a payment row written by an older version, to see it survive.
-        f.service->database().exec("INSERT INTO offline_sale_payments (sale_id, payment_mode_id, amount) VALUES ("
-                                   + std::to_string(orderId) + ", 4, 12.5)");
+        f.service->database().exec("INSERT INTO offline_sale_payments (sale_id, payment_mode_id, amount) VALUES (" +
+                                   std::to_string(orderId) + ", 4, 12.5)");
         const auto before = s.getOfflineSaleById(orderId);
         const auto itemIdsBefore = cell(f, "SELECT group_concat(id) FROM offline_sale_items");
 
         f.clock.advance(60'000);
-        std::vector<CartProduct> newLines = {line("c6d7e8f9-0a1b-4c2d-9e3f-4a5b6c7d8e9f", product(13, "EGG", "Eggs"), 12, 6)};
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 s.convertOrderToInvoiceAndAdvanceSequence(orderId, u"900"_qs, {
-                                         .creditPartyId = 5, .creditPartyName = "Party", .customerName = "X",
-                                         .customerPhone = "Y", .billDiscountAmount = 1, .billDiscountPercent = 1,
-                                         .grandTotal = 72, .lines = newLines, .payments = {{1, 72.0}}}));
+        std::vector<CartProduct> newLines = {
+            line("c6d7e8f9-0a1b-4c2d-9e3f-4a5b6c7d8e9f", product(13, "EGG", "Eggs"), 12, 6)};
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.convertOrderToInvoiceAndAdvanceSequence(orderId, u"900"_qs,
+                                                                                          {.creditPartyId = 5,
+                                                                                           .creditPartyName = "Party",
+                                                                                           .customerName = "X",
+                                                                                           .customerPhone = "Y",
+                                                                                           .billDiscountAmount = 1,
+                                                                                           .billDiscountPercent = 1,
+                                                                                           .grandTotal = 72,
+                                                                                           .lines = newLines,
+                                                                                           .payments = {{1, 72.0}}}));
         QVERIFY(s.getOfflineSaleById(orderId) == before);
         QCOMPARE(cell(f, "SELECT group_concat(id) FROM offline_sale_items"), itemIdsBefore);
         QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(900));
 
         // The same conversion with the sequence's own number goes through, and takes the number with it.
         s.incrementInvoiceSequence();
-        s.convertOrderToInvoiceAndAdvanceSequence(orderId, u"901"_qs, {
-                .creditPartyId = 5, .creditPartyName = "Party", .customerName = "X", .customerPhone = "Y",
-                .billDiscountAmount = 1, .billDiscountPercent = 1, .grandTotal = 72, .lines = newLines,
-                .payments = {{1, 72.0}, {2, 0.0}}});
+        s.convertOrderToInvoiceAndAdvanceSequence(orderId, u"901"_qs,
+                                                  {.creditPartyId = 5,
+                                                   .creditPartyName = "Party",
+                                                   .customerName = "X",
+                                                   .customerPhone = "Y",
+                                                   .billDiscountAmount = 1,
+                                                   .billDiscountPercent = 1,
+                                                   .grandTotal = 72,
+                                                   .lines = newLines,
+                                                   .payments = {{1, 72.0}, {2, 0.0}}});
         QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(902));
         const auto converted = s.getOfflineSaleById(orderId);
         QCOMPARE(converted->document_type, std::string("invoice"));
         QCOMPARE(text(converted->invoice_number), u"901"_qs);
         QCOMPARE(converted->order_number, before->order_number);
-        QCOMPARE(cell(f, "SELECT order_date FROM offline_sales WHERE id = " + std::to_string(orderId)), u"2026-03-14"_qs);
+        QCOMPARE(cell(f, "SELECT order_date FROM offline_sales WHERE id = " + std::to_string(orderId)),
+                 u"2026-03-14"_qs);
         QCOMPARE(QString::fromStdString(converted->created_at.toIsoText()), u"2026-03-14T10:16:30.250"_qs);
         QCOMPARE(converted->items.size(), size_t(1));
         QCOMPARE(text(converted->items[0].item_name), u"Eggs"_qs);
@@ -340,8 +359,9 @@ private Q_SLOTS:
     void updateSaleReplacesLinesAndPayments() {
         OfflineDatabaseFixture f;
         auto& s = *f.service;
-        const auto id = s.saveSale(u"77"_qs, {.customerName = "A", .grandTotal = 120, .lines = twoLines(),
-                                              .payments = {{1, 100.0}, {2, 20.0}}});
+        const auto id = s.saveSale(
+            u"77"_qs,
+            {.customerName = "A", .grandTotal = 120, .lines = twoLines(), .payments = {{1, 100.0}, {2, 20.0}}});
         s.cancelSale(id);
         f.service->database().exec("UPDATE offline_sales SET sync_status = 1, sync_error = 'x'");
         const auto before = s.getOfflineSaleById(id);
@@ -350,9 +370,16 @@ private Q_SLOTS:
 
         auto lines = twoLines();
         lines[0].quantity = 5;
-        s.updateSale(id, {.creditPartyId = 8, .creditPartyName = "Credit Co", .customerName = "B",
-                          .customerPhone = "99", .billDiscountAmount = 2, .billDiscountPercent = 0.5, .grandTotal = 130,
-                          .roundOff = 0.1, .lines = lines, .payments = {{1, 130.0}, {2, 0.0}},
+        s.updateSale(id, {.creditPartyId = 8,
+                          .creditPartyName = "Credit Co",
+                          .customerName = "B",
+                          .customerPhone = "99",
+                          .billDiscountAmount = 2,
+                          .billDiscountPercent = 0.5,
+                          .grandTotal = 130,
+                          .roundOff = 0.1,
+                          .lines = lines,
+                          .payments = {{1, 130.0}, {2, 0.0}},
                           .cheque = PdcCollection{std::nullopt, 10.0, "HDFC", "77"}});
 
         const auto after = s.getOfflineSaleById(id);
@@ -377,9 +404,12 @@ private Q_SLOTS:
         OfflineDatabaseFixture f;
         auto& s = *f.service;
         const auto id = storeOrder(f);
-        f.service->database().exec("INSERT INTO offline_sale_payments (sale_id, payment_mode_id, amount) VALUES ("
-                                   + std::to_string(id) + ", 4, 12.5)");
-        s.updateOrder(id, {.customerName = "Ravi K", .customerPhone = "9", .grandTotal = 29.93, .roundOff = 0.07,
+        f.service->database().exec("INSERT INTO offline_sale_payments (sale_id, payment_mode_id, amount) VALUES (" +
+                                   std::to_string(id) + ", 4, 12.5)");
+        s.updateOrder(id, {.customerName = "Ravi K",
+                           .customerPhone = "9",
+                           .grandTotal = 29.93,
+                           .roundOff = 0.07,
                            .lines = {twoLines()[1]}});
         const auto order = s.getOfflineSaleById(id);
         QCOMPARE(order->items.size(), size_t(1));
@@ -406,20 +436,21 @@ private Q_SLOTS:
         OfflineDatabaseFixture f;
         auto& s = *f.service;
         s.setInvoiceSequence(10);
-        const auto invoiceId = s.saveSale(u"9"_qs, {
-                .customerName = "A", .grandTotal = 1, .lines = twoLines(), .payments = {{1, 1.0}}});
+        const auto invoiceId =
+            s.saveSale(u"9"_qs, {.customerName = "A", .grandTotal = 1, .lines = twoLines(), .payments = {{1, 1.0}}});
         const auto before = s.getOfflineSales();
         const std::int64_t target = targetsTheInvoice ? invoiceId : invoiceId + 100;
         const auto lines = operation.endsWith(u"NoLines"_qs) ? std::vector<CartProduct>{} : twoLines();
 
         QVERIFY_THROWS_EXCEPTION(DatabaseError, [&] {
-            if (operation.startsWith(u"updateSale"_qs))
+            if (operation.startsWith(u"updateSale"_qs)) {
                 s.updateSale(target, {.customerName = "Z", .grandTotal = 2, .lines = lines, .payments = {{1, 2.0}}});
-            else if (operation == u"updateOrder")
+            } else if (operation == u"updateOrder") {
                 s.updateOrder(target, {.customerName = "Z", .grandTotal = 2, .lines = lines});
-            else
-                s.convertOrderToInvoiceAndAdvanceSequence(target, u"10"_qs, {
-                        .customerName = "Z", .grandTotal = 2, .lines = lines, .payments = {{1, 2.0}}});
+            } else {
+                s.convertOrderToInvoiceAndAdvanceSequence(
+                    target, u"10"_qs, {.customerName = "Z", .grandTotal = 2, .lines = lines, .payments = {{1, 2.0}}});
+            }
         }());
         QVERIFY(s.getOfflineSales() == before);
         QCOMPARE(s.getInvoiceSequence(), std::optional<std::int64_t>(10));
@@ -434,8 +465,9 @@ private Q_SLOTS:
         const auto c = storeOrder(f);
         const auto ids = [](const std::vector<OfflineSaleRecord>& sales) {
             std::vector<std::int64_t> out;
-            for (const auto& sale : sales)
+            for (const auto& sale : sales) {
                 out.push_back(sale.id);
+            }
             return out;
         };
         QVERIFY((ids(s.getOfflineSales()) == std::vector<std::int64_t>{c, b, a}));
@@ -506,19 +538,18 @@ private Q_SLOTS:
     void malformedRowFailsTheRead_data() {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("column");
-        QTest::newRow("created_at not a date") << u"UPDATE offline_sales SET created_at = 'yesterday'"_qs
-                                               << u"created_at"_qs;
-        QTest::newRow("created_at a blob") << u"UPDATE offline_sales SET created_at = x'32303236'"_qs
-                                             << u"created_at"_qs;
-        QTest::newRow("text credit party") << u"UPDATE offline_sales SET credit_party_id = 'seventeen'"_qs
-                                           << u"credit_party_id"_qs;
-        QTest::newRow("blob customer") << u"UPDATE offline_sales SET customer_name = x'00ff'"_qs
-                                       << u"customer_name"_qs;
+        QTest::newRow("created_at not a date")
+            << u"UPDATE offline_sales SET created_at = 'yesterday'"_qs << u"created_at"_qs;
+        QTest::newRow("created_at a blob")
+            << u"UPDATE offline_sales SET created_at = x'32303236'"_qs << u"created_at"_qs;
+        QTest::newRow("text credit party")
+            << u"UPDATE offline_sales SET credit_party_id = 'seventeen'"_qs << u"credit_party_id"_qs;
+        QTest::newRow("blob customer") << u"UPDATE offline_sales SET customer_name = x'00ff'"_qs << u"customer_name"_qs;
         QTest::newRow("text total") << u"UPDATE offline_sales SET grand_total = 'lots'"_qs << u"grand_total"_qs;
         QTest::newRow("text quantity") << u"UPDATE offline_sale_items SET quantity = 'two'"_qs << u"quantity"_qs;
         QTest::newRow("real product id") << u"UPDATE offline_sale_items SET product_id = 11.5"_qs << u"product_id"_qs;
-        QTest::newRow("text payment mode") << u"UPDATE offline_sale_payments SET payment_mode_id = 'cash'"_qs
-                                           << u"payment_mode_id"_qs;
+        QTest::newRow("text payment mode")
+            << u"UPDATE offline_sale_payments SET payment_mode_id = 'cash'"_qs << u"payment_mode_id"_qs;
     }
 
     void malformedRowFailsTheRead() {

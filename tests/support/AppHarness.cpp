@@ -27,12 +27,15 @@ void pause(int ms) {
 
 bool processHasTag(qint64 pid, const QByteArray& tag) {
     QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-    if (!environ.open(QIODevice::ReadOnly))
+    if (!environ.open(QIODevice::ReadOnly)) {
         return false;
+    }
     const QByteArray all = environ.readAll();
-    for (const QByteArray& entry : all.split('\0'))
-        if (entry == tag)
+    for (const QByteArray& entry : all.split('\0')) {
+        if (entry == tag) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -43,16 +46,18 @@ QList<qint64> taggedProcesses(const QByteArray& tag) {
     for (const QString& entry : entries) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric && pid != qint64(::getpid()) && processHasTag(pid, tag))
+        if (numeric && pid != qint64(::getpid()) && processHasTag(pid, tag)) {
             pids << pid;
+        }
     }
     return pids;
 }
 
 bool isAlive(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
+    if (!status.open(QIODevice::ReadOnly)) {
         return false;
+    }
     return !status.readAll().contains("State:\tZ"); // a zombie has ended already
 }
 
@@ -65,8 +70,9 @@ AppHarness::AppHarness(QString executable)
         m_error = QStringLiteral("no temporary folder");
         return;
     }
-    for (const char* folder : {"Documents", ".config", ".local/share", ".cache", "runtime"})
+    for (const char* folder : {"Documents", ".config", ".local/share", ".cache", "runtime"}) {
         QDir(m_home.path()).mkpath(QString::fromLatin1(folder));
+    }
     QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_stdoutFile = m_home.filePath(QStringLiteral("kalvory.stdout"));
@@ -78,13 +84,9 @@ AppHarness::AppHarness(QString executable)
     startX();
 }
 
-AppHarness::~AppHarness() {
-    stopEverything();
-}
+AppHarness::~AppHarness() { stopEverything(); }
 
-QString AppHarness::documents() const {
-    return QDir(m_home.path()).filePath(QStringLiteral("Documents"));
-}
+QString AppHarness::documents() const { return QDir(m_home.path()).filePath(QStringLiteral("Documents")); }
 
 QString AppHarness::defaultDatabasePath() const {
     return QDir(documents()).filePath(QStringLiteral("kalvory/kalvory.db"));
@@ -94,8 +96,9 @@ bool AppHarness::startX() {
     const int first = 100 + int(::getpid() % 300);
     for (int n = first; n < first + 40; ++n) {
         if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-            QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
             continue;
+        }
         auto x = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KALVORY_E2E_TAG"), m_tag);
@@ -111,8 +114,9 @@ bool AppHarness::startX() {
         }
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
         QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired() && x->state() == QProcess::Running && !QFileInfo::exists(socket))
+        while (!deadline.hasExpired() && x->state() == QProcess::Running && !QFileInfo::exists(socket)) {
             x->waitForFinished(kPollMs);
+        }
         if (x->state() == QProcess::Running && QFileInfo::exists(socket)) {
             m_display = QStringLiteral(":%1").arg(n);
             m_x = std::move(x);
@@ -144,16 +148,19 @@ QProcessEnvironment AppHarness::appEnvironment() const {
     env.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("0"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("KALVORY_E2E_TAG"), m_tag);
-    for (const char* name : {"KALVORY_API_URL", "KALVORY_PROBE_HOST", "KALVORY_TOKEN_VAULT"})
+    for (const char* name : {"KALVORY_API_URL", "KALVORY_PROBE_HOST", "KALVORY_TOKEN_VAULT"}) {
         env.remove(QString::fromLatin1(name));
-    for (const QString& name : m_extraEnv.keys())
+    }
+    for (const QString& name : m_extraEnv.keys()) {
         env.insert(name, m_extraEnv.value(name));
+    }
     return env;
 }
 
 void AppHarness::start(const QString& apiUrl, const QStringList& extra) {
-    if (!isReady())
+    if (!isReady()) {
         return;
+    }
     m_app = std::make_unique<QProcess>();
     m_app->setProcessEnvironment(appEnvironment());
     m_app->setWorkingDirectory(m_home.path());
@@ -163,25 +170,27 @@ void AppHarness::start(const QString& apiUrl, const QStringList& extra) {
     m_app->setProgram(m_executable);
     m_app->setArguments(QStringList{QStringLiteral("--api-url"), apiUrl, QStringLiteral("--probe-host"),
                                     QStringLiteral("localhost"), QStringLiteral("--token-vault"),
-                                    QStringLiteral("memory")}
-                        + extra);
+                                    QStringLiteral("memory")} +
+                        extra);
     m_app->start();
-    if (!m_app->waitForStarted(10000))
+    if (!m_app->waitForStarted(10000)) {
         m_error = QStringLiteral("kalvory could not be started: ") + m_app->errorString();
+    }
 }
 
-qint64 AppHarness::pid() const {
-    return m_app ? m_app->processId() : 0;
-}
+qint64 AppHarness::pid() const { return m_app ? m_app->processId() : 0; }
 
 std::optional<int> AppHarness::waitForExit(int timeoutMs) {
-    if (!m_app)
+    if (!m_app) {
         return std::nullopt;
+    }
     QDeadlineTimer deadline(timeoutMs);
-    while (m_app->state() != QProcess::NotRunning && !deadline.hasExpired())
+    while (m_app->state() != QProcess::NotRunning && !deadline.hasExpired()) {
         m_app->waitForFinished(kPollMs);
-    if (m_app->state() != QProcess::NotRunning || m_app->exitStatus() != QProcess::NormalExit)
+    }
+    if (m_app->state() != QProcess::NotRunning || m_app->exitStatus() != QProcess::NormalExit) {
         return std::nullopt;
+    }
     return m_app->exitCode();
 }
 
@@ -189,25 +198,23 @@ QList<qint64> AppHarness::restartedPids() const {
     QList<qint64> pids;
     static const QRegularExpression started(QStringLiteral("as process (\\d+)"));
     auto it = started.globalMatch(log());
-    while (it.hasNext())
+    while (it.hasNext()) {
         pids << it.next().captured(1).toLongLong();
+    }
     return pids;
 }
 
 QString AppHarness::read(const QString& file) const {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
         return {};
+    }
     return QString::fromUtf8(f.readAll());
 }
 
-QString AppHarness::log() const {
-    return read(m_stderrFile);
-}
+QString AppHarness::log() const { return read(m_stderrFile); }
 
-QString AppHarness::output() const {
-    return read(m_stdoutFile);
-}
+QString AppHarness::output() const { return read(m_stdoutFile); }
 
 bool AppHarness::waitFor(const QString& file, qsizetype& cursor, const QString& text, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
@@ -218,8 +225,9 @@ bool AppHarness::waitFor(const QString& file, qsizetype& cursor, const QString& 
             cursor = at + text.size();
             return true;
         }
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
             return false;
+        }
         pause(kPollMs);
     }
 }
@@ -250,8 +258,9 @@ int AppHarness::xdotool(const QStringList& arguments, QString* out, int timeoutM
         process.waitForFinished(1000);
         return -1;
     }
-    if (out)
+    if (out) {
         *out = QString::fromUtf8(process.readAllStandardOutput());
+    }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
@@ -259,20 +268,25 @@ bool AppHarness::focusNewestWindow() {
     QString windows;
     if (!m_app || xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                            QString::number(m_app->processId())},
-                          &windows) != 0)
+                          &windows) != 0) {
         return false;
+    }
     qulonglong newest = 0;
-    for (const QString& id : windows.split(u'\n', Qt::SkipEmptyParts))
+    for (const QString& id : windows.split(u'\n', Qt::SkipEmptyParts)) {
         newest = qMax(newest, id.toULongLong());
-    return newest != 0 && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(newest)}) == 0;
+    }
+    return newest != 0 &&
+           xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(newest)}) == 0;
 }
 
 bool AppHarness::signInByKeyboard(const QString& email, const QString& password) {
-    if (!waitForLog(QStringLiteral("route shown: /login")) || !focusWindow() || !focusOn(QStringLiteral("Email")))
+    if (!waitForLog(QStringLiteral("route shown: /login")) || !focusWindow() || !focusOn(QStringLiteral("Email"))) {
         return false;
+    }
     type(email);
-    if (!focusOn(QStringLiteral("Password")))
+    if (!focusOn(QStringLiteral("Password"))) {
         return false;
+    }
     type(password);
     key(QStringLiteral("Return"));
     return waitForLog(QStringLiteral("route shown: /home"));
@@ -286,9 +300,9 @@ bool AppHarness::focusWindow(int timeoutMs) {
                      QStringLiteral("^KALVORY$")},
                     &windows) == 0) {
             const QString window = windows.split(u'\n', Qt::SkipEmptyParts).value(0);
-            if (!window.isEmpty() &&
-                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) == 0)
+            if (!window.isEmpty() && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) == 0) {
                 return true;
+            }
         }
         pause(100);
     }
@@ -306,28 +320,32 @@ void AppHarness::type(const QString& text) {
 
 std::optional<QString> AppHarness::focused() const {
     const auto line = focusLine();
-    if (!line)
+    if (!line) {
         return std::nullopt;
+    }
     return line->section(QStringLiteral(" | "), 0, 0);
 }
 
 std::optional<QString> AppHarness::focusedObject() const {
     const auto line = focusLine();
-    if (!line)
+    if (!line) {
         return std::nullopt;
+    }
     return line->section(QStringLiteral(" | "), 1, 1);
 }
 
 std::optional<QString> AppHarness::focusLine() const {
     const QString all = log();
     const qsizetype at = all.lastIndexOf(QStringLiteral("[kalvory.focus] focus: "));
-    if (at < m_focusFloor || at < 0)
+    if (at < m_focusFloor || at < 0) {
         return std::nullopt;
+    }
     const qsizetype start = at + qsizetype(sizeof("[kalvory.focus] focus: ") - 1);
     const qsizetype end = all.indexOf(u'\n', start);
     const QString line = all.mid(start, end < 0 ? -1 : end - start);
-    if (line == QStringLiteral("none"))
+    if (line == QStringLiteral("none")) {
         return QString();
+    }
     return line;
 }
 
@@ -336,8 +354,9 @@ void AppHarness::regainKeyboard() {
     // closes; do what a window manager would.
     if (focused() == QString()) {
         qsizetype cursor = log().size();
-        if (focusWindow(3000))
+        if (focusWindow(3000)) {
             waitFor(m_stderrFile, cursor, QStringLiteral("[kalvory.focus] focus: "), 1000);
+        }
     }
 }
 
@@ -350,20 +369,23 @@ bool AppHarness::focusOn(const QString& accessibleName, const QString& objectNam
     bool handedBack = false;
     regainKeyboard();
     for (int i = 0; i <= maxTabs; ++i) {
-        if (focused() == accessibleName && (objectName.isEmpty() || focusedObject() == objectName))
+        if (focused() == accessibleName && (objectName.isEmpty() || focusedObject() == objectName)) {
             return true;
+        }
         if (silent == 2 && !handedBack) {
             // The keyboard went with a window that closed (a popup list): nobody gives it back
             // to the main window without a window manager.
             handedBack = true;
             silent = 0;
             qsizetype cursor = log().size();
-            if (focusWindow(3000))
+            if (focusWindow(3000)) {
                 waitFor(m_stderrFile, cursor, QStringLiteral("[kalvory.focus] focus: "), 1000);
+            }
             continue;
         }
-        if (i == maxTabs || silent == 3)
+        if (i == maxTabs || silent == 3) {
             break;
+        }
         qsizetype cursor = log().size();
         key(QStringLiteral("Tab"));
         // The next focus line (a Tab that moves nowhere writes none).
@@ -382,8 +404,9 @@ bool AppHarness::waitForFocus(const QString& accessibleName, int timeoutMs) {
     QDeadlineTimer regain(300);
     QDeadlineTimer newWindow(1500);
     while (focused() != accessibleName) {
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
             return false;
+        }
         if (regain.hasExpired()) {
             regainKeyboard();
             regain.setRemainingTime(300);
@@ -429,20 +452,24 @@ void AppHarness::stopEverything() {
     for (int round = 0; round < 3; ++round) {
         QList<qint64> left;
         for (qint64 pid : taggedProcesses(tag)) {
-            if (m_x && pid == m_x->processId())
+            if (m_x && pid == m_x->processId()) {
                 continue;
+            }
             ::kill(pid_t(pid), round == 0 ? SIGTERM : SIGKILL);
             left << pid;
         }
-        if (left.isEmpty())
+        if (left.isEmpty()) {
             break;
+        }
         QDeadlineTimer deadline(3000);
         while (!deadline.hasExpired()) {
             bool any = false;
-            for (qint64 pid : left)
+            for (qint64 pid : left) {
                 any = any || isAlive(pid);
-            if (!any)
+            }
+            if (!any) {
                 break;
+            }
             QThread::msleep(kPollMs);
         }
     }

@@ -45,9 +45,9 @@ public:
     QString error() const { return m_error; }
 
     QString profile() const { return m_home.path(); } // the temporary HOME
-    QString documents() const;                       // HOME/Documents
-    QString display() const { return m_display; }    // ":N"
-    QString defaultDatabasePath() const;             // HOME/Documents/kalvory/kalvory.db
+    QString documents() const;                        // HOME/Documents
+    QString display() const { return m_display; }     // ":N"
+    QString defaultDatabasePath() const;              // HOME/Documents/kalvory/kalvory.db
 
     // Starts kalvory against the server at `apiUrl` ("http://127.0.0.1:PORT/api/"), with the token in
     // memory only and `extra` arguments after the usual ones.

@@ -12,8 +12,9 @@ namespace kalvory::test {
 DemoErpFixture::DemoErpFixture() : DemoErpFixture(Options{}) {}
 
 DemoErpFixture::DemoErpFixture(Options options) {
-    if (!m_state.isValid())
+    if (!m_state.isValid()) {
         throw std::runtime_error("no temporary folder for the demo ERP");
+    }
     demoerp::DemoErpConfig config;
     config.products = options.products;
     config.pageSize = options.pageSize;
@@ -26,8 +27,9 @@ DemoErpFixture::DemoErpFixture(Options options) {
         {"Ravi Kumar", "orders@kalvory.demo", "orders123", {"Offline Order"}},
     };
     m_server = std::make_unique<demoerp::DemoErp>(std::move(config));
-    if (m_server->bind(0) <= 0)
+    if (m_server->bind(0) <= 0) {
         throw std::runtime_error("the demo ERP could not listen on 127.0.0.1");
+    }
     m_thread = std::thread([this] { m_server->serve(); });
     if (!m_server->waitUntilServing()) {
         // Leave the server to its thread rather than destroy it under the thread's feet.
@@ -39,15 +41,14 @@ DemoErpFixture::DemoErpFixture(Options options) {
 
 DemoErpFixture::~DemoErpFixture() {
     m_server->stop();
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
         m_thread.join();
+    }
 }
 
 int DemoErpFixture::port() const { return m_server->port(); }
 
-QString DemoErpFixture::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1/api/").arg(port());
-}
+QString DemoErpFixture::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/").arg(port()); }
 
 void DemoErpFixture::addFault(std::string_view jsonRule) {
     m_server->addFault(demoerp::parseFaultRule(boost::json::parse(jsonRule)));
@@ -56,16 +57,18 @@ void DemoErpFixture::addFault(std::string_view jsonRule) {
 std::vector<std::string> DemoErpFixture::uploadedBodies() const {
     std::vector<std::string> lines;
     std::ifstream in(m_server->stateDir() / "uploads.jsonl");
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
+    }
     return lines;
 }
 
 std::optional<std::string> DemoErpFixture::lastHeader(const std::string& endpoint, const std::string& name) const {
     const auto headers = m_server->lastHeaders(endpoint);
     const auto it = headers.find(name);
-    if (it == headers.end())
+    if (it == headers.end()) {
         return std::nullopt;
+    }
     return it->second;
 }
 

@@ -58,12 +58,14 @@ public:
         while (!result && !quantityTexts.empty()) {
             const std::optional<QString> text = quantityTexts.front();
             quantityTexts.pop_front();
-            if (!text)
+            if (!text) {
                 break;
+            }
             form.quantityController->userEdited(*text);
             form.validateAndSubmit();
-            if (!result)
+            if (!result) {
                 quantityErrors.push_back(form.errorMessage());
+            }
         }
         co_return result;
     }
@@ -91,7 +93,6 @@ public:
     std::vector<BatchDialog> batchDialogs;
     std::vector<BatchDialog> batchLists;
     // --- end sale counter dialogs ---
-
 
     // --- date picker ---
     // Answers from `dateAnswers` (cancelled when the queue is empty) and records what each picker

@@ -30,17 +30,19 @@ public:
     std::optional<Notice> last() const { return notices.empty() ? std::nullopt : std::optional(notices.back()); }
     int errorCount() const {
         int n = 0;
-        for (const auto& notice : notices)
+        for (const auto& notice : notices) {
             n += notice.kind == Notice::Kind::Error;
+        }
         return n;
     }
 
     // Each notice as "S|title|message" or "E|title|message", in order.
     QStringList texts() const {
         QStringList out;
-        for (const auto& n : notices)
+        for (const auto& n : notices) {
             out << (n.kind == Notice::Kind::Success ? QStringLiteral("S|") : QStringLiteral("E|")) + n.title +
                        QLatin1Char('|') + n.message;
+        }
         return out;
     }
 

@@ -21,8 +21,9 @@ public:
     QString executablePath() const override { return path; }
     QStringList arguments() const override { return runArguments; }
     void startDetached(const QString& program, const QStringList& arguments) override {
-        if (!startError.isEmpty())
+        if (!startError.isEmpty()) {
             throw std::runtime_error(startError.toStdString());
+        }
         starts.push_back({program, arguments});
     }
     void exit(int code) override { exitCodes.push_back(code); }

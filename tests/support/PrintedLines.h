@@ -12,22 +12,18 @@
 
 namespace kalvory::testing {
 
-inline escpos::PrintedDocument readPrinted(const std::vector<std::uint8_t>& bytes)
-{
+inline escpos::PrintedDocument readPrinted(const std::vector<std::uint8_t>& bytes) {
     return escpos::EscPosReader().read(bytes);
 }
 
-inline QStringList printedTexts(const std::vector<std::uint8_t>& bytes)
-{
+inline QStringList printedTexts(const std::vector<std::uint8_t>& bytes) {
     QStringList out;
-    for (const std::string& line : readPrinted(bytes).texts())
+    for (const std::string& line : readPrinted(bytes).texts()) {
         out << QString::fromStdString(line);
+    }
     return out;
 }
 
-inline QString q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
+inline QString q(const std::string& s) { return QString::fromStdString(s); }
 
 } // namespace kalvory::testing

@@ -16,10 +16,9 @@ namespace kalvory::testing {
 
 namespace detail {
 
-template<typename T>
+template <typename T>
 QCoro::Task<> runInto(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error, bool& done,
-                      QEventLoop& loop)
-{
+                      QEventLoop& loop) {
     try {
         result.emplace(co_await std::move(task));
     } catch (...) {
@@ -29,8 +28,7 @@ QCoro::Task<> runInto(QCoro::Task<T> task, std::optional<T>& result, std::except
     loop.quit();
 }
 
-inline QCoro::Task<> runVoid(QCoro::Task<> task, std::exception_ptr& error, bool& done, QEventLoop& loop)
-{
+inline QCoro::Task<> runVoid(QCoro::Task<> task, std::exception_ptr& error, bool& done, QEventLoop& loop) {
     try {
         co_await std::move(task);
     } catch (...) {
@@ -42,25 +40,28 @@ inline QCoro::Task<> runVoid(QCoro::Task<> task, std::exception_ptr& error, bool
 
 } // namespace detail
 
-template<typename T>
-T runTask(QCoro::Task<T> task)
-{
+template <typename T>
+T runTask(QCoro::Task<T> task) {
     QEventLoop loop;
     std::exception_ptr error;
     bool done = false;
     if constexpr (std::is_void_v<T>) {
         auto runner = detail::runVoid(std::move(task), error, done, loop);
-        if (!done)
+        if (!done) {
             loop.exec();
-        if (error)
+        }
+        if (error) {
             std::rethrow_exception(error);
+        }
     } else {
         std::optional<T> result;
         auto runner = detail::runInto(std::move(task), result, error, done, loop);
-        if (!done)
+        if (!done) {
             loop.exec();
-        if (error)
+        }
+        if (error) {
             std::rethrow_exception(error);
+        }
         return std::move(*result);
     }
 }

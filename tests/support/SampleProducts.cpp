@@ -2,8 +2,7 @@
 
 namespace kalvory::test {
 
-std::string fullProductJson()
-{
+std::string fullProductJson() {
     return R"json({
  "id": 1001,
  "item_code": "HNS150",
@@ -315,8 +314,7 @@ std::string fullProductJson()
 )json";
 }
 
-std::string plainProductJson()
-{
+std::string plainProductJson() {
     return R"json({
  "id": 1002,
  "item_code": "TDAL1",
@@ -334,8 +332,7 @@ std::string plainProductJson()
 })json";
 }
 
-std::string productListJson()
-{
+std::string productListJson() {
     std::string third = fullProductJson();
     const std::string id = "\"id\": 1001";
     third.replace(third.find(id), id.size(), "\"id\": 1003");

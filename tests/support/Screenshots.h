@@ -11,8 +11,9 @@ namespace kalvory::testing {
 // at a screen; does nothing without that variable. True when a file was written.
 inline bool saveScreenshot(QWidget& widget, const QString& name) {
     const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
         return false;
+    }
     QDir().mkpath(folder);
     QApplication::processEvents();
     return widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));

@@ -19,8 +19,9 @@ namespace kalvory::test {
 inline std::vector<std::shared_ptr<const Product>> syncedCatalogue(const QString& profile) {
     QDirIterator it(profile, {QStringLiteral("OFFLINE_PRODUCTS.cache")}, QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);
-    if (!it.hasNext())
+    if (!it.hasNext()) {
         return {};
+    }
     try {
         return CatalogueCacheFile::open(it.next())->readAll();
     } catch (const std::exception&) {
@@ -30,9 +31,12 @@ inline std::vector<std::shared_ptr<const Product>> syncedCatalogue(const QString
 
 // A barcode of a synced product without batches: scanning it goes straight to the quantity dialog.
 inline QString firstPlainBarcode(const QString& profile) {
-    for (const auto& product : syncedCatalogue(profile))
-        if (product && product->barcode && !product->barcode->empty() && (!product->batches || product->batches->empty()))
+    for (const auto& product : syncedCatalogue(profile)) {
+        if (product && product->barcode && !product->barcode->empty() &&
+            (!product->batches || product->batches->empty())) {
             return QString::fromStdString(*product->barcode);
+        }
+    }
     return {};
 }
 

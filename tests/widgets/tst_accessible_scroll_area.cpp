@@ -81,8 +81,9 @@ private Q_SLOTS:
         QAccessibleInterface* described = QAccessible::queryAccessibleInterface(&area);
         QVERIFY(described->indexOfChild(viewport) >= 0);
         bool found = false;
-        for (int i = 0; i < viewport->childCount(); ++i)
+        for (int i = 0; i < viewport->childCount(); ++i) {
             found = found || viewport->child(i)->text(QAccessible::Name) == QStringLiteral("Grand total");
+        }
         QVERIFY(found);
     }
 };

@@ -35,10 +35,12 @@ class TestDatePicker : public QObject {
             answer = co_await std::move(picked);
         };
         auto task = ask();
-        auto* picker = QApplication::activeModalWidget() ? qobject_cast<DatePickerDialog*>(QApplication::activeModalWidget())
-                                                         : nullptr;
-        if (!picker)
+        auto* picker = QApplication::activeModalWidget()
+                           ? qobject_cast<DatePickerDialog*>(QApplication::activeModalWidget())
+                           : nullptr;
+        if (!picker) {
             return std::nullopt;
+        }
         act(*picker);
         [&] { QTRY_VERIFY(answer.has_value()); }();
         return answer;
@@ -77,8 +79,9 @@ private Q_SLOTS:
             QCOMPARE(calendar->minimumDate(), QDate(2000, 1, 1));
             QCOMPARE(calendar->maximumDate(), QDate(2100, 1, 1));
             if (how == u"ok"_s) {
-                if (const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS"); !folder.isEmpty())
+                if (const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS"); !folder.isEmpty()) {
                     picker.grab().save(QDir(folder).filePath(u"date_picker.png"_s));
+                }
                 QTest::mouseClick(picker.findChild<QPushButton*>(u"datePickerOk"_s), Qt::LeftButton);
             } else if (how == u"pick"_s) {
                 calendar->setSelectedDate(QDate(2025, 3, 5));

@@ -15,8 +15,9 @@ namespace {
 
 QStringList rows(int count) {
     QStringList list;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         list << QStringLiteral("Row %1").arg(i);
+    }
     return list;
 }
 
@@ -58,10 +59,11 @@ private Q_SLOTS:
         QCOMPARE(popup.geometry().topLeft(), m_anchor->mapToGlobal(QPoint(0, m_anchor->height())));
         QCOMPARE(popup.width(), m_anchor->width());
         QVERIFY(popup.height() <= DropdownPopup::kDefaultMaxHeight);
-        if (capped)
+        if (capped) {
             QCOMPARE(popup.height(), DropdownPopup::kDefaultMaxHeight);
-        else // no scroll bar for a short list
+        } else { // no scroll bar for a short list
             QVERIFY(!popup.listView()->verticalScrollBar()->isVisible());
+        }
         QTRY_VERIFY(popup.searchField()->hasFocus());
         // Every row has the same height, however long the list.
         QCOMPARE(popup.listView()->visualRect(model.index(0)).height(), DropdownPopup::kDefaultRowHeight);

@@ -45,8 +45,9 @@ class TestPrinterSheet : public QObject {
         };
         auto task = ask();
         PrinterSheet* sheet = m_window->findChild<PrinterSheet*>();
-        if (!sheet)
+        if (!sheet) {
             return std::nullopt;
+        }
         act(*sheet);
         [&] { QTRY_VERIFY(answer.has_value()); }();
         return answer;
@@ -81,8 +82,9 @@ private Q_SLOTS:
         QTRY_VERIFY(field->hasFocus());
         if (!preview) {
             QTest::keyClicks(field, u"192.168.1.50:9100"_s);
-            if (qEnvironmentVariableIsSet("KALVORY_SCREENSHOTS"))
+            if (qEnvironmentVariableIsSet("KALVORY_SCREENSHOTS")) {
                 QVERIFY(kalvory::testing::saveScreenshot(*m_window, u"printer-sheet-1366x768"_s));
+            }
             QTest::keyClick(field, Qt::Key_Return);
         } else {
             QTest::keyClick(field, Qt::Key_Tab); // "Add" is skipped while the field is empty
@@ -113,12 +115,13 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<int>>("answer");
 
         QTest::newRow("Enter takes the first row") << QList<int>{Qt::Key_Return} << std::optional<int>(0);
-        QTest::newRow("Down, Down, Enter") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter}
-                                           << std::optional<int>(2);
+        QTest::newRow("Down, Down, Enter")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter} << std::optional<int>(2);
         QTest::newRow("past the end stays on the last row")
-            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return} << std::optional<int>(1);
-        QTest::newRow("Escape closes without a choice") << QList<int>{Qt::Key_Down, Qt::Key_Escape}
-                                                        << std::optional<int>();
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}
+            << std::optional<int>(1);
+        QTest::newRow("Escape closes without a choice")
+            << QList<int>{Qt::Key_Down, Qt::Key_Escape} << std::optional<int>();
     }
 
     void keyboard() {
@@ -128,8 +131,9 @@ private Q_SLOTS:
             auto* list = sheet.findChild<QListWidget*>(u"printerList"_s);
             QVERIFY(list);
             QVERIFY(list->hasFocus() || QApplication::focusWidget() == nullptr);
-            for (int key : keys)
+            for (int key : keys) {
                 QTest::keyClick(list, Qt::Key(key));
+            }
         });
         QVERIFY(result);
         QCOMPARE(*result, answer);
@@ -145,10 +149,11 @@ private Q_SLOTS:
     void closeButtonAndOutsideTap() {
         QFETCH(bool, outside);
         const auto result = run(kPrinters, [&](PrinterSheet& sheet) {
-            if (outside)
+            if (outside) {
                 QTest::mouseClick(&sheet, Qt::LeftButton, {}, QPoint(390, 40));
-            else
+            } else {
                 QTest::mouseClick(sheet.findChild<QToolButton*>(u"printerSheetClose"_s), Qt::LeftButton);
+            }
         });
         QVERIFY(result);
         QVERIFY(!result->has_value()); // closed without a choice

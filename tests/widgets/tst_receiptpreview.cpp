@@ -19,8 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray receipt(int dots, ReceiptOptions::Mark mark)
-{
+QByteArray receipt(int dots, ReceiptOptions::Mark mark) {
     Company shop;
     shop.name = "KALVORY STORES";
     shop.address = "12 MG Road, Kochi";
@@ -56,15 +55,13 @@ class TestReceiptPreview : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void showsWhatWouldPrint_data()
-    {
+    void showsWhatWouldPrint_data() {
         QTest::addColumn<int>("dots");
         QTest::addColumn<int>("mark");
         QTest::newRow("80 mm first print") << 576 << int(ReceiptOptions::Mark::None);
         QTest::newRow("58 mm duplicate") << 384 << int(ReceiptOptions::Mark::Duplicate);
     }
-    void showsWhatWouldPrint()
-    {
+    void showsWhatWouldPrint() {
         QFETCH(int, dots);
         QFETCH(int, mark);
         QWidget window;
@@ -87,9 +84,11 @@ private Q_SLOTS:
         // The raster lines are drawn as pictures: the paper has dark pixels in the Devanagari row.
         const QImage shot = paper->grab().toImage();
         int dark = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
                 dark += qGray(shot.pixel(x, y)) < 100;
+            }
+        }
         QVERIFY(dark > 2000);
         kalvory::testing::saveScreenshot(*preview, u"receipt-preview-%1"_s.arg(dots));
 
@@ -103,8 +102,7 @@ private Q_SLOTS:
     }
 
     // Bytes the reader cannot understand say so on the paper instead of showing half a receipt.
-    void unreadableBytesSaySo()
-    {
+    void unreadableBytesSaySo() {
         QWidget window;
         window.resize(1366, 768);
         Dimensions dimensions([&window] { return window.size(); });

@@ -62,7 +62,9 @@ class TestRegistryRouter : public QObject {
             r.find<CartController>();
             return new QLabel(QStringLiteral("home"));
         };
-        auto loginBinding = [](ServiceRegistry& r) { r.lazyPut<LoginController>([] { return std::make_unique<LoginController>(); }); };
+        auto loginBinding = [](ServiceRegistry& r) {
+            r.lazyPut<LoginController>([] { return std::make_unique<LoginController>(); });
+        };
         auto loginView = [](ServiceRegistry& r) -> QWidget* {
             r.find<LoginController>();
             return new QLabel(QStringLiteral("login"));
@@ -89,19 +91,22 @@ private Q_SLOTS:
     }
 
     void firstRegistrationIsKept() {
-        auto* first = m_registry->put(std::make_unique<Service>(QStringLiteral("first")), ServiceRegistry::Lifetime::Permanent);
-        auto* kept = m_registry->put(std::make_unique<Service>(QStringLiteral("second")), ServiceRegistry::Lifetime::Permanent);
+        auto* first =
+            m_registry->put(std::make_unique<Service>(QStringLiteral("first")), ServiceRegistry::Lifetime::Permanent);
+        auto* kept =
+            m_registry->put(std::make_unique<Service>(QStringLiteral("second")), ServiceRegistry::Lifetime::Permanent);
         QCOMPARE(kept, first);
         QCOMPARE(m_registry->find<Service>()->name, QStringLiteral("first"));
-        QCOMPARE(g_events, (QStringList{QStringLiteral("new first"), QStringLiteral("new second"), QStringLiteral("delete second")}));
+        QCOMPARE(g_events, (QStringList{QStringLiteral("new first"), QStringLiteral("new second"),
+                                        QStringLiteral("delete second")}));
     }
 
     // One object under a second type: found there, and the entry's end (here with a route that
     // went) never deletes it; its owner's entry still has it.
     void aliasFindsTheOwnedInstanceWithoutOwningIt() {
         // Registered under its own type: Service has no virtual destructor to delete it through.
-        auto* owned =
-            m_registry->put<ServiceThatPrints>(std::make_unique<ServiceThatPrints>(), ServiceRegistry::Lifetime::Service);
+        auto* owned = m_registry->put<ServiceThatPrints>(std::make_unique<ServiceThatPrints>(),
+                                                         ServiceRegistry::Lifetime::Service);
         m_registry->setCurrentRoute(7);
         QCOMPARE(m_registry->alias<Printing>(*owned), static_cast<Printing*>(owned));
         QCOMPARE(m_registry->find<Printing>(), static_cast<Printing*>(owned));
@@ -118,7 +123,8 @@ private Q_SLOTS:
 
     void lazyControllerIsCreatedAtFirstLookupAndReadyAfterTheFrame() {
         m_router->offAll(route::home);
-        QCOMPARE(g_events, (QStringList{QStringLiteral("new api"), QStringLiteral("cart created"), QStringLiteral("cart init")}));
+        QCOMPARE(g_events,
+                 (QStringList{QStringLiteral("new api"), QStringLiteral("cart created"), QStringLiteral("cart init")}));
         QTRY_VERIFY(g_events.contains(QStringLiteral("cart ready")));
     }
 
@@ -135,7 +141,7 @@ private Q_SLOTS:
         g_events.clear();
         m_router->offAll(route::home);
         QCOMPARE(m_registry->find<CartController>()->lines, 0); // a fresh controller, empty cart
-        QCOMPARE(m_registry->find<Service>(), api); // the factory's new client was dropped, the first stays
+        QCOMPARE(m_registry->find<Service>(), api);             // the factory's new client was dropped, the first stays
         QCOMPARE(m_router->stack(), QStringList{route::home});
     }
 

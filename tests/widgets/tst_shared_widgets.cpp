@@ -26,8 +26,9 @@ class TestSharedWidgets : public QObject {
         auto task = ask();
         ConfirmationDialog* dialog = nullptr;
         [&] { QTRY_VERIFY((dialog = m_window->findChild<ConfirmationDialog*>()) != nullptr); }();
-        if (!dialog)
+        if (!dialog) {
             return std::nullopt;
+        }
         act(*dialog);
         [&] { QTRY_VERIFY(answer.has_value()); }();
         return answer;
@@ -63,8 +64,9 @@ private Q_SLOTS:
     void noticesWaitTheirTurn() {
         CustomSnackBar notices(*m_window, *m_dimensions);
         QStringList shown;
-        connect(&notices, &CustomSnackBar::noticeShown, this,
-                [&shown](const QString& title, const QString& message) { shown << title + QLatin1Char('|') + message; });
+        connect(&notices, &CustomSnackBar::noticeShown, this, [&shown](const QString& title, const QString& message) {
+            shown << title + QLatin1Char('|') + message;
+        });
         notices.error(QStringLiteral("Server says no"));
         notices.error(QStringLiteral("Failed to sync ledgers"));
         notices.error(QStringLiteral("Failed to sync ledgers")); // pressed again: not twice
@@ -79,14 +81,15 @@ private Q_SLOTS:
         // Stacked top to bottom, none over another.
         const auto cards = m_window->findChildren<QFrame*>(QStringLiteral("snackBar"));
         QCOMPARE(cards.size(), 3);
-        for (int i = 1; i < cards.size(); ++i)
+        for (int i = 1; i < cards.size(); ++i) {
             QVERIFY(cards[i]->geometry().top() > cards[i - 1]->geometry().bottom());
+        }
 
         // The success notice goes first (1 s); the next one waiting takes its place.
         QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 4, CustomSnackBar::kErrorMs);
-        QCOMPARE(notices.visibleNotices(), (QStringList{QStringLiteral("Error|Server says no"),
-                                                        QStringLiteral("Error|Failed to sync ledgers"),
-                                                        QStringLiteral("Error|Failed to sync company details")}));
+        QCOMPARE(notices.visibleNotices(),
+                 (QStringList{QStringLiteral("Error|Server says no"), QStringLiteral("Error|Failed to sync ledgers"),
+                              QStringLiteral("Error|Failed to sync company details")}));
         QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 5, CustomSnackBar::kErrorMs + 500);
         QCOMPARE(shown, (first + QStringList{QStringLiteral("Error|Failed to sync company details"),
                                              QStringLiteral("Success|Invoice Number Synced")}));
@@ -107,14 +110,15 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QFETCH(bool, expected);
         const auto answer = runConfirmation([&](ConfirmationDialog& dialog) {
-            if (how == QStringLiteral("confirm"))
+            if (how == QStringLiteral("confirm")) {
                 dialog.findChild<QPushButton*>(QStringLiteral("confirmationConfirm"))->click();
-            else if (how == QStringLiteral("cancel"))
+            } else if (how == QStringLiteral("cancel")) {
                 dialog.findChild<QPushButton*>(QStringLiteral("confirmationCancel"))->click();
-            else if (how == QStringLiteral("escape"))
+            } else if (how == QStringLiteral("escape")) {
                 QTest::keyClick(&dialog, Qt::Key_Escape);
-            else
+            } else {
                 dialog.close();
+            }
         });
         QCOMPARE(answer, std::optional<bool>(expected));
     }

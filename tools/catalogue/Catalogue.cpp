@@ -13,13 +13,11 @@ namespace {
 
 // splitmix64: small, fast and the same on every platform and standard library, unlike the
 // distributions of <random>.
-class Rng
-{
+class Rng {
 public:
     explicit Rng(std::uint64_t seed) : m_state(seed) {}
 
-    std::uint64_t next()
-    {
+    std::uint64_t next() {
         std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -28,8 +26,7 @@ public:
     // 0 .. n-1
     std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : next() % n; }
     // lo .. hi inclusive
-    std::int64_t between(std::int64_t lo, std::int64_t hi)
-    {
+    std::int64_t between(std::int64_t lo, std::int64_t hi) {
         return lo + static_cast<std::int64_t>(below(static_cast<std::uint64_t>(hi - lo + 1)));
     }
     bool chance(int percent) { return static_cast<int>(below(100)) < percent; }
@@ -38,38 +35,34 @@ private:
     std::uint64_t m_state;
 };
 
-std::uint64_t mix(std::uint64_t a, std::uint64_t b)
-{
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
     Rng r(a * 0x2545F4914F6CDD1DULL ^ (b + 0x9E3779B97F4A7C15ULL));
     r.next();
     return r.next();
 }
 
-std::string money(double rupees)
-{
+std::string money(double rupees) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", std::round(rupees * 100.0) / 100.0);
     return buf;
 }
 
-std::string percentText(double p)
-{
+std::string percentText(double p) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", p);
     return buf;
 }
 
-std::string padded(std::uint64_t n, int width)
-{
+std::string padded(std::uint64_t n, int width) {
     std::string s = std::to_string(n);
-    if (static_cast<int>(s.size()) < width)
+    if (static_cast<int>(s.size()) < width) {
         s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
+    }
     return s;
 }
 
-std::string ordinal(std::int64_t n)
-{
-    const char *suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th"
+std::string ordinal(std::int64_t n) {
+    const char* suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th"
                          : n % 10 == 1                    ? "st"
                          : n % 10 == 2                    ? "nd"
                          : n % 10 == 3                    ? "rd"
@@ -78,46 +71,45 @@ std::string ordinal(std::int64_t n)
 }
 
 // A version-4 style UUID drawn from the generator, as the ERP's "business_key".
-std::string businessKey(Rng &rng)
-{
+std::string businessKey(Rng& rng) {
     static constexpr char hex[] = "0123456789abcdef";
     std::uint64_t a = rng.next(), b = rng.next();
     std::string s;
     s.reserve(36);
     for (int i = 0; i < 32; ++i) {
-        std::uint64_t &src = i < 16 ? a : b;
+        std::uint64_t& src = i < 16 ? a : b;
         int nibble = static_cast<int>(src & 0xF);
         src >>= 4;
-        if (i == 12)
+        if (i == 12) {
             nibble = 4;
-        else if (i == 16)
+        } else if (i == 16) {
             nibble = 8 + (nibble & 3);
-        if (i == 8 || i == 12 || i == 16 || i == 20)
+        }
+        if (i == 8 || i == 12 || i == 16 || i == 20) {
             s += '-';
+        }
         s += hex[nibble];
     }
     return s;
 }
 
 // Laravel-style timestamp between 2021 and 2025.
-std::string timestamp(Rng &rng)
-{
+std::string timestamp(Rng& rng) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.000000Z",
-                  static_cast<int>(rng.between(2021, 2025)), static_cast<int>(rng.between(1, 12)),
-                  static_cast<int>(rng.between(1, 28)), static_cast<int>(rng.between(0, 23)),
-                  static_cast<int>(rng.between(0, 59)), static_cast<int>(rng.between(0, 59)));
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.000000Z", static_cast<int>(rng.between(2021, 2025)),
+                  static_cast<int>(rng.between(1, 12)), static_cast<int>(rng.between(1, 28)),
+                  static_cast<int>(rng.between(0, 23)), static_cast<int>(rng.between(0, 59)),
+                  static_cast<int>(rng.between(0, 59)));
     return buf;
 }
 
 // ---- master records shared by many products --------------------------------------------------
 
-struct UnitDef
-{
+struct UnitDef {
     int id;
-    const char *name;
-    const char *symbol;
-    const char *uqc;
+    const char* name;
+    const char* symbol;
+    const char* uqc;
 };
 
 constexpr std::array<UnitDef, 9> kUnits{{
@@ -132,17 +124,17 @@ constexpr std::array<UnitDef, 9> kUnits{{
     {9, "BTL", "btl", "BTL"},
 }};
 
-const UnitDef &unitDef(int id)
-{
-    for (const auto &u : kUnits)
-        if (u.id == id)
+const UnitDef& unitDef(int id) {
+    for (const auto& u : kUnits) {
+        if (u.id == id) {
             return u;
+        }
+    }
     return kUnits[0];
 }
 
-json::object unitObject(int id)
-{
-    const UnitDef &u = unitDef(id);
+json::object unitObject(int id) {
+    const UnitDef& u = unitDef(id);
     Rng rng(mix(0xA11CE, static_cast<std::uint64_t>(id)));
     json::object o;
     o["id"] = u.id;
@@ -157,12 +149,11 @@ json::object unitObject(int id)
     return o;
 }
 
-struct SlabDef
-{
+struct SlabDef {
     int id;
-    const char *name;
-    double factor;    // price relative to the item's retail price
-    double discount;  // default discount percent in this slab
+    const char* name;
+    double factor;   // price relative to the item's retail price
+    double discount; // default discount percent in this slab
 };
 
 constexpr std::array<SlabDef, 3> kSlabs{{
@@ -171,8 +162,7 @@ constexpr std::array<SlabDef, 3> kSlabs{{
     {3, "Distributor", 0.90, 3.0},
 }};
 
-json::object priceSlabObject(const SlabDef &s)
-{
+json::object priceSlabObject(const SlabDef& s) {
     Rng rng(mix(0x51AB, static_cast<std::uint64_t>(s.id)));
     json::object o;
     o["id"] = s.id;
@@ -185,10 +175,9 @@ json::object priceSlabObject(const SlabDef &s)
     return o;
 }
 
-struct GroupDef
-{
+struct GroupDef {
     int id;
-    const char *name;
+    const char* name;
 };
 
 constexpr std::array<GroupDef, 6> kStockGroups{{
@@ -200,12 +189,11 @@ constexpr std::array<GroupDef, 6> kStockGroups{{
     {6, "Stationery & General"},
 }};
 
-struct CategoryDef
-{
+struct CategoryDef {
     int id;
-    const char *name;
-    int groupId;  // category group
-    const char *groupName;
+    const char* name;
+    int groupId; // category group
+    const char* groupName;
 };
 
 constexpr std::array<CategoryDef, 14> kCategories{{
@@ -225,35 +213,35 @@ constexpr std::array<CategoryDef, 14> kCategories{{
     {14, "Stationery & Electricals", 6, "General"},
 }};
 
-const CategoryDef &categoryDef(int id)
-{
-    for (const auto &c : kCategories)
-        if (c.id == id)
+const CategoryDef& categoryDef(int id) {
+    for (const auto& c : kCategories) {
+        if (c.id == id) {
             return c;
+        }
+    }
     return kCategories[0];
 }
 
 // ---- product templates ------------------------------------------------------------------------
 
-struct Template
-{
-    const char *kind;
-    std::array<const char *, 4> brands;
-    std::array<const char *, 3> variants;
-    std::array<const char *, 3> sizes;
-    std::array<double, 3> mrp;  // MRP of each size, rupees
-    const char *hsn;
+struct Template {
+    const char* kind;
+    std::array<const char*, 4> brands;
+    std::array<const char*, 3> variants;
+    std::array<const char*, 3> sizes;
+    std::array<double, 3> mrp; // MRP of each size, rupees
+    const char* hsn;
     int gst;
     int cess;
-    int oldGst;        // rate before the 2017-11-15 revision (0 = same as gst)
-    int futureGst;     // -1: no announced change
-    int group;         // stock group id
-    int category;      // category id
+    int oldGst;    // rate before the 2017-11-15 revision (0 = same as gst)
+    int futureGst; // -1: no announced change
+    int group;     // stock group id
+    int category;  // category id
     int baseUnit;
-    int packUnit;      // 0: sold only in the base unit
+    int packUnit; // 0: sold only in the base unit
     int packQty;
-    bool batches;      // tracked in batches (MRP and purchase price per batch)
-    bool loose;        // stock held in fractions (kg, litre)
+    bool batches; // tracked in batches (MRP and purchase price per batch)
+    bool loose;   // stock held in fractions (kg, litre)
 };
 
 // clang-format off
@@ -291,8 +279,7 @@ const std::array<Template, 30> kTemplates{{
 }};
 // clang-format on
 
-json::object makeRack(std::uint64_t rackNo, std::uint64_t seed)
-{
+json::object makeRack(std::uint64_t rackNo, std::uint64_t seed) {
     Rng rng(mix(seed ^ 0x9AC0, rackNo));
     json::object o;
     o["id"] = static_cast<std::int64_t>(rackNo + 1);
@@ -301,14 +288,13 @@ json::object makeRack(std::uint64_t rackNo, std::uint64_t seed)
     std::snprintf(name, sizeof name, "%c-%02d", static_cast<char>('A' + rackNo / 12),
                   static_cast<int>(rackNo % 12 + 1));
     o["name"] = name;
-    o["stock_location_id"] = rackNo < 36 ? 1 : 2;  // shop floor, then godown
+    o["stock_location_id"] = rackNo < 36 ? 1 : 2; // shop floor, then godown
     o["created_at"] = "2021-04-01T10:00:00.000000Z";
     o["updated_at"] = timestamp(rng);
     return o;
 }
 
-json::object makeCategory(const CategoryDef &c)
-{
+json::object makeCategory(const CategoryDef& c) {
     Rng rng(mix(0xCA7, static_cast<std::uint64_t>(c.id)));
     json::object group;
     Rng grng(mix(0x6A0, static_cast<std::uint64_t>(c.groupId)));
@@ -330,17 +316,15 @@ json::object makeCategory(const CategoryDef &c)
     return o;
 }
 
-struct UnitRow
-{
+struct UnitRow {
     int unitId;
     int qty;
-    double price;  // before tax, for the whole unit
+    double price; // before tax, for the whole unit
 };
 
 } // namespace
 
-int ean13CheckDigit(std::string_view twelveDigits)
-{
+int ean13CheckDigit(std::string_view twelveDigits) {
     int sum = 0;
     for (std::size_t i = 0; i < 12 && i < twelveDigits.size(); ++i) {
         const int d = twelveDigits[i] - '0';
@@ -349,18 +333,19 @@ int ean13CheckDigit(std::string_view twelveDigits)
     return (10 - sum % 10) % 10;
 }
 
-bool isValidEan13(std::string_view code)
-{
-    if (code.size() != 13)
+bool isValidEan13(std::string_view code) {
+    if (code.size() != 13) {
         return false;
-    for (char c : code)
-        if (c < '0' || c > '9')
+    }
+    for (char c : code) {
+        if (c < '0' || c > '9') {
             return false;
+        }
+    }
     return ean13CheckDigit(code.substr(0, 12)) == code[12] - '0';
 }
 
-char gstinCheckChar(std::string_view fourteen)
-{
+char gstinCheckChar(std::string_view fourteen) {
     static constexpr char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     int sum = 0;
     for (std::size_t i = 0; i < 14 && i < fourteen.size(); ++i) {
@@ -372,30 +357,31 @@ char gstinCheckChar(std::string_view fourteen)
     return alphabet[(36 - sum % 36) % 36];
 }
 
-json::object generateProduct(std::uint64_t index, std::uint64_t seed)
-{
+json::object generateProduct(std::uint64_t index, std::uint64_t seed) {
     Rng rng(mix(seed, index));
     const std::int64_t id = static_cast<std::int64_t>(index) + 1;
 
     // Spread the templates and their brand/variant/size combinations evenly over the catalogue.
-    const Template &t = kTemplates[index % kTemplates.size()];
+    const Template& t = kTemplates[index % kTemplates.size()];
     const std::uint64_t combo = index / kTemplates.size();
     const std::size_t brandIx = combo % 4;
     const std::size_t variantIx = (combo / 4) % 3;
     const std::size_t sizeIx = (combo / 12) % 3;
-    const std::uint64_t round = combo / 36;  // > 0 once every combination has been used
+    const std::uint64_t round = combo / 36; // > 0 once every combination has been used
 
     std::string name = std::string(t.brands[brandIx]) + ' ' + t.variants[variantIx] + ' ' + t.kind;
-    if (*t.sizes[sizeIx])
+    if (*t.sizes[sizeIx]) {
         name += std::string(" ") + t.sizes[sizeIx];
-    if (round > 0)
+    }
+    if (round > 0) {
         name += " (Lot " + std::to_string(round + 1) + ')';
+    }
 
     // MRP varies a little between brands and lots.
     const double mrp = std::round(t.mrp[sizeIx] * (0.9 + 0.05 * static_cast<double>(brandIx)) *
                                   (1.0 + 0.01 * static_cast<double>(round % 7)));
     const double taxFactor = 1.0 + t.gst / 100.0;
-    const double basePrice = mrp / taxFactor;  // selling price before tax, base unit
+    const double basePrice = mrp / taxFactor; // selling price before tax, base unit
     const double purchase = basePrice * (0.72 + 0.01 * static_cast<double>(rng.below(12)));
 
     // Barcodes: GS1 India prefix 890; 7919 is coprime to 10^9, so every index gets its own code.
@@ -415,10 +401,11 @@ json::object generateProduct(std::uint64_t index, std::uint64_t seed)
 
     // Units: the base unit, and for most items a pack of several base units.
     std::vector<UnitRow> units{{t.baseUnit, 1, basePrice}};
-    if (t.packUnit != 0)
+    if (t.packUnit != 0) {
         units.push_back({t.packUnit, t.packQty, basePrice * t.packQty * 0.97});
+    }
 
-    const double margin = static_cast<double>(rng.below(4)) * 2.5;  // 0, 2.5, 5, 7.5
+    const double margin = static_cast<double>(rng.below(4)) * 2.5; // 0, 2.5, 5, 7.5
     const double standardDisc = rng.chance(20) ? static_cast<double>(rng.between(1, 5)) : 0.0;
 
     json::object p;
@@ -426,28 +413,32 @@ json::object generateProduct(std::uint64_t index, std::uint64_t seed)
     p["item_code"] = itemCode;
     p["name"] = name;
     // The ERP sends MRP mostly as text, sometimes as a bare number.
-    if (index % 7 == 3)
+    if (index % 7 == 3) {
         p["mrp"] = mrp;
-    else
+    } else {
         p["mrp"] = money(mrp);
+    }
     p["hsn_code"] = t.hsn;
     p["gst"] = t.gst;
     p["cess"] = t.cess;
     p["stock_group_id"] = t.group;
     p["barcode"] = barcode;
-    if (internal.empty())
+    if (internal.empty()) {
         p["internal_barcode"] = nullptr;
-    else
+    } else {
         p["internal_barcode"] = internal;
+    }
     p["description"] = name + ", HSN " + t.hsn + ". Store in a cool and dry place.";
-    if (t.loose)
+    if (t.loose) {
         p["stock"] = static_cast<double>(rng.between(50, 4000)) / 4.0;
-    else
+    } else {
         p["stock"] = rng.between(0, 480);
-    if (rng.chance(40))
+    }
+    if (rng.chance(40)) {
         p["ImageUrl"] = "https://images.kalvory-demo.invalid/items/" + itemCode + ".jpg";
-    else
+    } else {
         p["ImageUrl"] = nullptr;
+    }
     p["margin"] = margin > 0 ? json::value(percentText(margin)) : json::value(nullptr);
     p["landing_cost"] = std::round(purchase * 1.02 * 100.0) / 100.0;
     p["method_of_calculation"] = t.batches ? "MRP" : "Manual";
@@ -476,7 +467,7 @@ json::object generateProduct(std::uint64_t index, std::uint64_t seed)
     p["item_units"] = std::move(itemUnits);
 
     {
-        const GroupDef &g = kStockGroups[static_cast<std::size_t>(t.group - 1)];
+        const GroupDef& g = kStockGroups[static_cast<std::size_t>(t.group - 1)];
         Rng grng(mix(0x5706, static_cast<std::uint64_t>(g.id)));
         json::object sg;
         sg["id"] = g.id;
@@ -493,7 +484,7 @@ json::object generateProduct(std::uint64_t index, std::uint64_t seed)
     // ---- dated GST rows: the rate since GST began, the 2017 revision for items it moved, and for
     // some items an announced future rate.
     json::array gsts;
-    auto gstRow = [&](const char *from, int gst, int cess, int isDefault) {
+    auto gstRow = [&](const char* from, int gst, int cess, int isDefault) {
         json::object r;
         r["id"] = id * 10 + static_cast<std::int64_t>(gsts.size()) + 1;
         r["business_key"] = businessKey(rng);
@@ -512,15 +503,16 @@ json::object generateProduct(std::uint64_t index, std::uint64_t seed)
     } else {
         gstRow("2017-07-01", t.gst, t.cess, 1);
     }
-    if (t.futureGst >= 0 && brandIx % 2 == 0)
+    if (t.futureGst >= 0 && brandIx % 2 == 0) {
         gstRow("2030-04-01", t.futureGst, t.cess, 0);
+    }
     p["item_gsts"] = std::move(gsts);
 
     // ---- price slabs: the wholesale price of the largest unit (retail is the unit's own price)
     json::array slabs;
     for (std::size_t s = 1; s < 2; ++s) {
         for (std::size_t k = units.size() - 1; k < units.size(); ++k) {
-            const SlabDef &slab = kSlabs[s];
+            const SlabDef& slab = kSlabs[s];
             json::object r;
             r["id"] = id * 100 + static_cast<std::int64_t>(s * 10 + k) + 1;
             r["stock_item_id"] = id;
@@ -544,8 +536,9 @@ json::object generateProduct(std::uint64_t index, std::uint64_t seed)
     p["standard_disc_percentage"] = percentText(standardDisc);
     p["individual_multiplier"] = 1;
     json::array images;
-    if (index % 5 == 0)
+    if (index % 5 == 0) {
         images.push_back(json::value("https://images.kalvory-demo.invalid/items/" + itemCode + "-back.jpg"));
+    }
     p["AdditionalImageUrl"] = std::move(images);
 
     // ---- free-of-charge offers: "buy 12 get 1" on some packed items
@@ -592,9 +585,8 @@ json::object generateProduct(std::uint64_t index, std::uint64_t seed)
             const double batchMrp = mrp * (1.0 + 0.05 * b);
             const double batchPurchase = purchase * (1.0 + 0.04 * b);
             char batchName[32];
-            std::snprintf(batchName, sizeof batchName, "B%02d%02d-%03d",
-                          static_cast<int>(23 + b), static_cast<int>(rng.between(1, 12)),
-                          static_cast<int>(rng.between(1, 999)));
+            std::snprintf(batchName, sizeof batchName, "B%02d%02d-%03d", static_cast<int>(23 + b),
+                          static_cast<int>(rng.between(1, 12)), static_cast<int>(rng.between(1, 999)));
             json::object bo;
             bo["id"] = batchId;
             bo["business_key"] = businessKey(rng);
@@ -622,8 +614,9 @@ json::object generateProduct(std::uint64_t index, std::uint64_t seed)
                 bu["created_at"] = created;
                 bu["updated_at"] = updated;
                 batchUnits.push_back(std::move(bu));
-                if (!slabPrices || b != 0)
+                if (!slabPrices || b != 0) {
                     continue;
+                }
 
                 json::object bs;
                 bs["id"] = batchId * 10 + static_cast<std::int64_t>(k) + 1;
@@ -663,25 +656,24 @@ json::object generateProduct(std::uint64_t index, std::uint64_t seed)
     return p;
 }
 
-json::array generateCatalogue(std::uint64_t n, std::uint64_t seed)
-{
+json::array generateCatalogue(std::uint64_t n, std::uint64_t seed) {
     json::array out;
     out.reserve(n);
-    for (std::uint64_t i = 0; i < n; ++i)
+    for (std::uint64_t i = 0; i < n; ++i) {
         out.push_back(generateProduct(i, seed));
+    }
     return out;
 }
 
-json::array generateCreditParties(std::uint64_t seed, int count)
-{
-    static constexpr std::array<const char *, 12> firstParts{
-        "Sri Lakshmi", "Ganesh", "Balaji", "Annapoorna", "Sai Krishna", "Mahalakshmi",
-        "New Bharat", "Shree Ram", "Kaveri", "Vinayaka", "Royal", "Amman"};
-    static constexpr std::array<const char *, 6> secondParts{
-        "Stores", "Provision Stores", "General Stores", "Traders", "Super Mart", "Enterprises"};
-    static constexpr std::array<const char *, 6> areas{
-        "Jayanagar", "Basavanagudi", "Rajajinagar", "Yeshwanthpur", "Malleswaram", "Banashankari"};
-    static constexpr std::array<const char *, 3> routes{"North Route", "South Route", "City Centre"};
+json::array generateCreditParties(std::uint64_t seed, int count) {
+    static constexpr std::array<const char*, 12> firstParts{"Sri Lakshmi", "Ganesh",      "Balaji",     "Annapoorna",
+                                                            "Sai Krishna", "Mahalakshmi", "New Bharat", "Shree Ram",
+                                                            "Kaveri",      "Vinayaka",    "Royal",      "Amman"};
+    static constexpr std::array<const char*, 6> secondParts{"Stores",  "Provision Stores", "General Stores",
+                                                            "Traders", "Super Mart",       "Enterprises"};
+    static constexpr std::array<const char*, 6> areas{"Jayanagar",    "Basavanagudi", "Rajajinagar",
+                                                      "Yeshwanthpur", "Malleswaram",  "Banashankari"};
+    static constexpr std::array<const char*, 3> routes{"North Route", "South Route", "City Centre"};
 
     json::array out;
     for (int i = 0; i < count; ++i) {
@@ -696,19 +688,22 @@ json::array generateCreditParties(std::uint64_t seed, int count)
         l["ledger_code"] = "CR" + padded(static_cast<std::uint64_t>(id), 4);
         l["name"] = name;
         l["legal_name"] = name + " Pvt Ltd";
-        if (i % 5 == 4)
+        if (i % 5 == 4) {
             l["email"] = nullptr;
-        else {
+        } else {
             std::string mail;
-            for (char c : name)
-                if (c != ' ')
+            for (char c : name) {
+                if (c != ' ') {
                     mail += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+                }
+            }
             l["email"] = mail + "@example.in";
         }
         l["mobile_no"] = "9" + padded(rng.below(1000000000ULL), 9);
-        l["address"] = std::to_string(rng.between(1, 250)) + ", " + ordinal(rng.between(1, 20)) + " Main, " + area + ", Bengaluru 5600" + padded(rng.between(1, 99), 2);
+        l["address"] = std::to_string(rng.between(1, 250)) + ", " + ordinal(rng.between(1, 20)) + " Main, " + area +
+                       ", Bengaluru 5600" + padded(rng.between(1, 99), 2);
         l["ImageUrl"] = nullptr;
-        l["group_id"] = 26;  // sundry debtors
+        l["group_id"] = 26; // sundry debtors
         const int route = i % 3;
         l["route_id"] = route + 1;
         l["sub_route_id"] = route * 10 + i % 4 + 1;
@@ -718,21 +713,23 @@ json::array generateCreditParties(std::uint64_t seed, int count)
         l["sub_route_name"] = area;
         // The ERP sends the outstanding amount as a number, and as text for older ledgers.
         const double due = static_cast<double>(rng.between(0, 4500000)) / 100.0;
-        if (i % 4 == 1)
+        if (i % 4 == 1) {
             l["due"] = money(due);
-        else if (i % 4 == 2)
+        } else if (i % 4 == 2) {
             l["due"] = 0;
-        else
+        } else {
             l["due"] = due;
+        }
         l["today_order"] = nullptr;
         l["price_slab_id"] = i % 3 == 0 ? 2 : 1;
         l["no_recent_order"] = i % 6 == 5;
         if (i % 3 == 2) {
-            l["gst"] = nullptr;  // unregistered party
+            l["gst"] = nullptr; // unregistered party
         } else {
             std::string gstin = "29";
-            for (int k = 0; k < 5; ++k)
+            for (int k = 0; k < 5; ++k) {
                 gstin += static_cast<char>('A' + rng.below(26));
+            }
             gstin += padded(rng.below(10000), 4);
             gstin += static_cast<char>('A' + rng.below(26));
             gstin += "1Z";
@@ -746,24 +743,23 @@ json::array generateCreditParties(std::uint64_t seed, int count)
         l["account_holder_name"] = nullptr;
         l["ifsc_code"] = nullptr;
         l["limit_amount"] = money(static_cast<double>(rng.between(1, 10)) * 25000.0);
-        if (i % 4 == 3)
+        if (i % 4 == 3) {
             l["category"] = nullptr;
-        else
+        } else {
             l["category"] = json::object{{"id", 1 + i % 2},
                                          {"name", i % 2 == 0 ? "Retailer" : "Wholesaler"},
                                          {"color_code", i % 2 == 0 ? "#2E7D32" : "#1565C0"}};
+        }
         out.push_back(std::move(l));
     }
     return out;
 }
 
-json::array generatePaymentMethods()
-{
-    struct Mode
-    {
+json::array generatePaymentMethods() {
+    struct Mode {
         int id;
-        const char *code;
-        const char *name;
+        const char* code;
+        const char* name;
         int group;
     };
     static constexpr std::array<Mode, 6> modes{{
@@ -775,7 +771,7 @@ json::array generatePaymentMethods()
         {506, "PM0506", "Wallet", 17},
     }};
     json::array out;
-    for (const auto &m : modes) {
+    for (const auto& m : modes) {
         json::object l;
         l["id"] = m.id;
         l["ledger_code"] = m.code;
@@ -785,7 +781,7 @@ json::array generatePaymentMethods()
         l["mobile_no"] = nullptr;
         l["address"] = nullptr;
         l["ImageUrl"] = nullptr;
-        l["group_id"] = m.group;  // cash-in-hand or bank accounts
+        l["group_id"] = m.group; // cash-in-hand or bank accounts
         l["route_id"] = nullptr;
         l["sub_route_id"] = nullptr;
         l["latitude"] = nullptr;
@@ -811,8 +807,7 @@ json::array generatePaymentMethods()
     return out;
 }
 
-json::object generateCompany()
-{
+json::object generateCompany() {
     std::string gstin = "29AAKFS4821M1Z";
     gstin += gstinCheckChar(gstin);
     json::object c;

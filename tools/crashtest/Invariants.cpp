@@ -29,8 +29,9 @@ std::vector<std::string> column(sqlite3* db, const char* sql, bool* ok) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
         values.emplace_back(text ? text : "");
     }
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
         *ok = false;
+    }
     sqlite3_finalize(statement);
     return values;
 }
@@ -67,14 +68,16 @@ void InvariantBook::record(const QString& name, bool held, const QString& detail
         return;
     }
     ++tally.failed;
-    if (tally.firstFailures.size() < 5)
+    if (tally.firstFailures.size() < 5) {
         tally.firstFailures << detail;
+    }
 }
 
 int InvariantBook::totalFailures() const {
     int failures = 0;
-    for (const auto& [name, tally] : m_tallies)
+    for (const auto& [name, tally] : m_tallies) {
         failures += tally.failed;
+    }
     return failures;
 }
 
@@ -87,8 +90,9 @@ QString InvariantBook::report() const {
                     .arg(name + QLatin1Char(':'), -56)
                     .arg(tally.held + tally.failed, 4)
                     .arg(tally.failed, 3);
-        for (const QString& failure : tally.firstFailures)
+        for (const QString& failure : tally.firstFailures) {
             text += QStringLiteral("      e.g. %1\n").arg(failure);
+        }
     }
     return text;
 }
@@ -96,10 +100,12 @@ QString InvariantBook::report() const {
 long long invoiceSerial(const std::string& number) {
     auto end = number.end();
     auto start = end;
-    while (start != number.begin() && std::isdigit(static_cast<unsigned char>(*(start - 1))))
+    while (start != number.begin() && std::isdigit(static_cast<unsigned char>(*(start - 1)))) {
         --start;
-    if (start == end || end - start > 17)
+    }
+    if (start == end || end - start > 17) {
         return -1;
+    }
     return std::stoll(std::string(start, end));
 }
 
@@ -127,29 +133,36 @@ StoreSnapshot readStore(const QString& databaseFile) {
         snapshot.sales = int(number(db, "SELECT COUNT(*) FROM offline_sales", &ok));
         const auto newest = column(db, "SELECT document_type FROM offline_sales ORDER BY id DESC LIMIT 1", &ok);
         snapshot.newestIsOrder = !newest.empty() && newest.front() == "order";
-        snapshot.salesWithoutLines = int(number(
-            db, "SELECT COUNT(*) FROM offline_sales s WHERE NOT EXISTS "
-                "(SELECT 1 FROM offline_sale_items i WHERE i.sale_id = s.id)", &ok));
-        snapshot.invoicesPaidWrong = int(number(
-            db, "SELECT COUNT(*) FROM offline_sales s WHERE s.document_type = 'invoice' AND "
-                "abs(s.grand_total - IFNULL((SELECT SUM(p.amount) FROM offline_sale_payments p "
-                "WHERE p.sale_id = s.id), 0)) > 0.005", &ok));
-        snapshot.orphanRows = int(number(
-            db, "SELECT (SELECT COUNT(*) FROM offline_sale_items i WHERE NOT EXISTS "
-                "(SELECT 1 FROM offline_sales s WHERE s.id = i.sale_id)) + "
-                "(SELECT COUNT(*) FROM offline_sale_payments p WHERE NOT EXISTS "
-                "(SELECT 1 FROM offline_sales s WHERE s.id = p.sale_id))", &ok));
-        snapshot.duplicateNumbers = int(number(
-            db, "SELECT COUNT(*) FROM (SELECT invoice_number FROM offline_sales WHERE invoice_number IS NOT NULL "
-                "GROUP BY invoice_number HAVING COUNT(*) > 1)", &ok));
+        snapshot.salesWithoutLines = int(number(db,
+                                                "SELECT COUNT(*) FROM offline_sales s WHERE NOT EXISTS "
+                                                "(SELECT 1 FROM offline_sale_items i WHERE i.sale_id = s.id)",
+                                                &ok));
+        snapshot.invoicesPaidWrong =
+            int(number(db,
+                       "SELECT COUNT(*) FROM offline_sales s WHERE s.document_type = 'invoice' AND "
+                       "abs(s.grand_total - IFNULL((SELECT SUM(p.amount) FROM offline_sale_payments p "
+                       "WHERE p.sale_id = s.id), 0)) > 0.005",
+                       &ok));
+        snapshot.orphanRows = int(number(db,
+                                         "SELECT (SELECT COUNT(*) FROM offline_sale_items i WHERE NOT EXISTS "
+                                         "(SELECT 1 FROM offline_sales s WHERE s.id = i.sale_id)) + "
+                                         "(SELECT COUNT(*) FROM offline_sale_payments p WHERE NOT EXISTS "
+                                         "(SELECT 1 FROM offline_sales s WHERE s.id = p.sale_id))",
+                                         &ok));
+        snapshot.duplicateNumbers = int(
+            number(db,
+                   "SELECT COUNT(*) FROM (SELECT invoice_number FROM offline_sales WHERE invoice_number IS NOT NULL "
+                   "GROUP BY invoice_number HAVING COUNT(*) > 1)",
+                   &ok));
         for (const std::string& n :
              column(db, "SELECT invoice_number FROM offline_sales WHERE invoice_number IS NOT NULL", &ok)) {
             snapshot.invoiceNumbers.insert(n);
             snapshot.highestInvoiceNumber = std::max(snapshot.highestInvoiceNumber, invoiceSerial(n));
         }
     }
-    if (number(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'invoice_sequence'", &ok) > 0)
+    if (number(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'invoice_sequence'", &ok) > 0) {
         snapshot.nextInvoiceNumber = number(db, "SELECT next_invoice_number FROM invoice_sequence WHERE id = 1", &ok);
+    }
     sqlite3_close(db);
     snapshot.readable = ok;
     return snapshot;
@@ -179,8 +192,9 @@ QStringList unreadableSettings(const QString& folder) {
         const QByteArray data = file.readAll();
         boost::system::error_code error;
         boost::json::parse(std::string_view(data.constData(), std::size_t(data.size())), error);
-        if (error)
+        if (error) {
             bad << name;
+        }
     }
     return bad;
 }

@@ -37,16 +37,16 @@ private:
 // A profile's state as read after a kill.
 struct StoreSnapshot {
     bool readable = false;
-    QString integrity;                 // PRAGMA integrity_check's first row
+    QString integrity; // PRAGMA integrity_check's first row
     int salesWithoutLines = 0;
-    int invoicesPaidWrong = 0;         // payments not summing to the grand total
-    int orphanRows = 0;                // lines or payments of no sale
-    int duplicateNumbers = 0;          // invoice numbers held by two sales
-    long long nextInvoiceNumber = -1;  // -1: no sequence stored
+    int invoicesPaidWrong = 0;        // payments not summing to the grand total
+    int orphanRows = 0;               // lines or payments of no sale
+    int duplicateNumbers = 0;         // invoice numbers held by two sales
+    long long nextInvoiceNumber = -1; // -1: no sequence stored
     long long highestInvoiceNumber = -1;
     std::set<std::string> invoiceNumbers;
     int sales = 0;
-    bool newestIsOrder = false;        // the sale History shows first
+    bool newestIsOrder = false; // the sale History shows first
 };
 
 StoreSnapshot readStore(const QString& databaseFile);

@@ -34,8 +34,9 @@ bool isRunning(qint64 pid) {
 bool staysUp(qint64 pid, int ms) {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
-        if (!isRunning(pid))
+        if (!isRunning(pid)) {
             return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(20);
     }
@@ -50,10 +51,11 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption loopsOption(QStringLiteral("loops"), QStringLiteral("Times History is opened."),
                                          QStringLiteral("N"), QStringLiteral("200"));
-    const QCommandLineOption restartOption(QStringLiteral("restart-every"), QStringLiteral("Start the application anew every K loops."),
+    const QCommandLineOption restartOption(QStringLiteral("restart-every"),
+                                           QStringLiteral("Start the application anew every K loops."),
                                            QStringLiteral("K"), QStringLiteral("5"));
-    const QCommandLineOption appOption(QStringLiteral("app"), QStringLiteral("The kalvory executable."), QStringLiteral("PATH"),
-                                       QStringLiteral(KALVORY_APP_FILE));
+    const QCommandLineOption appOption(QStringLiteral("app"), QStringLiteral("The kalvory executable."),
+                                       QStringLiteral("PATH"), QStringLiteral(KALVORY_APP_FILE));
     const QCommandLineOption walkerOption(QStringLiteral("walker"), QStringLiteral("The AT-SPI walker script."),
                                           QStringLiteral("FILE"), QStringLiteral(KALVORY_ATSPI_WALKER));
     parser.addOptions({loopsOption, restartOption, appOption, walkerOption});
@@ -66,7 +68,8 @@ int main(int argc, char** argv) {
     }
 
     kalvory::test::DemoErpFixture erp;
-    CrashDriver driver(parser.value(appOption), User{QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123"), false},
+    CrashDriver driver(parser.value(appOption),
+                       User{QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123"), false},
                        erp.baseUrl());
     if (!driver.isReady()) {
         std::cerr << "history-a11y-loop: " << qPrintable(driver.error()) << '\n';
@@ -90,19 +93,21 @@ int main(int argc, char** argv) {
     for (int loop = 1; loop <= loops; ++loop) {
         if (loop == 1 || (loop - 1) % restartEvery == 0) {
             stopWalker();
-            if (loop > 1)
+            if (loop > 1) {
                 driver.killNow();
+            }
             if (!driver.start() || !driver.reachCounter()) {
                 std::cerr << "history-a11y-loop: the application did not reach the counter\n"
                           << qPrintable(app.diagnostics()) << '\n';
                 return isRunning(app.pid()) ? 2 : 1;
             }
             // Several stored sales, made once.
-            for (; sales < 4; ++sales)
+            for (; sales < 4; ++sales) {
                 if (!driver.saveInvoice()) {
                     std::cerr << "history-a11y-loop: could not store a sale\n" << qPrintable(app.diagnostics()) << '\n';
                     return 2;
                 }
+            }
             walker.start(QStringLiteral("/usr/bin/python3"),
                          {parser.value(walkerOption), QStringLiteral("--pid"), QString::number(app.pid())});
             walker.waitForStarted(5000);
@@ -122,8 +127,9 @@ int main(int argc, char** argv) {
             sales = std::max(sales, 4);
             driver.killNow();
             stopWalker();
-            if (!driver.start() || !driver.reachCounter())
+            if (!driver.start() || !driver.reachCounter()) {
                 return isRunning(app.pid()) ? 2 : 1;
+            }
             walker.start(QStringLiteral("/usr/bin/python3"),
                          {parser.value(walkerOption), QStringLiteral("--pid"), QString::number(app.pid())});
             walker.waitForStarted(5000);

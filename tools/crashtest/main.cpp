@@ -50,8 +50,9 @@ std::vector<UploadFault> uploadFaults() {
     const std::string huge = "{\"status\":false,\"msg\":\"" + std::string(4 * 1024 * 1024, 'x') + "\",\"data\":null}";
     const auto raw = [](const std::string& body, const char* type) {
         std::string escaped;
-        for (char c : body)
+        for (char c : body) {
             escaped += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+        }
         return std::string(R"({"endpoint":"place-offline-kalvory","mode":"raw","content_type":")") + type +
                R"(","body":")" + escaped + "\"}";
     };
@@ -69,9 +70,7 @@ std::vector<UploadFault> uploadFaults() {
 
 std::atomic<bool> stopRequested{false};
 
-extern "C" void requestStop(int) {
-    stopRequested = true;
-}
+extern "C" void requestStop(int) { stopRequested = true; }
 
 void pause(int ms) {
     QDeadlineTimer deadline(ms);
@@ -86,15 +85,16 @@ void pause(int ms) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Kills the application around its writes and checks what it left."));
+    parser.setApplicationDescription(
+        QStringLiteral("Kills the application around its writes and checks what it left."));
     parser.addHelpOption();
     const QCommandLineOption killsOption(QStringLiteral("kills"), QStringLiteral("Kills to make."), QStringLiteral("N"),
                                          QStringLiteral("200"));
-    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the choices."), QStringLiteral("S"),
-                                        QStringLiteral("1"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the choices."),
+                                        QStringLiteral("S"), QStringLiteral("1"));
     const QCommandLineOption faultsOption(QStringLiteral("faults"), QStringLiteral("A server fault on every upload."));
-    const QCommandLineOption appOption(QStringLiteral("app"), QStringLiteral("The kalvory executable."), QStringLiteral("PATH"),
-                                       QStringLiteral(KALVORY_APP_FILE));
+    const QCommandLineOption appOption(QStringLiteral("app"), QStringLiteral("The kalvory executable."),
+                                       QStringLiteral("PATH"), QStringLiteral(KALVORY_APP_FILE));
     const QCommandLineOption reportOption(QStringLiteral("report"), QStringLiteral("Also write the report here."),
                                           QStringLiteral("FILE"));
     const QCommandLineOption minutesOption(QStringLiteral("minutes"), QStringLiteral("Stop after this time."),
@@ -109,10 +109,11 @@ int main(int argc, char** argv) {
     const bool withFaults = parser.isSet(faultsOption);
 
     DemoErpFixture erp;
-    CrashDriver cashier(parser.value(appOption), User{QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123"), false},
+    CrashDriver cashier(parser.value(appOption),
+                        User{QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123"), false},
                         erp.baseUrl());
-    CrashDriver orders(parser.value(appOption), User{QStringLiteral("orders@kalvory.demo"), QStringLiteral("orders123"), true},
-                       erp.baseUrl());
+    CrashDriver orders(parser.value(appOption),
+                       User{QStringLiteral("orders@kalvory.demo"), QStringLiteral("orders123"), true}, erp.baseUrl());
     if (!cashier.isReady() || !orders.isReady()) {
         std::cerr << "crashtest: " << qPrintable(cashier.error() + orders.error()) << '\n';
         return 2;
@@ -138,25 +139,30 @@ int main(int argc, char** argv) {
         const int delayDraw = int(random() % 100000);
         const int faultDraw = int(random() % faults.size());
         CrashDriver& driver = draw < 8 ? cashier : orders;
-        Action action = draw < 3   ? Action::Invoice
-                        : draw < 5 ? Action::UpdateFromHistory
-                        : draw < 7 ? Action::UploadFromHistory
-                        : draw < 8 ? Action::SettingsWrite
+        Action action = draw < 3    ? Action::Invoice
+                        : draw < 5  ? Action::UpdateFromHistory
+                        : draw < 7  ? Action::UploadFromHistory
+                        : draw < 8  ? Action::SettingsWrite
                         : draw < 10 ? Action::Order
                                     : Action::Convert;
         const StoreSnapshot before = readStore(driver.databaseFile());
-        if ((action == Action::UpdateFromHistory || action == Action::UploadFromHistory) && before.invoiceNumbers.empty())
+        if ((action == Action::UpdateFromHistory || action == Action::UploadFromHistory) &&
+            before.invoiceNumbers.empty()) {
             action = Action::Invoice;
+        }
         // Only the newest sale is opened from History: convert when it is an order.
-        if (action == Action::Convert && !before.newestIsOrder)
+        if (action == Action::Convert && !before.newestIsOrder) {
             action = Action::Order;
+        }
         const int window = action == Action::UploadFromHistory ? 3000 : action == Action::SettingsWrite ? 1500 : 800;
         const int delay = delayDraw % window;
 
         const bool started = driver.start();
-        if (killedBefore[&driver])
-            book.record(QStringLiteral("app starts again"), started,
-                        QStringLiteral("kill %1: no first screen\n%2").arg(made).arg(driver.app().diagnostics().right(600)));
+        if (killedBefore[&driver]) {
+            book.record(
+                QStringLiteral("app starts again"), started,
+                QStringLiteral("kill %1: no first screen\n%2").arg(made).arg(driver.app().diagnostics().right(600)));
+        }
         if (!started || !driver.reachCounter()) {
             ++lostWay[QStringLiteral("start or sign-in")];
             driver.killNow();
@@ -197,7 +203,9 @@ int main(int argc, char** argv) {
                     where + QStringLiteral(": %1 numbers").arg(after.duplicateNumbers));
         book.record(QStringLiteral("sequence beyond every stored invoice"),
                     after.highestInvoiceNumber < 0 || after.nextInvoiceNumber > after.highestInvoiceNumber,
-                    where + QStringLiteral(": next %1, highest stored %2").arg(after.nextInvoiceNumber).arg(after.highestInvoiceNumber));
+                    where + QStringLiteral(": next %1, highest stored %2")
+                                .arg(after.nextInvoiceNumber)
+                                .arg(after.highestInvoiceNumber));
         const QStringList torn = unreadableSettings(driver.settingsFolder());
         book.record(QStringLiteral("settings files parse or were set aside"), torn.isEmpty(),
                     where + QStringLiteral(": ") + torn.join(u' '));
@@ -205,11 +213,13 @@ int main(int argc, char** argv) {
         if (&driver == &cashier) {
             const std::vector<std::string> accepted = acceptedInvoiceNumbers(erp.uploadedBodies());
             std::map<std::string, int> times;
-            for (const std::string& n : accepted)
+            for (const std::string& n : accepted) {
                 ++times[n];
+            }
             int twice = 0;
-            for (const auto& [n, count] : times)
+            for (const auto& [n, count] : times) {
                 twice += count > 1 ? 1 : 0;
+            }
             book.record(QStringLiteral("no invoice on the server twice"), twice == 0,
                         where + QStringLiteral(": %1 invoices accepted more than once").arg(twice));
             seenOnDevice.insert(after.invoiceNumbers.begin(), after.invoiceNumbers.end());
@@ -219,10 +229,12 @@ int main(int argc, char** argv) {
             for (const std::string& n : seenOnDevice) {
                 const bool here = after.invoiceNumbers.count(n) > 0;
                 const bool there = times.count(n) > 0;
-                if (!here && !there)
+                if (!here && !there) {
                     lost << QString::fromStdString(n);
-                if (here && there)
+                }
+                if (here && there) {
                     ++onBoth;
+                }
             }
             book.record(QStringLiteral("an invoice gone from the device is on the server"), lost.isEmpty(),
                         where + QStringLiteral(": lost ") + lost.join(u' '));
@@ -233,19 +245,22 @@ int main(int argc, char** argv) {
                 const QString written = driver.app().log().mid(logFrom);
                 const bool successShown = written.contains(QStringLiteral("sales uploaded successfully"));
                 bool allThere = true;
-                for (const std::string& n : before.invoiceNumbers)
+                for (const std::string& n : before.invoiceNumbers) {
                     allThere = allThere && times.count(n) > 0;
+                }
                 book.record(QStringLiteral("no success shown for a failed upload"), !successShown || allThere,
                             where + QStringLiteral(": success shown, not all on the server"));
             }
         }
-        std::fprintf(stderr, "%s: %d sales; failures so far %d\n", qPrintable(where), after.sales, book.totalFailures());
+        std::fprintf(stderr, "%s: %d sales; failures so far %d\n", qPrintable(where), after.sales,
+                     book.totalFailures());
     }
 
     // The last kill of each profile: does the application come up again?
     for (CrashDriver* driver : {&cashier, &orders}) {
-        if (!killedBefore[driver])
+        if (!killedBefore[driver]) {
             continue;
+        }
         const bool started = driver->start();
         book.record(QStringLiteral("app starts again"), started, QStringLiteral("final start: no first screen"));
         driver->killNow();
@@ -255,29 +270,37 @@ int main(int argc, char** argv) {
     }
 
     QString report = QStringLiteral("crashtest: seed %1, %2 kills in %3 attempts, %4 s%5\n")
-                         .arg(seed).arg(made).arg(attempts).arg(clock.elapsed() / 1000)
+                         .arg(seed)
+                         .arg(made)
+                         .arg(attempts)
+                         .arg(clock.elapsed() / 1000)
                          .arg(withFaults ? QStringLiteral(", a server fault on every upload") : QString());
     report += QStringLiteral("kills per action:\n");
-    for (const auto& [name, count] : perAction)
+    for (const auto& [name, count] : perAction) {
         report += QStringLiteral("  %1: %2\n").arg(name).arg(count);
+    }
     if (withFaults) {
         report += QStringLiteral("server faults armed:\n");
-        for (const auto& [name, count] : faultUse)
+        for (const auto& [name, count] : faultUse) {
             report += QStringLiteral("  %1: %2\n").arg(name).arg(count);
+        }
     }
     report += QStringLiteral("invariants:\n") + book.report();
     if (!lostWay.empty()) {
         report += QStringLiteral("attempts where the driver lost its way (no kill counted):\n");
-        for (const auto& [name, count] : lostWay)
+        for (const auto& [name, count] : lostWay) {
             report += QStringLiteral("  %1: %2\n").arg(name).arg(count);
+        }
     }
     std::cout << qPrintable(report) << std::flush;
     if (parser.isSet(reportOption)) {
         QFile file(parser.value(reportOption));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             file.write(report.toUtf8());
+        }
     }
-    if (made < kills && !stopRequested && budgetMs <= 0)
+    if (made < kills && !stopRequested && budgetMs <= 0) {
         return 2;
+    }
     return book.totalFailures() == 0 ? 0 : 1;
 }

@@ -26,20 +26,22 @@ namespace kalvory::demoerp {
 
 namespace {
 
-constexpr const char *kJsonType = "application/json; charset=utf-8";
+constexpr const char* kJsonType = "application/json; charset=utf-8";
 
-const char *const kEndpoints[] = {
-    "login",           "get-user-types",      "get-shops",          "get-offline-products",
-    "get-payment-methods", "get-company-details", "get-invoice-number", "place-offline-kalvory",
+const char* const kEndpoints[] = {
+    "login",
+    "get-user-types",
+    "get-shops",
+    "get-offline-products",
+    "get-payment-methods",
+    "get-company-details",
+    "get-invoice-number",
+    "place-offline-kalvory",
 };
 
-std::string jsonQuoted(std::string_view text)
-{
-    return json::serialize(json::string_view(text.data(), text.size()));
-}
+std::string jsonQuoted(std::string_view text) { return json::serialize(json::string_view(text.data(), text.size())); }
 
-std::string envelope(bool status, std::string_view msg, const std::string &dataText)
-{
+std::string envelope(bool status, std::string_view msg, const std::string& dataText) {
     std::string out;
     out.reserve(dataText.size() + msg.size() + 48);
     out += status ? R"({"status":true,"msg":)" : R"({"status":false,"msg":)";
@@ -54,15 +56,12 @@ std::string refusal(std::string_view msg) { return envelope(false, msg, "null");
 
 std::string messageBody(std::string_view msg) { return R"({"message":)" + jsonQuoted(msg) + "}"; }
 
-std::string toLower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+std::string toLower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
-std::string hex(const unsigned char *data, std::size_t size)
-{
+std::string hex(const unsigned char* data, std::size_t size) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(size * 2);
@@ -73,80 +72,105 @@ std::string hex(const unsigned char *data, std::size_t size)
     return out;
 }
 
-std::string sha256Hex(std::string_view text)
-{
+std::string sha256Hex(std::string_view text) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr) != 1)
+    if (EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr) != 1) {
         throw std::runtime_error("SHA-256 failed");
+    }
     return hex(md, len);
 }
 
-bool sameSecret(std::string_view a, std::string_view b)
-{
+bool sameSecret(std::string_view a, std::string_view b) {
     // Compare digests so that neither the length nor the first differing byte shows in the time.
     const std::string ha = sha256Hex(a), hb = sha256Hex(b);
     return CRYPTO_memcmp(ha.data(), hb.data(), ha.size()) == 0;
 }
 
-std::string newToken(std::int64_t serial)
-{
+std::string newToken(std::int64_t serial) {
     unsigned char bytes[24];
-    if (RAND_bytes(bytes, sizeof bytes) != 1)
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
         throw std::runtime_error("no random bytes for a token");
+    }
     return std::to_string(serial) + '|' + hex(bytes, sizeof bytes);
 }
 
-bool isWholeNumber(const json::value &v) { return v.is_int64() || v.is_uint64(); }
-bool isNumber(const json::value &v) { return v.is_number(); }
+bool isWholeNumber(const json::value& v) { return v.is_int64() || v.is_uint64(); }
+bool isNumber(const json::value& v) { return v.is_number(); }
 
-std::optional<std::int64_t> digitsValue(std::string_view s)
-{
-    if (s.empty() || s.size() > 18)
+std::optional<std::int64_t> digitsValue(std::string_view s) {
+    if (s.empty() || s.size() > 18) {
         return std::nullopt;
+    }
     std::int64_t n = 0;
     for (char c : s) {
-        if (c < '0' || c > '9')
+        if (c < '0' || c > '9') {
             return std::nullopt;
+        }
         n = n * 10 + (c - '0');
     }
     return n;
 }
 
 // Checks the invoice upload the way the ERP's validator does; returns the first problem, or "".
-std::string validateSale(const json::object &o)
-{
-    struct Key
-    {
-        const char *name;
-        enum Kind { Int01, Number, Text, TextOrNull, IntOrNull, NumberOrNull, IntList, NumberList,
-                    IntOrNullList, Date, NonBlankText } kind;
+std::string validateSale(const json::object& o) {
+    struct Key {
+        const char* name;
+        enum Kind {
+            Int01,
+            Number,
+            Text,
+            TextOrNull,
+            IntOrNull,
+            NumberOrNull,
+            IntList,
+            NumberList,
+            IntOrNullList,
+            Date,
+            NonBlankText
+        } kind;
     };
     static constexpr Key keys[] = {
-        {"is_cancelled", Key::Int01},          {"discount", Key::Number},
-        {"round_off", Key::Number},            {"grand_total", Key::Number},
-        {"invoice_number", Key::NonBlankText}, {"item_id", Key::IntOrNullList},
-        {"qty", Key::NumberList},              {"rate", Key::NumberList},
-        {"unit_sales_rate", Key::NumberList},  {"unit_qty", Key::NumberList},
-        {"unit_id", Key::IntOrNullList},       {"batch_id", Key::IntOrNullList},
-        {"remarks", Key::Text},                {"discount_item", Key::NumberList},
-        {"customer_name", Key::TextOrNull},    {"customer_phone", Key::TextOrNull},
-        {"credit_party", Key::IntOrNull},      {"payment_mode_id", Key::IntList},
-        {"payment_amount", Key::NumberList},   {"pdc_date", Key::TextOrNull},
-        {"pdc_amount", Key::NumberOrNull},     {"pdc_bank_name", Key::TextOrNull},
-        {"pdc_cheque_no", Key::TextOrNull},    {"invoice_date", Key::Date},
+        {"is_cancelled", Key::Int01},
+        {"discount", Key::Number},
+        {"round_off", Key::Number},
+        {"grand_total", Key::Number},
+        {"invoice_number", Key::NonBlankText},
+        {"item_id", Key::IntOrNullList},
+        {"qty", Key::NumberList},
+        {"rate", Key::NumberList},
+        {"unit_sales_rate", Key::NumberList},
+        {"unit_qty", Key::NumberList},
+        {"unit_id", Key::IntOrNullList},
+        {"batch_id", Key::IntOrNullList},
+        {"remarks", Key::Text},
+        {"discount_item", Key::NumberList},
+        {"customer_name", Key::TextOrNull},
+        {"customer_phone", Key::TextOrNull},
+        {"credit_party", Key::IntOrNull},
+        {"payment_mode_id", Key::IntList},
+        {"payment_amount", Key::NumberList},
+        {"pdc_date", Key::TextOrNull},
+        {"pdc_amount", Key::NumberOrNull},
+        {"pdc_bank_name", Key::TextOrNull},
+        {"pdc_cheque_no", Key::TextOrNull},
+        {"invoice_date", Key::Date},
     };
-    for (const auto &key : keys) {
-        const auto *v = o.if_contains(key.name);
+    for (const auto& key : keys) {
+        const auto* v = o.if_contains(key.name);
         const std::string name = std::string("\"") + key.name + '"';
-        if (!v)
+        if (!v) {
             return "The " + name + " field is required.";
+        }
         auto listOf = [&](auto accept) {
-            if (!v->is_array())
+            if (!v->is_array()) {
                 return false;
-            for (const auto &e : v->get_array())
-                if (!accept(e))
+            }
+            for (const auto& e : v->get_array()) {
+                if (!accept(e)) {
                     return false;
+                }
+            }
             return true;
         };
         bool ok = true;
@@ -154,18 +178,32 @@ std::string validateSale(const json::object &o)
         case Key::Int01:
             ok = isWholeNumber(*v) && (v->to_number<std::int64_t>() == 0 || v->to_number<std::int64_t>() == 1);
             break;
-        case Key::Number: ok = isNumber(*v); break;
-        case Key::Text: ok = v->is_string(); break;
+        case Key::Number:
+            ok = isNumber(*v);
+            break;
+        case Key::Text:
+            ok = v->is_string();
+            break;
         case Key::NonBlankText:
             ok = v->is_string() && v->get_string().find_first_not_of(" \t") != json::string::npos;
             break;
-        case Key::TextOrNull: ok = v->is_null() || v->is_string(); break;
-        case Key::IntOrNull: ok = v->is_null() || isWholeNumber(*v); break;
-        case Key::NumberOrNull: ok = v->is_null() || isNumber(*v); break;
-        case Key::IntList: ok = listOf([](const json::value &e) { return isWholeNumber(e); }); break;
-        case Key::NumberList: ok = listOf([](const json::value &e) { return isNumber(e); }); break;
+        case Key::TextOrNull:
+            ok = v->is_null() || v->is_string();
+            break;
+        case Key::IntOrNull:
+            ok = v->is_null() || isWholeNumber(*v);
+            break;
+        case Key::NumberOrNull:
+            ok = v->is_null() || isNumber(*v);
+            break;
+        case Key::IntList:
+            ok = listOf([](const json::value& e) { return isWholeNumber(e); });
+            break;
+        case Key::NumberList:
+            ok = listOf([](const json::value& e) { return isNumber(e); });
+            break;
         case Key::IntOrNullList:
-            ok = listOf([](const json::value &e) { return e.is_null() || isWholeNumber(e); });
+            ok = listOf([](const json::value& e) { return e.is_null() || isWholeNumber(e); });
             break;
         case Key::Date: {
             ok = v->is_string();
@@ -177,48 +215,54 @@ std::string validateSale(const json::object &o)
             break;
         }
         }
-        if (!ok)
+        if (!ok) {
             return "The " + name + " field has the wrong type.";
+        }
     }
     const std::size_t items = o.at("item_id").get_array().size();
-    for (const char *k : {"qty", "rate", "unit_sales_rate", "unit_qty", "unit_id", "batch_id", "discount_item"})
-        if (o.at(k).get_array().size() != items)
+    for (const char* k : {"qty", "rate", "unit_sales_rate", "unit_qty", "unit_id", "batch_id", "discount_item"}) {
+        if (o.at(k).get_array().size() != items) {
             return std::string("The \"") + k + "\" list must have one entry per item.";
-    if (o.at("payment_mode_id").get_array().size() != o.at("payment_amount").get_array().size())
+        }
+    }
+    if (o.at("payment_mode_id").get_array().size() != o.at("payment_amount").get_array().size()) {
         return "The \"payment_amount\" list must have one entry per payment mode.";
+    }
     return {};
 }
 
 } // namespace
 
-DemoErp::DemoErp(DemoErpConfig config) : m_config(std::move(config)), m_server(std::make_unique<httplib::Server>())
-{
+DemoErp::DemoErp(DemoErpConfig config) : m_config(std::move(config)), m_server(std::make_unique<httplib::Server>()) {
     m_nextInvoiceNumber = m_config.firstInvoiceNumber;
-    for (auto &rule : m_config.faults)
+    for (auto& rule : m_config.faults) {
         m_faults.add(rule);
+    }
     m_creditPartiesText = kalvory::writeJson(catalogue::generateCreditParties(m_config.seed));
     m_paymentMethodsText = kalvory::writeJson(catalogue::generatePaymentMethods());
     m_companyText = kalvory::writeJson(catalogue::generateCompany());
-    if (m_config.pageSize == 0)
+    if (m_config.pageSize == 0) {
         m_config.pageSize = 1;
-    const std::uint64_t lastPage = std::max<std::uint64_t>(1, (m_config.products + m_config.pageSize - 1) / m_config.pageSize);
+    }
+    const std::uint64_t lastPage =
+        std::max<std::uint64_t>(1, (m_config.products + m_config.pageSize - 1) / m_config.pageSize);
     m_pages.resize(lastPage);
     loadState();
 
     m_server->set_payload_max_length(32 * 1024 * 1024);
     m_server->Post(R"(/api/([A-Za-z0-9_\-]+))",
-                  [this](const httplib::Request &req, httplib::Response &res) { handleApi(req, res); });
+                   [this](const httplib::Request& req, httplib::Response& res) { handleApi(req, res); });
     if (m_config.control) {
-        auto control = [this](const httplib::Request &req, httplib::Response &res) { handleControl(req, res); };
+        auto control = [this](const httplib::Request& req, httplib::Response& res) { handleControl(req, res); };
         m_server->Post("/__control", control);
         m_server->Post("/__control/reset", control);
         m_server->Get("/__control/state", control);
     }
-    m_server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
+    m_server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         std::string what = "unknown error";
         try {
             std::rethrow_exception(ep);
-        } catch (const std::exception &e) {
+        } catch (const std::exception& e) {
             what = e.what();
         } catch (...) {
         }
@@ -227,7 +271,7 @@ DemoErp::DemoErp(DemoErpConfig config) : m_config(std::move(config)), m_server(s
         res.set_content(messageBody("Server Error"), kJsonType);
     });
     if (!m_config.quiet) {
-        m_server->set_logger([](const httplib::Request &req, const httplib::Response &res) {
+        m_server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
             std::fprintf(stderr, "demo-erp: %s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
         });
     }
@@ -235,12 +279,12 @@ DemoErp::DemoErp(DemoErpConfig config) : m_config(std::move(config)), m_server(s
 
 DemoErp::~DemoErp() = default;
 
-int DemoErp::bind(int port)
-{
-    if (port == 0)
+int DemoErp::bind(int port) {
+    if (port == 0) {
         m_port = m_server->bind_to_any_port("127.0.0.1");
-    else
+    } else {
         m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+    }
     return m_port;
 }
 
@@ -248,19 +292,18 @@ bool DemoErp::serve() { return m_server->listen_after_bind(); }
 
 void DemoErp::stop() { m_server->stop(); }
 
-bool DemoErp::waitUntilServing(std::chrono::milliseconds limit) const
-{
+bool DemoErp::waitUntilServing(std::chrono::milliseconds limit) const {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!m_server->is_running()) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (std::chrono::steady_clock::now() > deadline) {
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
-void DemoErp::loadState()
-{
+void DemoErp::loadState() {
     fs::create_directories(m_config.stateDir);
 
     const fs::path sessions = m_config.stateDir / "sessions.json";
@@ -270,9 +313,11 @@ void DemoErp::loadState()
         boost::system::error_code ec;
         const json::value v = json::parse(ss.str(), ec);
         if (!ec && v.is_object()) {
-            for (const auto &entry : v.get_object())
-                if (entry.value().is_string())
+            for (const auto& entry : v.get_object()) {
+                if (entry.value().is_string()) {
                     m_sessions[std::string(entry.key())] = std::string(entry.value().get_string());
+                }
+            }
         } else {
             std::fprintf(stderr, "demo-erp: ignoring unreadable %s\n", sessions.string().c_str());
         }
@@ -284,72 +329,79 @@ void DemoErp::loadState()
         while (std::getline(in, line)) {
             boost::system::error_code ec;
             const json::value v = json::parse(line, ec);
-            if (ec || !v.is_object())
+            if (ec || !v.is_object()) {
                 continue;
+            }
             ++m_uploads;
-            if (const auto *no = v.get_object().if_contains("invoice_number"); no && no->is_string()) {
+            if (const auto* no = v.get_object().if_contains("invoice_number"); no && no->is_string()) {
                 m_accepted.try_emplace(std::string(no->get_string()), AcceptedInvoice{m_uploads, v});
-                if (const auto n = digitsValue(no->get_string()))
+                if (const auto n = digitsValue(no->get_string())) {
                     m_nextInvoiceNumber = std::max(m_nextInvoiceNumber, *n + 1);
+                }
             }
         }
     }
 }
 
-void DemoErp::saveSessions() const
-{
+void DemoErp::saveSessions() const {
     // Only digests of the tokens are kept, so the file does not hand out sign-ins.
     json::object o;
-    for (const auto &[digest, email] : m_sessions)
+    for (const auto& [digest, email] : m_sessions) {
         o[digest] = email;
+    }
     const fs::path target = m_config.stateDir / "sessions.json";
     const fs::path temp = m_config.stateDir / "sessions.json.tmp";
     {
         std::ofstream out(temp, std::ios::trunc);
         out << json::serialize(o) << '\n';
-        if (!out.flush())
+        if (!out.flush()) {
             throw std::runtime_error("cannot write " + temp.string());
+        }
     }
     fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
     fs::rename(temp, target);
 }
 
-const DemoUser *DemoErp::userForRequest(const httplib::Request &req) const
-{
+const DemoUser* DemoErp::userForRequest(const httplib::Request& req) const {
     const std::string header = req.get_header_value("Authorization");
     static constexpr std::string_view prefix = "Bearer ";
-    if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0)
+    if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) {
         return nullptr;
+    }
     const std::string digest = sha256Hex(std::string_view(header).substr(prefix.size()));
     std::lock_guard lock(m_mutex);
     const auto it = m_sessions.find(digest);
-    if (it == m_sessions.end())
+    if (it == m_sessions.end()) {
         return nullptr;
-    for (const auto &user : m_config.users)
-        if (toLower(user.email) == it->second)
+    }
+    for (const auto& user : m_config.users) {
+        if (toLower(user.email) == it->second) {
             return &user;
+        }
+    }
     return nullptr;
 }
 
-void DemoErp::handleApi(const httplib::Request &req, httplib::Response &res)
-{
+void DemoErp::handleApi(const httplib::Request& req, httplib::Response& res) {
     const std::string endpoint = req.matches[1];
     {
         std::lock_guard lock(m_mutex);
         ++m_requestCounts[endpoint];
-        auto &headers = m_lastHeaders[endpoint];
+        auto& headers = m_lastHeaders[endpoint];
         headers.clear();
-        for (const auto &[name, value] : req.headers)
+        for (const auto& [name, value] : req.headers) {
             headers[name] = value;
+        }
     }
     boost::system::error_code ec;
     const json::value parsed = json::parse(req.body, ec);
     static const json::object empty;
-    const json::object &body = (!ec && parsed.is_object()) ? parsed.get_object() : empty;
+    const json::object& body = (!ec && parsed.is_object()) ? parsed.get_object() : empty;
 
     if (const auto fault = m_faults.take(endpoint, body)) {
-        if (fault->delayMs > 0)
+        if (fault->delayMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+        }
         switch (fault->mode) {
         case FaultMode::Delay:
             break;
@@ -372,8 +424,8 @@ void DemoErp::handleApi(const httplib::Request &req, httplib::Response &res)
             return;
         case FaultMode::Drop:
             // Announce a body and close the connection without sending it.
-            res.set_content_provider(
-                4096, kJsonType, [](std::size_t, std::size_t, httplib::DataSink &) { return false; });
+            res.set_content_provider(4096, kJsonType,
+                                     [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
             return;
         case FaultMode::Raw:
             res.status = fault->httpStatus ? fault->httpStatus : 200;
@@ -382,8 +434,8 @@ void DemoErp::handleApi(const httplib::Request &req, httplib::Response &res)
         }
     }
 
-    if (std::find_if(std::begin(kEndpoints), std::end(kEndpoints),
-                     [&](const char *e) { return endpoint == e; }) == std::end(kEndpoints)) {
+    if (std::find_if(std::begin(kEndpoints), std::end(kEndpoints), [&](const char* e) { return endpoint == e; }) ==
+        std::end(kEndpoints)) {
         res.status = 404;
         res.set_content(messageBody("The route api/" + endpoint + " could not be found."), kJsonType);
         return;
@@ -402,7 +454,7 @@ void DemoErp::handleApi(const httplib::Request &req, httplib::Response &res)
         return;
     }
 
-    const DemoUser *user = userForRequest(req);
+    const DemoUser* user = userForRequest(req);
     if (!user) {
         res.status = 401;
         res.set_content(messageBody("Unauthenticated."), kJsonType);
@@ -412,8 +464,9 @@ void DemoErp::handleApi(const httplib::Request &req, httplib::Response &res)
     std::string answer;
     if (endpoint == "get-user-types") {
         json::array types;
-        for (const auto &t : user->userTypes)
+        for (const auto& t : user->userTypes) {
             types.emplace_back(t);
+        }
         answer = envelope(true, "User types", json::serialize(types));
     } else if (endpoint == "get-shops") {
         answer = envelope(true, "Shops", m_creditPartiesText);
@@ -432,20 +485,20 @@ void DemoErp::handleApi(const httplib::Request &req, httplib::Response &res)
     res.set_content(answer, kJsonType);
 }
 
-std::string DemoErp::login(const json::object &body, int &httpStatus)
-{
+std::string DemoErp::login(const json::object& body, int& httpStatus) {
     httpStatus = 200;
-    const auto *email = body.if_contains("email");
-    const auto *password = body.if_contains("password");
+    const auto* email = body.if_contains("email");
+    const auto* password = body.if_contains("password");
     if (!email || !password || !email->is_string() || !password->is_string() || email->get_string().empty() ||
-        password->get_string().empty())
+        password->get_string().empty()) {
         return refusal("The email and password fields are required.");
+    }
 
     const std::string wanted = toLower(std::string(email->get_string()));
-    const DemoUser *found = nullptr;
+    const DemoUser* found = nullptr;
     std::size_t index = 0;
     for (std::size_t i = 0; i < m_config.users.size(); ++i) {
-        const auto &user = m_config.users[i];
+        const auto& user = m_config.users[i];
         // Check every password so that the time does not tell which e-mail exists.
         const bool passwordOk = sameSecret(user.password, password->get_string());
         if (toLower(user.email) == wanted && passwordOk && !found) {
@@ -453,8 +506,9 @@ std::string DemoErp::login(const json::object &body, int &httpStatus)
             index = i;
         }
     }
-    if (!found)
+    if (!found) {
         return refusal("Invalid email or password");
+    }
 
     std::string token;
     {
@@ -464,8 +518,9 @@ std::string DemoErp::login(const json::object &body, int &httpStatus)
         saveSessions();
     }
     json::array types;
-    for (const auto &t : found->userTypes)
+    for (const auto& t : found->userTypes) {
         types.emplace_back(t);
+    }
     json::object user;
     user["id"] = static_cast<std::int64_t>(index) + 1;
     user["name"] = found->name;
@@ -475,13 +530,13 @@ std::string DemoErp::login(const json::object &body, int &httpStatus)
     return envelope(true, "Login successful", json::serialize(user));
 }
 
-std::shared_ptr<const std::string> DemoErp::pageProductsText(std::uint64_t page)
-{
+std::shared_ptr<const std::string> DemoErp::pageProductsText(std::uint64_t page) {
     const std::size_t slot = static_cast<std::size_t>(page - 1);
     {
         std::lock_guard lock(m_pagesMutex);
-        if (m_pages[slot])
+        if (m_pages[slot]) {
             return m_pages[slot];
+        }
     }
     // Built outside the lock: pages are independent, and two threads building the same page
     // build the same text.
@@ -491,29 +546,31 @@ std::shared_ptr<const std::string> DemoErp::pageProductsText(std::uint64_t page)
     text->reserve((last - first) * 4500 + 2);
     *text += '[';
     for (std::uint64_t i = first; i < last; ++i) {
-        if (i != first)
+        if (i != first) {
             *text += ',';
+        }
         kalvory::appendJson(*text, catalogue::generateProduct(i, m_config.seed));
     }
     *text += ']';
     std::lock_guard lock(m_pagesMutex);
-    if (!m_pages[slot])
+    if (!m_pages[slot]) {
         m_pages[slot] = std::move(text);
+    }
     return m_pages[slot];
 }
 
-std::string DemoErp::productsPage(const json::object &body)
-{
+std::string DemoErp::productsPage(const json::object& body) {
     std::uint64_t page = 1;
-    if (const auto *p = body.if_contains("page"); p && !p->is_null()) {
-        if (p->is_int64() && p->get_int64() >= 1)
+    if (const auto* p = body.if_contains("page"); p && !p->is_null()) {
+        if (p->is_int64() && p->get_int64() >= 1) {
             page = static_cast<std::uint64_t>(p->get_int64());
-        else if (p->is_uint64() && p->get_uint64() >= 1)
+        } else if (p->is_uint64() && p->get_uint64() >= 1) {
             page = p->get_uint64();
-        else if (const auto n = p->is_string() ? digitsValue(p->get_string()) : std::nullopt; n && *n >= 1)
+        } else if (const auto n = p->is_string() ? digitsValue(p->get_string()) : std::nullopt; n && *n >= 1) {
             page = static_cast<std::uint64_t>(*n);
-        else
+        } else {
             return refusal("The page must be a whole number of at least 1.");
+        }
     }
     const std::uint64_t lastPage = m_pages.size();
     const std::string path = "http://127.0.0.1:" + std::to_string(m_port) + "/api/get-offline-products";
@@ -549,11 +606,11 @@ std::string DemoErp::productsPage(const json::object &body)
     return envelope(true, "Products", data);
 }
 
-std::string DemoErp::placeOfflineSale(const std::string &rawBody, const json::object &body)
-{
+std::string DemoErp::placeOfflineSale(const std::string& rawBody, const json::object& body) {
     const std::string problem = validateSale(body);
-    if (!problem.empty())
+    if (!problem.empty()) {
         return refusal(problem);
+    }
 
     // The body as it arrived, on one line (a raw line break can only be white space in JSON).
     std::string line = rawBody;
@@ -568,8 +625,9 @@ std::string DemoErp::placeOfflineSale(const std::string &rawBody, const json::ob
         // the first answer) gets the first answer again; different contents under a number already
         // recorded are refused.
         if (const auto held = m_accepted.find(invoiceNumber); held != m_accepted.end()) {
-            if (held->second.body != json::value(body))
+            if (held->second.body != json::value(body)) {
                 return refusal("Invoice " + invoiceNumber + " is already recorded with different contents");
+            }
             json::object data;
             data["id"] = held->second.serial;
             data["invoice_number"] = invoiceNumber;
@@ -577,12 +635,14 @@ std::string DemoErp::placeOfflineSale(const std::string &rawBody, const json::ob
         }
         std::ofstream out(m_config.stateDir / "uploads.jsonl", std::ios::app);
         out << line << '\n';
-        if (!out.flush())
+        if (!out.flush()) {
             throw std::runtime_error("cannot append to uploads.jsonl");
+        }
         serial = ++m_uploads;
         m_accepted[invoiceNumber] = {serial, json::value(body)};
-        if (const auto n = digitsValue(invoiceNumber))
+        if (const auto n = digitsValue(invoiceNumber)) {
             m_nextInvoiceNumber = std::max(m_nextInvoiceNumber, *n + 1);
+        }
     }
     json::object data;
     data["id"] = serial;
@@ -590,22 +650,19 @@ std::string DemoErp::placeOfflineSale(const std::string &rawBody, const json::ob
     return envelope(true, "Invoice " + invoiceNumber + " synced successfully", json::serialize(data));
 }
 
-std::int64_t DemoErp::requestCount(const std::string &endpoint) const
-{
+std::int64_t DemoErp::requestCount(const std::string& endpoint) const {
     std::lock_guard lock(m_mutex);
     const auto it = m_requestCounts.find(endpoint);
     return it == m_requestCounts.end() ? 0 : it->second;
 }
 
-std::map<std::string, std::string> DemoErp::lastHeaders(const std::string &endpoint) const
-{
+std::map<std::string, std::string> DemoErp::lastHeaders(const std::string& endpoint) const {
     std::lock_guard lock(m_mutex);
     const auto it = m_lastHeaders.find(endpoint);
     return it == m_lastHeaders.end() ? std::map<std::string, std::string>{} : it->second;
 }
 
-void DemoErp::handleControl(const httplib::Request &req, httplib::Response &res)
-{
+void DemoErp::handleControl(const httplib::Request& req, httplib::Response& res) {
     if (req.remote_addr != "127.0.0.1" && req.remote_addr != "::1") {
         res.status = 403;
         return;
@@ -615,8 +672,9 @@ void DemoErp::handleControl(const httplib::Request &req, httplib::Response &res)
         state["rules"] = m_faults.toJson();
         json::object counts;
         std::lock_guard lock(m_mutex);
-        for (const auto &[endpoint, n] : m_requestCounts)
+        for (const auto& [endpoint, n] : m_requestCounts) {
             counts[endpoint] = n;
+        }
         state["requests"] = std::move(counts);
         state["uploads"] = m_uploads;
         state["next_invoice_number"] = m_nextInvoiceNumber;
@@ -635,15 +693,17 @@ void DemoErp::handleControl(const httplib::Request &req, httplib::Response &res)
         const json::value v = json::parse(req.body);
         std::vector<FaultRule> rules;
         if (v.is_array()) {
-            for (const auto &e : v.get_array())
+            for (const auto& e : v.get_array()) {
                 rules.push_back(parseFaultRule(e));
+            }
         } else {
             rules.push_back(parseFaultRule(v));
         }
-        for (auto &rule : rules)
+        for (auto& rule : rules) {
             m_faults.add(std::move(rule));
+        }
         res.set_content(R"({"ok":true})", kJsonType);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         res.status = 400;
         res.set_content(R"({"ok":false,"error":)" + jsonQuoted(e.what()) + "}", kJsonType);
     }

@@ -22,16 +22,14 @@ struct Response;
 
 namespace kalvory::demoerp {
 
-struct DemoUser
-{
+struct DemoUser {
     std::string name;
     std::string email;
     std::string password;
     std::vector<std::string> userTypes;
 };
 
-struct DemoErpConfig
-{
+struct DemoErpConfig {
     std::uint64_t products = 1000;
     std::uint64_t pageSize = 100;
     std::uint64_t seed = 42;
@@ -48,13 +46,12 @@ struct DemoErpConfig
 // accepted invoices appended to <state>/uploads.jsonl. An invoice number is accepted once: the same
 // invoice sent again is answered as accepted without being recorded twice, and different contents
 // under a number already recorded are refused.
-class DemoErp final
-{
+class DemoErp final {
 public:
     explicit DemoErp(DemoErpConfig config);
     ~DemoErp();
-    DemoErp(const DemoErp &) = delete;
-    DemoErp &operator=(const DemoErp &) = delete;
+    DemoErp(const DemoErp&) = delete;
+    DemoErp& operator=(const DemoErp&) = delete;
 
     // Binds to 127.0.0.1 (port 0: any free port) and returns the port, or -1.
     int bind(int port);
@@ -67,22 +64,22 @@ public:
 
     // For tests that run the server in their own process.
     int port() const { return m_port; }
-    const std::filesystem::path &stateDir() const { return m_config.stateDir; }
+    const std::filesystem::path& stateDir() const { return m_config.stateDir; }
     void addFault(FaultRule rule) { m_faults.add(std::move(rule)); }
     void clearFaults() { m_faults.clear(); }
-    std::int64_t requestCount(const std::string &endpoint) const;
+    std::int64_t requestCount(const std::string& endpoint) const;
     // The headers of the latest request to an endpoint (the Authorization value included).
-    std::map<std::string, std::string> lastHeaders(const std::string &endpoint) const;
+    std::map<std::string, std::string> lastHeaders(const std::string& endpoint) const;
 
 private:
-    void handleApi(const httplib::Request &req, httplib::Response &res);
-    void handleControl(const httplib::Request &req, httplib::Response &res);
+    void handleApi(const httplib::Request& req, httplib::Response& res);
+    void handleControl(const httplib::Request& req, httplib::Response& res);
 
-    std::string login(const boost::json::object &body, int &httpStatus);
-    std::string productsPage(const boost::json::object &body);
-    std::string placeOfflineSale(const std::string &rawBody, const boost::json::object &body);
+    std::string login(const boost::json::object& body, int& httpStatus);
+    std::string productsPage(const boost::json::object& body);
+    std::string placeOfflineSale(const std::string& rawBody, const boost::json::object& body);
 
-    const DemoUser *userForRequest(const httplib::Request &req) const;
+    const DemoUser* userForRequest(const httplib::Request& req) const;
     std::shared_ptr<const std::string> pageProductsText(std::uint64_t page);
     void loadState();
     void saveSessions() const;
@@ -96,21 +93,20 @@ private:
     std::string m_paymentMethodsText;
     std::string m_companyText;
 
-    mutable std::mutex m_mutex;  // sessions, uploads, counters
-    std::map<std::string, std::string> m_sessions;  // SHA-256 of a token -> user e-mail
+    mutable std::mutex m_mutex;                    // sessions, uploads, counters
+    std::map<std::string, std::string> m_sessions; // SHA-256 of a token -> user e-mail
     std::int64_t m_nextInvoiceNumber = 1;
     std::int64_t m_uploads = 0;
-    struct AcceptedInvoice
-    {
+    struct AcceptedInvoice {
         std::int64_t serial = 0;
         boost::json::value body;
     };
-    std::map<std::string, AcceptedInvoice> m_accepted;  // by invoice number
+    std::map<std::string, AcceptedInvoice> m_accepted; // by invoice number
     std::map<std::string, std::int64_t> m_requestCounts;
     std::map<std::string, std::map<std::string, std::string>> m_lastHeaders;
 
     std::mutex m_pagesMutex;
-    std::vector<std::shared_ptr<const std::string>> m_pages;  // serialised product lists, lazily
+    std::vector<std::shared_ptr<const std::string>> m_pages; // serialised product lists, lazily
 };
 
 } // namespace kalvory::demoerp

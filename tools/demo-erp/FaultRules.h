@@ -25,8 +25,7 @@ namespace kalvory::demoerp {
 //    "body": "...", "content_type": "..."}  raw mode: the exact answer
 enum class FaultMode { Delay, StatusFalse, Refuse, Html, Malformed, Drop, Raw };
 
-struct FaultRule
-{
+struct FaultRule {
     std::string endpoint = "*";
     FaultMode mode = FaultMode::StatusFalse;
     boost::json::object match;
@@ -44,18 +43,17 @@ struct FaultRule
 };
 
 // Reads a rule; throws std::invalid_argument with a readable reason when it is not one.
-FaultRule parseFaultRule(const boost::json::value &value);
-boost::json::object faultRuleToJson(const FaultRule &rule);
-const char *faultModeName(FaultMode mode);
+FaultRule parseFaultRule(const boost::json::value& value);
+boost::json::object faultRuleToJson(const FaultRule& rule);
+const char* faultModeName(FaultMode mode);
 
 // Thread-safe list of rules, consulted once per API request.
-class FaultRules
-{
+class FaultRules {
 public:
     void add(FaultRule rule);
     void clear();
     // The rule that hits this request, if any (its counters are advanced).
-    std::optional<FaultRule> take(const std::string &endpoint, const boost::json::object &body);
+    std::optional<FaultRule> take(const std::string& endpoint, const boost::json::object& body);
     boost::json::array toJson() const;
 
 private:

@@ -24,16 +24,15 @@ const DemoUser kDefaultUsers[] = {
     {"Ravi Kumar", "orders@kalvory.demo", "orders123", {"Offline Order"}},
 };
 
-std::string joined(const std::vector<std::string> &list)
-{
+std::string joined(const std::vector<std::string>& list) {
     std::string out;
-    for (const auto &s : list)
+    for (const auto& s : list) {
         out += (out.empty() ? "" : ",") + s;
+    }
     return out;
 }
 
-std::vector<std::string> split(const std::string &text)
-{
+std::vector<std::string> split(const std::string& text) {
     std::vector<std::string> out;
     std::string current;
     for (char c : text) {
@@ -44,13 +43,13 @@ std::vector<std::string> split(const std::string &text)
             current += c;
         }
     }
-    if (!current.empty() || !out.empty())
+    if (!current.empty() || !out.empty()) {
         out.push_back(current);
+    }
     return out;
 }
 
-void printHelp()
-{
+void printHelp() {
     std::printf(
         "Usage: kalvory-demo-erp [options]\n"
         "\n"
@@ -88,34 +87,31 @@ void printHelp()
         "                        POST /__control/reset, GET /__control/state\n"
         "  --quiet               no request log on stderr\n"
         "  --help                this text\n",
-        kDefaultUsers[0].email.c_str(), kDefaultUsers[0].password.c_str(),
-        joined(kDefaultUsers[0].userTypes).c_str(), kDefaultUsers[1].email.c_str(),
-        kDefaultUsers[1].password.c_str(), joined(kDefaultUsers[1].userTypes).c_str());
+        kDefaultUsers[0].email.c_str(), kDefaultUsers[0].password.c_str(), joined(kDefaultUsers[0].userTypes).c_str(),
+        kDefaultUsers[1].email.c_str(), kDefaultUsers[1].password.c_str(), joined(kDefaultUsers[1].userTypes).c_str());
 }
 
-[[noreturn]] void usageError(const std::string &message)
-{
+[[noreturn]] void usageError(const std::string& message) {
     std::fprintf(stderr, "kalvory-demo-erp: %s (see --help)\n", message.c_str());
     std::exit(2);
 }
 
-std::uint64_t number(const std::string &option, const std::string &text, std::uint64_t max)
-{
+std::uint64_t number(const std::string& option, const std::string& text, std::uint64_t max) {
     try {
         std::size_t used = 0;
         const unsigned long long n = std::stoull(text, &used);
-        if (used != text.size() || text.empty() || text[0] == '-' || n > max)
+        if (used != text.size() || text.empty() || text[0] == '-' || n > max) {
             throw std::out_of_range(text);
+        }
         return n;
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         usageError(option + " needs a whole number from 0 to " + std::to_string(max));
     }
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     DemoErpConfig config;
     config.users.assign(std::begin(kDefaultUsers), std::end(kDefaultUsers));
     int port = 8088;
@@ -130,10 +126,12 @@ int main(int argc, char **argv)
             hasValue = true;
         }
         auto next = [&]() -> std::string {
-            if (hasValue)
+            if (hasValue) {
                 return value;
-            if (i + 1 >= argc)
+            }
+            if (i + 1 >= argc) {
                 usageError(arg + " needs a value");
+            }
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
@@ -145,8 +143,9 @@ int main(int argc, char **argv)
             config.products = number(arg, next(), 10'000'000);
         } else if (arg == "--page-size") {
             config.pageSize = number(arg, next(), 100'000);
-            if (config.pageSize == 0)
+            if (config.pageSize == 0) {
                 usageError("--page-size must be at least 1");
+            }
         } else if (arg == "--seed") {
             config.seed = number(arg, next(), UINT64_MAX);
         } else if (arg == "--invoice-start") {
@@ -154,22 +153,23 @@ int main(int argc, char **argv)
         } else if (arg == "--state-dir") {
             config.stateDir = next();
         } else if (arg.rfind("--user1-", 0) == 0 || arg.rfind("--user2-", 0) == 0) {
-            DemoUser &user = config.users[arg[6] == '1' ? 0 : 1];
+            DemoUser& user = config.users[arg[6] == '1' ? 0 : 1];
             const std::string field = arg.substr(8);
-            if (field == "name")
+            if (field == "name") {
                 user.name = next();
-            else if (field == "email")
+            } else if (field == "email") {
                 user.email = next();
-            else if (field == "password")
+            } else if (field == "password") {
                 user.password = next();
-            else if (field == "types")
+            } else if (field == "types") {
                 user.userTypes = split(next());
-            else
+            } else {
                 usageError("unknown option " + arg);
+            }
         } else if (arg == "--fault") {
             try {
                 config.faults.push_back(kalvory::demoerp::parseFaultRule(boost::json::parse(next())));
-            } catch (const std::exception &e) {
+            } catch (const std::exception& e) {
                 usageError(std::string("bad --fault: ") + e.what());
             }
         } else if (arg == "--no-control") {
@@ -180,9 +180,11 @@ int main(int argc, char **argv)
             usageError("unknown option " + arg);
         }
     }
-    for (const auto &user : config.users)
-        if (user.email.empty() || user.password.empty())
+    for (const auto& user : config.users) {
+        if (user.email.empty() || user.password.empty()) {
             usageError("a demo user needs an e-mail and a password");
+        }
+    }
 
     // Stop cleanly on SIGINT/SIGTERM: the signals are taken by one waiting thread, not by a handler
     // that would have to call into the server from signal context.
@@ -209,7 +211,7 @@ int main(int argc, char **argv)
         });
         waiter.detach();
         return server.serve() ? 0 : 1;
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "kalvory-demo-erp: %s\n", e.what());
         return 1;
     }

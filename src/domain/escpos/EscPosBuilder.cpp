@@ -11,51 +11,50 @@ namespace {
 
 using namespace cmd;
 
-void append(Bytes& out, std::initializer_list<std::uint8_t> bytes)
-{
-    out.insert(out.end(), bytes);
-}
+void append(Bytes& out, std::initializer_list<std::uint8_t> bytes) { out.insert(out.end(), bytes); }
 
-void appendText(Bytes& out, std::string_view latin1)
-{
-    for (char c : latin1)
+void appendText(Bytes& out, std::string_view latin1) {
+    for (char c : latin1) {
         out.push_back(static_cast<std::uint8_t>(c));
+    }
 }
 
-void checkStyle(const TextStyle& style)
-{
-    if (style.height < 1 || style.height > 8 || style.width < 1 || style.width > 8)
+void checkStyle(const TextStyle& style) {
+    if (style.height < 1 || style.height > 8 || style.width < 1 || style.width > 8) {
         throw LayoutError("Character size must be between 1 and 8");
+    }
 }
 
-std::uint8_t sizeByte(const TextStyle& style)
-{
+std::uint8_t sizeByte(const TextStyle& style) {
     return static_cast<std::uint8_t>(((style.width - 1) << 4) | (style.height - 1));
 }
 
 // Character attributes (not alignment): only what differs from the default is sent.
-void appendCharacterStyle(Bytes& out, const TextStyle& style)
-{
-    if (style.bold)
+void appendCharacterStyle(Bytes& out, const TextStyle& style) {
+    if (style.bold) {
         append(out, {ESC, 'E', 1});
-    if (style.height != 1 || style.width != 1)
+    }
+    if (style.height != 1 || style.width != 1) {
         append(out, {GS, '!', sizeByte(style)});
-    if (style.font == Font::B)
+    }
+    if (style.font == Font::B) {
         append(out, {ESC, 'M', 1});
+    }
 }
 
-void appendCharacterReset(Bytes& out, const TextStyle& style)
-{
-    if (style.font == Font::B)
+void appendCharacterReset(Bytes& out, const TextStyle& style) {
+    if (style.font == Font::B) {
         append(out, {ESC, 'M', 0});
-    if (style.height != 1 || style.width != 1)
+    }
+    if (style.height != 1 || style.width != 1) {
         append(out, {GS, '!', 0});
-    if (style.bold)
+    }
+    if (style.bold) {
         append(out, {ESC, 'E', 0});
+    }
 }
 
-[[noreturn]] void failEncoding(char32_t cp)
-{
+[[noreturn]] void failEncoding(char32_t cp) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "Cannot print character U+%04X: the printer takes Latin-1 text only",
                   static_cast<unsigned>(cp));
@@ -68,15 +67,15 @@ namespace {
 
 // Decodes UTF-8 into Latin-1. Strict: throws EncodingError at the first character that has no
 // Latin-1 form or byte that is not UTF-8. Lossy: puts "Rs." for the rupee sign and "?" for the rest.
-std::string convertToLatin1(std::string_view utf8, bool lossy)
-{
+std::string convertToLatin1(std::string_view utf8, bool lossy) {
     std::string out;
     out.reserve(utf8.size());
     std::size_t i = 0;
     const auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
     const auto invalid = [&]() {
-        if (!lossy)
+        if (!lossy) {
             throw EncodingError("Cannot print text that is not valid UTF-8");
+        }
         out.push_back('?');
         ++i;
     };
@@ -135,11 +134,13 @@ std::string convertToLatin1(std::string_view utf8, bool lossy)
         default:
             break;
         }
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
+        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
             cp = ' ';
+        }
         if (cp > 0xFF) {
-            if (!lossy)
+            if (!lossy) {
                 failEncoding(cp);
+            }
             out += cp == 0x20B9 ? "Rs." : "?";
             continue;
         }
@@ -148,8 +149,7 @@ std::string convertToLatin1(std::string_view utf8, bool lossy)
     return out;
 }
 
-bool fitsLatin1(std::string_view utf8)
-{
+bool fitsLatin1(std::string_view utf8) {
     try {
         (void)convertToLatin1(utf8, false);
         return true;
@@ -160,95 +160,86 @@ bool fitsLatin1(std::string_view utf8)
 
 } // namespace
 
-int RasterImage::blackDots() const
-{
+int RasterImage::blackDots() const {
     int n = 0;
-    for (std::uint8_t b : bits)
+    for (std::uint8_t b : bits) {
         n += std::popcount(b);
+    }
     return n;
 }
 
 EscPosBuilder::EscPosBuilder(Paper paper, const LineRenderer* renderer)
-    : m_paper(Paper::isValid(paper.lineDots) ? paper : Paper{}), m_renderer(renderer)
-{
-}
+    : m_paper(Paper::isValid(paper.lineDots) ? paper : Paper{}), m_renderer(renderer) {}
 
-std::string EscPosBuilder::toLatin1(std::string_view utf8)
-{
-    return convertToLatin1(utf8, false);
-}
+std::string EscPosBuilder::toLatin1(std::string_view utf8) { return convertToLatin1(utf8, false); }
 
-std::string EscPosBuilder::toLatin1Lossy(std::string_view utf8)
-{
-    return convertToLatin1(utf8, true);
-}
+std::string EscPosBuilder::toLatin1Lossy(std::string_view utf8) { return convertToLatin1(utf8, true); }
 
-Bytes EscPosBuilder::initialize() const
-{
-    return {ESC, '@', ESC, 't', 16};
-}
+Bytes EscPosBuilder::initialize() const { return {ESC, '@', ESC, 't', 16}; }
 
-Bytes EscPosBuilder::raster(const RasterImage& image)
-{
+Bytes EscPosBuilder::raster(const RasterImage& image) {
     Bytes out;
     const int xBytes = image.bytesPerRow();
     const int rows = image.height;
-    if (xBytes <= 0 || rows <= 0 || image.bits.size() != static_cast<std::size_t>(xBytes) * static_cast<std::size_t>(rows))
+    if (xBytes <= 0 || rows <= 0 ||
+        image.bits.size() != static_cast<std::size_t>(xBytes) * static_cast<std::size_t>(rows)) {
         return out;
+    }
     append(out, {GS, 'v', '0', 0, static_cast<std::uint8_t>(xBytes & 0xFF), static_cast<std::uint8_t>(xBytes >> 8),
                  static_cast<std::uint8_t>(rows & 0xFF), static_cast<std::uint8_t>(rows >> 8)});
     out.insert(out.end(), image.bits.begin(), image.bits.end());
     return out;
 }
 
-std::optional<Bytes> EscPosBuilder::_rasterLine(const std::vector<RasterPiece>& pieces) const
-{
-    if (!m_renderer)
+std::optional<Bytes> EscPosBuilder::_rasterLine(const std::vector<RasterPiece>& pieces) const {
+    if (!m_renderer) {
         return std::nullopt;
+    }
     const std::optional<RasterImage> image = m_renderer->render(pieces, m_paper.lineDots);
-    if (!image || image->widthDots <= 0 || image->widthDots > m_paper.lineDots || image->height <= 0
-        || image->height > 2400 || image->bits.size() != static_cast<std::size_t>(image->bytesPerRow() * image->height))
+    if (!image || image->widthDots <= 0 || image->widthDots > m_paper.lineDots || image->height <= 0 ||
+        image->height > 2400 || image->bits.size() != static_cast<std::size_t>(image->bytesPerRow() * image->height)) {
         return std::nullopt;
+    }
     return raster(*image);
 }
 
-int EscPosBuilder::columnCapacity(int fromUnit, int toUnit, Font font, int widthMultiplier)
-{
+int EscPosBuilder::columnCapacity(int fromUnit, int toUnit, Font font, int widthMultiplier) {
     return columnCapacity(Paper{}, fromUnit, toUnit, font, widthMultiplier);
 }
 
-int EscPosBuilder::columnCapacity(const Paper& paper, int fromUnit, int toUnit, Font font, int widthMultiplier)
-{
+int EscPosBuilder::columnCapacity(const Paper& paper, int fromUnit, int toUnit, Font font, int widthMultiplier) {
     const int usable = paper.boundaryDot(toUnit) - Geometry::columnGapDots - paper.boundaryDot(fromUnit);
     return std::max(0, usable / Geometry::charWidth(font, widthMultiplier));
 }
 
-Bytes EscPosBuilder::text(std::string_view text, const TextStyle& style) const
-{
+Bytes EscPosBuilder::text(std::string_view text, const TextStyle& style) const {
     checkStyle(style);
     if (!fitsLatin1(text)) {
-        if (auto picture = _rasterLine({RasterPiece{std::string(text), 0, m_paper.lineDots, style}}))
+        if (auto picture = _rasterLine({RasterPiece{std::string(text), 0, m_paper.lineDots, style}})) {
             return std::move(*picture);
+        }
     }
     const std::string latin1 = toLatin1Lossy(text);
     Bytes out;
-    if (style.align != Align::Left)
+    if (style.align != Align::Left) {
         append(out, {ESC, 'a', static_cast<std::uint8_t>(style.align)});
+    }
     appendCharacterStyle(out, style);
     appendText(out, latin1);
     out.push_back(LF);
     appendCharacterReset(out, style);
-    if (style.align != Align::Left)
+    if (style.align != Align::Left) {
         append(out, {ESC, 'a', 0});
+    }
     return out;
 }
 
-Bytes EscPosBuilder::row(const std::vector<Column>& columns) const
-{
-    const int total = std::accumulate(columns.begin(), columns.end(), 0,
-                                      [](int sum, const Column& c) { return sum + c.width; });
-    if (total != Geometry::gridUnits)
+Bytes EscPosBuilder::row(const std::vector<Column>& columns) const {
+    const int total =
+        std::accumulate(columns.begin(), columns.end(), 0, [](int sum, const Column& c) { return sum + c.width; });
+    if (total != Geometry::gridUnits) {
         throw LayoutError("Total columns width must be equal to 12");
+    }
 
     struct Placed {
         std::string rest; // Latin-1 text still to print
@@ -263,8 +254,9 @@ Bytes EscPosBuilder::row(const std::vector<Column>& columns) const
     bool latin1 = true;
     int unit = 0;
     for (const Column& c : columns) {
-        if (c.width < 1)
+        if (c.width < 1) {
             throw LayoutError("Column width must be at least 1");
+        }
         checkStyle(c.style);
         Placed p;
         latin1 = latin1 && fitsLatin1(c.text);
@@ -273,15 +265,17 @@ Bytes EscPosBuilder::row(const std::vector<Column>& columns) const
         p.end = m_paper.boundaryDot(unit + c.width) - Geometry::columnGapDots;
         p.capacity = columnCapacity(m_paper, unit, unit + c.width, c.style.font, c.style.width);
         pieces.push_back(RasterPiece{c.text, p.start, p.end, c.style});
-        if (p.capacity < 1)
+        if (p.capacity < 1) {
             throw LayoutError("Column is too narrow for its character size");
+        }
         p.style = &c.style;
         placed.push_back(std::move(p));
         unit += c.width;
     }
     if (!latin1) {
-        if (auto picture = _rasterLine(pieces))
+        if (auto picture = _rasterLine(pieces)) {
             return std::move(*picture);
+        }
     }
 
     Bytes out;
@@ -289,18 +283,20 @@ Bytes EscPosBuilder::row(const std::vector<Column>& columns) const
     while (first || std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return !p.rest.empty(); })) {
         first = false;
         for (Placed& p : placed) {
-            if (p.rest.empty())
+            if (p.rest.empty()) {
                 continue;
+            }
             const std::size_t take = std::min<std::size_t>(p.rest.size(), static_cast<std::size_t>(p.capacity));
             const std::string piece = p.rest.substr(0, take);
             p.rest.erase(0, take);
 
             const int textDots = static_cast<int>(piece.size()) * Geometry::charWidth(p.style->font, p.style->width);
             int x = p.start;
-            if (p.style->align == Align::Right)
+            if (p.style->align == Align::Right) {
                 x = p.end - textDots;
-            else if (p.style->align == Align::Center)
+            } else if (p.style->align == Align::Center) {
                 x = p.start + (p.end - p.start - textDots) / 2;
+            }
             append(out, {ESC, '$', static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(x >> 8)});
             appendCharacterStyle(out, *p.style);
             appendText(out, piece);
@@ -311,23 +307,15 @@ Bytes EscPosBuilder::row(const std::vector<Column>& columns) const
     return out;
 }
 
-Bytes EscPosBuilder::rule() const
-{
+Bytes EscPosBuilder::rule() const {
     return text(std::string(static_cast<std::size_t>(m_paper.charsPerLine(Font::A)), '-'));
 }
 
-Bytes EscPosBuilder::emptyLines(int n) const
-{
-    return Bytes(static_cast<std::size_t>(std::max(0, n)), LF);
-}
+Bytes EscPosBuilder::emptyLines(int n) const { return Bytes(static_cast<std::size_t>(std::max(0, n)), LF); }
 
-Bytes EscPosBuilder::openCashDrawer() const
-{
-    return {ESC, 'p', '0', '3', '0'};
-}
+Bytes EscPosBuilder::openCashDrawer() const { return {ESC, 'p', '0', '3', '0'}; }
 
-Bytes EscPosBuilder::cut() const
-{
+Bytes EscPosBuilder::cut() const {
     Bytes out = emptyLines(5);
     append(out, {GS, 'V', '0'});
     return out;

@@ -7,15 +7,12 @@ namespace kalvory::escpos {
 
 namespace {
 
-int utf8Length(const std::string& s)
-{
-    return static_cast<int>(std::count_if(s.begin(), s.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+int utf8Length(const std::string& s) {
+    return static_cast<int>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-void appendLatin1AsUtf8(std::string& out, std::uint8_t b)
-{
+void appendLatin1AsUtf8(std::string& out, std::uint8_t b) {
     if (b < 0x80) {
         out.push_back(static_cast<char>(b));
     } else {
@@ -24,8 +21,7 @@ void appendLatin1AsUtf8(std::string& out, std::uint8_t b)
     }
 }
 
-std::string hexByte(std::uint8_t b)
-{
+std::string hexByte(std::uint8_t b) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "0x%02X", b);
     return buf;
@@ -35,8 +31,7 @@ class Machine {
 public:
     Machine(std::span<const std::uint8_t> bytes, int lineDots) : m_bytes(bytes), m_lineDots(lineDots) {}
 
-    PrintedDocument run()
-    {
+    PrintedDocument run() {
         while (m_pos < m_bytes.size()) {
             const std::size_t at = m_pos;
             const std::uint8_t b = m_bytes[m_pos++];
@@ -65,32 +60,33 @@ public:
                 throw ReadError("Unsupported control byte " + hexByte(b) + " at offset " + std::to_string(at));
             }
         }
-        if (!m_line.spans.empty())
+        if (!m_line.spans.empty()) {
             flushLine(); // a printer keeps it in its buffer; a preview shows it anyway
+        }
         return std::move(m_doc);
     }
 
 private:
-    std::uint8_t next(std::size_t commandAt)
-    {
-        if (m_pos >= m_bytes.size())
+    std::uint8_t next(std::size_t commandAt) {
+        if (m_pos >= m_bytes.size()) {
             throw ReadError("Command at offset " + std::to_string(commandAt) + " is cut short");
+        }
         return m_bytes[m_pos++];
     }
 
     static int flag(std::uint8_t n) { return n & 1; } // 0/1 and '0'/'1' alike
 
-    void printChar(std::uint8_t b)
-    {
+    void printChar(std::uint8_t b) {
         const int w = Geometry::charWidth(m_style.font, m_style.width);
         if (m_x + w > m_lineDots) {
             flushLine(); // the printer wraps onto the next line by itself
         }
-        if (m_line.spans.empty())
+        if (m_line.spans.empty()) {
             m_line.align = m_align;
+        }
         PrintedSpan* last = m_line.spans.empty() ? nullptr : &m_line.spans.back();
-        if (!last || last->endX() != m_x || last->bold != m_style.bold || last->underline != m_style.underline
-            || last->width != m_style.width || last->height != m_style.height || last->font != m_style.font) {
+        if (!last || last->endX() != m_x || last->bold != m_style.bold || last->underline != m_style.underline ||
+            last->width != m_style.width || last->height != m_style.height || last->font != m_style.font) {
             PrintedSpan span;
             span.x = m_x;
             span.bold = m_style.bold;
@@ -105,34 +101,34 @@ private:
         m_x += w;
     }
 
-    void flushLine()
-    {
+    void flushLine() {
         if (!m_line.spans.empty() && m_line.align != Align::Left) {
             int extent = 0;
-            for (const PrintedSpan& s : m_line.spans)
+            for (const PrintedSpan& s : m_line.spans) {
                 extent = std::max(extent, s.endX());
+            }
             const int free = std::max(0, m_lineDots - extent);
             const int shift = m_line.align == Align::Center ? free / 2 : free;
-            for (PrintedSpan& s : m_line.spans)
+            for (PrintedSpan& s : m_line.spans) {
                 s.x += shift;
+            }
         }
-        if (m_line.spans.empty())
+        if (m_line.spans.empty()) {
             m_line.align = m_align;
+        }
         m_doc.events.emplace_back(std::move(m_line));
         m_line = {};
         m_x = 0;
     }
 
-    void reset()
-    {
+    void reset() {
         m_style = {};
         m_align = Align::Left;
         m_line = {};
         m_x = 0;
     }
 
-    void escape(std::size_t at)
-    {
+    void escape(std::size_t at) {
         const std::uint8_t c = next(at);
         switch (c) {
         case '@':
@@ -158,8 +154,9 @@ private:
             break;
         case 'a': {
             const int n = next(at) % 48; // 0..2 and '0'..'2'
-            if (n <= 2)
+            if (n <= 2) {
                 m_align = static_cast<Align>(n);
+            }
             break;
         }
         case 'M': {
@@ -171,26 +168,30 @@ private:
             const int lo = next(at);
             const int hi = next(at);
             const int x = lo + hi * 256;
-            if (x < m_lineDots) // positions past the paper are ignored by the printer
+            if (x < m_lineDots) { // positions past the paper are ignored by the printer
                 m_x = x;
+            }
             break;
         }
         case '\\': {
             const int lo = next(at);
             const int hi = next(at);
             int dx = lo + hi * 256;
-            if (dx >= 32768)
+            if (dx >= 32768) {
                 dx -= 65536;
+            }
             const int x = m_x + dx;
-            if (x >= 0 && x < m_lineDots)
+            if (x >= 0 && x < m_lineDots) {
                 m_x = x;
+            }
             break;
         }
         case 'd': {
             const int n = next(at);
             flushLine();
-            for (int i = 1; i < n; ++i)
+            for (int i = 1; i < n; ++i) {
                 flushLine();
+            }
             break;
         }
         case 'J': // print and feed by dots: the printed line ends, no extra text line
@@ -205,7 +206,12 @@ private:
             m_doc.events.emplace_back(pulse);
             break;
         }
-        case 't': case '3': case 'R': case '{': case 'V': case ' ':
+        case 't':
+        case '3':
+        case 'R':
+        case '{':
+        case 'V':
+        case ' ':
             next(at); // code table, line spacing, country, upside-down, rotation, right spacing
             break;
         case '2':
@@ -215,8 +221,7 @@ private:
         }
     }
 
-    void groupSeparator(std::size_t at)
-    {
+    void groupSeparator(std::size_t at) {
         const std::uint8_t c = next(at);
         switch (c) {
         case '!': {
@@ -231,16 +236,20 @@ private:
         }
         case 'V': {
             const std::uint8_t m = next(at);
-            if (!m_line.spans.empty())
+            if (!m_line.spans.empty()) {
                 flushLine();
+            }
             PaperCut cut;
             switch (m) {
-            case 0: case '0':
+            case 0:
+            case '0':
                 break;
-            case 1: case '1':
+            case 1:
+            case '1':
                 cut.partial = true;
                 break;
-            case 65: case 66: {
+            case 65:
+            case 66: {
                 const int feed = next(at); // feed in dots before cutting; no text lines
                 (void)feed;
                 cut.partial = m == 66;
@@ -264,13 +273,14 @@ private:
     }
 
     // GS v 0 m xL xH yL yH d1..dk: k = x * y bytes of picture, x bytes per row.
-    void rasterImage(std::size_t at)
-    {
-        if (next(at) != '0')
+    void rasterImage(std::size_t at) {
+        if (next(at) != '0') {
             throw ReadError("Unsupported command GS v at offset " + std::to_string(at));
+        }
         const std::uint8_t mode = next(at);
-        if (mode > 3 && !(mode >= '0' && mode <= '3'))
+        if (mode > 3 && !(mode >= '0' && mode <= '3')) {
             throw ReadError("Unsupported raster mode " + hexByte(mode) + " at offset " + std::to_string(at));
+        }
         const int xLo = next(at);
         const int xHi = next(at);
         const int yLo = next(at);
@@ -278,10 +288,12 @@ private:
         const int xBytes = xLo + xHi * 256;
         const int rows = yLo + yHi * 256;
         const std::size_t size = static_cast<std::size_t>(xBytes) * static_cast<std::size_t>(rows);
-        if (size > m_bytes.size() - m_pos)
+        if (size > m_bytes.size() - m_pos) {
             throw ReadError("Raster picture at offset " + std::to_string(at) + " is cut short");
-        if (!m_line.spans.empty())
+        }
+        if (!m_line.spans.empty()) {
             flushLine();
+        }
         PrintedRaster raster;
         raster.image.widthDots = xBytes * 8;
         raster.image.height = rows;
@@ -312,24 +324,21 @@ private:
 
 } // namespace
 
-int PrintedSpan::length() const
-{
-    return utf8Length(text);
-}
+int PrintedSpan::length() const { return utf8Length(text); }
 
-int PrintedLine::height() const
-{
+int PrintedLine::height() const {
     int h = 1;
-    for (const PrintedSpan& s : spans)
+    for (const PrintedSpan& s : spans) {
         h = std::max(h, s.height);
+    }
     return h;
 }
 
-std::string PrintedLine::text() const
-{
+std::string PrintedLine::text() const {
     std::vector<const PrintedSpan*> ordered;
-    for (const PrintedSpan& s : spans)
+    for (const PrintedSpan& s : spans) {
         ordered.push_back(&s);
+    }
     std::stable_sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->x < b->x; });
 
     std::string out;
@@ -343,59 +352,60 @@ std::string PrintedLine::text() const
         out += s->text;
         cell += (s->length() * s->charWidth() + Geometry::fontAWidth - 1) / Geometry::fontAWidth;
     }
-    while (!out.empty() && out.back() == ' ')
+    while (!out.empty() && out.back() == ' ') {
         out.pop_back();
+    }
     return out;
 }
 
-const PrintedSpan* PrintedLine::findSpan(std::string_view needle) const
-{
-    for (const PrintedSpan& s : spans)
-        if (s.text.find(needle) != std::string::npos)
+const PrintedSpan* PrintedLine::findSpan(std::string_view needle) const {
+    for (const PrintedSpan& s : spans) {
+        if (s.text.find(needle) != std::string::npos) {
             return &s;
+        }
+    }
     return nullptr;
 }
 
-std::vector<PrintedLine> PrintedDocument::lines() const
-{
+std::vector<PrintedLine> PrintedDocument::lines() const {
     std::vector<PrintedLine> out;
-    for (const PrintEvent& e : events)
-        if (const auto* line = std::get_if<PrintedLine>(&e))
+    for (const PrintEvent& e : events) {
+        if (const auto* line = std::get_if<PrintedLine>(&e)) {
             out.push_back(*line);
+        }
+    }
     return out;
 }
 
-std::vector<std::string> PrintedDocument::texts() const
-{
+std::vector<std::string> PrintedDocument::texts() const {
     std::vector<std::string> out;
-    for (const PrintedLine& line : lines())
+    for (const PrintedLine& line : lines()) {
         out.push_back(line.text());
+    }
     return out;
 }
 
-int PrintedDocument::drawerPulses() const
-{
+int PrintedDocument::drawerPulses() const {
     return static_cast<int>(std::count_if(events.begin(), events.end(),
                                           [](const PrintEvent& e) { return std::holds_alternative<DrawerPulse>(e); }));
 }
 
-std::vector<RasterImage> PrintedDocument::rasters() const
-{
+std::vector<RasterImage> PrintedDocument::rasters() const {
     std::vector<RasterImage> out;
-    for (const PrintEvent& e : events)
-        if (const auto* raster = std::get_if<PrintedRaster>(&e))
+    for (const PrintEvent& e : events) {
+        if (const auto* raster = std::get_if<PrintedRaster>(&e)) {
             out.push_back(raster->image);
+        }
+    }
     return out;
 }
 
-int PrintedDocument::cuts() const
-{
+int PrintedDocument::cuts() const {
     return static_cast<int>(std::count_if(events.begin(), events.end(),
                                           [](const PrintEvent& e) { return std::holds_alternative<PaperCut>(e); }));
 }
 
-PrintedDocument EscPosReader::read(std::span<const std::uint8_t> bytes) const
-{
+PrintedDocument EscPosReader::read(std::span<const std::uint8_t> bytes) const {
     return Machine(bytes, Paper::isValid(m_paper.lineDots) ? m_paper.lineDots : Geometry::lineDots).run();
 }
 

@@ -36,8 +36,7 @@ struct Geometry {
     static constexpr int fontAHeight = 24;
     static constexpr int fontBHeight = 17;
 
-    static constexpr int charWidth(Font font, int widthMultiplier)
-    {
+    static constexpr int charWidth(Font font, int widthMultiplier) {
         return (font == Font::A ? fontAWidth : fontBWidth) * widthMultiplier;
     }
     static constexpr int charsPerLine(Font font) { return lineDots / charWidth(font, 1); }
@@ -55,12 +54,11 @@ struct Paper {
 
     [[nodiscard]] constexpr int charsPerLine(Font font) const { return lineDots / Geometry::charWidth(font, 1); }
     // Dot at which grid boundary k (0..12) lies: 0 for the first, k/12 of the line minus one after.
-    [[nodiscard]] constexpr int boundaryDot(int k) const
-    {
-        return k == 0 ? 0 : k * lineDots / Geometry::gridUnits - 1;
-    }
+    [[nodiscard]] constexpr int boundaryDot(int k) const { return k == 0 ? 0 : k * lineDots / Geometry::gridUnits - 1; }
     // A width a receipt printer can have; anything else is taken as the default.
-    [[nodiscard]] static constexpr bool isValid(int dots) { return dots >= minDots && dots <= maxDots && dots % 8 == 0; }
+    [[nodiscard]] static constexpr bool isValid(int dots) {
+        return dots >= minDots && dots <= maxDots && dots % 8 == 0;
+    }
 
     friend bool operator==(const Paper&, const Paper&) = default;
 };
@@ -73,8 +71,7 @@ struct RasterImage {
     std::vector<std::uint8_t> bits;
 
     [[nodiscard]] int bytesPerRow() const { return (widthDots + 7) / 8; }
-    [[nodiscard]] bool dot(int x, int y) const
-    {
+    [[nodiscard]] bool dot(int x, int y) const {
         return (bits[static_cast<std::size_t>(y * bytesPerRow() + x / 8)] >> (7 - x % 8)) & 1;
     }
     [[nodiscard]] int blackDots() const;

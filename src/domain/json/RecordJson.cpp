@@ -2,9 +2,6 @@
 
 namespace kalvory::json {
 
-void throwKindError(const char* expected)
-{
-    throw JsonKindError(expected);
-}
+void throwKindError(const char* expected) { throw JsonKindError(expected); }
 
 } // namespace kalvory::json

@@ -75,8 +75,7 @@ void appendRecordJson(std::string& out, const R& record);
 
 // ---- readers, one per kind ------------------------------------------------------------------
 
-inline void readKind(std::optional<std::int64_t>& field, const boost::json::value& v)
-{
+inline void readKind(std::optional<std::int64_t>& field, const boost::json::value& v) {
     switch (v.kind()) {
     case boost::json::kind::int64:
         field = v.get_int64();
@@ -96,8 +95,7 @@ inline void readKind(std::optional<std::int64_t>& field, const boost::json::valu
     throwKindError("an integer number");
 }
 
-inline void readKind(std::optional<std::string>& field, const boost::json::value& v)
-{
+inline void readKind(std::optional<std::string>& field, const boost::json::value& v) {
     if (v.is_string()) {
         const boost::json::string& s = v.get_string();
         field.emplace(s.data(), s.size());
@@ -108,8 +106,7 @@ inline void readKind(std::optional<std::string>& field, const boost::json::value
     }
 }
 
-inline void readKind(std::string& field, const boost::json::value& v)
-{
+inline void readKind(std::string& field, const boost::json::value& v) {
     if (v.is_string()) {
         const boost::json::string& s = v.get_string();
         field.assign(s.data(), s.size());
@@ -120,8 +117,7 @@ inline void readKind(std::string& field, const boost::json::value& v)
     }
 }
 
-inline void readKind(std::optional<double>& field, const boost::json::value& v)
-{
+inline void readKind(std::optional<double>& field, const boost::json::value& v) {
     switch (v.kind()) {
     case boost::json::kind::double_:
         field = v.get_double();
@@ -140,46 +136,46 @@ inline void readKind(std::optional<double>& field, const boost::json::value& v)
     }
 }
 
-inline void readKind(std::optional<bool>& field, const boost::json::value& v)
-{
-    if (v.is_bool())
+inline void readKind(std::optional<bool>& field, const boost::json::value& v) {
+    if (v.is_bool()) {
         field = v.get_bool();
-    else if (v.is_null())
+    } else if (v.is_null()) {
         field.reset();
-    else
+    } else {
         throwKindError("true or false");
+    }
 }
 
-inline void readKind(std::optional<boost::json::value>& field, const boost::json::value& v)
-{
-    if (v.is_null())
+inline void readKind(std::optional<boost::json::value>& field, const boost::json::value& v) {
+    if (v.is_null()) {
         field.reset();
-    else
+    } else {
         field.emplace(v, boost::json::storage_ptr());
+    }
 }
 
-inline void readKind(boost::json::value& field, const boost::json::value& v)
-{
-    if (v.is_null())
+inline void readKind(boost::json::value& field, const boost::json::value& v) {
+    if (v.is_null()) {
         field = std::int64_t{0};
-    else
+    } else {
         field = boost::json::value(v, boost::json::storage_ptr());
+    }
 }
 
-inline void readKind(std::optional<boost::json::array>& field, const boost::json::value& v)
-{
-    if (v.is_array())
+inline void readKind(std::optional<boost::json::array>& field, const boost::json::value& v) {
+    if (v.is_array()) {
         field.emplace(v.get_array(), boost::json::storage_ptr());
-    else if (v.is_null())
+    } else if (v.is_null()) {
         field.reset();
-    else
+    } else {
         throwKindError("a list");
+    }
 }
 
-inline void readKind(std::vector<std::string>& field, const boost::json::value& v)
-{
-    if (!v.is_array())
+inline void readKind(std::vector<std::string>& field, const boost::json::value& v) {
+    if (!v.is_array()) {
         throwKindError("a list of texts");
+    }
     const boost::json::array& list = v.get_array();
     field.clear();
     field.reserve(list.size());
@@ -195,25 +191,25 @@ inline void readKind(std::vector<std::string>& field, const boost::json::value& 
 }
 
 template <Record R>
-void readKind(std::optional<R>& field, const boost::json::value& v)
-{
-    if (v.is_object())
+void readKind(std::optional<R>& field, const boost::json::value& v) {
+    if (v.is_object()) {
         field.emplace(readRecord<R>(v.get_object()));
-    else if (v.is_null())
+    } else if (v.is_null()) {
         field.reset();
-    else
+    } else {
         throwKindError("an object");
+    }
 }
 
 template <Record R>
-std::vector<R> readRecordList(const boost::json::array& list)
-{
+std::vector<R> readRecordList(const boost::json::array& list) {
     std::vector<R> records;
     records.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         try {
-            if (!list[i].is_object())
+            if (!list[i].is_object()) {
                 throwKindError("an object");
+            }
             records.push_back(readRecord<R>(list[i].get_object()));
         } catch (JsonKindError& error) {
             error.prependIndex(i);
@@ -225,147 +221,142 @@ std::vector<R> readRecordList(const boost::json::array& list)
 
 // A whole JSON list of records; anything but a list fails.
 template <Record R>
-std::vector<R> readRecordList(const boost::json::value& v)
-{
-    if (!v.is_array())
+std::vector<R> readRecordList(const boost::json::value& v) {
+    if (!v.is_array()) {
         throwKindError("a list");
+    }
     return readRecordList<R>(v.get_array());
 }
 
 template <Record R>
-void readKind(std::optional<std::vector<R>>& field, const boost::json::value& v)
-{
-    if (v.is_array())
+void readKind(std::optional<std::vector<R>>& field, const boost::json::value& v) {
+    if (v.is_array()) {
         field.emplace(readRecordList<R>(v.get_array()));
-    else if (v.is_null())
+    } else if (v.is_null()) {
         field.reset();
-    else
+    } else {
         throwKindError("a list");
+    }
 }
 
 // ---- writers, one per kind ------------------------------------------------------------------
 
-inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<std::int64_t>& field)
-{
-    if (field)
+inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<std::int64_t>& field) {
+    if (field) {
         out.emplace(key, *field);
-    else
+    } else {
         out.emplace(key, nullptr);
+    }
 }
 
-inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<std::string>& field)
-{
-    if (field)
+inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<std::string>& field) {
+    if (field) {
         out.emplace(key, boost::json::string_view(*field));
-    else
+    } else {
         out.emplace(key, nullptr);
+    }
 }
 
-inline void writeKind(boost::json::object& out, std::string_view key, const std::string& field)
-{
+inline void writeKind(boost::json::object& out, std::string_view key, const std::string& field) {
     out.emplace(key, boost::json::string_view(field));
 }
 
-inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<double>& field)
-{
-    if (field)
+inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<double>& field) {
+    if (field) {
         out.emplace(key, *field);
-    else
+    } else {
         out.emplace(key, nullptr);
+    }
 }
 
-inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<bool>& field)
-{
-    if (field)
+inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<bool>& field) {
+    if (field) {
         out.emplace(key, *field);
-    else
+    } else {
         out.emplace(key, nullptr);
+    }
 }
 
-inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<boost::json::value>& field)
-{
-    if (field)
+inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<boost::json::value>& field) {
+    if (field) {
         out.emplace(key, *field);
-    else
+    } else {
         out.emplace(key, nullptr);
+    }
 }
 
-inline void writeKind(boost::json::object& out, std::string_view key, const boost::json::value& field)
-{
+inline void writeKind(boost::json::object& out, std::string_view key, const boost::json::value& field) {
     out.emplace(key, field);
 }
 
-inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<boost::json::array>& field)
-{
-    if (field)
+inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<boost::json::array>& field) {
+    if (field) {
         out.emplace(key, *field);
-    else
+    } else {
         out.emplace(key, nullptr);
+    }
 }
 
-inline void writeKind(boost::json::object& out, std::string_view key, const std::vector<std::string>& field)
-{
+inline void writeKind(boost::json::object& out, std::string_view key, const std::vector<std::string>& field) {
     boost::json::array list;
     list.reserve(field.size());
-    for (const std::string& text : field)
+    for (const std::string& text : field) {
         list.emplace_back(boost::json::string_view(text));
+    }
     out.emplace(key, std::move(list));
 }
 
-inline void writeKind(boost::json::object& out, std::string_view key, double field)
-{
-    out.emplace(key, field);
-}
+inline void writeKind(boost::json::object& out, std::string_view key, double field) { out.emplace(key, field); }
 
-inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<LocalDateTime>& field)
-{
-    if (field)
+inline void writeKind(boost::json::object& out, std::string_view key, const std::optional<LocalDateTime>& field) {
+    if (field) {
         out.emplace(key, boost::json::string_view(field->toIsoText()));
-    else
+    } else {
         out.emplace(key, nullptr);
+    }
 }
 
 template <Record R>
-void writeKind(boost::json::object& out, std::string_view key, const std::optional<R>& field)
-{
-    if (field)
+void writeKind(boost::json::object& out, std::string_view key, const std::optional<R>& field) {
+    if (field) {
         out.emplace(key, writeRecord(*field));
+    }
 }
 
 template <Record R>
-boost::json::array writeRecordList(const std::vector<R>& records)
-{
+boost::json::array writeRecordList(const std::vector<R>& records) {
     boost::json::array list;
     list.reserve(records.size());
-    for (const R& record : records)
+    for (const R& record : records) {
         list.emplace_back(writeRecord(record));
+    }
     return list;
 }
 
 template <Record R>
-void writeKind(boost::json::object& out, std::string_view key, const std::optional<std::vector<R>>& field)
-{
-    if (field)
+void writeKind(boost::json::object& out, std::string_view key, const std::optional<std::vector<R>>& field) {
+    if (field) {
         out.emplace(key, writeRecordList(*field));
+    }
 }
 
 template <Record R>
-void writeKind(boost::json::object& out, std::string_view key, const std::shared_ptr<const R>& field)
-{
-    if (field)
+void writeKind(boost::json::object& out, std::string_view key, const std::shared_ptr<const R>& field) {
+    if (field) {
         out.emplace(key, writeRecord(*field));
-    else
+    } else {
         out.emplace(key, nullptr);
+    }
 }
 
 // ---- text writers, one per kind (the same output as the tree writers plus writeJson) ---------
 
 namespace detail {
 
-inline void beginMember(std::string& out, bool& first, std::string_view key)
-{
-    if (!first)
+inline void beginMember(std::string& out, bool& first, std::string_view key) {
+    if (!first) {
         out += ',';
+    }
     first = false;
     // Keys are C++ field names: nothing in them needs escaping.
     out += '"';
@@ -373,119 +364,116 @@ inline void beginMember(std::string& out, bool& first, std::string_view key)
     out += "\":";
 }
 
-inline void appendInt(std::string& out, std::int64_t value)
-{
+inline void appendInt(std::string& out, std::int64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
 }
 
-inline void appendDouble(std::string& out, double value)
-{
-    if (std::isfinite(value))
+inline void appendDouble(std::string& out, double value) {
+    if (std::isfinite(value)) {
         NumberFormat::appendShortest(out, value);
-    else
+    } else {
         out += "null";
+    }
 }
 
 } // namespace detail
 
-inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<std::int64_t>& field)
-{
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<std::int64_t>& field) {
     detail::beginMember(out, first, key);
-    if (field)
+    if (field) {
         detail::appendInt(out, *field);
-    else
+    } else {
         out += "null";
+    }
 }
 
-inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<std::string>& field)
-{
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<std::string>& field) {
     detail::beginMember(out, first, key);
-    if (field)
+    if (field) {
         appendJsonString(out, *field);
-    else
+    } else {
         out += "null";
+    }
 }
 
-inline void writeText(std::string& out, bool& first, std::string_view key, const std::string& field)
-{
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::string& field) {
     detail::beginMember(out, first, key);
     appendJsonString(out, field);
 }
 
-inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<double>& field)
-{
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<double>& field) {
     detail::beginMember(out, first, key);
-    if (field)
+    if (field) {
         detail::appendDouble(out, *field);
-    else
+    } else {
         out += "null";
+    }
 }
 
-inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<bool>& field)
-{
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<bool>& field) {
     detail::beginMember(out, first, key);
-    if (field)
+    if (field) {
         out += *field ? "true" : "false";
-    else
+    } else {
         out += "null";
+    }
 }
 
-inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<boost::json::value>& field)
-{
+inline void writeText(std::string& out, bool& first, std::string_view key,
+                      const std::optional<boost::json::value>& field) {
     detail::beginMember(out, first, key);
-    if (field)
+    if (field) {
         appendJson(out, *field);
-    else
+    } else {
         out += "null";
+    }
 }
 
-inline void writeText(std::string& out, bool& first, std::string_view key, const boost::json::value& field)
-{
+inline void writeText(std::string& out, bool& first, std::string_view key, const boost::json::value& field) {
     detail::beginMember(out, first, key);
     appendJson(out, field);
 }
 
-inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<boost::json::array>& field)
-{
+inline void writeText(std::string& out, bool& first, std::string_view key,
+                      const std::optional<boost::json::array>& field) {
     detail::beginMember(out, first, key);
-    if (field)
+    if (field) {
         appendJson(out, *field);
-    else
+    } else {
         out += "null";
+    }
 }
 
-inline void writeText(std::string& out, bool& first, std::string_view key, const std::vector<std::string>& field)
-{
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::vector<std::string>& field) {
     detail::beginMember(out, first, key);
     out += '[';
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             out += ',';
+        }
         appendJsonString(out, field[i]);
     }
     out += ']';
 }
 
-inline void writeText(std::string& out, bool& first, std::string_view key, double field)
-{
+inline void writeText(std::string& out, bool& first, std::string_view key, double field) {
     detail::beginMember(out, first, key);
     detail::appendDouble(out, field);
 }
 
-inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<LocalDateTime>& field)
-{
+inline void writeText(std::string& out, bool& first, std::string_view key, const std::optional<LocalDateTime>& field) {
     detail::beginMember(out, first, key);
-    if (field)
+    if (field) {
         appendJsonString(out, field->toIsoText());
-    else
+    } else {
         out += "null";
+    }
 }
 
 template <Record R>
-void writeText(std::string& out, bool& first, std::string_view key, const std::optional<R>& field)
-{
+void writeText(std::string& out, bool& first, std::string_view key, const std::optional<R>& field) {
     if (field) {
         detail::beginMember(out, first, key);
         appendRecordJson(out, *field);
@@ -493,20 +481,19 @@ void writeText(std::string& out, bool& first, std::string_view key, const std::o
 }
 
 template <Record R>
-void appendRecordListJson(std::string& out, const std::vector<R>& records)
-{
+void appendRecordListJson(std::string& out, const std::vector<R>& records) {
     out += '[';
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             out += ',';
+        }
         appendRecordJson(out, records[i]);
     }
     out += ']';
 }
 
 template <Record R>
-void writeText(std::string& out, bool& first, std::string_view key, const std::optional<std::vector<R>>& field)
-{
+void writeText(std::string& out, bool& first, std::string_view key, const std::optional<std::vector<R>>& field) {
     if (field) {
         detail::beginMember(out, first, key);
         appendRecordListJson(out, *field);
@@ -514,13 +501,13 @@ void writeText(std::string& out, bool& first, std::string_view key, const std::o
 }
 
 template <Record R>
-void writeText(std::string& out, bool& first, std::string_view key, const std::shared_ptr<const R>& field)
-{
+void writeText(std::string& out, bool& first, std::string_view key, const std::shared_ptr<const R>& field) {
     detail::beginMember(out, first, key);
-    if (field)
+    if (field) {
         appendRecordJson(out, *field);
-    else
+    } else {
         out += "null";
+    }
 }
 
 // ---- the field table and the two drivers ----------------------------------------------------
@@ -538,8 +525,7 @@ struct FieldEntry {
 };
 
 template <class R, class D>
-void readMember(R& record, const boost::json::value& v)
-{
+void readMember(R& record, const boost::json::value& v) {
     readKind(record.*D::pointer, v);
 }
 
@@ -553,17 +539,16 @@ struct IsOptionalRecord<std::optional<R>> : std::true_type {};
 
 // Whether record P writes `field` as null (a nested object it has none of, under its policy).
 template <class P, class Field>
-bool writesNullInstead(const Field& field)
-{
-    if constexpr (nullForAbsentObjects<P> && IsOptionalRecord<Field>::value)
+bool writesNullInstead(const Field& field) {
+    if constexpr (nullForAbsentObjects<P> && IsOptionalRecord<Field>::value) {
         return !field.has_value();
-    else
+    } else {
         return false;
+    }
 }
 
 template <class R>
-constexpr auto makeFieldTable()
-{
+constexpr auto makeFieldTable() {
     std::array<FieldEntry<R>, boost::mp11::mp_size<Members<R>>::value> table{};
     std::size_t i = 0;
     boost::mp11::mp_for_each<Members<R>>([&](auto member) {
@@ -578,20 +563,20 @@ template <class R>
 inline constexpr auto fieldTable = makeFieldTable<R>();
 
 template <class R>
-constexpr std::uint64_t requiredMask()
-{
+constexpr std::uint64_t requiredMask() {
     std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < fieldTable<R>.size(); ++i)
-        if (fieldTable<R>[i].required)
+    for (std::size_t i = 0; i < fieldTable<R>.size(); ++i) {
+        if (fieldTable<R>[i].required) {
             mask |= std::uint64_t{1} << i;
+        }
+    }
     return mask;
 }
 
 } // namespace detail
 
 template <Record R>
-R readRecord(const boost::json::object& object)
-{
+R readRecord(const boost::json::object& object) {
     constexpr const auto& table = detail::fieldTable<R>;
     constexpr std::size_t count = table.size();
     constexpr std::uint64_t required = detail::requiredMask<R>();
@@ -607,15 +592,17 @@ R readRecord(const boost::json::object& object)
         std::size_t found = count;
         for (std::size_t step = 0; step < count; ++step) {
             std::size_t candidate = next + step;
-            if (candidate >= count)
+            if (candidate >= count) {
                 candidate -= count;
+            }
             if (table[candidate].name == key) {
                 found = candidate;
                 break;
             }
         }
-        if (found == count)
+        if (found == count) {
             continue;
+        }
         next = found + 1 == count ? 0 : found + 1;
         try {
             table[found].read(record, member.value());
@@ -623,14 +610,17 @@ R readRecord(const boost::json::object& object)
             error.prependKey(key);
             throw;
         }
-        if constexpr (required != 0)
+        if constexpr (required != 0) {
             seen |= std::uint64_t{1} << found;
+        }
     }
     if constexpr (required != 0) {
         if ((seen & required) != required) {
-            for (std::size_t i = 0; i < count; ++i)
-                if (table[i].required && (seen & (std::uint64_t{1} << i)) == 0)
+            for (std::size_t i = 0; i < count; ++i) {
+                if (table[i].required && (seen & (std::uint64_t{1} << i)) == 0) {
                     throw JsonKindError("a value (the key is required)", std::string(table[i].name));
+                }
+            }
         }
     }
     return record;
@@ -638,32 +628,31 @@ R readRecord(const boost::json::object& object)
 
 // A JSON value that must be an object read as R.
 template <Record R>
-R readRecord(const boost::json::value& v)
-{
-    if (!v.is_object())
+R readRecord(const boost::json::value& v) {
+    if (!v.is_object()) {
         throwKindError("an object");
+    }
     return readRecord<R>(v.get_object());
 }
 
 template <Record R>
-boost::json::object writeRecord(const R& record)
-{
+boost::json::object writeRecord(const R& record) {
     boost::json::object out;
     out.reserve(boost::mp11::mp_size<detail::Members<R>>::value);
     boost::mp11::mp_for_each<detail::Members<R>>([&](auto member) {
         using D = decltype(member);
         const auto& field = record.*D::pointer;
-        if (detail::writesNullInstead<R>(field))
+        if (detail::writesNullInstead<R>(field)) {
             out.emplace(std::string_view(D::name), nullptr);
-        else
+        } else {
             writeKind(out, std::string_view(D::name), field);
+        }
     });
     return out;
 }
 
 template <Record R>
-void appendRecordJson(std::string& out, const R& record)
-{
+void appendRecordJson(std::string& out, const R& record) {
     out += '{';
     bool first = true;
     boost::mp11::mp_for_each<detail::Members<R>>([&](auto member) {

@@ -18,19 +18,16 @@ using escpos::EscPosBuilder;
 using escpos::Font;
 using escpos::TextStyle;
 
-std::string_view trimmed(std::string_view s)
-{
+std::string_view trimmed(std::string_view s) {
     constexpr std::string_view blanks = " \t\n\r\f\v";
     const std::size_t first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
+    if (first == std::string_view::npos) {
         return {};
+    }
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
-void append(Bytes& out, const Bytes& part)
-{
-    out.insert(out.end(), part.begin(), part.end());
-}
+void append(Bytes& out, const Bytes& part) { out.insert(out.end(), part.begin(), part.end()); }
 
 const TextStyle plain{};
 const TextStyle plainRight{false, Align::Right, 1, 1, Font::A};
@@ -39,56 +36,50 @@ const TextStyle boldRight{true, Align::Right, 1, 1, Font::A};
 
 } // namespace
 
-std::string PrintGenerator::formatAmount(double x)
-{
-    return NumberFormat::fixed2(x);
-}
+std::string PrintGenerator::formatAmount(double x) { return NumberFormat::fixed2(x); }
 
-std::string PrintGenerator::formatSignedAmount(double x)
-{
-    return x > 0 ? "+" + formatAmount(x) : formatAmount(x);
-}
+std::string PrintGenerator::formatSignedAmount(double x) { return x > 0 ? "+" + formatAmount(x) : formatAmount(x); }
 
-std::string PrintGenerator::formatQty(double x)
-{
-    if (std::isfinite(x) && x == std::round(x))
+std::string PrintGenerator::formatQty(double x) {
+    if (std::isfinite(x) && x == std::round(x)) {
         return NumberFormat::fixed(x, 0);
+    }
     std::string s = NumberFormat::fixed3(x);
     // Drop trailing zeros, and the point when nothing is left after it.
     if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0')
+        while (!s.empty() && s.back() == '0') {
             s.pop_back();
-        if (!s.empty() && s.back() == '.')
+        }
+        if (!s.empty() && s.back() == '.') {
             s.pop_back();
+        }
     }
     return s;
 }
 
-std::string PrintGenerator::customerName(const ReceiptSale& sale)
-{
+std::string PrintGenerator::customerName(const ReceiptSale& sale) {
     if (sale.customerName) {
-        if (const std::string_view name = trimmed(*sale.customerName); !name.empty())
+        if (const std::string_view name = trimmed(*sale.customerName); !name.empty()) {
             return std::string(name);
+        }
     }
     if (sale.creditPartyName) {
-        if (const std::string_view name = trimmed(*sale.creditPartyName); !name.empty())
+        if (const std::string_view name = trimmed(*sale.creditPartyName); !name.empty()) {
             return std::string(name);
+        }
     }
     return "Counter Sale";
 }
 
-Bytes PrintGenerator::_twoColumn(const EscPosBuilder& b, const std::string& label, const std::string& value)
-{
+Bytes PrintGenerator::_twoColumn(const EscPosBuilder& b, const std::string& label, const std::string& value) {
     return b.row({{label, 6, plain}, {value, 6, plainRight}});
 }
 
-ReceiptOptions::Mark PrintGenerator::reprintMark(const ReceiptSale& sale)
-{
+ReceiptOptions::Mark PrintGenerator::reprintMark(const ReceiptSale& sale) {
     return sale.cancelled ? ReceiptOptions::Mark::Cancelled : ReceiptOptions::Mark::Duplicate;
 }
 
-Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale, const ReceiptOptions& options)
-{
+Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale, const ReceiptOptions& options) {
     const EscPosBuilder b(options.paper, options.renderer);
     const auto _twoColumn = [&b](const std::string& label, const std::string& value) {
         return PrintGenerator::_twoColumn(b, label, value);
@@ -97,41 +88,49 @@ Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale, 
 
     // Heading.
     append(out, b.text(company.name, {true, Align::Center, 2, 1, Font::A}));
-    if (!trimmed(company.address).empty())
+    if (!trimmed(company.address).empty()) {
         append(out, b.text(company.address, {false, Align::Center, 1, 1, Font::A}));
-    if (!trimmed(company.phone).empty())
+    }
+    if (!trimmed(company.phone).empty()) {
         append(out, b.text("Ph: " + company.phone, {false, Align::Center, 1, 1, Font::A}));
+    }
     append(out, b.rule());
     append(out, b.text(sale.documentType == "order" ? "ORDER" : "INVOICE", {true, Align::Center, 1, 2, Font::A}));
-    if (options.mark != ReceiptOptions::Mark::None)
+    if (options.mark != ReceiptOptions::Mark::None) {
         append(out, b.text(options.mark == ReceiptOptions::Mark::Cancelled ? "CANCELLED" : "DUPLICATE",
                            {true, Align::Center, 1, 1, Font::A}));
+    }
     append(out, b.emptyLines(1));
 
     // Document details.
-    if (sale.orderNumber)
+    if (sale.orderNumber) {
         append(out, _twoColumn("Order No", std::to_string(*sale.orderNumber)));
-    if (sale.invoiceNumber)
+    }
+    if (sale.invoiceNumber) {
         append(out, _twoColumn("Bill No", *sale.invoiceNumber));
+    }
     append(out, _twoColumn("Date", sale.createdAt.format(AppDateFormats::ddMmYyyy)));
     append(out, _twoColumn("Customer", customerName(sale)));
     append(out, b.rule());
 
     // Items.
-    append(out, b.row({{"Product", 5, boldLeft}, {"Qty", 2, boldRight}, {"Rate", 2, boldRight},
-                       {"Amount", 3, boldRight}}));
+    append(out,
+           b.row({{"Product", 5, boldLeft}, {"Qty", 2, boldRight}, {"Rate", 2, boldRight}, {"Amount", 3, boldRight}}));
     append(out, b.rule());
     double qty = 0, gross = 0, discount = 0, taxable = 0, tax = 0;
     for (const ReceiptItem& item : sale.items) {
         std::string name = item.itemName ? std::string(trimmed(*item.itemName)) : std::string();
-        if (name.empty())
+        if (name.empty()) {
             name = "-";
+        }
         append(out, b.row({{name, 5, plain},
                            {formatQty(item.quantity), 2, plainRight},
                            {formatAmount(item.priceInc), 2, plainRight},
                            {formatAmount(item.total), 3, plainRight}}));
-        if (item.rackName && !trimmed(*item.rackName).empty())
-            append(out, b.row({{" Rack: " + *item.rackName, 5, plain}, {"", 2, plain}, {"", 2, plain}, {"", 3, plain}}));
+        if (item.rackName && !trimmed(*item.rackName).empty()) {
+            append(out,
+                   b.row({{" Rack: " + *item.rackName, 5, plain}, {"", 2, plain}, {"", 2, plain}, {"", 3, plain}}));
+        }
         qty += item.quantity;
         gross += item.grossValue;
         discount += item.discountAmount;
@@ -143,15 +142,19 @@ Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale, 
     // Totals: the sums of the lines, then the sale's own stored adjustments and net total.
     append(out, _twoColumn("Total Qty", formatQty(qty)));
     append(out, _twoColumn("Gross Total", formatAmount(gross)));
-    if (discount > 0)
+    if (discount > 0) {
         append(out, _twoColumn("Item Discount", "- " + formatAmount(discount)));
+    }
     append(out, _twoColumn("Taxable Total", formatAmount(taxable)));
-    if (tax > 0)
+    if (tax > 0) {
         append(out, _twoColumn("Tax", formatAmount(tax)));
-    if (sale.billDiscountAmount > 0)
+    }
+    if (sale.billDiscountAmount > 0) {
         append(out, _twoColumn("Bill Discount", "- " + formatAmount(sale.billDiscountAmount)));
-    if (sale.roundOff != 0)
+    }
+    if (sale.roundOff != 0) {
         append(out, _twoColumn("Round Off", formatSignedAmount(sale.roundOff)));
+    }
     append(out, b.rule());
     append(out, b.row({{"NET TOTAL", 7, {true, Align::Left, 2, 1, Font::A}},
                        {formatAmount(sale.grandTotal), 5, {true, Align::Right, 2, 2, Font::A}}}));
@@ -162,8 +165,9 @@ Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale, 
     append(out, b.text("Thank You!", {true, Align::Center, 1, 1, Font::A}));
     append(out, b.text("Please visit again", {false, Align::Center, 1, 1, Font::A}));
     append(out, b.emptyLines(2));
-    if (options.openDrawer)
+    if (options.openDrawer) {
         append(out, b.openCashDrawer());
+    }
     append(out, b.cut());
     return out;
 }

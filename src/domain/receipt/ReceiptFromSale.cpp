@@ -2,8 +2,7 @@
 
 namespace kalvory {
 
-ReceiptSale toReceiptSale(const OfflineSaleRecord& sale)
-{
+ReceiptSale toReceiptSale(const OfflineSaleRecord& sale) {
     ReceiptSale receipt;
     receipt.documentType = sale.document_type;
     receipt.orderNumber = sale.order_number;

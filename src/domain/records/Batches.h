@@ -29,7 +29,8 @@ struct Batches {
 };
 
 BOOST_DESCRIBE_STRUCT(Batches, (),
-                      (id, business_key, name, created_at, updated_at, stock_item_id, mrp, is_master, purchase_price, status))
+                      (id, business_key, name, created_at, updated_at, stock_item_id, mrp, is_master, purchase_price,
+                       status))
 
 // A batch's selling price, discount and margin for one unit.
 struct StockItemBatchUnits {
@@ -51,7 +52,8 @@ struct StockItemBatchUnits {
 };
 
 BOOST_DESCRIBE_STRUCT(StockItemBatchUnits, (),
-                      (id, business_key, stock_item_id, batch_id, unit_id, unit_selling_price, batch_discount_percentage, margin_percentage, created_at, updated_at))
+                      (id, business_key, stock_item_id, batch_id, unit_id, unit_selling_price,
+                       batch_discount_percentage, margin_percentage, created_at, updated_at))
 
 // A batch's values for one unit in one price slab.
 struct StockItemBatchPriceSlabs {
@@ -74,6 +76,7 @@ struct StockItemBatchPriceSlabs {
 };
 
 BOOST_DESCRIBE_STRUCT(StockItemBatchPriceSlabs, (),
-                      (id, business_key, stock_item_id, batch_id, price_slab_id, unit_id, unit_selling_price, margin_percentage, batch_discount_percentage, created_at, updated_at))
+                      (id, business_key, stock_item_id, batch_id, price_slab_id, unit_id, unit_selling_price,
+                       margin_percentage, batch_discount_percentage, created_at, updated_at))
 
 } // namespace kalvory

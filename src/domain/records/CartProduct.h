@@ -35,8 +35,8 @@ struct CartProduct {
     CartProduct(std::string cartLineId, std::shared_ptr<const Product> item, std::optional<std::int64_t> batchId,
                 std::optional<std::string> batchName, std::optional<std::int64_t> unitId,
                 std::optional<std::int64_t> priceSlabId, double quantity, double price, double priceInc,
-                double discountPercent, double discountAmount, double grossValue, double taxableValue,
-                double taxAmount, double total);
+                double discountPercent, double discountAmount, double grossValue, double taxableValue, double taxAmount,
+                double total);
 
     // A separate line with every field equal to this one's; the product is shared, not copied.
     CartProduct copyWith() const;

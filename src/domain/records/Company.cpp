@@ -4,14 +4,8 @@
 
 namespace kalvory {
 
-Company Company::fromJson(const boost::json::object& object)
-{
-    return json::readRecord<Company>(object);
-}
+Company Company::fromJson(const boost::json::object& object) { return json::readRecord<Company>(object); }
 
-boost::json::object Company::toJson() const
-{
-    return json::writeRecord(*this);
-}
+boost::json::object Company::toJson() const { return json::writeRecord(*this); }
 
 } // namespace kalvory

@@ -4,14 +4,8 @@
 
 namespace kalvory {
 
-ItemGsts ItemGsts::fromJson(const boost::json::object& object)
-{
-    return json::readRecord<ItemGsts>(object);
-}
+ItemGsts ItemGsts::fromJson(const boost::json::object& object) { return json::readRecord<ItemGsts>(object); }
 
-boost::json::object ItemGsts::toJson() const
-{
-    return json::writeRecord(*this);
-}
+boost::json::object ItemGsts::toJson() const { return json::writeRecord(*this); }
 
 } // namespace kalvory

@@ -4,14 +4,8 @@
 
 namespace kalvory {
 
-ItemUnits ItemUnits::fromJson(const boost::json::object& object)
-{
-    return json::readRecord<ItemUnits>(object);
-}
+ItemUnits ItemUnits::fromJson(const boost::json::object& object) { return json::readRecord<ItemUnits>(object); }
 
-boost::json::object ItemUnits::toJson() const
-{
-    return json::writeRecord(*this);
-}
+boost::json::object ItemUnits::toJson() const { return json::writeRecord(*this); }
 
 } // namespace kalvory

@@ -36,6 +36,7 @@ struct ItemUnits {
 };
 
 BOOST_DESCRIBE_STRUCT(ItemUnits, (),
-                      (id, stock_item_id, unit_id, business_key, unit_qty, unit_selling_price, unit_purchase_price, is_base_unit, created_at, updated_at, unit, foc_min_qty, min_qty, discount_perc))
+                      (id, stock_item_id, unit_id, business_key, unit_qty, unit_selling_price, unit_purchase_price,
+                       is_base_unit, created_at, updated_at, unit, foc_min_qty, min_qty, discount_perc))
 
 } // namespace kalvory

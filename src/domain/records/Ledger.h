@@ -76,10 +76,10 @@ struct Ledger {
 };
 
 BOOST_DESCRIBE_STRUCT(Ledger, (),
-                      (id, ledger_code, name, legal_name, email, mobile_no, address, ImageUrl, group_id,
-                       route_id, sub_route_id, latitude, longitude, route_name, sub_route_name, due,
-                       today_order, price_slab_id, no_recent_order, gst, branch_id, main_ledger_id, branch,
-                       account_number, account_holder_name, ifsc_code, limit_amount, category))
+                      (id, ledger_code, name, legal_name, email, mobile_no, address, ImageUrl, group_id, route_id,
+                       sub_route_id, latitude, longitude, route_name, sub_route_name, due, today_order, price_slab_id,
+                       no_recent_order, gst, branch_id, main_ledger_id, branch, account_number, account_holder_name,
+                       ifsc_code, limit_amount, category))
 
 // A ledger states "no category" explicitly.
 template <>

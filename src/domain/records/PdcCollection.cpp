@@ -4,9 +4,6 @@
 
 namespace kalvory {
 
-boost::json::object PdcCollection::toJson() const
-{
-    return json::writeRecord(*this);
-}
+boost::json::object PdcCollection::toJson() const { return json::writeRecord(*this); }
 
 } // namespace kalvory

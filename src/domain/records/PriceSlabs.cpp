@@ -4,24 +4,12 @@
 
 namespace kalvory {
 
-PriceSlab PriceSlab::fromJson(const boost::json::object& object)
-{
-    return json::readRecord<PriceSlab>(object);
-}
+PriceSlab PriceSlab::fromJson(const boost::json::object& object) { return json::readRecord<PriceSlab>(object); }
 
-boost::json::object PriceSlab::toJson() const
-{
-    return json::writeRecord(*this);
-}
+boost::json::object PriceSlab::toJson() const { return json::writeRecord(*this); }
 
-PriceSlabs PriceSlabs::fromJson(const boost::json::object& object)
-{
-    return json::readRecord<PriceSlabs>(object);
-}
+PriceSlabs PriceSlabs::fromJson(const boost::json::object& object) { return json::readRecord<PriceSlabs>(object); }
 
-boost::json::object PriceSlabs::toJson() const
-{
-    return json::writeRecord(*this);
-}
+boost::json::object PriceSlabs::toJson() const { return json::writeRecord(*this); }
 
 } // namespace kalvory

@@ -27,8 +27,7 @@ struct PriceSlab {
     bool operator==(const PriceSlab&) const = default;
 };
 
-BOOST_DESCRIBE_STRUCT(PriceSlab, (),
-                      (id, tenvro_id, tv_id_type, name, business_key, created_at, updated_at))
+BOOST_DESCRIBE_STRUCT(PriceSlab, (), (id, tenvro_id, tv_id_type, name, business_key, created_at, updated_at))
 
 // An item's price in one price slab.
 struct PriceSlabs {
@@ -54,6 +53,8 @@ struct PriceSlabs {
 };
 
 BOOST_DESCRIBE_STRUCT(PriceSlabs, (),
-                      (id, stock_item_id, batch_id, price_slab_id, unit_id, business_key, selling_price, discount_percentage, created_at, updated_at, lowest_selling_price, price_slab_margin, unit, price_slab))
+                      (id, stock_item_id, batch_id, price_slab_id, unit_id, business_key, selling_price,
+                       discount_percentage, created_at, updated_at, lowest_selling_price, price_slab_margin, unit,
+                       price_slab))
 
 } // namespace kalvory

@@ -75,6 +75,10 @@ struct Product {
 };
 
 BOOST_DESCRIBE_STRUCT(Product, (),
-                      (id, item_code, name, mrp, hsn_code, gst, cess, stock_group_id, barcode, internal_barcode, description, stock, ImageUrl, margin, landing_cost, method_of_calculation, default_unit_id, item_units, stock_group, item_gsts, stock_item_price_slabs, standard_disc_percentage, individual_multiplier, AdditionalImageUrl, stock_item_focs, stock_item_categories, stock_item_batch_price_slabs, stock_item_batch_units, batches, stock_item_racks))
+                      (id, item_code, name, mrp, hsn_code, gst, cess, stock_group_id, barcode, internal_barcode,
+                       description, stock, ImageUrl, margin, landing_cost, method_of_calculation, default_unit_id,
+                       item_units, stock_group, item_gsts, stock_item_price_slabs, standard_disc_percentage,
+                       individual_multiplier, AdditionalImageUrl, stock_item_focs, stock_item_categories,
+                       stock_item_batch_price_slabs, stock_item_batch_units, batches, stock_item_racks))
 
 } // namespace kalvory

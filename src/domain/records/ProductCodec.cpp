@@ -74,12 +74,14 @@ void put(std::string& out, const T& value) {
         putText(out, writeJson(boost::json::value(value)));
     } else if constexpr (IsOptional<T>::value) {
         out += value ? '\1' : '\0';
-        if (value)
+        if (value) {
             put(out, *value);
+        }
     } else if constexpr (IsVector<T>::value) {
         putVarint(out, value.size());
-        for (const auto& element : value)
+        for (const auto& element : value) {
             put(out, element);
+        }
     } else if constexpr (Described<T>) {
         putRecord(out, value);
     } else {
@@ -96,15 +98,17 @@ public:
     bool atEnd() const { return m_p == m_end; }
 
     std::uint8_t byte() {
-        if (m_p == m_end)
+        if (m_p == m_end) {
             fail("the record is cut short");
+        }
         return static_cast<std::uint8_t>(*m_p++);
     }
 
     bool flag() {
         const std::uint8_t b = byte();
-        if (b > 1)
+        if (b > 1) {
             fail("a presence flag is neither 0 nor 1");
+        }
         return b == 1;
     }
 
@@ -113,15 +117,17 @@ public:
         for (int shift = 0; shift < 64; shift += 7) {
             const std::uint8_t b = byte();
             v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
-            if (!(b & 0x80))
+            if (!(b & 0x80)) {
                 return v;
+            }
         }
         fail("a number is too long");
     }
 
     std::string_view bytes(std::uint64_t n) {
-        if (n > static_cast<std::uint64_t>(m_end - m_p))
+        if (n > static_cast<std::uint64_t>(m_end - m_p)) {
             fail("a length runs past the end of the record");
+        }
         const std::string_view out(m_p, static_cast<std::size_t>(n));
         m_p += n;
         return out;
@@ -164,8 +170,9 @@ void get(Reader& in, T& value) {
             Reader::fail("a JSON value is not valid JSON");
         }
         if constexpr (std::is_same_v<T, boost::json::array>) {
-            if (!parsed.is_array())
+            if (!parsed.is_array()) {
                 Reader::fail("a JSON list is not a list");
+            }
             value = std::move(parsed.get_array());
         } else {
             value = std::move(parsed);
@@ -214,43 +221,43 @@ void describeRecordLayout(std::string& out) {
 
 template <class T>
 void describeLayout(std::string& out) {
-    if constexpr (std::is_same_v<T, std::int64_t>)
+    if constexpr (std::is_same_v<T, std::int64_t>) {
         out += "i64";
-    else if constexpr (std::is_same_v<T, double>)
+    } else if constexpr (std::is_same_v<T, double>) {
         out += "f64";
-    else if constexpr (std::is_same_v<T, bool>)
+    } else if constexpr (std::is_same_v<T, bool>) {
         out += "bool";
-    else if constexpr (std::is_same_v<T, std::string>)
+    } else if constexpr (std::is_same_v<T, std::string>) {
         out += "text";
-    else if constexpr (std::is_same_v<T, boost::json::value>)
+    } else if constexpr (std::is_same_v<T, boost::json::value>) {
         out += "json";
-    else if constexpr (std::is_same_v<T, boost::json::array>)
+    } else if constexpr (std::is_same_v<T, boost::json::array>) {
         out += "jsonlist";
-    else if constexpr (IsOptional<T>::value) {
+    } else if constexpr (IsOptional<T>::value) {
         out += '?';
         describeLayout<typename IsOptional<T>::Inner>(out);
     } else if constexpr (IsVector<T>::value) {
         out += '[';
         describeLayout<typename IsVector<T>::Inner>(out);
         out += ']';
-    } else if constexpr (Described<T>)
+    } else if constexpr (Described<T>) {
         describeRecordLayout<T>(out);
-    else
+    } else {
         static_assert(sizeof(T) == 0, "a field kind the compact product form does not know");
+    }
 }
 
 } // namespace
 
-void append(std::string& out, const Product& product) {
-    putRecord(out, product);
-}
+void append(std::string& out, const Product& product) { putRecord(out, product); }
 
 Product read(std::string_view bytes) {
     Reader in(bytes);
     Product product;
     getRecord(in, product);
-    if (!in.atEnd())
+    if (!in.atEnd()) {
         Reader::fail("bytes are left over after the record");
+    }
     return product;
 }
 

@@ -4,14 +4,8 @@
 
 namespace kalvory {
 
-StockGroup StockGroup::fromJson(const boost::json::object& object)
-{
-    return json::readRecord<StockGroup>(object);
-}
+StockGroup StockGroup::fromJson(const boost::json::object& object) { return json::readRecord<StockGroup>(object); }
 
-boost::json::object StockGroup::toJson() const
-{
-    return json::writeRecord(*this);
-}
+boost::json::object StockGroup::toJson() const { return json::writeRecord(*this); }
 
 } // namespace kalvory

@@ -24,8 +24,7 @@ struct StockCategoryGroup {
     bool operator==(const StockCategoryGroup&) const = default;
 };
 
-BOOST_DESCRIBE_STRUCT(StockCategoryGroup, (),
-                      (id, business_key, name, created_at, updated_at, show_in_filter))
+BOOST_DESCRIBE_STRUCT(StockCategoryGroup, (), (id, business_key, name, created_at, updated_at, show_in_filter))
 
 // A stock category.
 struct Category {
@@ -43,8 +42,7 @@ struct Category {
     bool operator==(const Category&) const = default;
 };
 
-BOOST_DESCRIBE_STRUCT(Category, (),
-                      (id, name, commission, business_key, created_at, updated_at, stock_category_group))
+BOOST_DESCRIBE_STRUCT(Category, (), (id, name, commission, business_key, created_at, updated_at, stock_category_group))
 
 // An item's membership in a category.
 struct StockItemCategories {

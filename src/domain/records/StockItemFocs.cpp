@@ -4,14 +4,10 @@
 
 namespace kalvory {
 
-StockItemFocs StockItemFocs::fromJson(const boost::json::object& object)
-{
+StockItemFocs StockItemFocs::fromJson(const boost::json::object& object) {
     return json::readRecord<StockItemFocs>(object);
 }
 
-boost::json::object StockItemFocs::toJson() const
-{
-    return json::writeRecord(*this);
-}
+boost::json::object StockItemFocs::toJson() const { return json::writeRecord(*this); }
 
 } // namespace kalvory

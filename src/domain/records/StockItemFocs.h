@@ -29,6 +29,7 @@ struct StockItemFocs {
 };
 
 BOOST_DESCRIBE_STRUCT(StockItemFocs, (),
-                      (id, stock_item_id, unit_id, business_key, quantity, free_qty, other_item_id, other_unit_id, type))
+                      (id, stock_item_id, unit_id, business_key, quantity, free_qty, other_item_id, other_unit_id,
+                       type))
 
 } // namespace kalvory

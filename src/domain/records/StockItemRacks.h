@@ -24,8 +24,7 @@ struct Rack {
     bool operator==(const Rack&) const = default;
 };
 
-BOOST_DESCRIBE_STRUCT(Rack, (),
-                      (id, business_key, name, stock_location_id, created_at, updated_at))
+BOOST_DESCRIBE_STRUCT(Rack, (), (id, business_key, name, stock_location_id, created_at, updated_at))
 
 // An item's place on a rack.
 struct StockItemRacks {
@@ -43,7 +42,6 @@ struct StockItemRacks {
     bool operator==(const StockItemRacks&) const = default;
 };
 
-BOOST_DESCRIBE_STRUCT(StockItemRacks, (),
-                      (id, business_key, stock_item_id, rack_id, created_at, updated_at, rack))
+BOOST_DESCRIBE_STRUCT(StockItemRacks, (), (id, business_key, stock_item_id, rack_id, created_at, updated_at, rack))
 
 } // namespace kalvory

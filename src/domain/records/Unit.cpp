@@ -4,14 +4,8 @@
 
 namespace kalvory {
 
-Unit Unit::fromJson(const boost::json::object& object)
-{
-    return json::readRecord<Unit>(object);
-}
+Unit Unit::fromJson(const boost::json::object& object) { return json::readRecord<Unit>(object); }
 
-boost::json::object Unit::toJson() const
-{
-    return json::writeRecord(*this);
-}
+boost::json::object Unit::toJson() const { return json::writeRecord(*this); }
 
 } // namespace kalvory

@@ -28,7 +28,6 @@ struct Unit {
     bool operator==(const Unit&) const = default;
 };
 
-BOOST_DESCRIBE_STRUCT(Unit, (),
-                      (id, tenvro_id, tv_id_type, name, business_key, symbol, created_at, updated_at, uqc))
+BOOST_DESCRIBE_STRUCT(Unit, (), (id, tenvro_id, tv_id_type, name, business_key, symbol, created_at, updated_at, uqc))
 
 } // namespace kalvory

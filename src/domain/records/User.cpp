@@ -4,14 +4,8 @@
 
 namespace kalvory {
 
-User User::fromJson(const boost::json::object& object)
-{
-    return json::readRecord<User>(object);
-}
+User User::fromJson(const boost::json::object& object) { return json::readRecord<User>(object); }
 
-boost::json::object User::toJson() const
-{
-    return json::writeRecord(*this);
-}
+boost::json::object User::toJson() const { return json::writeRecord(*this); }
 
 } // namespace kalvory

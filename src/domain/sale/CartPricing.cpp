@@ -11,23 +11,27 @@
 namespace kalvory::sale {
 
 double getTaxRate(const Product& product, const LocalDateTime& now) {
-    if (!product.item_gsts)
+    if (!product.item_gsts) {
         return 0.0;
+    }
     const ItemGsts* chosen = nullptr;
     LocalDateTime chosenDate;
     for (const ItemGsts& row : *product.item_gsts) {
-        if (!row.starting_from || row.starting_from->empty())
+        if (!row.starting_from || row.starting_from->empty()) {
             continue;
+        }
         const auto start = LocalDateTime::tryParseIso(*row.starting_from);
-        if (!start || *start > now)
+        if (!start || *start > now) {
             continue;
+        }
         if (!chosen || *start > chosenDate) {
             chosen = &row;
             chosenDate = *start;
         }
     }
-    if (!chosen)
+    if (!chosen) {
         return 0.0;
+    }
     return static_cast<double>(chosen->gst.value_or(0)) + static_cast<double>(chosen->cess.value_or(0));
 }
 
@@ -42,8 +46,9 @@ void calculateLine(CartProduct& line, double rate) {
 }
 
 double roundOffFor(double amount) {
-    if (!(amount > 0.0) || !std::isfinite(amount))
+    if (!(amount > 0.0) || !std::isfinite(amount)) {
         return 0.0;
+    }
     const double paise = std::round(amount * 100.0); // halves away from zero
     const double rupees = std::round(paise / 100.0); // paise / 100 is exact at .50
     return rupees - amount;
@@ -51,8 +56,9 @@ double roundOffFor(double amount) {
 
 std::optional<double> readNumber(std::string_view text) {
     const auto value = NumberFormat::parseDecimal(text);
-    if (!value || !std::isfinite(*value))
+    if (!value || !std::isfinite(*value)) {
         return std::nullopt;
+    }
     return *value + 0.0; // -0 becomes 0
 }
 
@@ -68,16 +74,19 @@ BillDiscount billDiscountFromPercent(double percent, double itemTotal) {
 
 namespace {
 std::optional<std::int64_t> wholeNumber(std::string_view part) {
-    if (part.empty())
+    if (part.empty()) {
         return std::nullopt;
+    }
     std::int64_t value = 0;
     const char* first = part.data();
     const char* last = part.data() + part.size();
-    if (*first == '+')
+    if (*first == '+') {
         ++first;
+    }
     const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last || first == last)
+    if (ec != std::errc() || ptr != last || first == last) {
         return std::nullopt;
+    }
     return value;
 }
 } // namespace
@@ -88,17 +97,20 @@ std::optional<LocalDateTime> parsePdcDate(std::string_view text) {
     while (true) {
         const auto dash = text.find('-', start);
         parts.push_back(text.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
-        if (dash == std::string_view::npos)
+        if (dash == std::string_view::npos) {
             break;
+        }
         start = dash + 1;
     }
-    if (parts.size() != 3)
+    if (parts.size() != 3) {
         return std::nullopt;
+    }
     const auto day = wholeNumber(parts[0]);
     const auto month = wholeNumber(parts[1]);
     const auto year = wholeNumber(parts[2]);
-    if (!day || !month || !year)
+    if (!day || !month || !year) {
         return std::nullopt;
+    }
     return LocalDateTime::dateRollingOver(*year, *month, *day);
 }
 

@@ -206,16 +206,19 @@ constexpr LowerRun kRuns[] = {
 } // namespace
 
 char32_t lowerCodePoint(char32_t c) {
-    if (c < 0x80)
+    if (c < 0x80) {
         return c >= U'A' && c <= U'Z' ? c + 32 : c;
+    }
     // The last run that starts at or before c.
     const auto after = std::upper_bound(std::begin(kRuns), std::end(kRuns), c,
                                         [](char32_t value, const LowerRun& run) { return value < run.first; });
-    if (after == std::begin(kRuns))
+    if (after == std::begin(kRuns)) {
         return c;
+    }
     const LowerRun& run = *std::prev(after);
-    if (c > run.last || (c - run.first) % static_cast<char32_t>(run.stride) != 0)
+    if (c > run.last || (c - run.first) % static_cast<char32_t>(run.stride) != 0) {
         return c;
+    }
     return static_cast<char32_t>(static_cast<std::int32_t>(c) + run.delta);
 }
 

@@ -73,7 +73,8 @@ public:
     ProductPtr findByBarcode(std::string_view text) const;
 
 private:
-    std::shared_ptr<const ProductSource> m_products = std::make_shared<const ProductVectorSource>(std::vector<ProductPtr>());
+    std::shared_ptr<const ProductSource> m_products =
+        std::make_shared<const ProductVectorSource>(std::vector<ProductPtr>());
     // The four lower-case keys of every product laid end to end, each product's keys separated by
     // '\n' (a query never holds one: it is trimmed and typed on one line) so that one pass over
     // the buffer searches the whole catalogue. m_starts[i] is where product i's keys begin.

@@ -11,8 +11,9 @@ double priceFromPriceInc(double priceInc, double taxRate) {
 }
 
 LineDiscount lineDiscountFromAmount(double amount, double grossValue) {
-    if (!(grossValue > 0.0))
+    if (!(grossValue > 0.0)) {
         return {};
+    }
     const double limited = std::clamp(amount, 0.0, grossValue);
     return {limited, limited / grossValue * 100.0};
 }
@@ -63,8 +64,9 @@ bool applyLineEdit(CartProduct& line, LineField field, std::string_view text, do
         return true;
     }
     const auto number = readNumber(text);
-    if (!number || !usable(field, *number))
+    if (!number || !usable(field, *number)) {
         return false;
+    }
     switch (field) {
     case LineField::Quantity:
         line.quantity = *number;

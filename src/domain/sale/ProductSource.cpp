@@ -5,8 +5,9 @@ namespace kalvory::sale {
 namespace {
 
 std::optional<std::string_view> view(const std::optional<std::string>& text) {
-    if (!text)
+    if (!text) {
         return std::nullopt;
+    }
     return std::string_view(*text);
 }
 
@@ -18,9 +19,11 @@ ProductKeys ProductKeys::of(const Product& product) {
 }
 
 std::optional<std::size_t> ProductSource::rowOfId(std::int64_t id) const {
-    for (std::size_t row = 0, n = size(); row < n; ++row)
-        if (keys(row).id == id)
+    for (std::size_t row = 0, n = size(); row < n; ++row) {
+        if (keys(row).id == id) {
             return row;
+        }
+    }
     return std::nullopt;
 }
 

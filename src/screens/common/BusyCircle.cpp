@@ -18,13 +18,9 @@ BusyCircle::BusyCircle(int diameter, QColor colour, QWidget* parent)
     });
 }
 
-void BusyCircle::showEvent(QShowEvent*) {
-    m_timer->start(80);
-}
+void BusyCircle::showEvent(QShowEvent*) { m_timer->start(80); }
 
-void BusyCircle::hideEvent(QHideEvent*) {
-    m_timer->stop();
-}
+void BusyCircle::hideEvent(QHideEvent*) { m_timer->stop(); }
 
 void BusyCircle::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -76,8 +72,9 @@ QIcon lock(const QColor& colour, int size, bool open) {
         shackle.lineTo(left, s * 0.3);
         shackle.arcTo(QRectF(left, s * 0.12, right - left, s * 0.34), 180, -180);
         shackle.lineTo(right, open ? s * 0.3 : s * 0.45);
-        if (open)
+        if (open) {
             shackle.translate(-s * 0.14, -s * 0.04);
+        }
         p.drawPath(shackle);
         p.setBrush(colour);
         p.drawEllipse(QPointF(s * 0.5, s * 0.63), s * 0.04, s * 0.04);

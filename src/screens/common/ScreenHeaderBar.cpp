@@ -38,15 +38,17 @@ ScreenHeaderBar makeScreenHeaderBar(QWidget* parent, ServiceRegistry& registry, 
     bar.row->setContentsMargins(margins);
     bar.back = makeHeaderIconButton(drawnIcon::back(Qt::white, 24), QStringLiteral("backButton"),
                                     QStringLiteral("Back"), bar.frame);
-    if (auto* router = registry.tryFind<Router>())
+    if (auto* router = registry.tryFind<Router>()) {
         QObject::connect(bar.back, &QToolButton::clicked, router, [router] { router->pop(); });
+    }
     bar.row->addWidget(bar.back);
     return bar;
 }
 
 const Dimensions& screenDimensions(ServiceRegistry& registry) {
-    if (registry.isRegistered<Dimensions>())
+    if (registry.isRegistered<Dimensions>()) {
         return *registry.find<Dimensions>();
+    }
     static const Dimensions fallback([] { return QSize(1366, 768); });
     return fallback;
 }

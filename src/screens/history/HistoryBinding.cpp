@@ -24,8 +24,9 @@ void HistoryBinding::dependencies(ServiceRegistry& registry) {
         const auto* config = registry.tryFind<AppConfig>();
         return std::make_unique<HistoryController>(HistoryController::Services{
             *common, *registry.find<OfflineDatabaseService>(), *storage, *registry.find<PermissionService>(),
-            *registry.find<Dialogs>(), *registry.find<PrinterDialogs>(), *registry.find<Notifier>(), *registry.find<Router>(), registry,
-            config ? config->probeHost : QString(), registry.tryFind<PrinterFacility>()});
+            *registry.find<Dialogs>(), *registry.find<PrinterDialogs>(), *registry.find<Notifier>(),
+            *registry.find<Router>(), registry, config ? config->probeHost : QString(),
+            registry.tryFind<PrinterFacility>()});
     });
 }
 

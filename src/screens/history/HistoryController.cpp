@@ -26,13 +26,9 @@ namespace kalvory {
 
 namespace {
 
-QString qs(const std::optional<std::string>& text) {
-    return text ? QString::fromStdString(*text) : QString();
-}
+QString qs(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
 
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 bool hasInvoiceNumber(const OfflineSaleRecord& sale) {
     return sale.invoice_number && !QString::fromStdString(*sale.invoice_number).trimmed().isEmpty();
@@ -45,8 +41,9 @@ HistoryController::HistoryController(Services services, QObject* parent)
       m_storage(services.storage), m_permissionService(services.permissionService), m_dialogs(services.dialogs),
       m_notifier(services.notifier), m_router(services.router), m_registry(services.registry),
       m_probeHost(std::move(services.probeHost)) {
-    if (services.printerFacility)
+    if (services.printerFacility) {
         m_printer = new SalePrinter(*services.printerFacility, m_storage, services.printerDialogs, m_notifier, this);
+    }
 }
 
 HistoryController::~HistoryController() = default;
@@ -60,15 +57,17 @@ void HistoryController::onInit() {
 bool HistoryController::isOrderMode() const { return m_permissionService.isOrderMode(); }
 
 void HistoryController::setLoading(bool loading) {
-    if (m_isLoading == loading)
+    if (m_isLoading == loading) {
         return;
+    }
     m_isLoading = loading;
     Q_EMIT isLoadingChanged(loading);
 }
 
 void HistoryController::setSyncing(bool syncing) {
-    if (m_isSyncing == syncing)
+    if (m_isSyncing == syncing) {
         return;
+    }
     m_isSyncing = syncing;
     Q_EMIT isSyncingChanged(syncing);
 }
@@ -90,12 +89,14 @@ bool HistoryController::canDelete(const OfflineSaleRecord& sale) {
 }
 
 QString HistoryController::saleReference(const OfflineSaleRecord& sale) {
-    if (hasInvoiceNumber(sale))
+    if (hasInvoiceNumber(sale)) {
         return QString::fromStdString(*sale.invoice_number);
+    }
     // Order numbers start again every day, so the number alone does not tell which order it is.
     const QString day = QString::fromStdString(sale.created_at.format(AppDateFormats::ddMmYyyy));
-    if (sale.order_number)
+    if (sale.order_number) {
         return QStringLiteral("order %1 of %2").arg(*sale.order_number).arg(day);
+    }
     return QStringLiteral("sale %1 of %2").arg(sale.id).arg(day);
 }
 
@@ -116,8 +117,9 @@ QCoro::Task<> HistoryController::loadSales() {
 
 QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
     // While an upload runs a stored sale may be in flight: it is not changed under the upload.
-    if (m_isSyncing)
+    if (m_isSyncing) {
         co_return;
+    }
     const QString number = qs(sale.invoice_number);
     QPointer<HistoryController> self(this);
     auto ask = m_dialogs.confirm(QStringLiteral("Cancel Sale"), QStringLiteral("process-stop"),
@@ -125,8 +127,9 @@ QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
                                      QStringLiteral("?\n\nThe invoice will remain in history with Cancelled status."),
                                  QStringLiteral("Cancel Sale"));
     const bool confirmed = co_await std::move(ask);
-    if (!self || !confirmed || m_isSyncing)
+    if (!self || !confirmed || m_isSyncing) {
         co_return;
+    }
     try {
         m_offlineDb.cancelSale(sale.id);
     } catch (const std::exception& e) {
@@ -137,15 +140,17 @@ QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
     }
     auto reload = loadSales();
     co_await std::move(reload);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     m_notifier.success(QStringLiteral("Invoice ") + number + QStringLiteral(" cancelled successfully."),
                        QStringLiteral("Sale Cancelled"));
 }
 
 QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
-    if (m_isSyncing)
+    if (m_isSyncing) {
         co_return;
+    }
     const QString reference = saleReference(sale);
     QPointer<HistoryController> self(this);
     auto ask = m_dialogs.confirm(QStringLiteral("Delete Sale"), QStringLiteral("edit-delete"),
@@ -154,8 +159,9 @@ QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
                                                     "permanently removed."),
                                  QStringLiteral("Delete"));
     const bool confirmed = co_await std::move(ask);
-    if (!self || !confirmed || m_isSyncing)
+    if (!self || !confirmed || m_isSyncing) {
         co_return;
+    }
     try {
         m_offlineDb.deleteSale(sale.id);
     } catch (const std::exception& e) {
@@ -166,8 +172,9 @@ QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
     }
     auto reload = loadSales();
     co_await std::move(reload);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     m_notifier.success(QStringLiteral("Invoice ") + reference + QStringLiteral(" deleted successfully."),
                        QStringLiteral("Sale Deleted"));
 }
@@ -183,21 +190,24 @@ QCoro::Task<bool> HistoryController::_startEditingAtCounter(OfflineSaleRecord sa
     QPointer<HistoryController> self(this);
     auto start = home->startEditingOfflineSale(std::move(sale));
     co_await std::move(start);
-    co_return self && home && home->isEditing();
+    co_return self&& home && home->isEditing();
 }
 
 QCoro::Task<> HistoryController::editSale(OfflineSaleRecord sale) {
-    if (m_isSyncing)
+    if (m_isSyncing) {
         co_return;
+    }
     QPointer<HistoryController> self(this);
     auto start = _startEditingAtCounter(std::move(sale));
     const bool editing = co_await std::move(start);
-    if (!self || !editing)
+    if (!self || !editing) {
         co_return;
+    }
     auto counter = m_router.push(route::home);
     const QVariant saved = co_await std::move(counter);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     // Leaving the counter without saving changed nothing stored.
     if (saved.toBool()) {
         auto reload = loadSales();
@@ -206,19 +216,23 @@ QCoro::Task<> HistoryController::editSale(OfflineSaleRecord sale) {
 }
 
 QCoro::Task<> HistoryController::convertOrderToInvoice(OfflineSaleRecord sale) {
-    if (!sale.isOrder() || m_isSyncing)
+    if (!sale.isOrder() || m_isSyncing) {
         co_return;
+    }
     QPointer<HistoryController> self(this);
     auto start = _startEditingAtCounter(std::move(sale));
     const bool editing = co_await std::move(start);
-    if (!self || !editing)
+    if (!self || !editing) {
         co_return;
-    if (auto* home = m_registry.tryFind<HomeController>())
+    }
+    if (auto* home = m_registry.tryFind<HomeController>()) {
         home->convertEditingOrderToInvoice();
+    }
     auto counter = m_router.push(route::home);
     co_await std::move(counter);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     auto reload = loadSales();
     co_await std::move(reload);
 }
@@ -236,15 +250,17 @@ PrinterList HistoryController::availablePrinters() const {
 }
 
 QCoro::Task<> HistoryController::getAvailablePrinters() {
-    if (!m_printer)
+    if (!m_printer) {
         co_return;
+    }
     auto discovery = m_printer->getAvailablePrinters();
     co_await std::move(discovery);
 }
 
 QCoro::Task<> HistoryController::restoreConnectedPrinter() {
-    if (!m_printer)
+    if (!m_printer) {
         co_return;
+    }
     auto restore = m_printer->restoreConnectedPrinter();
     co_await std::move(restore);
 }
@@ -262,8 +278,9 @@ QCoro::Task<> HistoryController::_restorePrinterQuietly() {
 }
 
 QCoro::Task<> HistoryController::printSale(OfflineSaleRecord sale) {
-    if (!m_printer)
+    if (!m_printer) {
         co_return;
+    }
     QPointer<HistoryController> self(this);
     try {
         // Printed again: no drawer pulse, and the DUPLICATE / CANCELLED mark.
@@ -272,36 +289,41 @@ QCoro::Task<> HistoryController::printSale(OfflineSaleRecord sale) {
     } catch (const std::exception& e) {
         // Only a discovery that cannot start gets here; the stored sale is untouched.
         qCWarning(lcUi).noquote() << QStringLiteral("printBill ") + errorText(e);
-        if (self)
+        if (self) {
             m_notifier.error(QStringLiteral("Failed to print invoice. Please try again."),
                              QStringLiteral("Failed Printing"));
+        }
     }
 }
 
 QCoro::Task<> HistoryController::printBill(Printer printer, OfflineSaleRecord sale) {
-    if (!m_printer)
+    if (!m_printer) {
         co_return;
+    }
     auto print = m_printer->printBill(std::move(printer), std::move(sale), PrintKind::Reprint);
     co_await std::move(print);
 }
 
 QCoro::Task<> HistoryController::changePrinter() {
-    if (!m_printer)
+    if (!m_printer) {
         co_return;
+    }
     QPointer<HistoryController> self(this);
     try {
         auto choose = m_printer->choosePrinter();
         co_await std::move(choose);
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote() << QStringLiteral("Failed to look for printers: ") + errorText(e);
-        if (self)
+        if (self) {
             m_notifier.error(QStringLiteral("No printers can be looked for now."), QStringLiteral("Printer"));
+        }
     }
 }
 
 QCoro::Task<> HistoryController::previewSale(OfflineSaleRecord sale) {
-    if (m_printer)
+    if (m_printer) {
         m_printer->previewSale(sale, PrintKind::Reprint);
+    }
     co_return;
 }
 
@@ -320,27 +342,29 @@ QCoro::Task<bool> HistoryController::uploadSaleToCloud(OfflineSaleRecord sale) {
 }
 
 QCoro::Task<bool> HistoryController::checkInternetConnection() {
-    if (m_probeHost.isEmpty())
+    if (m_probeHost.isEmpty()) {
         co_return false;
+    }
     // The look-up runs on a worker thread, so the result comes back even if this screen is gone.
     QFuture<QHostInfo> lookup = QtConcurrent::run([host = m_probeHost] { return QHostInfo::fromName(host); });
     auto finished = qCoro(lookup).waitForFinished();
     co_await std::move(finished);
     const QHostInfo info = lookup.result();
-    co_return info.error() == QHostInfo::NoError && !info.addresses().isEmpty() &&
-        !info.addresses().first().isNull();
+    co_return info.error() == QHostInfo::NoError && !info.addresses().isEmpty() && !info.addresses().first().isNull();
 }
 
 QCoro::Task<> HistoryController::syncSalesToCloud() {
-    if (m_isSyncing)
+    if (m_isSyncing) {
         co_return;
+    }
     QPointer<HistoryController> self(this);
     // Set before the look-up, so that a second press while it runs does nothing.
     setSyncing(true);
     auto probe = checkInternetConnection();
     const bool online = co_await std::move(probe);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     if (!online) {
         setSyncing(false);
         m_notifier.error(QStringLiteral("Please check your internet connection and try again."),
@@ -349,8 +373,9 @@ QCoro::Task<> HistoryController::syncSalesToCloud() {
     }
     auto run = _syncSales();
     co_await std::move(run);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     setSyncing(false);
 }
 
@@ -363,10 +388,11 @@ QCoro::Task<> HistoryController::_syncSales() {
     try {
         std::vector<OfflineSaleRecord> sales = offlineDb.getOfflineSales(QStringLiteral("id ASC"));
         const bool orderMode = isOrderMode();
-        if (orderMode)
+        if (orderMode) {
             std::erase_if(sales, [](const OfflineSaleRecord& sale) {
                 return sale.document_type != OfflineSaleRecord::kInvoice || !hasInvoiceNumber(sale);
             });
+        }
         // An upload the server may have taken without this PC hearing back goes first, so it is
         // settled before anything newer is sent.
         std::stable_partition(sales.begin(), sales.end(),
@@ -381,8 +407,9 @@ QCoro::Task<> HistoryController::_syncSales() {
         for (const OfflineSaleRecord& listed : sales) {
             // What is sent is the sale as stored now, not as it was when the run started.
             std::optional<OfflineSaleRecord> current = offlineDb.getOfflineSaleById(listed.id);
-            if (!current)
+            if (!current) {
                 continue;
+            }
             const OfflineSaleRecord& sale = *current;
             const QString number = qs(sale.invoice_number);
             qCInfo(lcNet).noquote() << QStringLiteral("Uploading invoice ") + number + QStringLiteral("...");
@@ -392,8 +419,9 @@ QCoro::Task<> HistoryController::_syncSales() {
             auto upload = uploadSaleToCloud(sale);
             const bool accepted = co_await std::move(upload);
             if (!accepted) {
-                if (!self)
+                if (!self) {
                     co_return;
+                }
                 m_notifier.error(QStringLiteral("Failed to upload invoice ") + number +
                                      QStringLiteral(". Please try again."),
                                  QStringLiteral("Sync Stopped"));
@@ -405,13 +433,15 @@ QCoro::Task<> HistoryController::_syncSales() {
             ++uploaded;
             qCInfo(lcNet).noquote() << QStringLiteral("Invoice ") + number +
                                            QStringLiteral(" uploaded successfully and removed from local database.");
-            if (!self)
+            if (!self) {
                 co_return;
+            }
         }
         auto reload = loadSales();
         co_await std::move(reload);
-        if (!self)
+        if (!self) {
             co_return;
+        }
         m_notifier.success(QString::number(uploaded) + QStringLiteral(" sales uploaded successfully."),
                            QStringLiteral("Sync Complete"));
     } catch (const std::exception& e) {
@@ -419,8 +449,9 @@ QCoro::Task<> HistoryController::_syncSales() {
         failed = true;
     }
     // (A coroutine cannot wait inside a catch block.)
-    if (!failed || !self)
+    if (!failed || !self) {
         co_return;
+    }
     m_notifier.error(QStringLiteral("Unable to sync offline sales."), QStringLiteral("Sync Failed"));
     auto reload = loadSales();
     co_await std::move(reload);

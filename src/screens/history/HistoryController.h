@@ -51,7 +51,6 @@ public:
         PrinterFacility* printerFacility = nullptr;
     };
 
-
     explicit HistoryController(Services services, QObject* parent = nullptr);
     ~HistoryController() override;
 

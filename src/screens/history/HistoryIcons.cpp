@@ -67,12 +67,14 @@ QIcon receipt(const QColor& colour, int size) {
         paper.moveTo(5, 2.5);
         paper.lineTo(19, 2.5);
         paper.lineTo(19, 21.5);
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 7; ++i) {
             paper.lineTo(19 - 2 * (i + 1), i % 2 == 0 ? 20 : 21.5);
+        }
         paper.closeSubpath();
         p.drawPath(paper);
-        for (double y : {7.0, 10.5, 14.0})
+        for (double y : {7.0, 10.5, 14.0}) {
             p.drawLine(QPointF(8, y), QPointF(16, y));
+        }
     });
 }
 

@@ -36,8 +36,8 @@ namespace kalvory {
 
 namespace {
 
-constexpr int kGap = 12;     // between cards
-constexpr int kPadX = 18;    // inside a card
+constexpr int kGap = 12;  // between cards
+constexpr int kPadX = 18; // inside a card
 constexpr int kPadY = 14;
 const QColor& kBorder = theme::kBorder;
 const QColor& kGrey = theme::kMutedText;
@@ -56,8 +56,9 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         int height = headerHeight(index) + kPadY / 2;
-        if (QWidget* details = m_list.indexWidget(index))
+        if (QWidget* details = m_list.indexWidget(index)) {
             height += details->sizeHint().height() + kPadY;
+        }
         return {option.rect.width(), height + kGap};
     }
 
@@ -76,7 +77,7 @@ public:
         const bool hovered = option.state & QStyle::State_MouseOver;
         painter->setPen(QPen(focused ? theme::kAccent : kBorder, focused ? 2.0 : 1.0));
         painter->setBrush(hovered && !index.data(SalesListModel::ExpandedRole).toBool() ? theme::kHoverFill
-                                                                                          : theme::kCard);
+                                                                                        : theme::kCard);
         painter->drawRoundedRect(card, 12, 12);
 
         const int left = int(card.left()) + kPadX;
@@ -145,9 +146,11 @@ private:
         painter.drawRoundedRect(pill, pillHeight / 2.0, pillHeight / 2.0);
         // Drawn once: a list scrolls through thousands of these.
         QPixmap& pixmap = cancelled ? m_cancelledIcon : m_pendingIcon;
-        if (pixmap.isNull())
-            pixmap = (cancelled ? historyIcon::cancel(ink, iconSize) : historyIcon::cloudUpload(ink, iconSize))
-                         .pixmap(QSize(iconSize, iconSize), painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+        if (pixmap.isNull()) {
+            pixmap =
+                (cancelled ? historyIcon::cancel(ink, iconSize) : historyIcon::cloudUpload(ink, iconSize))
+                    .pixmap(QSize(iconSize, iconSize), painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+        }
         painter.drawPixmap(QRect(pill.left() + 10, pill.top() + (pillHeight - iconSize) / 2, iconSize, iconSize),
                            pixmap);
         painter.setFont(font);
@@ -161,7 +164,6 @@ private:
     mutable QPixmap m_pendingIcon;
     mutable QPixmap m_cancelledIcon;
 };
-
 
 } // namespace
 
@@ -216,7 +218,7 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     printer->setStyleSheet(sync->styleSheet());
     headerRow->addWidget(printer, 0, Qt::AlignVCenter);
     auto* refresh = makeHeaderIconButton(historyIcon::refresh(Qt::white, 24), QStringLiteral("refreshButton"),
-                                 QStringLiteral("Refresh"), header);
+                                         QStringLiteral("Refresh"), header);
     headerRow->addWidget(refresh);
     outer->addWidget(header);
 
@@ -237,18 +239,21 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     connect(m_controller, &HistoryController::isSyncingChanged, sync, showSyncing);
     QPointer<HistoryController> guarded(m_controller);
     connect(sync, &QPushButton::clicked, m_controller, [guarded] {
-        if (!guarded)
+        if (!guarded) {
             return;
+        }
         spawn(guarded->syncSalesToCloud(), &lcUi);
     });
     connect(printer, &QPushButton::clicked, m_controller, [guarded] {
-        if (!guarded)
+        if (!guarded) {
             return;
+        }
         spawn(guarded->changePrinter(), &lcUi);
     });
     const auto reload = [guarded] {
-        if (!guarded)
+        if (!guarded) {
             return;
+        }
         spawn(guarded->loadSales(), &lcUi);
     };
     connect(refresh, &QToolButton::clicked, m_controller, reload);
@@ -310,9 +315,8 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     m_body->addWidget(listPage);
     outer->addWidget(m_body, 1);
 
-    connect(m_list, &QListView::clicked, m_model, [this](const QModelIndex& index) {
-        m_model->toggleExpanded(index.row());
-    });
+    connect(m_list, &QListView::clicked, m_model,
+            [this](const QModelIndex& index) { m_model->toggleExpanded(index.row()); });
     m_list->installEventFilter(this);
     connect(m_model, &SalesListModel::expandedChanged, this, [this](int row, bool expanded) {
         placeDetails(row, expanded);
@@ -343,29 +347,33 @@ bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void HistoryView::showState() {
-    if (m_controller->isLoading())
+    if (m_controller->isLoading()) {
         m_body->setCurrentIndex(0);
-    else if (m_model->rowCount() == 0)
+    } else if (m_model->rowCount() == 0) {
         m_body->setCurrentIndex(1);
-    else
+    } else {
         m_body->setCurrentIndex(2);
+    }
 }
 
 void HistoryView::placeDetails(int row, bool expanded) {
     const QModelIndex index = m_model->index(row);
-    if (expanded)
+    if (expanded) {
         m_list->setIndexWidget(index, new SaleDetailsWidget(*m_controller, *m_model, row, m_fontPx));
-    else if (QPointer<QWidget> old = m_list->indexWidget(index)) {
+    } else if (QPointer<QWidget> old = m_list->indexWidget(index)) {
         m_list->setIndexWidget(index, nullptr);
-        if (old)
+        if (old) {
             old->deleteLater();
+        }
     }
 }
 
 void HistoryView::rebuildDetails() {
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        if (m_model->isExpanded(row))
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->isExpanded(row)) {
             placeDetails(row, true);
+        }
+    }
     m_list->doItemsLayout();
 }
 

@@ -72,16 +72,18 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(6);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    const QStringList heads{QStringLiteral("#"), QStringLiteral("ITEM"), QStringLiteral("QTY"),
+    const QStringList heads{QStringLiteral("#"),     QStringLiteral("ITEM"), QStringLiteral("QTY"),
                             QStringLiteral("PRICE"), QStringLiteral("DISC"), QStringLiteral("TOTAL")};
-    for (int c = 0; c < heads.size(); ++c)
-        grid->addWidget(text(heads[c], small, table, kGrey, QFont::Bold, c >= 2 ? right : Qt::AlignLeft | Qt::AlignVCenter),
-                        0, c);
+    for (int c = 0; c < heads.size(); ++c) {
+        grid->addWidget(
+            text(heads[c], small, table, kGrey, QFont::Bold, c >= 2 ? right : Qt::AlignLeft | Qt::AlignVCenter), 0, c);
+    }
     grid->setColumnMinimumWidth(0, fontPx * 2);
     grid->setColumnStretch(0, 0);
     grid->setColumnStretch(1, 4);
-    for (int c = 2; c < 6; ++c)
+    for (int c = 2; c < 6; ++c) {
         grid->setColumnStretch(c, 1);
+    }
     int gridRow = 1;
     grid->addWidget(rule(table), gridRow++, 0, 1, 6);
     for (std::size_t i = 0; i < sale.items.size(); ++i) {
@@ -93,21 +95,23 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
         nameColumn->setSpacing(1);
         const QString itemName = item.item_name ? QString::fromStdString(*item.item_name) : QStringLiteral("-");
         nameColumn->addWidget(text(itemName, fontPx, name, Qt::black, QFont::DemiBold));
-        if (item.item_code && !item.item_code->empty())
+        if (item.item_code && !item.item_code->empty()) {
             nameColumn->addWidget(text(QString::fromStdString(*item.item_code), small, name, kGrey));
+        }
         grid->addWidget(name, gridRow, 1);
         grid->addWidget(text(HistoryFormat::quantity(item.quantity), fontPx, table, Qt::black, QFont::Normal, right),
                         gridRow, 2);
         grid->addWidget(text(HistoryFormat::amount(item.price), fontPx, table, Qt::black, QFont::Normal, right),
                         gridRow, 3);
-        grid->addWidget(text(HistoryFormat::amount(item.discount_amount), fontPx, table, Qt::black, QFont::Normal,
-                             right),
-                        gridRow, 4);
-        grid->addWidget(text(HistoryFormat::amount(item.total), fontPx, table, Qt::black, QFont::Bold, right),
-                        gridRow, 5);
+        grid->addWidget(
+            text(HistoryFormat::amount(item.discount_amount), fontPx, table, Qt::black, QFont::Normal, right), gridRow,
+            4);
+        grid->addWidget(text(HistoryFormat::amount(item.total), fontPx, table, Qt::black, QFont::Bold, right), gridRow,
+                        5);
         ++gridRow;
-        if (i + 1 < sale.items.size())
+        if (i + 1 < sale.items.size()) {
             grid->addWidget(rule(table), gridRow++, 0, 1, 6);
+        }
     }
     column->addWidget(table);
 
@@ -139,7 +143,8 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
     totalsGrid->setVerticalSpacing(4);
     const auto totalRow = [&](int r, const QString& label, double value, bool bold) {
         const QFont::Weight weight = bold ? QFont::Bold : QFont::Normal;
-        totalsGrid->addWidget(text(label, bold ? fontPx * 1.1 : fontPx, totals, bold ? Qt::black : kGrey, weight), r, 0);
+        totalsGrid->addWidget(text(label, bold ? fontPx * 1.1 : fontPx, totals, bold ? Qt::black : kGrey, weight), r,
+                              0);
         totalsGrid->addWidget(text(HistoryFormat::amount(value), bold ? fontPx * 1.1 : fontPx, totals, Qt::black,
                                    bold ? QFont::Bold : QFont::DemiBold, right),
                               r, 1);
@@ -160,42 +165,49 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
     std::vector<QPointer<QPushButton>> changing;
     const auto add = [&](QPushButton* button, const QString& name, const QIcon& image,
                          QCoro::Task<> (HistoryController::*action)(OfflineSaleRecord)) {
-        if (action != &HistoryController::printSale)
+        if (action != &HistoryController::printSale) {
             changing.emplace_back(button);
+        }
         button->setObjectName(name);
         button->setIcon(image);
         const OfflineSaleRecord copy = sale;
         connect(button, &QPushButton::clicked, &controller, [guarded, copy, action] {
-            if (!guarded)
+            if (!guarded) {
                 return;
+            }
             spawn(((*guarded).*action)(copy), &lcUi);
         });
         actions->addWidget(button);
     };
-    if (HistoryController::canGenerateInvoice(sale, controller.isOrderMode()))
+    if (HistoryController::canGenerateInvoice(sale, controller.isOrderMode())) {
         add(new CustomOutlinedButton(QStringLiteral("Generate Invoice"), buttonSize, 8, this),
             QStringLiteral("generateInvoiceButton"), historyIcon::document(theme::kAccent, 18),
             &HistoryController::convertOrderToInvoice);
-    if (HistoryController::canEdit(sale))
+    }
+    if (HistoryController::canEdit(sale)) {
         add(new CustomOutlinedButton(QStringLiteral("Edit"), buttonSize, 8, this), QStringLiteral("editButton"),
             historyIcon::edit(theme::kAccent, 18), &HistoryController::editSale);
+    }
     add(new CustomOutlinedButton(QStringLiteral("Print"), buttonSize, 8, this), QStringLiteral("printButton"),
         historyIcon::print(theme::kAccent, 18), &HistoryController::printSale);
     add(new CustomOutlinedButton(QStringLiteral("Preview"), buttonSize, 8, this), QStringLiteral("previewButton"),
         historyIcon::document(theme::kAccent, 18), &HistoryController::previewSale);
-    if (HistoryController::canCancel(sale))
+    if (HistoryController::canCancel(sale)) {
         add(new CustomElevatedButton(QStringLiteral("Cancel"), buttonSize, 8, this, theme::kError),
             QStringLiteral("cancelButton"), historyIcon::cancel(Qt::white, 18), &HistoryController::cancelSale);
-    else if (HistoryController::canDelete(sale))
+    } else if (HistoryController::canDelete(sale)) {
         add(new CustomElevatedButton(QStringLiteral("Delete"), buttonSize, 8, this, theme::kError),
             QStringLiteral("deleteButton"), historyIcon::trash(Qt::white, 18), &HistoryController::deleteSale);
+    }
     column->addLayout(actions);
 
     const auto showSyncing = [changing, guarded] {
         const bool idle = guarded && !guarded->isSyncing();
-        for (const QPointer<QPushButton>& button : changing)
-            if (button)
+        for (const QPointer<QPushButton>& button : changing) {
+            if (button) {
                 button->setEnabled(idle);
+            }
+        }
     };
     showSyncing();
     connect(&controller, &HistoryController::isSyncingChanged, this, showSyncing);

@@ -22,9 +22,7 @@ public:
 
     bool isValid() const override { return m_list && m_row < m_list->model()->rowCount(); }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return m_list && m_list->window() ? m_list->window()->windowHandle() : nullptr;
-    }
+    QWindow* window() const override { return m_list && m_list->window() ? m_list->window()->windowHandle() : nullptr; }
 
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list.data()); }
     int childCount() const override { return details() ? 1 : 0; }
@@ -42,15 +40,17 @@ public:
     }
 
     QString text(QAccessible::Text t) const override {
-        if (!isValid() || (t != QAccessible::Name && t != QAccessible::Description))
+        if (!isValid() || (t != QAccessible::Name && t != QAccessible::Description)) {
             return {};
+        }
         return t == QAccessible::Name ? index().data(Qt::AccessibleTextRole).toString() : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override {
-        if (!isValid())
+        if (!isValid()) {
             return {};
+        }
         const QRect inView = m_list->visualRect(index());
         return QRect(m_list->viewport()->mapToGlobal(inView.topLeft()), inView.size());
     }
@@ -93,17 +93,21 @@ public:
         return list()->model() ? list()->model()->rowCount() : 0;
     }
     QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= childCount())
+        if (index < 0 || index >= childCount()) {
             return nullptr;
+        }
         auto it = m_cards.constFind(index);
-        if (it == m_cards.constEnd())
+        if (it == m_cards.constEnd()) {
             it = m_cards.insert(index, QAccessible::registerAccessibleInterface(new CardInterface(list(), index)));
+        }
         return QAccessible::accessibleInterface(*it);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it)
-            if (QAccessible::accessibleInterface(it.value()) == child)
+        for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child) {
                 return it.key();
+            }
+        }
         return -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
@@ -119,8 +123,9 @@ private:
     // view is given another model.
     void followModel() const {
         QAbstractItemModel* model = list()->model();
-        if (model == m_model)
+        if (model == m_model) {
             return;
+        }
         auto* self = const_cast<ListInterface*>(this);
         self->dropCards();
         m_model = model;
@@ -134,8 +139,9 @@ private:
     }
 
     void dropCards() {
-        for (const QAccessible::Id id : std::as_const(m_cards))
+        for (const QAccessible::Id id : std::as_const(m_cards)) {
             QAccessible::deleteAccessibleInterface(id);
+        }
         m_cards.clear();
     }
 
@@ -144,9 +150,11 @@ private:
 };
 
 QAccessibleInterface* describe(const QString& className, QObject* object) {
-    if (className == u"QListView" && object && object->objectName() == QLatin1StringView(kListObjectName))
-        if (auto* list = qobject_cast<QListView*>(object))
+    if (className == u"QListView" && object && object->objectName() == QLatin1StringView(kListObjectName)) {
+        if (auto* list = qobject_cast<QListView*>(object)) {
             return new ListInterface(list);
+        }
+    }
     return nullptr;
 }
 

@@ -16,9 +16,7 @@ namespace kalvory {
 
 namespace {
 
-QString qs(const std::optional<std::string>& text) {
-    return text ? QString::fromStdString(*text) : QString();
-}
+QString qs(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
 
 // The application's one locale, whatever the PC is set to.
 const QLocale& usEnglish() {
@@ -37,43 +35,47 @@ SaleCardTexts SaleCardTexts::of(const OfflineSaleRecord& sale, bool orderMode) {
     SaleCardTexts t;
     const QString invoice = qs(sale.invoice_number);
     if (orderMode) {
-        t.number = QStringLiteral("ORDER NO - ") + (sale.order_number ? QString::number(*sale.order_number) : QString());
-        if (!invoice.trimmed().isEmpty())
+        t.number =
+            QStringLiteral("ORDER NO - ") + (sale.order_number ? QString::number(*sale.order_number) : QString());
+        if (!invoice.trimmed().isEmpty()) {
             t.invoiceLine = QStringLiteral("INVOICE NO - ") + invoice;
+        }
     } else {
         t.number = QStringLiteral("#") + invoice;
     }
     QStringList parts;
     const QString customer = qs(sale.customer_name);
-    if (!customer.isEmpty())
+    if (!customer.isEmpty()) {
         parts << customer;
+    }
     parts << HistoryFormat::itemCount(sale.items.size()) << cardTime(sale.created_at);
     t.details = parts.join(QStringLiteral(" · "));
     t.total = HistoryFormat::amount(sale.grand_total);
     t.cancelled = sale.isCancelled();
     // An upload that was sent and never answered: the server may hold this sale already.
-    if (sale.isAwaitingUploadConfirmation())
+    if (sale.isAwaitingUploadConfirmation()) {
         t.status = t.cancelled ? QStringLiteral("Cancelled, Not Confirmed") : QStringLiteral("Sent, Not Confirmed");
-    else
+    } else {
         t.status = t.cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Pending Sync");
+    }
     return t;
 }
 
 QString SaleCardTexts::spoken() const {
     QStringList parts{number, status, total};
-    if (!invoiceLine.isEmpty())
+    if (!invoiceLine.isEmpty()) {
         parts << invoiceLine;
+    }
     parts << details;
     return parts.join(QStringLiteral(", "));
 }
 
-QString HistoryFormat::amount(double value) {
-    return QString::fromStdString(NumberFormat::fixed2(value));
-}
+QString HistoryFormat::amount(double value) { return QString::fromStdString(NumberFormat::fixed2(value)); }
 
 QString HistoryFormat::quantity(double value) {
-    if (std::isfinite(value) && value == std::round(value) && std::fabs(value) < 1e15)
+    if (std::isfinite(value) && value == std::round(value) && std::fabs(value) < 1e15) {
         return QString::number(static_cast<long long>(value));
+    }
     std::string text = NumberFormat::shortest(value);
     return QString::fromStdString(text);
 }
@@ -102,9 +104,11 @@ void SalesListModel::reload() {
     m_expanded.intersect(present);
     m_paymentNames.clear();
     try {
-        for (const Ledger& method : m_storage.offlinePaymentMethods())
-            if (method.id && method.name && !method.name->empty())
+        for (const Ledger& method : m_storage.offlinePaymentMethods()) {
+            if (method.id && method.name && !method.name->empty()) {
                 m_paymentNames.insert(*method.id, QString::fromStdString(*method.name));
+            }
+        }
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote() << QStringLiteral("History: the payment methods could not be read: ") +
                                          QString::fromUtf8(e.what());
@@ -112,15 +116,14 @@ void SalesListModel::reload() {
     endResetModel();
 }
 
-int SalesListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_texts.size());
-}
+int SalesListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_texts.size()); }
 
 const OfflineSaleRecord& SalesListModel::sale(int row) const { return m_controller.sales()[std::size_t(row)]; }
 
 QVariant SalesListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(m_texts.size()))
+    if (!index.isValid() || index.row() >= int(m_texts.size())) {
         return {};
+    }
     const SaleCardTexts& t = m_texts[std::size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
@@ -165,12 +168,14 @@ bool SalesListModel::isExpanded(int row) const {
 }
 
 void SalesListModel::setExpanded(int row, bool expanded) {
-    if (row < 0 || row >= int(m_texts.size()) || isExpanded(row) == expanded)
+    if (row < 0 || row >= int(m_texts.size()) || isExpanded(row) == expanded) {
         return;
-    if (expanded)
+    }
+    if (expanded) {
         m_expanded.insert(sale(row).id);
-    else
+    } else {
         m_expanded.remove(sale(row).id);
+    }
     const QModelIndex at = index(row);
     Q_EMIT dataChanged(at, at, {ExpandedRole});
     Q_EMIT expandedChanged(row, expanded);

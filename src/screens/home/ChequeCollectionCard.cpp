@@ -21,13 +21,12 @@ namespace {
 const QString kAddCheque = QStringLiteral("Add Cheque");
 const QString kClose = QStringLiteral("Close");
 
-
 } // namespace
 
-ChequeCollectionCard::ChequeCollectionCard(SalePayment& payment, QWidget* parent)
-    : QFrame(parent), m_payment(payment) {
+ChequeCollectionCard::ChequeCollectionCard(SalePayment& payment, QWidget* parent) : QFrame(parent), m_payment(payment) {
     setObjectName(QStringLiteral("collectionCard"));
-    setStyleSheet(theme::sheet(QStringLiteral("QFrame#collectionCard { background: white; border: 1px solid @panelBorder; border-radius: 12px; }")));
+    setStyleSheet(theme::sheet(QStringLiteral(
+        "QFrame#collectionCard { background: white; border: 1px solid @panelBorder; border-radius: 12px; }")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(10);
@@ -51,11 +50,12 @@ ChequeCollectionCard::ChequeCollectionCard(SalePayment& payment, QWidget* parent
     m_toggle->setAutoDefault(false);
     m_toggle->setCursor(Qt::PointingHandCursor);
     m_toggle->setMinimumHeight(34);
-    m_toggle->setStyleSheet(theme::sheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
-                                           " border-radius: 6px; padding: 4px 12px; font-weight: 600; }"
-                                           "QPushButton:disabled { color: @disabledText; border-color: @disabledBorder; }"
-                                           "QPushButton:focus { border: 2px solid %1; }")
-                                .arg(theme::css(theme::kAccent))));
+    m_toggle->setStyleSheet(
+        theme::sheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+                                    " border-radius: 6px; padding: 4px 12px; font-weight: 600; }"
+                                    "QPushButton:disabled { color: @disabledText; border-color: @disabledBorder; }"
+                                    "QPushButton:focus { border: 2px solid %1; }")
+                         .arg(theme::css(theme::kAccent))));
     partyLine->addWidget(m_toggle);
     layout->addWidget(m_partyRow);
 
@@ -81,8 +81,10 @@ ChequeCollectionCard::ChequeCollectionCard(SalePayment& payment, QWidget* parent
     };
     const Field fields[] = {
         {"pdcAmount", QStringLiteral("AMOUNT"), QStringLiteral("Amount"), m_payment.pdcAmountController},
-        {"pdcBankName", QStringLiteral("BANK NAME"), QStringLiteral("Enter bank name"), m_payment.pdcBankNameController},
-        {"pdcChequeNo", QStringLiteral("CHEQUE NO"), QStringLiteral("Enter cheque number"), m_payment.pdcChequeNoController},
+        {"pdcBankName", QStringLiteral("BANK NAME"), QStringLiteral("Enter bank name"),
+         m_payment.pdcBankNameController},
+        {"pdcChequeNo", QStringLiteral("CHEQUE NO"), QStringLiteral("Enter cheque number"),
+         m_payment.pdcChequeNoController},
     };
     grid->addWidget(paymentui::labelled(QStringLiteral("PDC DATE"), m_date, m_form), 0, 0);
     int cell = 1;
@@ -98,8 +100,9 @@ ChequeCollectionCard::ChequeCollectionCard(SalePayment& payment, QWidget* parent
     layout->addWidget(m_form);
 
     connect(m_toggle, &QPushButton::clicked, this, [this] {
-        if (!m_payment.pdcCollection())
+        if (!m_payment.pdcCollection()) {
             m_payment.togglePdcForm();
+        }
     });
     connect(&m_payment, &SalePayment::creditPartyChanged, this, &ChequeCollectionCard::update);
     connect(&m_payment, &SalePayment::pdcCollectionChanged, this, &ChequeCollectionCard::update);

@@ -12,9 +12,9 @@ class QuantityDialogController;
 
 // One batch as the batch dialogs show it.
 struct BatchRow {
-    QString name;     // "Unnamed Batch" when the batch has none
-    QString mrp;      // the stored MRP text, "0" when there is none
-    double price = 0; // selling price for the unit; 0: no price for the unit (cannot be chosen)
+    QString name;          // "Unnamed Batch" when the batch has none
+    QString mrp;           // the stored MRP text, "0" when there is none
+    double price = 0;      // selling price for the unit; 0: no price for the unit (cannot be chosen)
     bool selected = false; // the line's own batch (batch list only)
 };
 // The batch choice: a row picked, or the close button (sell without a batch).

@@ -41,11 +41,12 @@ CreditPartyDropdown::CreditPartyDropdown(HomeController& controller, QWidget* pa
     m_field->setAutoDefault(false);
     m_field->setMinimumHeight(36);
     m_field->setCursor(Qt::PointingHandCursor);
-    m_field->setStyleSheet(theme::sheet(QStringLiteral("QPushButton { text-align: left; background: white; border: 1px solid @dialogFieldBorder;"
-                                          " border-radius: 6px; padding: 4px 30px 4px 10px; font-size: 14px; color: @text; }"
-                                          "QPushButton[hint=\"true\"] { color: @hintText; }"
-                                          "QPushButton:focus { border: 2px solid %1; }")
-                               .arg(theme::css(theme::kAccent))));
+    m_field->setStyleSheet(theme::sheet(
+        QStringLiteral("QPushButton { text-align: left; background: white; border: 1px solid @dialogFieldBorder;"
+                       " border-radius: 6px; padding: 4px 30px 4px 10px; font-size: 14px; color: @text; }"
+                       "QPushButton[hint=\"true\"] { color: @hintText; }"
+                       "QPushButton:focus { border: 2px solid %1; }")
+            .arg(theme::css(theme::kAccent))));
     // The arrow that tells it opens a list.
     auto* fieldInside = new QHBoxLayout(m_field);
     fieldInside->setContentsMargins(0, 0, 8, 0);
@@ -82,8 +83,9 @@ CreditPartyDropdown::CreditPartyDropdown(HomeController& controller, QWidget* pa
 bool CreditPartyDropdown::isOpen() const { return m_popup->isVisible(); }
 
 void CreditPartyDropdown::open() {
-    if (isOpen())
+    if (isOpen()) {
         return;
+    }
     m_popup->searchField()->clear();
     filter(QString());
     m_popup->openBelow(m_field);
@@ -107,24 +109,28 @@ void CreditPartyDropdown::filter(const QString& search) {
     m_shown = m_controller.searchCreditParties(search);
     QStringList names;
     names.reserve(static_cast<qsizetype>(m_shown.size()));
-    for (const Ledger& party : m_shown)
+    for (const Ledger& party : m_shown) {
         names.append(partyName(party));
+    }
     // The chosen party's row (the same entry when the ids are equal), else the first.
     const std::optional<Ledger>& chosen = m_controller.creditParty();
     const auto same = std::find_if(m_shown.begin(), m_shown.end(),
                                    [&chosen](const Ledger& party) { return chosen && chosen->id == party.id; });
     int highlighted = m_shown.empty() ? -1 : 0;
-    if (same != m_shown.end())
+    if (same != m_shown.end()) {
         highlighted = static_cast<int>(same - m_shown.begin());
+    }
     m_model->setStringList(names);
     m_popup->setHighlightedRow(highlighted);
-    if (highlighted >= 0)
+    if (highlighted >= 0) {
         m_popup->listView()->scrollTo(m_model->index(highlighted));
+    }
 }
 
 void CreditPartyDropdown::choose(int row) {
-    if (row < 0 || row >= static_cast<int>(m_shown.size()))
+    if (row < 0 || row >= static_cast<int>(m_shown.size())) {
         return;
+    }
     const Ledger party = m_shown[static_cast<std::size_t>(row)];
     close();
     m_controller.setPaymentCreditParty(party);
@@ -132,23 +138,26 @@ void CreditPartyDropdown::choose(int row) {
 }
 
 bool CreditPartyDropdown::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_popup->searchField() || event->type() != QEvent::KeyPress)
+    if (watched != m_popup->searchField() || event->type() != QEvent::KeyPress) {
         return QWidget::eventFilter(watched, event);
+    }
     const int rows = m_model->rowCount();
     switch (static_cast<QKeyEvent*>(event)->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         // Text typed a moment ago is applied before the choice, so Enter picks what was asked for.
         const QString search = m_popup->searchField()->text();
-        if (search != m_filteredFor)
+        if (search != m_filteredFor) {
             filter(search);
+        }
         choose(m_popup->highlightedRow());
         return true;
     }
     case Qt::Key_Down:
     case Qt::Key_Up: {
-        if (rows == 0)
+        if (rows == 0) {
             return true;
+        }
         const int step = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down ? 1 : -1;
         const int row = qBound(0, m_popup->highlightedRow() + step, rows - 1);
         m_popup->setHighlightedRow(row);

@@ -44,8 +44,8 @@ private:
     QToolButton* m_clear;
     DropdownPopup* m_popup;
     QStringListModel* m_model;
-    std::vector<Ledger> m_shown;  // the rows of the list, in order
-    QString m_filteredFor;        // the search text the rows were filtered for
+    std::vector<Ledger> m_shown; // the rows of the list, in order
+    QString m_filteredFor;       // the search text the rows were filtered for
 };
 
 } // namespace kalvory

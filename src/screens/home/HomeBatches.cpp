@@ -13,8 +13,8 @@ namespace kalvory {
 
 namespace {
 QString itemLine(const Product& product, const QString& separator) {
-    return QString::fromStdString(product.item_code.value_or(std::string())) + separator
-           + QString::fromStdString(product.name.value_or(std::string()));
+    return QString::fromStdString(product.item_code.value_or(std::string())) + separator +
+           QString::fromStdString(product.name.value_or(std::string()));
 }
 } // namespace
 
@@ -28,7 +28,9 @@ sale::BatchPricingFlags HomeController::batchFlags() const {
     return {useNewBatchMethod(), useManualBatchPrice(), useMarginFromMrp(), useMarginFromPurchase()};
 }
 
-const ItemUnits* HomeController::getSelectedUnit(const Product& product) const { return sale::getSelectedUnit(product); }
+const ItemUnits* HomeController::getSelectedUnit(const Product& product) const {
+    return sale::getSelectedUnit(product);
+}
 const ItemUnits* HomeController::getBaseUnit(const Product& product) const { return sale::getBaseUnit(product); }
 
 BatchPriceResult HomeController::getBatchPriceAndDiscount(const Batches& batch, std::optional<std::int64_t> unitId,
@@ -46,8 +48,9 @@ double HomeController::getBatchDiscount(const Batches& batch, std::int64_t unitI
 }
 
 void HomeController::addItem(const ProductPtr& product, const std::optional<Batches>& batch) {
-    if (!product)
+    if (!product) {
         return;
+    }
     const std::optional<std::int64_t> batchId = batch ? batch->id : std::nullopt;
     if (const CartProduct* existing = findExistingCartLine(*product, batchId)) {
         const auto index = static_cast<std::size_t>(existing - m_cart.data());
@@ -63,8 +66,9 @@ void HomeController::addItem(const ProductPtr& product, const std::optional<Batc
             price = unit ? sale::catalogueNumber(unit->unit_selling_price, 0.0) : 0.0;
             discount = sale::catalogueNumber(product->standard_disc_percentage, 0.0);
         } else {
-            if (!unit || !unit->unit_id)
+            if (!unit || !unit->unit_id) {
                 return; // a batch line needs a selling unit to be priced
+            }
             const BatchPriceResult priced = getBatchPriceAndDiscount(*batch, unit->unit_id, *product);
             price = priced.price;
             discount = priced.discountPercent;
@@ -88,28 +92,32 @@ void HomeController::addItem(const ProductPtr& product, const std::optional<Batc
 
 void HomeController::updateUnit(const QString& cartLineId, const ItemUnits& unit) {
     CartProduct* line = lineById(cartLineId);
-    if (!line || !unit.unit_id || !line->item)
+    if (!line || !unit.unit_id || !line->item) {
         return;
+    }
     const Product& item = *line->item;
     line->unitId = unit.unit_id;
     if (!line->batchId) {
         double price = 0.0;
-        if (item.item_units)
-            for (const ItemUnits& candidate : *item.item_units)
+        if (item.item_units) {
+            for (const ItemUnits& candidate : *item.item_units) {
                 if (candidate.unit_id == unit.unit_id) {
                     price = sale::catalogueNumber(candidate.unit_selling_price, 0.0);
                     break;
                 }
+            }
+        }
         line->price = price;
         line->discountPercent = sale::catalogueNumber(item.standard_disc_percentage, 0.0);
     } else if (item.batches) {
-        for (const Batches& batch : *item.batches)
+        for (const Batches& batch : *item.batches) {
             if (batch.id == line->batchId) {
                 const BatchPriceResult priced = getBatchPriceAndDiscount(batch, unit.unit_id, item);
                 line->price = priced.price;
                 line->discountPercent = priced.discountPercent;
                 break;
             }
+        }
     }
     calculateLine(*line);
     Q_EMIT cartChanged();
@@ -128,39 +136,46 @@ BatchRow batchRow(const Batches& batch, double price) {
 } // namespace
 
 QCoro::Task<std::optional<SelectedBatch>> HomeController::_showBatchDialog(ProductPtr product) {
-    if (!product || !product->batches)
+    if (!product || !product->batches) {
         co_return std::nullopt;
+    }
     const ItemUnits* unit = getSelectedUnit(*product);
     const std::optional<std::int64_t> unitId = unit ? unit->unit_id : std::nullopt;
     std::vector<BatchRow> rows;
-    for (const Batches& batch : *product->batches)
+    for (const Batches& batch : *product->batches) {
         rows.push_back(batchRow(batch, unitId ? getBatchPriceAndDiscount(batch, unitId, *product).price : 0.0));
+    }
     QPointer<HomeController> self(this);
     auto asked = m_counterDialogs.chooseBatch(itemLine(*product, QStringLiteral(" • ")), rows);
     const std::optional<BatchChoice> choice = co_await std::move(asked);
-    if (!self || !choice)
+    if (!self || !choice) {
         co_return std::nullopt;
-    if (choice->withoutBatch || !choice->row)
+    }
+    if (choice->withoutBatch || !choice->row) {
         co_return SelectedBatch::noBatch();
+    }
     const int index = *choice->row;
     // Only a batch with a price for the unit can be chosen.
-    if (index < 0 || static_cast<std::size_t>(index) >= product->batches->size() || !(rows[index].price > 0.0))
+    if (index < 0 || static_cast<std::size_t>(index) >= product->batches->size() || !(rows[index].price > 0.0)) {
         co_return std::nullopt;
+    }
     co_return SelectedBatch::picked((*product->batches)[static_cast<std::size_t>(index)]);
 }
 
 void HomeController::showBatchList(const QString& cartLineId) {
     const CartProduct* line = lineById(cartLineId);
-    if (!line || !line->item)
+    if (!line || !line->item) {
         return;
+    }
     const Product& item = *line->item;
     std::vector<BatchRow> rows;
-    if (item.batches)
+    if (item.batches) {
         for (const Batches& batch : *item.batches) {
             BatchRow row = batchRow(batch, getBatchPriceAndDiscount(batch, line->unitId, item).price);
             row.selected = batch.id.has_value() && batch.id == line->batchId;
             rows.push_back(std::move(row));
         }
+    }
     m_counterDialogs.showBatchList(itemLine(item, QStringLiteral(" • ")), std::move(rows));
 }
 

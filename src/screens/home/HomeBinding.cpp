@@ -23,16 +23,16 @@ void HomeBinding::dependencies(ServiceRegistry& registry) {
         auto* common = registry.put(std::make_unique<CommonService>(registry), ServiceRegistry::Lifetime::Service);
         common->updateHeader(storage->accessToken());
         const Clock* clock = registry.tryFind<Clock>();
-        if (!clock)
+        if (!clock) {
             clock = registry.put<Clock>(std::make_unique<SystemClock>(), ServiceRegistry::Lifetime::Service);
+        }
         // The run's one printer facility (registered at start-up); without one the counter saves
         // without printing.
         auto* facility = registry.tryFind<PrinterFacility>();
         return std::make_unique<HomeController>(HomeController::Services{
-            *registry.find<PermissionService>(), *storage,
-            *registry.find<OfflineDatabaseService>(), *registry.find<Dialogs>(),
-            *registry.find<CounterDialogs>(), *registry.find<PrinterDialogs>(), *registry.find<Notifier>(),
-            *registry.find<Router>(), *clock, &registry, facility});
+            *registry.find<PermissionService>(), *storage, *registry.find<OfflineDatabaseService>(),
+            *registry.find<Dialogs>(), *registry.find<CounterDialogs>(), *registry.find<PrinterDialogs>(),
+            *registry.find<Notifier>(), *registry.find<Router>(), *clock, &registry, facility});
     });
 }
 

@@ -33,9 +33,9 @@ QString fixed2(double value) { return QString::fromStdString(NumberFormat::fixed
 } // namespace
 
 HomeController::HomeController(Services services, QObject* parent)
-    : Controller(parent),
-      m_payment(new SalePayment({services.storage, services.dialogs, services.notifier, services.clock},
-                                [this] { return grandTotal(); }, this)),
+    : Controller(parent), m_payment(new SalePayment(
+                              {services.storage, services.dialogs, services.notifier, services.clock},
+                              [this] { return grandTotal(); }, this)),
       itemSearchController(new TextField(this)), barcodeController(new TextField(this)),
       itemCodeController(new TextField(this)), billDiscountAmountController(new TextField(this)),
       billDiscountPercentController(new TextField(this)), customerNameController(new TextField(this)),
@@ -67,8 +67,9 @@ HomeController::HomeController(Services services, QObject* parent)
 }
 
 HomeController::~HomeController() {
-    if (m_keyHandlerInstalled && QCoreApplication::instance())
+    if (m_keyHandlerInstalled && QCoreApplication::instance()) {
         QCoreApplication::instance()->removeEventFilter(this);
+    }
 }
 
 void HomeController::onInit() {
@@ -82,9 +83,11 @@ void HomeController::onInit() {
     connect(billDiscountPercentController, &TextField::edited, this, &HomeController::updateDiscountFromPercent);
     m_payment->bindFields();
     // The sync screen asks for a reload of the master data after a sync.
-    if (m_registry)
-        if (auto* link = m_registry->tryFind<SaleCounterLink>())
+    if (m_registry) {
+        if (auto* link = m_registry->tryFind<SaleCounterLink>()) {
             connect(link, &SaleCounterLink::offlineDataRefreshRequested, this, &HomeController::refreshOfflineData);
+        }
+    }
     // The settings store answers at once; reading the catalogue (the biggest value it holds) only
     // once also answers the products part of the offline-data check.
     refreshOfflineData();
@@ -93,30 +96,32 @@ void HomeController::onInit() {
 
 void HomeController::onReady() {
     FocusHandle* barcode = barcodeFocus();
-    if (!barcode->hasFocus())
+    if (!barcode->hasFocus()) {
         barcode->requestFocus();
+    }
 }
 
 void HomeController::onClose() {
-    if (m_keyHandlerInstalled && QCoreApplication::instance())
+    if (m_keyHandlerInstalled && QCoreApplication::instance()) {
         QCoreApplication::instance()->removeEventFilter(this);
+    }
     m_keyHandlerInstalled = false;
-    for (TextField* field : {itemSearchController, billDiscountAmountController, billDiscountPercentController})
+    for (TextField* field : {itemSearchController, billDiscountAmountController, billDiscountPercentController}) {
         disconnect(field, nullptr, this, nullptr);
+    }
     m_payment->unbindFields();
     m_payment->releasePaymentControllers();
     // Text fields, focus sets, and the scroll position are children and go with the controller.
 }
 
 bool HomeController::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress)
+    if (event->type() == QEvent::KeyPress) {
         return _handleKey(*static_cast<QKeyEvent*>(event));
+    }
     return Controller::eventFilter(watched, event);
 }
 
-LocalDateTime HomeController::now() const {
-    return toLocalDateTime(m_clock.now());
-}
+LocalDateTime HomeController::now() const { return toLocalDateTime(m_clock.now()); }
 
 // ---- small setters -------------------------------------------------------------------------------
 
@@ -179,8 +184,9 @@ namespace {
 template <class F>
 double sum(const std::vector<CartProduct>& cart, F field) {
     double total = 0.0;
-    for (const CartProduct& line : cart)
+    for (const CartProduct& line : cart) {
         total += line.*field;
+    }
     return total;
 }
 } // namespace
@@ -201,8 +207,9 @@ void HomeController::updateDiscountFromAmount(const QString& raw) {
         return;
     }
     const auto number = sale::readNumber(text(trimmedText));
-    if (!number || *number < 0.0)
+    if (!number || *number < 0.0) {
         return;
+    }
     const auto discount = sale::billDiscountFromAmount(*number, itemTotal());
     billDiscountPercentController->setText(fixed2(discount.percent));
     setBillDiscount(discount.amount, discount.percent);
@@ -219,8 +226,9 @@ void HomeController::updateDiscountFromPercent(const QString& raw) {
         return;
     }
     const auto number = sale::readNumber(text(trimmedText));
-    if (!number || *number < 0.0)
+    if (!number || *number < 0.0) {
         return;
+    }
     const auto discount = sale::billDiscountFromPercent(*number, itemTotal());
     billDiscountAmountController->setText(fixed2(discount.amount));
     setBillDiscount(discount.amount, discount.percent);
@@ -243,9 +251,11 @@ void HomeController::showAppliedBillDiscount() {
 
 CartProduct* HomeController::lineById(const QString& cartLineId) {
     const std::string id = text(cartLineId);
-    for (CartProduct& line : m_cart)
-        if (line.cartLineId == id)
+    for (CartProduct& line : m_cart) {
+        if (line.cartLineId == id) {
             return &line;
+        }
+    }
     return nullptr;
 }
 
@@ -259,11 +269,13 @@ void HomeController::cartEdited() {
 
 void HomeController::editLine(const QString& cartLineId, sale::LineField field, const QString& raw) {
     CartProduct* line = lineById(cartLineId);
-    if (!line)
+    if (!line) {
         return;
+    }
     const double rate = field == sale::LineField::PriceInc && line->item ? getTaxRate(*line->item) : 0.0;
-    if (!sale::applyLineEdit(*line, field, text(raw.trimmed()), rate))
+    if (!sale::applyLineEdit(*line, field, text(raw.trimmed()), rate)) {
         return;
+    }
     calculateLine(*line);
     cartEdited();
 }
@@ -290,9 +302,11 @@ void HomeController::updateDiscountAmount(const QString& cartLineId, const QStri
 
 void HomeController::removeLine(const QString& cartLineId) {
     const std::string id = text(cartLineId);
-    const auto it = std::find_if(m_cart.begin(), m_cart.end(), [&](const CartProduct& l) { return l.cartLineId == id; });
-    if (it == m_cart.end())
+    const auto it =
+        std::find_if(m_cart.begin(), m_cart.end(), [&](const CartProduct& l) { return l.cartLineId == id; });
+    if (it == m_cart.end()) {
         return;
+    }
     m_cart.erase(it);
     cartEdited();
     barcodeFocus()->requestFocus();
@@ -300,23 +314,27 @@ void HomeController::removeLine(const QString& cartLineId) {
 
 const CartProduct* HomeController::findExistingCartLine(const Product& product,
                                                         std::optional<std::int64_t> batchId) const {
-    for (const CartProduct& line : m_cart)
-        if (line.item && line.item->id == product.id && line.batchId == batchId)
+    for (const CartProduct& line : m_cart) {
+        if (line.item && line.item->id == product.id && line.batchId == batchId) {
             return &line;
+        }
+    }
     return nullptr;
 }
 
 QCoro::Task<> HomeController::clearSale() {
-    if (m_cart.empty())
+    if (m_cart.empty()) {
         co_return;
+    }
     QPointer<HomeController> self(this);
     auto asked = m_dialogs.confirm(QStringLiteral("Clear Sale"), QStringLiteral("edit-clear-all"),
                                    QStringLiteral("All items currently added to this sale will be removed. "
                                                   "This action cannot be undone."),
                                    QStringLiteral("Clear Sale"));
     const bool confirmed = co_await std::move(asked);
-    if (!self || !confirmed)
+    if (!self || !confirmed) {
         co_return;
+    }
     clearSaleWithoutConfirmation();
     barcodeFocus()->requestFocus();
 }
@@ -350,33 +368,39 @@ ItemDropdownHandle* HomeController::itemDropdownKey() const {
 }
 
 void HomeController::registerInputFocus(SaleInputFocus* focus) {
-    if (focus && !m_inputFocuses.contains(focus))
+    if (focus && !m_inputFocuses.contains(focus)) {
         m_inputFocuses.append(focus);
+    }
 }
 
 void HomeController::unregisterInputFocus(SaleInputFocus* focus) {
-    if (!m_inputFocuses.removeOne(focus))
+    if (!m_inputFocuses.removeOne(focus)) {
         return;
+    }
     // After the next frame, the section still shown takes the keyboard back.
     QTimer::singleShot(0, this, [this] {
-        if (!m_inputFocuses.isEmpty() && m_router.currentPath() == route::home)
+        if (!m_inputFocuses.isEmpty() && m_router.currentPath() == route::home) {
             barcodeFocus()->requestFocus();
+        }
     });
 }
 
 void HomeController::registerItemDropdownKey(ItemDropdownHandle* handle) {
-    if (handle && !m_itemDropdownKeys.contains(handle))
+    if (handle && !m_itemDropdownKeys.contains(handle)) {
         m_itemDropdownKeys.append(handle);
+    }
 }
 
 void HomeController::unregisterItemDropdownKey(ItemDropdownHandle* handle) { m_itemDropdownKeys.removeOne(handle); }
 
 void HomeController::focusLater(QPointer<FocusHandle> handle, int delayMs) {
-    if (!handle)
+    if (!handle) {
         return;
+    }
     QTimer::singleShot(delayMs, this, [handle] {
-        if (handle && !handle->hasFocus())
+        if (handle && !handle->hasFocus()) {
             handle->requestFocus();
+        }
     });
 }
 

@@ -48,8 +48,9 @@ sale::ProductList HomeController::searchProducts(const QString& text) const {
 
 void HomeController::_onItemSearchTextChanged() {
     const QString text = itemSearchController->text();
-    if (text == m_lastItemSearchText)
+    if (text == m_lastItemSearchText) {
         return;
+    }
     m_lastItemSearchText = text;
     onItemSearchChanged(text);
 }
@@ -58,8 +59,9 @@ void HomeController::onItemSearchChanged(const QString& text) {
     m_searchResults = searchProducts(text);
     Q_EMIT itemSearchResultsChanged();
     setHighlightedIndex(0);
-    if (itemScrollController->isAttached())
+    if (itemScrollController->isAttached()) {
         itemScrollController->jumpTo(0);
+    }
 }
 
 void HomeController::prepareItemSearch() {
@@ -69,32 +71,40 @@ void HomeController::prepareItemSearch() {
     m_searchResults = m_catalogue.all();
     Q_EMIT itemSearchResultsChanged();
     setHighlightedIndex(0);
-    if (itemScrollController->isAttached())
+    if (itemScrollController->isAttached()) {
         itemScrollController->jumpTo(0);
+    }
 }
 
 QCoro::Task<> HomeController::closeItemDropdownIfOpen() {
-    if (!m_isItemDropdownOpen)
+    if (!m_isItemDropdownOpen) {
         co_return;
+    }
     setItemDropdownOpen(false);
-    if (ItemDropdownHandle* dropdown = itemDropdownKey(); dropdown && dropdown->isOnScreen())
+    if (ItemDropdownHandle* dropdown = itemDropdownKey(); dropdown && dropdown->isOnScreen()) {
         dropdown->close();
+    }
     auto frame = QCoro::sleepFor(std::chrono::milliseconds(0)); // let the frame be drawn
     co_await std::move(frame);
 }
 
 bool HomeController::_handleKey(const QKeyEvent& event) {
-    if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
+    if (event.type() != QEvent::KeyPress || event.isAutoRepeat()) {
         return false;
-    if (m_router.currentPath() != route::home)
+    }
+    if (m_router.currentPath() != route::home) {
         return false;
+    }
     const bool control = event.modifiers().testFlag(Qt::ControlModifier);
-    if (!control && itemSearchFocusNode()->hasFocus() && _handleItemSearchKey(event))
+    if (!control && itemSearchFocusNode()->hasFocus() && _handleItemSearchKey(event)) {
         return true;
-    if (!control)
+    }
+    if (!control) {
         return false;
-    if (m_isSaving || m_saveRunning)
+    }
+    if (m_isSaving || m_saveRunning) {
         return true; // swallowed while a save runs, up to the counter being emptied after it
+    }
     if (event.key() == Qt::Key_S) {
         if (m_isPaymentDialogOpen) {
             spawn(savePayment(), &lcUi);
@@ -130,48 +140,56 @@ bool HomeController::_handleItemSearchKey(const QKeyEvent& event) {
 }
 
 void HomeController::_moveItemHighlight(int step) {
-    if (m_searchResults.empty())
+    if (m_searchResults.empty()) {
         return;
+    }
     const int last = static_cast<int>(m_searchResults.size()) - 1;
     setHighlightedIndex(std::clamp(m_highlightedIndex + step, 0, last));
     _scrollToHighlightedItem();
 }
 
 void HomeController::_scrollToHighlightedItem() {
-    if (!itemScrollController->isAttached())
+    if (!itemScrollController->isAttached()) {
         return;
+    }
     const double top = static_cast<double>(m_highlightedIndex) * kResultRowHeight;
     const double offset = itemScrollController->offset();
     const double visible = itemScrollController->viewportHeight();
-    if (top < offset)
+    if (top < offset) {
         itemScrollController->jumpTo(top);
-    else if (top + kResultRowHeight > offset + visible)
+    } else if (top + kResultRowHeight > offset + visible) {
         itemScrollController->jumpTo(top + kResultRowHeight - visible);
+    }
 }
 
 void HomeController::_selectHighlightedItem() {
-    if (m_searchResults.empty())
+    if (m_searchResults.empty()) {
         return;
+    }
     const int last = static_cast<int>(m_searchResults.size()) - 1;
     const ProductPtr product = m_searchResults[static_cast<std::size_t>(std::clamp(m_highlightedIndex, 0, last))];
     setItemDropdownOpen(false);
-    if (ItemDropdownHandle* dropdown = itemDropdownKey(); dropdown && dropdown->isOnScreen())
+    if (ItemDropdownHandle* dropdown = itemDropdownKey(); dropdown && dropdown->isOnScreen()) {
         dropdown->close();
+    }
     addItemFromDropdown(product);
 }
 
 void HomeController::addItemFromDropdown(ProductPtr product) {
     QPointer<HomeController> self(this);
     auto afterQuantity = [self] {
-        if (!self)
+        if (!self) {
             return;
+        }
         self->setSelectedProduct(nullptr);
         QTimer::singleShot(150, self.data(), [self] {
-            if (!self || self->m_isPaymentDialogOpen || self->m_isSaving
-                || self->m_router.currentPath() != route::home)
+            if (!self || self->m_isPaymentDialogOpen || self->m_isSaving ||
+                self->m_router.currentPath() != route::home) {
                 return;
-            if (ItemDropdownHandle* dropdown = self->itemDropdownKey())
+            }
+            if (ItemDropdownHandle* dropdown = self->itemDropdownKey()) {
                 dropdown->openPopup();
+            }
         });
     };
     spawn(addItemWithQuantity(std::move(product), afterQuantity, {}, false), &lcUi);
@@ -179,15 +197,17 @@ void HomeController::addItemFromDropdown(ProductPtr product) {
 
 QCoro::Task<> HomeController::addItemWithQuantity(ProductPtr product, std::function<void()> afterQuantity,
                                                   QPointer<FocusHandle> focusNode, bool incrementIfExists) {
-    if (!product)
+    if (!product) {
         co_return;
+    }
     QPointer<HomeController> self(this);
     std::optional<Batches> batch;
     if (product->batches && !product->batches->empty()) {
         auto asked = _showBatchDialog(product);
         const std::optional<SelectedBatch> selected = co_await std::move(asked);
-        if (!self)
+        if (!self) {
             co_return;
+        }
         if (!selected) {
             _onAddCancelled(focusNode, afterQuantity);
             co_return;
@@ -203,8 +223,9 @@ QCoro::Task<> HomeController::addItemWithQuantity(ProductPtr product, std::funct
     }
     auto askedQuantity = _showQuantityDialog(product);
     const std::optional<double> quantity = co_await std::move(askedQuantity);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     if (!quantity) {
         _onAddCancelled(focusNode, afterQuantity);
         co_return;
@@ -217,15 +238,16 @@ QCoro::Task<> HomeController::addItemWithQuantity(ProductPtr product, std::funct
     }
     updateQuantity(QString::fromStdString(line->cartLineId), QString::number(*quantity, 'g', 17));
     setSelectedProduct(nullptr);
-    if (afterQuantity)
+    if (afterQuantity) {
         afterQuantity();
-    else
+    } else {
         focusLater(focusNode, 100);
+    }
 }
 
 QCoro::Task<std::optional<double>> HomeController::_showQuantityDialog(ProductPtr product) {
-    const QString line = QString::fromStdString(product->item_code.value_or(std::string())) + QStringLiteral("  •  ")
-                         + QString::fromStdString(product->name.value_or(std::string()));
+    const QString line = QString::fromStdString(product->item_code.value_or(std::string())) + QStringLiteral("  •  ") +
+                         QString::fromStdString(product->name.value_or(std::string()));
     // The dialog's controller lives exactly as long as the dialog.
     auto form = std::make_unique<QuantityDialogController>();
     auto asked = m_counterDialogs.askQuantity(*form, line);
@@ -235,10 +257,11 @@ QCoro::Task<std::optional<double>> HomeController::_showQuantityDialog(ProductPt
 
 void HomeController::_onAddCancelled(QPointer<FocusHandle> focusNode, const std::function<void()>& afterQuantity) {
     setSelectedProduct(nullptr);
-    if (afterQuantity)
+    if (afterQuantity) {
         afterQuantity();
-    else if (focusNode)
+    } else if (focusNode) {
         focusNode->requestFocus();
+    }
 }
 
 QCoro::Task<> HomeController::submitItemCode(QString raw) {

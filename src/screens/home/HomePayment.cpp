@@ -11,15 +11,17 @@ namespace kalvory {
 
 QCoro::Task<> HomeController::openPaymentDialog() {
     // Also not while a finished save still has the counter to empty.
-    if (m_isSaving || m_saveRunning || m_isPaymentDialogOpen)
+    if (m_isSaving || m_saveRunning || m_isPaymentDialogOpen) {
         co_return;
+    }
     // Requested from now on: a second request while the dropdown closes does nothing.
     setPaymentDialogOpen(true);
     QPointer<HomeController> self(this);
     auto closing = closeItemDropdownIfOpen();
     co_await std::move(closing);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     const std::vector<Ledger> modes = m_payment->paymentModes();
     m_payment->initializePaymentControllers(modes);
     Q_EMIT paymentDialogRequested(modes);

@@ -19,39 +19,46 @@ std::optional<Printer> HomeController::connectedPrinter() const {
 
 bool HomeController::isPrinterConnected() const { return m_printer && m_printer->isPrinterConnected(); }
 
-PrinterList HomeController::availablePrinters() const { return m_printer ? m_printer->availablePrinters() : PrinterList(); }
+PrinterList HomeController::availablePrinters() const {
+    return m_printer ? m_printer->availablePrinters() : PrinterList();
+}
 
 QCoro::Task<> HomeController::getAvailablePrinters() {
-    if (!m_printer)
+    if (!m_printer) {
         co_return;
+    }
     auto discovery = m_printer->getAvailablePrinters();
     co_await std::move(discovery);
 }
 
 QCoro::Task<> HomeController::restoreConnectedPrinter() {
-    if (!m_printer)
+    if (!m_printer) {
         co_return;
+    }
     auto restore = m_printer->restoreConnectedPrinter();
     co_await std::move(restore);
 }
 
 QCoro::Task<> HomeController::handlePrintSale(OfflineSaleRecord sale) {
-    if (!m_printer)
+    if (!m_printer) {
         co_return;
+    }
     auto print = m_printer->printSale(std::move(sale));
     co_await std::move(print);
 }
 
 QCoro::Task<> HomeController::printBill(Printer printer, OfflineSaleRecord sale) {
-    if (!m_printer)
+    if (!m_printer) {
         co_return;
+    }
     auto print = m_printer->printBill(std::move(printer), std::move(sale));
     co_await std::move(print);
 }
 
 QCoro::Task<> HomeController::changePrinter() {
-    if (!m_printer)
+    if (!m_printer) {
         co_return;
+    }
     QPointer<HomeController> self(this);
     try {
         auto choose = m_printer->choosePrinter();
@@ -59,8 +66,9 @@ QCoro::Task<> HomeController::changePrinter() {
     } catch (const std::exception& e) {
         // Only a discovery that cannot start gets here.
         qCWarning(lcUi).noquote().nospace() << "Failed to look for printers: " << QString::fromUtf8(e.what());
-        if (self)
+        if (self) {
             m_notifier.error(QStringLiteral("No printers can be looked for now."), QStringLiteral("Printer"));
+        }
     }
 }
 

@@ -28,17 +28,24 @@ QString qs(const std::optional<std::string>& text) { return QString::fromStdStri
 QString fixed2(double value) { return QString::fromStdString(NumberFormat::fixed2(value)); }
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 QString numberText(std::int64_t n) { return QString::number(n); }
-QString optionalNumber(const std::optional<std::int64_t>& n) { return n ? QString::number(*n) : QStringLiteral("null"); }
-QString optionalText(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QStringLiteral("null"); }
+QString optionalNumber(const std::optional<std::int64_t>& n) {
+    return n ? QString::number(*n) : QStringLiteral("null");
+}
+QString optionalText(const std::optional<std::string>& s) {
+    return s ? QString::fromStdString(*s) : QStringLiteral("null");
+}
 // A stored line as the cashier knows it: code and name as stored with it ("A1 Soap"), else its
 // product id.
 QString itemLine(const OfflineSaleItemRecord& item) {
     QStringList parts;
-    for (const auto* text : {&item.item_code, &item.item_name})
-        if (*text && !QString::fromStdString(**text).trimmed().isEmpty())
+    for (const auto* text : {&item.item_code, &item.item_name}) {
+        if (*text && !QString::fromStdString(**text).trimmed().isEmpty()) {
             parts.append(QString::fromStdString(**text).trimmed());
-    if (parts.isEmpty())
+        }
+    }
+    if (parts.isEmpty()) {
         return QStringLiteral("product ") + optionalNumber(item.product_id);
+    }
     return parts.join(QLatin1Char(' '));
 }
 } // namespace
@@ -49,8 +56,9 @@ class HomeController::SaveGuard {
 public:
     explicit SaveGuard(HomeController& controller) : m_controller(&controller) { controller.m_saveRunning = true; }
     ~SaveGuard() {
-        if (m_controller)
+        if (m_controller) {
             m_controller->m_saveRunning = false;
+        }
     }
     SaveGuard(const SaveGuard&) = delete;
     SaveGuard& operator=(const SaveGuard&) = delete;
@@ -62,8 +70,9 @@ private:
 SaleValues HomeController::collectSaleValues() const {
     std::vector<CartProduct> lines;
     lines.reserve(m_cart.size());
-    for (const CartProduct& line : m_cart)
+    for (const CartProduct& line : m_cart) {
         lines.push_back(line.copyWith());
+    }
     const std::optional<Ledger>& creditParty = m_payment->creditParty();
     return SaleValues{
         .creditPartyId = creditParty ? creditParty->id : std::nullopt,
@@ -85,10 +94,12 @@ bool HomeController::isOrderMode() const { return m_permissions.isOrderMode(); }
 
 bool HomeController::validateTotalBeforeSave() {
     const double total = grandTotal();
-    if (std::isfinite(total) && total >= 0.0)
+    if (std::isfinite(total) && total >= 0.0) {
         return true;
-    m_notifier.error(QStringLiteral("The bill total is not a valid amount. Check the quantities, prices and discounts."),
-                     QStringLiteral("Cannot save"));
+    }
+    m_notifier.error(
+        QStringLiteral("The bill total is not a valid amount. Check the quantities, prices and discounts."),
+        QStringLiteral("Cannot save"));
     return false;
 }
 
@@ -102,8 +113,10 @@ std::optional<std::int64_t> HomeController::readInvoiceSequence(bool& failed) {
         failed = true;
         return std::nullopt;
     }
-    if (!sequence)
-        m_notifier.error(QStringLiteral("Please sync invoice number first."), QStringLiteral("Invoice number unavailable"));
+    if (!sequence) {
+        m_notifier.error(QStringLiteral("Please sync invoice number first."),
+                         QStringLiteral("Invoice number unavailable"));
+    }
     return sequence;
 }
 
@@ -120,19 +133,22 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineSale() {
         auto order = saveOfflineOrder();
         co_return co_await std::move(order);
     }
-    if (!validateTotalBeforeSave())
+    if (!validateTotalBeforeSave()) {
         co_return std::nullopt;
+    }
     bool failed = false;
     const auto sequence = readInvoiceSequence(failed);
     if (failed) {
         m_notifier.error(QStringLiteral("Unable to save the offline sale."), QStringLiteral("Save failed"));
         co_return std::nullopt;
     }
-    if (!sequence)
+    if (!sequence) {
         co_return std::nullopt;
+    }
     const QString invoiceNumber = numberText(*sequence);
-    if (!validatePdcBeforeSave() || !validatePaymentBeforeSave())
+    if (!validatePdcBeforeSave() || !validatePaymentBeforeSave()) {
         co_return std::nullopt;
+    }
     setSaving(true);
     try {
         const SaleValues v = collectSaleValues();
@@ -155,17 +171,17 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineOrder() {
         m_notifier.error(QStringLiteral("Please add at least one item."), QStringLiteral("Cannot save"));
         co_return std::nullopt;
     }
-    if (!validateTotalBeforeSave() || !validatePdcBeforeSave())
+    if (!validateTotalBeforeSave() || !validatePdcBeforeSave()) {
         co_return std::nullopt;
+    }
     setSaving(true);
     std::int64_t orderNumber = 0;
     try {
         orderNumber = m_offlineDb.getNextOrderNumber();
         const SaleValues v = collectSaleValues();
-        const std::int64_t id =
-            m_offlineDb.saveOrder(orderNumber, v);
+        const std::int64_t id = m_offlineDb.saveOrder(orderNumber, v);
         qCInfo(lcUi).noquote().nospace() << "Offline order saved successfully. SQLite ID: " << numberText(id)
-                                      << ", Order No: " << numberText(orderNumber);
+                                         << ", Order No: " << numberText(orderNumber);
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote().nospace() << "Failed to save offline order: " << errorText(e);
         m_notifier.error(QStringLiteral("Unable to save the offline order."), QStringLiteral("Save failed"));
@@ -185,8 +201,9 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
         m_notifier.error(QStringLiteral("Please add at least one item."), QStringLiteral("Cannot save"));
         co_return std::nullopt;
     }
-    if (!validateTotalBeforeSave())
+    if (!validateTotalBeforeSave()) {
         co_return std::nullopt;
+    }
     const std::int64_t saleId = *m_editingSaleId;
     setSaving(true);
     std::optional<QString> saved;
@@ -212,9 +229,9 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
             }
             const SaleValues v = collectSaleValues();
             m_offlineDb.convertOrderToInvoiceAndAdvanceSequence(saleId, invoiceNumber, v);
-            qCInfo(lcUi).noquote().nospace() << "Order converted to invoice successfully. SQLite ID: " << numberText(saleId)
-                                          << ", Order: " << optionalNumber(stored->order_number)
-                                          << ", Invoice: " << invoiceNumber;
+            qCInfo(lcUi).noquote().nospace()
+                << "Order converted to invoice successfully. SQLite ID: " << numberText(saleId)
+                << ", Order: " << optionalNumber(stored->order_number) << ", Invoice: " << invoiceNumber;
             setConverting(false);
             setEditing(false);
             m_editingSaleId.reset();
@@ -239,9 +256,9 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
             saved = qs(stored->invoice_number);
         }
         qCInfo(lcUi).noquote().nospace() << "Offline " << QString::fromStdString(stored->document_type)
-                                      << " updated successfully. SQLite ID: " << numberText(saleId)
-                                      << ", Invoice: " << optionalText(stored->invoice_number)
-                                      << ", Order: " << optionalNumber(stored->order_number);
+                                         << " updated successfully. SQLite ID: " << numberText(saleId)
+                                         << ", Invoice: " << optionalText(stored->invoice_number)
+                                         << ", Order: " << optionalNumber(stored->order_number);
         setEditing(false);
         m_editingSaleId.reset();
     } catch (const std::exception& e) {
@@ -255,19 +272,21 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
 }
 
 void HomeController::showSavedNotice(const QString& kind, const QString& number, bool updated) {
-    const QString word = kind == QString::fromStdString(OfflineSaleRecord::kOrder) ? QStringLiteral("Order")
-                                                                                   : QStringLiteral("Invoice");
-    if (updated)
+    const QString word =
+        kind == QString::fromStdString(OfflineSaleRecord::kOrder) ? QStringLiteral("Order") : QStringLiteral("Invoice");
+    if (updated) {
         m_notifier.success(word + QLatin1Char(' ') + number + QStringLiteral(" updated successfully."),
                            word + QStringLiteral(" updated"));
-    else
+    } else {
         m_notifier.success(word + QLatin1Char(' ') + number + QStringLiteral(" saved successfully."),
                            word + QStringLiteral(" saved"));
+    }
 }
 
 QCoro::Task<> HomeController::savePayment() {
-    if (m_isSaving || m_saveRunning)
+    if (m_isSaving || m_saveRunning) {
         co_return;
+    }
     SaveGuard guard(*this);
     QPointer<HomeController> self(this);
     const bool wasEditing = m_isEditing;
@@ -275,28 +294,33 @@ QCoro::Task<> HomeController::savePayment() {
     QString kind = QString::fromStdString(isOrderMode() ? OfflineSaleRecord::kOrder : OfflineSaleRecord::kInvoice);
     if (wasEditing && m_editingSaleId) {
         try {
-            if (const auto stored = m_offlineDb.getOfflineSaleById(*m_editingSaleId))
+            if (const auto stored = m_offlineDb.getOfflineSaleById(*m_editingSaleId)) {
                 kind = QString::fromStdString(stored->document_type);
+            }
         } catch (const std::exception& e) {
             qCWarning(lcUi).noquote().nospace() << "Failed to read the sale being edited: " << errorText(e);
         }
     }
-    if (converting)
+    if (converting) {
         kind = QString::fromStdString(OfflineSaleRecord::kInvoice);
+    }
     auto save = saveOfflineSale();
     const std::optional<QString> number = co_await std::move(save);
-    if (!self || !number)
+    if (!self || !number) {
         co_return;
+    }
     auto finish = _finishStoredSale(wasEditing);
     co_await std::move(finish);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     showSavedNotice(kind, *number, wasEditing);
 }
 
 QCoro::Task<bool> HomeController::printSavedSale(OfflineSaleRecord sale) {
-    if (!m_printSale)
+    if (!m_printSale) {
         co_return true;
+    }
     // The counter may be gone by the time the print fails (the screen closed mid-print); the
     // notifier lives for the whole run, so the failure is still told.
     Notifier& notifier = m_notifier;
@@ -309,22 +333,23 @@ QCoro::Task<bool> HomeController::printSavedSale(OfflineSaleRecord sale) {
         qCWarning(lcUi).noquote().nospace() << "printBill " << errorText(e);
         const QString word = sale.isOrder() ? QStringLiteral("Order ") + optionalNumber(sale.order_number)
                                             : QStringLiteral("Invoice ") + qs(sale.invoice_number);
-        notifier.error(word + QStringLiteral(" was saved but could not be printed (") + errorText(e)
-                             + QStringLiteral("). Reprint it from History."),
-                         QStringLiteral("Printing failed"));
+        notifier.error(word + QStringLiteral(" was saved but could not be printed (") + errorText(e) +
+                           QStringLiteral("). Reprint it from History."),
+                       QStringLiteral("Printing failed"));
         co_return false;
     } catch (...) {
         qCWarning(lcUi) << "printBill failed";
         notifier.error(QStringLiteral("The sale was saved but could not be printed. Reprint it from History."),
-                         QStringLiteral("Printing failed"));
+                       QStringLiteral("Printing failed"));
         co_return false;
     }
     co_return true;
 }
 
 QCoro::Task<> HomeController::saveAndPrintSale() {
-    if (m_isSaving || m_saveRunning)
+    if (m_isSaving || m_saveRunning) {
         co_return;
+    }
     SaveGuard guard(*this);
     QPointer<HomeController> self(this);
     const bool wasEditing = m_isEditing;
@@ -333,11 +358,15 @@ QCoro::Task<> HomeController::saveAndPrintSale() {
     const bool orderMode = isOrderMode();
     auto save = saveOfflineSale();
     const std::optional<QString> number = co_await std::move(save);
-    if (!self || !number)
+    if (!self || !number) {
         co_return;
-    const QString kind = converting ? QStringLiteral("invoice") : orderMode ? QStringLiteral("order") : QStringLiteral("invoice");
+    }
+    const QString kind = converting  ? QStringLiteral("invoice")
+                         : orderMode ? QStringLiteral("order")
+                                     : QStringLiteral("invoice");
     std::optional<OfflineSaleRecord> sale;
-    QString readBackProblem = QStringLiteral("Sale was saved, but the saved ") + kind + QStringLiteral(" could not be loaded.");
+    QString readBackProblem =
+        QStringLiteral("Sale was saved, but the saved ") + kind + QStringLiteral(" could not be loaded.");
     try {
         if (wasEditing && editedId) {
             // An edited sale is found again by its id: an order of an earlier day, or a sale whose
@@ -346,10 +375,11 @@ QCoro::Task<> HomeController::saveAndPrintSale() {
         } else if (!converting && orderMode) {
             bool ok = false;
             const qint64 orderNumber = number->toLongLong(&ok);
-            if (ok)
+            if (ok) {
                 sale = m_offlineDb.getSaleByOrderNumber(orderNumber);
-            else
+            } else {
                 readBackProblem = QStringLiteral("Invalid order number. The order was saved.");
+            }
         } else {
             sale = m_offlineDb.getSaleByInvoiceNumber(*number);
         }
@@ -362,32 +392,39 @@ QCoro::Task<> HomeController::saveAndPrintSale() {
         // counter empties as after a print failure, so that a second save cannot store it again.
         auto finish = _finishStoredSale(wasEditing);
         co_await std::move(finish);
-        if (!self)
+        if (!self) {
             co_return;
-        m_notifier.error(readBackProblem + QStringLiteral(" Reprint it from History."), QStringLiteral("Printing failed"));
+        }
+        m_notifier.error(readBackProblem + QStringLiteral(" Reprint it from History."),
+                         QStringLiteral("Printing failed"));
         co_return;
     }
     auto print = printSavedSale(*sale);
     const bool printed = co_await std::move(print);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     auto finish = _finishStoredSale(wasEditing);
     co_await std::move(finish);
-    if (!self)
+    if (!self) {
         co_return;
-    if (printed)
+    }
+    if (printed) {
         showSavedNotice(QString::fromStdString(sale->document_type), *number, wasEditing);
+    }
 }
 
 QCoro::Task<> HomeController::saveOrderAndPrint() {
-    if (m_isSaving || m_saveRunning)
+    if (m_isSaving || m_saveRunning) {
         co_return;
+    }
     SaveGuard guard(*this);
     QPointer<HomeController> self(this);
     auto save = saveOfflineOrder();
     const std::optional<QString> number = co_await std::move(save);
-    if (!self || !number)
+    if (!self || !number) {
         co_return;
+    }
     std::optional<OfflineSaleRecord> order;
     try {
         order = m_offlineDb.getSaleByOrderNumber(number->toLongLong());
@@ -397,16 +434,18 @@ QCoro::Task<> HomeController::saveOrderAndPrint() {
     if (!order) {
         auto close = _closePaymentDialogAndClearSale();
         co_await std::move(close);
-        if (!self)
+        if (!self) {
             co_return;
+        }
         m_notifier.error(QStringLiteral("Saved order could not be found. Reprint it from History."),
                          QStringLiteral("Print failed"));
         co_return;
     }
     auto print = printSavedSale(*order);
     co_await std::move(print);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     auto close = _closePaymentDialogAndClearSale();
     co_await std::move(close);
 }
@@ -417,23 +456,26 @@ QCoro::Task<> HomeController::_finishStoredSale(bool wasEditing) {
     QPointer<HomeController> self(this);
     auto close = _closePaymentDialogAndClearSale();
     co_await std::move(close);
-    if (self && wasEditing)
+    if (self && wasEditing) {
         m_router.pop(true);
+    }
 }
 
 QCoro::Task<> HomeController::_closePaymentDialogAndClearSale() {
     QPointer<HomeController> self(this);
     auto closing = closeItemDropdownIfOpen();
     co_await std::move(closing);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     if (m_isPaymentDialogOpen) {
         Q_EMIT paymentDialogCloseRequested();
         setPaymentDialogOpen(false);
         auto pause = QCoro::sleepFor(std::chrono::milliseconds(300));
         co_await std::move(pause);
-        if (!self)
+        if (!self) {
             co_return;
+        }
     }
     clearSaleWithoutConfirmation();
 }
@@ -443,8 +485,9 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
     if (products().empty()) {
         auto load = getProducts();
         co_await std::move(load);
-        if (!self)
+        if (!self) {
             co_return;
+        }
     }
     setEditing(true);
     m_editingSaleId = sale.id;
@@ -459,12 +502,14 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
     QStringList missing;
     for (const OfflineSaleItemRecord& stored : sale.items) {
         ProductPtr product;
-        if (stored.product_id)
-            if (const auto row = products().rowOfId(*stored.product_id))
+        if (stored.product_id) {
+            if (const auto row = products().rowOfId(*stored.product_id)) {
                 product = products().product(*row);
+            }
+        }
         if (!product) {
-            qCInfo(lcUi).noquote().nospace() << "Product " << optionalNumber(stored.product_id) << " not found while editing sale "
-                                          << numberText(sale.id);
+            qCInfo(lcUi).noquote().nospace() << "Product " << optionalNumber(stored.product_id)
+                                             << " not found while editing sale " << numberText(sale.id);
             missing.append(itemLine(stored));
             continue;
         }
@@ -475,16 +520,19 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
     }
     Q_EMIT cartChanged();
     m_payment->restore(sale, m_payment->paymentModes());
-    qCInfo(lcUi).noquote().nospace() << "Editing offline " << QString::fromStdString(sale.document_type) << ": ID="
-                                  << numberText(sale.id) << ", invoice=" << optionalText(sale.invoice_number)
-                                  << ", order=" << optionalNumber(sale.order_number);
+    qCInfo(lcUi).noquote().nospace() << "Editing offline " << QString::fromStdString(sale.document_type)
+                                     << ": ID=" << numberText(sale.id)
+                                     << ", invoice=" << optionalText(sale.invoice_number)
+                                     << ", order=" << optionalNumber(sale.order_number);
     // Saving the edit would store the sale without these lines: the cashier is told while the
     // edit can still be cancelled.
-    if (!missing.isEmpty())
-        m_notifier.error(QStringLiteral("Not in the catalogue any more, so left out of this edit: ") + missing.join(QStringLiteral(", "))
-                             + QStringLiteral(". Saving stores the sale without them; cancel the edit to keep them."),
+    if (!missing.isEmpty()) {
+        m_notifier.error(QStringLiteral("Not in the catalogue any more, so left out of this edit: ") +
+                             missing.join(QStringLiteral(", ")) +
+                             QStringLiteral(". Saving stores the sale without them; cancel the edit to keep them."),
                          missing.size() == 1 ? QStringLiteral("1 line not loaded")
                                              : QString::number(missing.size()) + QStringLiteral(" lines not loaded"));
+    }
 }
 
 void HomeController::convertEditingOrderToInvoice() {
@@ -503,9 +551,10 @@ bool HomeController::hasOfflineData() {
 
 bool HomeController::offlineDataPresent(bool productsPresent) {
     try {
-        if (!productsPresent || m_storage.offlineShops().empty() || !m_storage.offlineCompanyDetails()
-            || m_storage.offlinePaymentMethods().empty())
+        if (!productsPresent || m_storage.offlineShops().empty() || !m_storage.offlineCompanyDetails() ||
+            m_storage.offlinePaymentMethods().empty()) {
             return false;
+        }
         return isOrderMode() || m_offlineDb.hasInvoiceSequence();
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote().nospace() << "Failed to check offline data: " << errorText(e);
@@ -523,17 +572,14 @@ void HomeController::refreshOfflineData() {
     setOfflineDataAvailable(offlineDataPresent(!products().empty()));
 }
 
-void HomeController::openHistory() {
-    spawn(m_router.push(route::history), &lcUi);
-}
+void HomeController::openHistory() { spawn(m_router.push(route::history), &lcUi); }
 
-void HomeController::openOfflineSyncing() {
-    spawn(m_router.push(route::offlineSyncing), &lcUi);
-}
+void HomeController::openOfflineSyncing() { spawn(m_router.push(route::offlineSyncing), &lcUi); }
 
 void HomeController::logout() {
-    if (m_registry)
+    if (m_registry) {
         LogoutFlow::run(*m_registry);
+    }
 }
 
 } // namespace kalvory

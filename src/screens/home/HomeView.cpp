@@ -48,7 +48,8 @@ HomeView::HomeView(Parts parts, QWidget* parent) : QWidget(parent), m_controller
 
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("saleCard"));
-    card->setStyleSheet(theme::sheet(QStringLiteral("QFrame#saleCard { background: white; border: 1px solid @border; border-radius: 14px; }")));
+    card->setStyleSheet(theme::sheet(
+        QStringLiteral("QFrame#saleCard { background: white; border: 1px solid @border; border-radius: 14px; }")));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(18, 14, 18, 14);
     cardColumn->setSpacing(12);
@@ -68,8 +69,9 @@ HomeView::HomeView(Parts parts, QWidget* parent) : QWidget(parent), m_controller
 
     connect(&controller, &HomeController::paymentDialogRequested, this, &HomeView::presentPaymentDialog);
     connect(&controller, &HomeController::paymentDialogCloseRequested, this, [this] {
-        if (m_paymentDialog)
+        if (m_paymentDialog) {
             m_paymentDialog->reject();
+        }
     });
 }
 
@@ -77,8 +79,9 @@ HomeView::~HomeView() {
     // A dialog that goes with the screen never reports its end itself.
     if (m_paymentDialog) {
         m_paymentDialog->disconnect(this);
-        if (m_controller)
+        if (m_controller) {
             m_controller->onPaymentDialogClosed();
+        }
     }
 }
 
@@ -86,20 +89,23 @@ QDialog* HomeView::paymentDialog() const { return m_paymentDialog.data(); }
 
 bool HomeView::holdsKeyboard() const {
     // Of two counters stacked on each other, only the one whose input row was registered last acts.
-    return m_controller && !m_controller->inputFocuses().isEmpty()
-           && m_controller->inputFocuses().last() == m_input->focusSet();
+    return m_controller && !m_controller->inputFocuses().isEmpty() &&
+           m_controller->inputFocuses().last() == m_input->focusSet();
 }
 
 void HomeView::presentPaymentDialog(const std::vector<Ledger>& modes) {
-    if (!m_controller || !holdsKeyboard())
+    if (!m_controller || !holdsKeyboard()) {
         return;
-    if (m_paymentDialog) // one at a time
+    }
+    if (m_paymentDialog) { // one at a time
         return;
+    }
     auto* dialog = new PayemntDialog(*m_controller, modes, this);
     m_paymentDialog = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog] {
-        if (m_controller)
+        if (m_controller) {
             m_controller->onPaymentDialogClosed();
+        }
         dialog->deleteLater();
     });
     dialog->setWindowModality(Qt::WindowModal);
@@ -110,13 +116,15 @@ void HomeView::presentPaymentDialog(const std::vector<Ledger>& modes) {
 // the next scan must land in the barcode field without reaching for the mouse.
 void HomeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (event->spontaneous() || !m_controller)
+    if (event->spontaneous() || !m_controller) {
         return;
+    }
     m_header->redraw();
     // After the screen that covered the counter is gone, so that the focus set in charge is ours.
     QTimer::singleShot(0, m_controller, [controller = m_controller] {
-        if (controller)
+        if (controller) {
             controller->onReady();
+        }
     });
 }
 

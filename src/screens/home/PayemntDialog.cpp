@@ -38,7 +38,6 @@ const QString kNameHint = QStringLiteral("Enter customer name");
 const QString kPhoneHint = QStringLiteral("Enter customer mobile");
 const QString kPartyChosenHint = QStringLiteral("Clear credit party to enter customer");
 
-
 // A small turning arc, shown in a footer button while a save runs.
 class BusySpinner final : public QWidget {
 public:
@@ -78,8 +77,8 @@ QFrame* summaryRule(QWidget* parent) {
 
 QSize PayemntDialog::dialogSize(QSize windowSize) {
     const int width = windowSize.width() >= 1200 ? kLargeWidth : std::clamp(windowSize.width() - 40, 400, kLargeWidth);
-    const int height = windowSize.height() >= 900 ? kLargeHeight
-                                                  : std::clamp(windowSize.height() - 50, 500, kLargeHeight);
+    const int height =
+        windowSize.height() >= 900 ? kLargeHeight : std::clamp(windowSize.height() - 50, 500, kLargeHeight);
     return {width, height};
 }
 
@@ -96,10 +95,11 @@ PayemntDialog::PayemntDialog(HomeController& controller, std::vector<Ledger> mod
     outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("paymentDialogFrame"));
-    frame->setStyleSheet(theme::sheet(QStringLiteral("QFrame#paymentDialogFrame { background: %1; border: 1px solid @dialogBorder;"
-                                        " border-radius: %2px; }")
-                             .arg(theme::css(theme::kBackground))
-                             .arg(kRadius)));
+    frame->setStyleSheet(
+        theme::sheet(QStringLiteral("QFrame#paymentDialogFrame { background: %1; border: 1px solid @dialogBorder;"
+                                    " border-radius: %2px; }")
+                         .arg(theme::css(theme::kBackground))
+                         .arg(kRadius)));
     outer->addWidget(frame);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -121,29 +121,32 @@ void PayemntDialog::showEvent(QShowEvent* event) {
     // The first amount field takes the keyboard; without one nothing does (the dialog keeps it, so
     // the counter's shortcuts still work).
     QLineEdit* first = m_modeList ? m_modeList->firstAmountField() : nullptr;
-    if (first)
+    if (first) {
         first->setFocus(Qt::OtherFocusReason);
-    else
+    } else {
         setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* PayemntDialog::buildHeader() {
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("paymentDialogHeader"));
-    header->setStyleSheet(theme::sheet(QStringLiteral("QFrame#paymentDialogHeader { background: white; border: none;"
-                                         " border-bottom: 1px solid @panelBorder; border-top-left-radius: %1px;"
-                                         " border-top-right-radius: %1px; }")
-                              .arg(kRadius - 1)));
+    header->setStyleSheet(
+        theme::sheet(QStringLiteral("QFrame#paymentDialogHeader { background: white; border: none;"
+                                    " border-bottom: 1px solid @panelBorder; border-top-left-radius: %1px;"
+                                    " border-top-right-radius: %1px; }")
+                         .arg(kRadius - 1)));
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(24, 14, 14, 14);
     line->setSpacing(16);
     auto* title = paymentui::text(QStringLiteral("Payment Details"), header, 20, true);
     title->setObjectName(QStringLiteral("paymentDialogTitle"));
-    title->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 700;").arg(theme::css(theme::kAccent)));
+    title->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 20px; font-weight: 700;").arg(theme::css(theme::kAccent)));
     line->addWidget(title);
     // Worked out once: the cart cannot change while the modal dialog is open.
-    auto* bill = paymentui::text(QStringLiteral("Bill Amount: ") + paymentui::amount3(m_controller.grandTotal()), header,
-                                 15, true);
+    auto* bill = paymentui::text(QStringLiteral("Bill Amount: ") + paymentui::amount3(m_controller.grandTotal()),
+                                 header, 15, true);
     bill->setObjectName(QStringLiteral("billAmount"));
     bill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 4px 12px;"
                                        " font-size: 15px; font-weight: 700;")
@@ -171,11 +174,12 @@ QWidget* PayemntDialog::buildBody() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#paymentDialogBody { background: transparent; }")
-                          + paymentui::scrollBarStyle());
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#paymentDialogBody { background: transparent; }") +
+                          paymentui::scrollBarStyle());
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("paymentDialogContent"));
-    content->setStyleSheet(QStringLiteral("QWidget#paymentDialogContent { background: %1; }").arg(theme::css(theme::kBackground)));
+    content->setStyleSheet(
+        QStringLiteral("QWidget#paymentDialogContent { background: %1; }").arg(theme::css(theme::kBackground)));
     QWidget* customer = buildCustomerColumn(content);
     QWidget* collection = buildCollectionColumn(content);
     const bool twoColumns = width() - 2 * kBodyMargin >= kTwoColumnWidth;
@@ -235,14 +239,16 @@ QWidget* PayemntDialog::buildCustomerCard(QWidget* parent) {
 QWidget* PayemntDialog::buildBalanceCard(QWidget* parent) {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("creditBalanceCard"));
-    card->setStyleSheet(theme::sheet(QStringLiteral("QFrame#creditBalanceCard { background: @creditFill; border: 1px solid @creditBorder;"
-                                       " border-radius: 12px; }")));
+    card->setStyleSheet(theme::sheet(
+        QStringLiteral("QFrame#creditBalanceCard { background: @creditFill; border: 1px solid @creditBorder;"
+                       " border-radius: 12px; }")));
     auto* line = new QHBoxLayout(card);
     line->setContentsMargins(16, 12, 16, 12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* title = paymentui::text(QStringLiteral("CREDIT PARTY BALANCE"), card, 13, true);
-    title->setStyleSheet(theme::sheet(QStringLiteral("color: @creditText; font-size: 13px; font-weight: 700; letter-spacing: 1px;")));
+    title->setStyleSheet(
+        theme::sheet(QStringLiteral("color: @creditText; font-size: 13px; font-weight: 700; letter-spacing: 1px;")));
     texts->addWidget(title);
     auto* note = paymentui::text(QStringLiteral("Amount pending from the credit party"), card, 12);
     note->setStyleSheet(theme::sheet(QStringLiteral("color: @creditNote; font-size: 12px;")));
@@ -261,8 +267,9 @@ QWidget* PayemntDialog::buildBalanceCard(QWidget* parent) {
         amount->setAccessibleName(text);
     };
     for (auto changed :
-         {&SalePayment::creditPartyChanged, &SalePayment::paymentAmountsChanged, &SalePayment::pdcCollectionChanged})
+         {&SalePayment::creditPartyChanged, &SalePayment::paymentAmountsChanged, &SalePayment::pdcCollectionChanged}) {
         connect(payment, changed, card, update);
+    }
     // What is owed moves with the bill too.
     connect(&m_controller, &HomeController::cartChanged, card, update);
     connect(&m_controller, &HomeController::billDiscountChanged, card, update);
@@ -308,7 +315,8 @@ QWidget* PayemntDialog::buildSummaryCard(QWidget* parent) {
         ++row;
     }
     grid->addWidget(summaryRule(card), row++, 0, 1, 2);
-    const QString totalStyle = QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(theme::css(theme::kAccent));
+    const QString totalStyle =
+        QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(theme::css(theme::kAccent));
     auto* totalName = paymentui::text(QStringLiteral("Grand Total"), card, 18, true);
     totalName->setStyleSheet(totalStyle);
     grid->addWidget(totalName, row, 0);
@@ -326,7 +334,8 @@ QWidget* PayemntDialog::buildTenderCard(QWidget* parent) {
     QFrame* card = paymentui::card(QStringLiteral("tenderCard"), parent);
     auto* line = new QHBoxLayout;
     line->setSpacing(12);
-    QLineEdit* collected = paymentui::lineEdit(QStringLiteral("collectedAmount"), QStringLiteral("COLLECTED AMOUNT"), card);
+    QLineEdit* collected =
+        paymentui::lineEdit(QStringLiteral("collectedAmount"), QStringLiteral("COLLECTED AMOUNT"), card);
     collected->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bindLineEdit(*m_controller.payment()->collectedAmountController, *collected);
     QLineEdit* balance = paymentui::lineEdit(QStringLiteral("balanceAmount"), QStringLiteral("BALANCE AMOUNT"), card);
@@ -345,11 +354,12 @@ PayemntDialog::FooterButton PayemntDialog::footerButton(const QString& objectNam
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumSize(150, 44);
-    button->setStyleSheet(theme::sheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                         " font-size: 15px; font-weight: 600; padding: 4px 18px; }"
-                                         "QPushButton:focus { border: 2px solid @gold; }"
-                                         "QPushButton:disabled { background: %2; }")
-                              .arg(theme::css(theme::kAccent), theme::css(theme::kAccent.lighter(160)))));
+    button->setStyleSheet(
+        theme::sheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                    " font-size: 15px; font-weight: 600; padding: 4px 18px; }"
+                                    "QPushButton:focus { border: 2px solid @gold; }"
+                                    "QPushButton:disabled { background: %2; }")
+                         .arg(theme::css(theme::kAccent), theme::css(theme::kAccent.lighter(160)))));
     auto* inside = new QHBoxLayout(button);
     inside->setContentsMargins(0, 0, 0, 0);
     auto* spinner = new BusySpinner(button);
@@ -362,10 +372,11 @@ PayemntDialog::FooterButton PayemntDialog::footerButton(const QString& objectNam
 QWidget* PayemntDialog::buildFooter() {
     auto* footer = new QFrame(this);
     footer->setObjectName(QStringLiteral("paymentDialogFooter"));
-    footer->setStyleSheet(theme::sheet(QStringLiteral("QFrame#paymentDialogFooter { background: white; border: none;"
-                                         " border-top: 1px solid @panelBorder; border-bottom-left-radius: %1px;"
-                                         " border-bottom-right-radius: %1px; }")
-                              .arg(kRadius - 1)));
+    footer->setStyleSheet(
+        theme::sheet(QStringLiteral("QFrame#paymentDialogFooter { background: white; border: none;"
+                                    " border-top: 1px solid @panelBorder; border-bottom-left-radius: %1px;"
+                                    " border-bottom-right-radius: %1px; }")
+                         .arg(kRadius - 1)));
     auto* line = new QHBoxLayout(footer);
     line->setContentsMargins(24, 12, 24, 12);
     line->setSpacing(12);
@@ -377,9 +388,7 @@ QWidget* PayemntDialog::buildFooter() {
     if (!m_controller.isOrderMode()) {
         m_save = footerButton(QStringLiteral("saveButton"), footer);
         line->addWidget(m_save.button);
-        connect(m_save.button, &QPushButton::clicked, this, [this] {
-            spawn(m_controller.savePayment(), &lcUi);
-        });
+        connect(m_save.button, &QPushButton::clicked, this, [this] { spawn(m_controller.savePayment(), &lcUi); });
     }
     return footer;
 }
@@ -398,8 +407,9 @@ void PayemntDialog::updateCustomerFields() {
     const bool party = m_controller.creditParty().has_value();
     const std::pair<QLineEdit*, QString> fields[] = {{m_customerName, kNameHint}, {m_customerPhone, kPhoneHint}};
     for (const auto& [edit, hint] : fields) {
-        if (!edit)
+        if (!edit) {
             continue;
+        }
         edit->setReadOnly(party);
         edit->setPlaceholderText(party ? kPartyChosenHint : hint);
         // The longer hint fits a half-width field in the smaller type.
@@ -413,8 +423,9 @@ void PayemntDialog::updateCustomerFields() {
 void PayemntDialog::updateFooter() {
     const bool saving = m_controller.isSaving();
     const auto show = [saving](const FooterButton& footer, const QString& label) {
-        if (!footer.button)
+        if (!footer.button) {
             return;
+        }
         // "&" would otherwise mark a mnemonic ("Save & Print").
         footer.button->setText(saving ? QString() : QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")));
         footer.button->setAccessibleName(label);

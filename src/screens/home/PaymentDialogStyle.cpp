@@ -16,8 +16,9 @@ namespace kalvory::paymentui {
 QFrame* card(const QString& objectName, QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(objectName);
-    frame->setStyleSheet(theme::sheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid @panelBorder; border-radius: 12px; }")
-                             .arg(objectName)));
+    frame->setStyleSheet(theme::sheet(
+        QStringLiteral("QFrame#%1 { background: white; border: 1px solid @panelBorder; border-radius: 12px; }")
+            .arg(objectName)));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(10);
@@ -44,9 +45,8 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
 QLabel* text(const QString& text, QWidget* parent, int pixelSize, bool bold) {
     auto* label = new QLabel(text, parent);
     label->setAccessibleName(text);
-    label->setStyleSheet(theme::sheet(QStringLiteral("color: @text; font-size: %1px; font-weight: %2;")
-                             .arg(pixelSize)
-                             .arg(bold ? 700 : 400)));
+    label->setStyleSheet(theme::sheet(
+        QStringLiteral("color: @text; font-size: %1px; font-weight: %2;").arg(pixelSize).arg(bold ? 700 : 400)));
     return label;
 }
 
@@ -74,9 +74,11 @@ namespace {
 
 QString themeName(Glyph glyph) {
     switch (glyph) {
-    case Glyph::Close: return QStringLiteral("window-close");
-    case Glyph::Search: return QStringLiteral("edit-find");
-    case Glyph::Plus:        // the theme's plus and minus are blue, beside the accent-coloured label
+    case Glyph::Close:
+        return QStringLiteral("window-close");
+    case Glyph::Search:
+        return QStringLiteral("edit-find");
+    case Glyph::Plus: // the theme's plus and minus are blue, beside the accent-coloured label
     case Glyph::Minus:
     case Glyph::Calendar:    // the theme's calendar is a full-colour document icon
     case Glyph::ChevronDown: // only as a symbolic icon, which Qt does not load
@@ -129,22 +131,27 @@ QPixmap drawn(Glyph glyph, const QColor& colour, int size) {
 } // namespace
 
 QIcon icon(Glyph glyph, const QColor& colour) {
-    if (const QString name = themeName(glyph); !name.isEmpty())
-        if (QIcon themed = theme::icon(name); !themed.isNull())
+    if (const QString name = themeName(glyph); !name.isEmpty()) {
+        if (QIcon themed = theme::icon(name); !themed.isNull()) {
             return themed;
+        }
+    }
     QIcon result;
-    for (int size : {16, 24, 32, 48})
+    for (int size : {16, 24, 32, 48}) {
         result.addPixmap(drawn(glyph, colour, size));
+    }
     return result;
 }
 
 QString scrollBarStyle() {
-    return theme::sheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
-                          "QScrollBar::handle:vertical { background: @scrollHandle; border-radius: 4px; min-height: 40px; }"
-                          "QScrollBar::handle:vertical:hover { background: %1; }"
-                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                            .arg(theme::css(theme::kAccent)));
+    return theme::sheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
+            "QScrollBar::handle:vertical { background: @scrollHandle; border-radius: 4px; min-height: 40px; }"
+            "QScrollBar::handle:vertical:hover { background: %1; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(theme::css(theme::kAccent)));
 }
 
 QString amount3(double value) { return QString::fromStdString(NumberFormat::fixed3(value)); }

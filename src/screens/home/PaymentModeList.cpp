@@ -41,19 +41,22 @@ protected:
 private:
     QString elided(int width) const {
         const QFontMetrics metrics(font());
-        if (width <= 0 || metrics.horizontalAdvance(m_name) <= width)
+        if (width <= 0 || metrics.horizontalAdvance(m_name) <= width) {
             return m_name;
+        }
         // Fill the first line with whole words (or as many characters as fit), elide the rest.
         QString first;
         int cut = 0;
         for (int i = 1; i <= m_name.size(); ++i) {
-            if (metrics.horizontalAdvance(m_name.left(i)) > width)
+            if (metrics.horizontalAdvance(m_name.left(i)) > width) {
                 break;
+            }
             cut = i;
         }
         const int space = m_name.left(cut + 1).lastIndexOf(QLatin1Char(' '));
-        if (space > 0 && cut < m_name.size())
+        if (space > 0 && cut < m_name.size()) {
             cut = space;
+        }
         first = m_name.left(cut).trimmed();
         const QString rest = m_name.mid(cut).trimmed();
         return first + QLatin1Char('\n') + metrics.elidedText(rest, Qt::ElideRight, width);
@@ -74,9 +77,7 @@ PaymentModeList::PaymentModeList(SalePayment& payment, std::vector<Ledger> modes
     connect(&m_payment, &SalePayment::fullPaymentModeIdChanged, this, &PaymentModeList::updateRadios);
 }
 
-QLineEdit* PaymentModeList::firstAmountField() const {
-    return m_rows.empty() ? nullptr : m_rows.front().field.data();
-}
+QLineEdit* PaymentModeList::firstAmountField() const { return m_rows.empty() ? nullptr : m_rows.front().field.data(); }
 
 void PaymentModeList::rebuild() {
     m_rows.clear();
@@ -102,8 +103,9 @@ void PaymentModeList::rebuild() {
     for (std::size_t i = 0; i < m_modes.size(); ++i) {
         const Ledger& mode = m_modes[i];
         const int index = static_cast<int>(i);
-        if (index >= fields.size() || index >= focuses.size())
+        if (index >= fields.size() || index >= focuses.size()) {
             continue; // nothing to bind the row to
+        }
         auto* row = new QWidget(m_rowsBox);
         row->setObjectName(QStringLiteral("paymentModeRow"));
         auto* line = new QHBoxLayout(row);
@@ -145,34 +147,42 @@ void PaymentModeList::rebuild() {
 
 void PaymentModeList::updateRadios() {
     const std::optional<std::int64_t> full = m_payment.fullPaymentModeId();
-    for (const Row& row : m_rows)
-        if (row.radio)
+    for (const Row& row : m_rows) {
+        if (row.radio) {
             row.radio->setChecked(full && row.modeId == full);
+        }
+    }
 }
 
 void PaymentModeList::chooseFullPayment(int index) {
-    if (index < 0 || index >= static_cast<int>(m_rows.size()))
+    if (index < 0 || index >= static_cast<int>(m_rows.size())) {
         return;
+    }
     const std::optional<std::int64_t> id = m_rows[static_cast<std::size_t>(index)].modeId;
     // Choosing the radio that is already on does nothing; Enter in the field takes it back.
-    if (id && m_payment.fullPaymentModeId() != id)
+    if (id && m_payment.fullPaymentModeId() != id) {
         m_payment.setFullPaymentMode(index, *id, m_payment.grandTotal());
+    }
     updateRadios();
 }
 
 int PaymentModeList::rowOf(const QObject* field) const {
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].field == field)
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].field == field) {
             return static_cast<int>(i);
+        }
+    }
     return -1;
 }
 
 bool PaymentModeList::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress) {
         return QWidget::eventFilter(watched, event);
+    }
     const int index = rowOf(watched);
-    if (index < 0)
+    if (index < 0) {
         return QWidget::eventFilter(watched, event);
+    }
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
     case Qt::Key_Down:
@@ -184,8 +194,9 @@ bool PaymentModeList::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     }
     // The four keys never reach the field; a held key acts once.
-    if (key->isAutoRepeat())
+    if (key->isAutoRepeat()) {
         return true;
+    }
     if (key->key() == Qt::Key_Down) {
         m_payment.focusNextPaymentAmount(index);
     } else if (key->key() == Qt::Key_Up) {

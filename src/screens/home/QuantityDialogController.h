@@ -40,8 +40,9 @@ Q_SIGNALS:
 
 private:
     void setErrorMessage(const QString& message) {
-        if (message == m_error)
+        if (message == m_error) {
             return;
+        }
         m_error = message;
         Q_EMIT errorMessageChanged(m_error);
     }

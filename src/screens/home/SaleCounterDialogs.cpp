@@ -33,8 +33,9 @@ QString price2(double value) { return QString::number(value, 'f', 2); }
 QLabel* label(const QString& text, QWidget* parent, const QString& style = {}) {
     auto* l = new QLabel(text, parent);
     l->setAccessibleName(text);
-    if (!style.isEmpty())
+    if (!style.isEmpty()) {
         l->setStyleSheet(theme::sheet(style));
+    }
     return l;
 }
 
@@ -61,19 +62,21 @@ Framed framedDialog(QWidget* parent, const QString& objectName, const QString& t
     outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new QFrame(f.dialog);
     card->setObjectName(QStringLiteral("counterDialogFrame"));
-    card->setStyleSheet(theme::sheet(QStringLiteral("QFrame#counterDialogFrame { background: white; border: 1px solid @dialogBorder;"
-                                       " border-radius: %1px; }")
-                            .arg(kRadius)));
+    card->setStyleSheet(
+        theme::sheet(QStringLiteral("QFrame#counterDialogFrame { background: white; border: 1px solid @dialogBorder;"
+                                    " border-radius: %1px; }")
+                         .arg(kRadius)));
     outer->addWidget(card);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
     auto* header = new QFrame(card);
     header->setObjectName(QStringLiteral("counterDialogHeader"));
-    header->setStyleSheet(theme::sheet(QStringLiteral("QFrame#counterDialogHeader { background: white; border: none;"
-                                         " border-bottom: 1px solid @panelBorder; border-top-left-radius: %1px;"
-                                         " border-top-right-radius: %1px; } QLabel { background: transparent; }")
-                              .arg(kRadius - 1)));
+    header->setStyleSheet(
+        theme::sheet(QStringLiteral("QFrame#counterDialogHeader { background: white; border: none;"
+                                    " border-bottom: 1px solid @panelBorder; border-top-left-radius: %1px;"
+                                    " border-top-right-radius: %1px; } QLabel { background: transparent; }")
+                         .arg(kRadius - 1)));
     f.header = new QHBoxLayout(header);
     f.header->setContentsMargins(20, 12, 12, 12);
     f.header->setSpacing(10);
@@ -132,8 +135,9 @@ QPushButton* closeButton(const QString& objectName, QWidget* parent) {
     close->setFlat(true);
     close->setCursor(Qt::PointingHandCursor);
     close->setAutoDefault(false);
-    close->setStyleSheet(theme::sheet(QStringLiteral("QPushButton { border: none; border-radius: 18px; background: transparent; }"
-                                        " QPushButton:hover, QPushButton:focus { background: @pressTint; }")));
+    close->setStyleSheet(
+        theme::sheet(QStringLiteral("QPushButton { border: none; border-radius: 18px; background: transparent; }"
+                                    " QPushButton:hover, QPushButton:focus { background: @pressTint; }")));
     return close;
 }
 
@@ -160,24 +164,27 @@ protected:
 
 private:
     QString cut(int width) const {
-        if (width <= 0)
+        if (width <= 0) {
             return m_full;
+        }
         QTextLayout layout(m_full, font());
         layout.beginLayout();
         QStringList lines;
         int consumed = 0;
         while (lines.size() < 2) {
             QTextLine line = layout.createLine();
-            if (!line.isValid())
+            if (!line.isValid()) {
                 break;
+            }
             line.setLineWidth(width);
             consumed = line.textStart() + line.textLength();
             lines.append(m_full.mid(line.textStart(), line.textLength()).trimmed());
         }
         layout.endLayout();
-        if (consumed < m_full.size() && !lines.isEmpty())
+        if (consumed < m_full.size() && !lines.isEmpty()) {
             lines.last() = fontMetrics().elidedText(lines.last() + QStringLiteral(" ") + m_full.mid(consumed).trimmed(),
                                                     Qt::ElideRight, width);
+        }
         return lines.join(QLatin1Char('\n'));
     }
 
@@ -190,20 +197,23 @@ QWidget* batchCard(const BatchRow& row, bool inList, QWidget* parent) {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("batchRow"));
     const bool priced = inList ? row.price != 0.0 : row.price > 0.0;
-    card->setStyleSheet(theme::sheet(row.selected ? QStringLiteral("QFrame#batchRow { border: 2px solid @success; border-radius: 8px; }")
-                                     : QStringLiteral("QFrame#batchRow { border: 1px solid @neutralBorder; border-radius: 8px; }")));
+    card->setStyleSheet(theme::sheet(
+        row.selected ? QStringLiteral("QFrame#batchRow { border: 2px solid @success; border-radius: 8px; }")
+                     : QStringLiteral("QFrame#batchRow { border: 1px solid @neutralBorder; border-radius: 8px; }")));
     auto* layout = new QHBoxLayout(card);
     auto* texts = new QVBoxLayout;
     texts->addWidget(label(row.name, card, QStringLiteral("font-weight: bold;")));
     texts->addWidget(label(QStringLiteral("MRP: ₹") + row.mrp, card));
-    QLabel* price = priced ? label(QStringLiteral("Selling Price: ₹") + price2(row.price), card,
-                                   QStringLiteral("color: @success;"))
-                           : label(QStringLiteral("No price for selected unit"), card, QStringLiteral("color: @error;"));
+    QLabel* price =
+        priced ? label(QStringLiteral("Selling Price: ₹") + price2(row.price), card, QStringLiteral("color: @success;"))
+               : label(QStringLiteral("No price for selected unit"), card, QStringLiteral("color: @error;"));
     price->setObjectName(QStringLiteral("batchPrice"));
     texts->addWidget(price);
     layout->addLayout(texts, 1);
-    if (row.selected)
-        layout->addWidget(label(QStringLiteral("SELECTED"), card, QStringLiteral("color: @success; font-weight: bold;")));
+    if (row.selected) {
+        layout->addWidget(
+            label(QStringLiteral("SELECTED"), card, QStringLiteral("color: @success; font-weight: bold;")));
+    }
     return card;
 }
 
@@ -212,7 +222,8 @@ QWidget* batchCard(const BatchRow& row, bool inList, QWidget* parent) {
 QCoro::Task<std::optional<double>> askQuantity(QWidget* parent, const Dimensions& dimensions,
                                                QuantityDialogController& form, QString itemLine) {
     // A click outside does not close it: only Escape, or a quantity.
-    const Framed f = framedDialog(parent, QStringLiteral("quantityDialog"), QStringLiteral("Enter Quantity"), dimensions);
+    const Framed f =
+        framedDialog(parent, QStringLiteral("quantityDialog"), QStringLiteral("Enter Quantity"), dimensions);
     QDialog* dialog = f.dialog;
     dialog->setModal(true);
     auto* cart = new QLabel(dialog);
@@ -261,8 +272,9 @@ QCoro::Task<std::optional<double>> askQuantity(QWidget* parent, const Dimensions
     // The dialog goes only after the awaited signal was delivered through its own queue.
     const int code = co_await qCoro(dialog, &QDialog::finished);
     dialog->deleteLater();
-    if (code == kQuantityRejected)
+    if (code == kQuantityRejected) {
         co_return std::nullopt;
+    }
     co_return result;
 }
 
@@ -281,15 +293,17 @@ QCoro::Task<std::optional<BatchChoice>> chooseBatch(QWidget* parent, const Dimen
         auto* button = new QPushButton(dialog);
         button->setObjectName(QStringLiteral("batchChoice"));
         button->setAccessibleName(rows[i].name);
-        button->setStyleSheet(theme::sheet(QStringLiteral("QPushButton#batchChoice { border: none; background: transparent; }"
-                                             " QPushButton#batchChoice:focus { background: @pressTint; border-radius: 8px; }")));
+        button->setStyleSheet(theme::sheet(
+            QStringLiteral("QPushButton#batchChoice { border: none; background: transparent; }"
+                           " QPushButton#batchChoice:focus { background: @pressTint; border-radius: 8px; }")));
         auto* inner = new QVBoxLayout(button);
         inner->setContentsMargins(0, 0, 0, 0);
         inner->addWidget(batchCard(rows[i], false, button));
         button->setMinimumHeight(90);
         button->setEnabled(rows[i].price > 0.0); // a batch without a price cannot be chosen
-        if (button->isEnabled())
+        if (button->isEnabled()) {
             button->setCursor(Qt::PointingHandCursor);
+        }
         QObject::connect(button, &QPushButton::clicked, dialog,
                          [dialog, i] { dialog->done(kFirstRow + static_cast<int>(i)); });
         list->addWidget(button);
@@ -301,10 +315,12 @@ QCoro::Task<std::optional<BatchChoice>> chooseBatch(QWidget* parent, const Dimen
     dialog->setFocus();
     const int code = co_await qCoro(dialog, &QDialog::finished);
     dialog->deleteLater();
-    if (code == kWithoutBatch)
+    if (code == kWithoutBatch) {
         co_return BatchChoice{std::nullopt, true};
-    if (code >= kFirstRow)
+    }
+    if (code >= kFirstRow) {
         co_return BatchChoice{code - kFirstRow, false};
+    }
     co_return std::nullopt; // Escape
 }
 
@@ -327,13 +343,15 @@ void showBatchList(QWidget* parent, const Dimensions& dimensions, const QString&
         f.header->addWidget(close);
         dialog->setFixedWidth(550);
         f.body->addWidget(label(itemLine, dialog, QStringLiteral("color: %1;").arg(theme::css(theme::kDarkGrey))));
-        for (const BatchRow& row : rows)
+        for (const BatchRow& row : rows) {
             f.body->addWidget(batchCard(row, true, dialog));
+        }
     }
     auto* close = new CustomOutlinedButton(QStringLiteral("CLOSE"), QSize(110, 38), 8, dialog);
     close->setObjectName(QStringLiteral("batchListClose"));
-    if (!rows.empty())
+    if (!rows.empty()) {
         close->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); // full width
+    }
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
     f.body->addSpacing(4);
     f.body->addWidget(close, 0, rows.empty() ? Qt::Alignment(Qt::AlignRight) : Qt::Alignment());

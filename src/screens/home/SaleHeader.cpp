@@ -37,7 +37,8 @@ SaleHeader::SaleHeader(HomeController& controller, LocalStorageService& storage,
     : QWidget(parent), m_controller(&controller), m_storage(storage), m_router(&router), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("saleHeader"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(theme::sheet(QStringLiteral("QWidget#saleHeader { background: white; border-bottom: 1px solid @border; }")));
+    setStyleSheet(
+        theme::sheet(QStringLiteral("QWidget#saleHeader { background: white; border-bottom: 1px solid @border; }")));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 6, 24, 6);
@@ -72,8 +73,8 @@ SaleHeader::SaleHeader(HomeController& controller, LocalStorageService& storage,
                               QStringLiteral("syncButton"), m_buttons);
     auto* history = headerButton(QStringLiteral("document-open-recent"), QStringLiteral("History"),
                                  QStringLiteral("historyButton"), m_buttons);
-    auto* printer = headerButton(QStringLiteral("printer"), QStringLiteral("Printer"),
-                                 QStringLiteral("printerButton"), m_buttons);
+    auto* printer =
+        headerButton(QStringLiteral("printer"), QStringLiteral("Printer"), QStringLiteral("printerButton"), m_buttons);
     printer->setToolTip(QStringLiteral("Choose the receipt printer"));
     auto* logout = headerButton(QStringLiteral("system-log-out"), QStringLiteral("Logout"),
                                 QStringLiteral("logoutButton"), m_buttons);
@@ -84,12 +85,14 @@ SaleHeader::SaleHeader(HomeController& controller, LocalStorageService& storage,
     row->addWidget(m_buttons, 0, Qt::AlignVCenter);
 
     connect(sync, &QPushButton::clicked, this, [this] {
-        if (m_controller)
+        if (m_controller) {
             m_controller->openOfflineSyncing();
+        }
     });
     connect(history, &QPushButton::clicked, this, [this] {
-        if (m_controller)
+        if (m_controller) {
             m_controller->openHistory();
+        }
     });
     connect(printer, &QPushButton::clicked, this, [this] {
         if (m_controller) {
@@ -97,8 +100,9 @@ SaleHeader::SaleHeader(HomeController& controller, LocalStorageService& storage,
         }
     });
     connect(logout, &QPushButton::clicked, this, [this] {
-        if (m_controller)
+        if (m_controller) {
             m_controller->logout();
+        }
     });
 
     connect(&controller, &HomeController::isEditingChanged, this, &SaleHeader::redraw);
@@ -110,8 +114,9 @@ QString SaleHeader::companyName() const { return m_company->text(); }
 QString SaleHeader::title() const { return m_title->text(); }
 
 void SaleHeader::redraw() {
-    if (!m_controller)
+    if (!m_controller) {
         return;
+    }
     const bool editing = m_controller->isEditing();
     const bool converting = m_controller->isConvertingOrderToInvoice();
     m_logo->setVisible(!editing);
@@ -123,8 +128,9 @@ void SaleHeader::redraw() {
 
     QString name;
     try {
-        if (const auto company = m_storage.offlineCompanyDetails())
+        if (const auto company = m_storage.offlineCompanyDetails()) {
             name = QString::fromStdString(company->name).trimmed();
+        }
     } catch (const std::exception& e) {
         // An unreadable record shows as no company rather than taking the counter down.
         qCWarning(lcUi).noquote() << QStringLiteral("Company details unreadable: ") + QString::fromUtf8(e.what());
@@ -134,8 +140,9 @@ void SaleHeader::redraw() {
 }
 
 void SaleHeader::askToCancelEdit() {
-    if (!m_controller)
+    if (!m_controller) {
         return;
+    }
     const bool converting = m_controller->isConvertingOrderToInvoice();
     BottomAlert sheet;
     sheet.icon = QStringLiteral("dialog-warning");
@@ -149,11 +156,13 @@ void SaleHeader::askToCancelEdit() {
     sheet.onCancel = [dialogs] { dialogs->closeBottomSheet(); };
     // The sheet outlives the header when "Yes" removes the counter, so it holds guards only.
     sheet.onConfirm = [dialogs, controller = m_controller, router = m_router] {
-        if (controller)
+        if (controller) {
             controller->clearSaleWithoutConfirmation();
+        }
         dialogs->closeBottomSheet();
-        if (router)
+        if (router) {
             router->pop();
+        }
     };
     m_dialogs.showBottomSheet(std::move(sheet));
 }

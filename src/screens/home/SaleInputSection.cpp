@@ -68,12 +68,13 @@ QToolButton* roundActionButton(const QString& iconName, const QString& label, co
     button->setIconSize(QSize(22, 22));
     button->setFixedSize(kFieldHeight, kFieldHeight);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(theme::sheet(QStringLiteral("QToolButton { background: white; border: 1px solid @fieldBorder; border-radius: %1px; }"
-                                         "QToolButton:hover { background: %2; }"
-                                         "QToolButton:focus { border: 2px solid %3; }")
-                              .arg(kFieldHeight / 2)
-                              .arg(theme::css(counterstyle::highlightTint()))
-                              .arg(theme::css(theme::kAccent))));
+    button->setStyleSheet(theme::sheet(
+        QStringLiteral("QToolButton { background: white; border: 1px solid @fieldBorder; border-radius: %1px; }"
+                       "QToolButton:hover { background: %2; }"
+                       "QToolButton:focus { border: 2px solid %3; }")
+            .arg(kFieldHeight / 2)
+            .arg(theme::css(counterstyle::highlightTint()))
+            .arg(theme::css(theme::kAccent))));
     return button;
 }
 
@@ -93,8 +94,9 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
     bindLineEdit(*controller.barcodeController, *m_barcode);
     bindFocus(*m_focus->barcodeNode, *m_barcode);
     connect(m_barcode, &QLineEdit::returnPressed, this, [this] {
-        if (!m_controller)
+        if (!m_controller) {
             return;
+        }
         spawn(m_controller->submitBarcode(m_barcode->text()), &lcUi);
     });
 
@@ -102,8 +104,9 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
     bindLineEdit(*controller.itemCodeController, *m_itemCode);
     bindFocus(*m_focus->itemCodeNode, *m_itemCode);
     connect(m_itemCode, &QLineEdit::returnPressed, this, [this] {
-        if (!m_controller)
+        if (!m_controller) {
             return;
+        }
         spawn(m_controller->submitItemCode(m_itemCode->text()), &lcUi);
     });
 
@@ -119,11 +122,12 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
         f.setPixelSize(15);
         m_dropdownButton->setFont(f);
     }
-    m_dropdownButton->setStyleSheet(theme::sheet(QStringLiteral("QPushButton { background: white; color: @promptText; text-align: left;"
-                                                   " border: 1px solid @fieldBorder; border-radius: %1px; padding: 4px 36px 4px 12px; }"
-                                                   "QPushButton:focus { border: 2px solid %2; }")
-                                        .arg(kRadius)
-                                        .arg(theme::css(theme::kAccent))));
+    m_dropdownButton->setStyleSheet(theme::sheet(
+        QStringLiteral("QPushButton { background: white; color: @promptText; text-align: left;"
+                       " border: 1px solid @fieldBorder; border-radius: %1px; padding: 4px 36px 4px 12px; }"
+                       "QPushButton:focus { border: 2px solid %2; }")
+            .arg(kRadius)
+            .arg(theme::css(theme::kAccent))));
     auto* chevron = new QLabel(m_dropdownButton);
     chevron->setPixmap(theme::tintedIcon(QStringLiteral("pan-down"), theme::kDarkGrey, 16).pixmap(16, 16));
     auto* chevronRow = new QHBoxLayout(m_dropdownButton);
@@ -136,15 +140,16 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
                    Qt::AlignBottom);
     row->addWidget(fieldBlock(QStringLiteral("ITEM CODE"), m_itemCode, QStringLiteral("itemCodeBlock"), this), 22,
                    Qt::AlignBottom);
-    row->addWidget(fieldBlock(QStringLiteral("SELECT ITEM"), m_dropdownButton, QStringLiteral("selectItemBlock"), this), 31,
-                   Qt::AlignBottom);
+    row->addWidget(fieldBlock(QStringLiteral("SELECT ITEM"), m_dropdownButton, QStringLiteral("selectItemBlock"), this),
+                   31, Qt::AlignBottom);
 
     m_settingsButton = roundActionButton(QStringLiteral("emblem-system"), QStringLiteral("Settings"),
                                          QStringLiteral("settingsButton"), this);
     QPointer<Router> routerGuard(&router);
     connect(m_settingsButton, &QToolButton::clicked, this, [routerGuard] {
-        if (!routerGuard)
+        if (!routerGuard) {
             return;
+        }
         spawn(routerGuard->push(route::settings), &lcUi);
     });
     row->addWidget(m_settingsButton, 0, Qt::AlignBottom);
@@ -152,8 +157,9 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
     m_clearButton = roundActionButton(QStringLiteral("user-trash"), QStringLiteral("Clear sale"),
                                       QStringLiteral("clearSaleButton"), this);
     connect(m_clearButton, &QToolButton::clicked, this, [this] {
-        if (!m_controller)
+        if (!m_controller) {
             return;
+        }
         spawn(m_controller->clearSale(), &lcUi);
     });
     row->addWidget(m_clearButton, 0, Qt::AlignBottom);
@@ -174,12 +180,14 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
     connect(m_popup, &DropdownPopup::rowActivated, this, [this](int row) {
         const ItemSearchModel::ProductPtr product = m_model->productAt(row);
         m_popup->close();
-        if (m_controller && product)
+        if (m_controller && product) {
             m_controller->addItemFromDropdown(product);
+        }
     });
     connect(m_popup, &DropdownPopup::closed, this, [this] {
-        if (!m_controller)
+        if (!m_controller) {
             return;
+        }
         m_controller->itemScrollController->setAttached(false);
         m_controller->onItemDropdownDismissed();
     });
@@ -187,8 +195,9 @@ SaleInputSection::SaleInputSection(HomeController& controller, Router& router, Q
     connect(scroll, &QScrollBar::valueChanged, this, [this] { reportScroll(); });
     connect(scroll, &QScrollBar::rangeChanged, this, [this] { reportScroll(); });
     connect(controller.itemScrollController, &ScrollPosition::jumpRequested, this, [this](double offset) {
-        if (m_popup && m_popup->isVisible())
+        if (m_popup && m_popup->isVisible()) {
             m_popup->listView()->verticalScrollBar()->setValue(qRound(offset));
+        }
     });
 
     connect(&controller, &HomeController::itemSearchResultsChanged, this, [this] {
@@ -223,8 +232,9 @@ SaleInputSection::~SaleInputSection() {
 }
 
 void SaleInputSection::openItemDropdown() {
-    if (!m_controller)
+    if (!m_controller) {
         return;
+    }
     m_controller->prepareItemSearch();
     refreshList();
     m_popup->listView()->scrollToTop();
@@ -237,21 +247,24 @@ void SaleInputSection::openItemDropdown() {
 }
 
 void SaleInputSection::refreshList() {
-    if (!m_controller)
+    if (!m_controller) {
         return;
+    }
     // The counter searched on every keystroke already; its results are the list for this text.
     const QString text = m_controller->itemSearchController->text();
-    if (text == m_controller->lastItemSearchText())
+    if (text == m_controller->lastItemSearchText()) {
         m_model->setResults(m_controller->itemSearchResults());
-    else
+    } else {
         m_model->setResults(m_controller->searchProducts(text));
+    }
     m_listCurrent = text == m_controller->lastItemSearchText();
     showHighlight();
 }
 
 void SaleInputSection::showHighlight() {
-    if (!m_controller)
+    if (!m_controller) {
         return;
+    }
     const auto& results = m_controller->itemSearchResults();
     const int index = m_controller->highlightedIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= results.size()) {
@@ -264,16 +277,18 @@ void SaleInputSection::showHighlight() {
 }
 
 void SaleInputSection::reportScroll() {
-    if (!m_controller || !m_popup->isVisible())
+    if (!m_controller || !m_popup->isVisible()) {
         return;
+    }
     const QListView* list = m_popup->listView();
     m_controller->itemScrollController->setGeometry(list->verticalScrollBar()->value(), list->viewport()->height());
 }
 
 void SaleInputSection::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_popup && m_popup->isVisible())
+    if (m_popup && m_popup->isVisible()) {
         m_popup->openBelow(m_dropdownButton);
+    }
 }
 
 } // namespace kalvory

@@ -18,8 +18,9 @@ std::vector<ColumnSpec> build(bool withBatch) {
         {Column::Number, QStringLiteral("SN"), 72, left},
         {Column::Item, QStringLiteral("ITEM"), 180, left},
     };
-    if (withBatch)
+    if (withBatch) {
         list.push_back({Column::Batch, QStringLiteral("BATCH"), 72, centre});
+    }
     list.insert(list.end(), {
                                 {Column::Quantity, QStringLiteral("QUANTITY"), 105, right},
                                 {Column::Unit, QStringLiteral("UNIT"), 82, centre},
@@ -49,6 +50,5 @@ QString accessibleTitle(const ColumnSpec& spec) {
     title.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return title;
 }
-
 
 } // namespace kalvory::itemstable

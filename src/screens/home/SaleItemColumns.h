@@ -49,8 +49,8 @@ inline constexpr int kFieldHeight = 38;
 inline constexpr int kCellPadding = 6; // on each side of a cell's box
 inline constexpr int kFontPx = 14;
 
-inline const QColor& kLine = theme::kBorder;             // row separators and field borders
-inline const QColor& kHeaderFill = theme::kAccentTint;   // header strip and batch tint
+inline const QColor& kLine = theme::kBorder;           // row separators and field borders
+inline const QColor& kHeaderFill = theme::kAccentTint; // header strip and batch tint
 inline const QColor& kReadOnlyFill = theme::kReadOnlyFill;
 
 } // namespace kalvory::itemstable

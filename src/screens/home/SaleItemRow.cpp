@@ -25,13 +25,15 @@ QString fixed2(double value) { return QString::fromStdString(NumberFormat::fixed
 
 // Puts new text in a field only when it differs; setText leaves the cursor at the end.
 void rewrite(QLineEdit* field, const QString& text) {
-    if (field && field->text() != text)
+    if (field && field->text() != text) {
         field->setText(text);
+    }
 }
 
 void setLabel(QLabel* label, const QString& text) {
-    if (label && label->text() != text)
+    if (label && label->text() != text) {
         label->setText(text);
+    }
 }
 
 // One line of text cut with an ellipsis at the width it is given. Its minimum width is small so
@@ -85,14 +87,16 @@ protected:
 
 QString SaleItemRow::quantityText(double quantity) {
     std::string text = NumberFormat::shortest(quantity);
-    if (text.size() > 2 && text.ends_with(".0"))
+    if (text.size() > 2 && text.ends_with(".0")) {
         text.resize(text.size() - 2);
+    }
     return QString::fromStdString(text);
 }
 
 SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, int position, bool showBatchColumn,
                          QWidget* parent)
-    : QFrame(parent), m_controller(&controller), m_cartLineId(QString::fromStdString(line.cartLineId)), m_item(line.item) {
+    : QFrame(parent), m_controller(&controller), m_cartLineId(QString::fromStdString(line.cartLineId)),
+      m_item(line.item) {
     setObjectName(QStringLiteral("saleItemRow"));
     setProperty("cartLineId", m_cartLineId);
     setFixedHeight(kRowHeight);
@@ -111,7 +115,8 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
             content = m_number;
             break;
         case Column::Item: {
-            const QString name = QString::fromStdString(line.item ? line.item->name.value_or(std::string()) : std::string());
+            const QString name =
+                QString::fromStdString(line.item ? line.item->name.value_or(std::string()) : std::string());
             m_name = new ElidedLabel(name, this);
             m_name->setObjectName(QStringLiteral("itemName"));
             m_name->setToolTip(name);
@@ -127,8 +132,9 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
             m_batch->setCursor(Qt::PointingHandCursor);
             m_batch->setFocusPolicy(Qt::TabFocus); // a click leaves the keyboard where it was
             connect(m_batch, &QPushButton::clicked, this, [this] {
-                if (m_controller)
+                if (m_controller) {
                     m_controller->showBatchList(m_cartLineId);
+                }
             });
             content = m_batch;
             break;
@@ -148,7 +154,8 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
             content = m_gross = makeValue(QStringLiteral("grossValue"), title, false);
             break;
         case Column::DiscountPercent:
-            content = m_discountPercent = makeField(Field::DiscountPercent, QStringLiteral("discountPercentField"), title);
+            content = m_discountPercent =
+                makeField(Field::DiscountPercent, QStringLiteral("discountPercentField"), title);
             break;
         case Column::DiscountAmount:
             content = m_discountAmount = makeField(Field::DiscountAmount, QStringLiteral("discountAmountField"), title);
@@ -169,14 +176,16 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
             m_delete->setToolTip(QStringLiteral("Delete"));
             m_delete->setIcon(theme::tintedIcon(QStringLiteral("user-trash-symbolic"), theme::kError, 20));
             m_delete->setIconSize(QSize(20, 20));
-            if (m_delete->icon().isNull()) // no icon theme on this PC: a red cross still says it
+            if (m_delete->icon().isNull()) { // no icon theme on this PC: a red cross still says it
                 m_delete->setText(QStringLiteral("\u2715"));
+            }
             m_delete->setFixedSize(kFieldHeight, kFieldHeight);
             m_delete->setCursor(Qt::PointingHandCursor);
             m_delete->setFocusPolicy(Qt::TabFocus);
             connect(m_delete, &QToolButton::clicked, this, [this] {
-                if (m_controller)
+                if (m_controller) {
                     m_controller->removeLine(m_cartLineId);
+                }
             });
             content = m_delete;
             break;
@@ -204,8 +213,9 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
 // Cells are spacings and the control itself, not boxes of their own: a row is rebuilt rarely,
 // but a long cart holds many rows and every widget has its share of styling to carry.
 void SaleItemRow::addCell(QHBoxLayout* layout, const ColumnSpec& spec, QWidget* content) {
-    if (auto* label = qobject_cast<QLabel*>(content))
+    if (auto* label = qobject_cast<QLabel*>(content)) {
         label->setAlignment(spec.alignment);
+    }
     if (content == m_delete) {
         const int left = (spec.width - kFieldHeight) / 2;
         layout->addSpacing(left);
@@ -245,8 +255,9 @@ QLabel* SaleItemRow::makeValue(const QString& name, const QString& title, bool b
     label->setObjectName(name);
     label->setAccessibleDescription(title); // its name is the amount it shows
     label->setProperty("valueCell", true);
-    if (bold)
+    if (bold) {
         label->setProperty("strong", true);
+    }
     label->setFixedHeight(kFieldHeight);
     return label;
 }
@@ -254,11 +265,12 @@ QLabel* SaleItemRow::makeValue(const QString& name, const QString& title, bool b
 QWidget* SaleItemRow::makeUnitBox(const Product* item) {
     if (item && item->item_units) {
         const auto& units = *item->item_units;
-        for (std::size_t i = 0; i < units.size(); ++i)
+        for (std::size_t i = 0; i < units.size(); ++i) {
             if (units[i].unit_id) {
                 m_unitIds.push_back(*units[i].unit_id);
                 m_unitIndexes.push_back(int(i));
             }
+        }
     }
     if (m_unitIds.empty()) {
         auto* none = new QLabel(QStringLiteral("-"), this);
@@ -281,18 +293,22 @@ QWidget* SaleItemRow::makeUnitBox(const Product* item) {
 }
 
 const CartProduct* SaleItemRow::currentLine() const {
-    if (!m_controller)
+    if (!m_controller) {
         return nullptr;
+    }
     const std::string id = m_cartLineId.toStdString();
-    for (const CartProduct& line : m_controller->cartItems())
-        if (line.cartLineId == id)
+    for (const CartProduct& line : m_controller->cartItems()) {
+        if (line.cartLineId == id) {
             return &line;
+        }
+    }
     return nullptr;
 }
 
 void SaleItemRow::onEdited(Field field, const QString& text) {
-    if (!m_controller)
+    if (!m_controller) {
         return;
+    }
     switch (field) {
     case Field::Quantity:
         m_controller->updateQuantity(m_cartLineId, text);
@@ -313,8 +329,9 @@ void SaleItemRow::onEdited(Field field, const QString& text) {
         return;
     }
     const CartProduct* line = currentLine();
-    if (!line)
+    if (!line) {
         return;
+    }
     // The row brings itself up to date at once, knowing which field was typed in; the table's
     // pass after the cart change then finds nothing left to do here.
     apply(*line, field);
@@ -338,8 +355,9 @@ void SaleItemRow::onEdited(Field field, const QString& text) {
 
 void SaleItemRow::showValueInUse(Field field) {
     const CartProduct* line = currentLine();
-    if (!line)
+    if (!line) {
         return;
+    }
     switch (field) {
     case Field::Quantity:
         rewrite(m_quantity, quantityText(line->quantity));
@@ -369,14 +387,16 @@ void SaleItemRow::setLine(const CartProduct& line, int position) {
 void SaleItemRow::apply(const CartProduct& line, Field typed) {
     if (line.quantity != m_lastQuantity) {
         // A cleared quantity field stays empty while the line holds 0.
-        if (!(typed == Field::Quantity && m_quantity->text().trimmed().isEmpty()))
+        if (!(typed == Field::Quantity && m_quantity->text().trimmed().isEmpty())) {
             rewrite(m_quantity, quantityText(line.quantity));
+        }
     }
     // A new unit brings a new price and discount: all four show the line's values.
     const bool unitChanged = line.unitId != m_lastUnitId;
     const auto follow = [&](Field field, QLineEdit* edit, double value, double last) {
-        if (typed != field && (unitChanged || value != last))
+        if (typed != field && (unitChanged || value != last)) {
             rewrite(edit, fixed2(value));
+        }
     };
     follow(Field::Price, m_price, line.price, m_lastPrice);
     follow(Field::PriceInc, m_priceInc, line.priceInc, m_lastPriceInc);
@@ -391,8 +411,9 @@ void SaleItemRow::apply(const CartProduct& line, Field typed) {
         m_lastUnitId = line.unitId;
         showUnit(line.unitId);
     }
-    if (line.batchName != m_lastBatchName)
+    if (line.batchName != m_lastBatchName) {
         showBatch(line.batchName);
+    }
 
     setLabel(m_gross, fixed2(line.grossValue));
     setLabel(m_taxable, fixed2(line.taxableValue));
@@ -402,8 +423,9 @@ void SaleItemRow::apply(const CartProduct& line, Field typed) {
 
 void SaleItemRow::showBatch(const std::optional<std::string>& batchName) {
     m_lastBatchName = batchName;
-    if (!m_batch)
+    if (!m_batch) {
         return;
+    }
     if (batchName) {
         const QString name = QString::fromStdString(*batchName);
         m_batch->setProperty("hasBatch", true);
@@ -428,28 +450,35 @@ void SaleItemRow::showBatch(const std::optional<std::string>& batchName) {
 }
 
 void SaleItemRow::showUnit(std::optional<std::int64_t> unitId) {
-    if (!m_unit)
+    if (!m_unit) {
         return;
+    }
     int index = -1;
-    if (unitId)
-        for (std::size_t i = 0; i < m_unitIds.size(); ++i)
+    if (unitId) {
+        for (std::size_t i = 0; i < m_unitIds.size(); ++i) {
             if (m_unitIds[i] == *unitId) {
                 index = int(i);
                 break;
             }
-    if (m_unit->currentIndex() != index)
+        }
+    }
+    if (m_unit->currentIndex() != index) {
         m_unit->setCurrentIndex(index);
+    }
 }
 
 void SaleItemRow::onUnitChosen(int index) {
-    if (index < 0 || std::size_t(index) >= m_unitIndexes.size() || !m_item || !m_item->item_units)
+    if (index < 0 || std::size_t(index) >= m_unitIndexes.size() || !m_item || !m_item->item_units) {
         return;
-    if (!m_controller)
+    }
+    if (!m_controller) {
         return;
+    }
     const ItemUnits unit = (*m_item->item_units)[std::size_t(m_unitIndexes[std::size_t(index)])];
     m_controller->updateUnit(m_cartLineId, unit);
-    if (const CartProduct* line = currentLine())
+    if (const CartProduct* line = currentLine()) {
         apply(*line, Field::None);
+    }
 }
 
 } // namespace kalvory

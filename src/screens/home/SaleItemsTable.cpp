@@ -115,8 +115,9 @@ QWidget* makeState(const QString& name, const QString& iconName, const QColor& i
 
 int SaleItemsTable::tableWidth(bool showBatchColumn) {
     int sum = 0;
-    for (const ColumnSpec& spec : columns(showBatchColumn))
+    for (const ColumnSpec& spec : columns(showBatchColumn)) {
         sum += spec.width;
+    }
     return std::max(sum, kMinimumTableWidth);
 }
 
@@ -171,8 +172,8 @@ SaleItemsTable::SaleItemsTable(HomeController& controller, bool showBatchColumn,
                             theme::kWarning, QStringLiteral("All offline data are not synced"),
                             QStringLiteral("Please sync offline data from offline syncing"), m_body);
     m_body->addWidget(m_notSynced);
-    m_empty = makeState(QStringLiteral("emptyState"), QStringLiteral("accessories-text-editor-symbolic"), theme::kAccent,
-                        QStringLiteral("No items added yet"),
+    m_empty = makeState(QStringLiteral("emptyState"), QStringLiteral("accessories-text-editor-symbolic"),
+                        theme::kAccent, QStringLiteral("No items added yet"),
                         QStringLiteral("Scan a barcode or enter item code to add products"), m_body);
     m_body->addWidget(m_empty);
     m_loading = new QWidget(m_body);
@@ -191,28 +192,32 @@ SaleItemsTable::SaleItemsTable(HomeController& controller, bool showBatchColumn,
 // Several changes in one go (an add followed by its quantity) reach the rows as one: a line added
 // with quantity 5 first shows "5.00", as any new line does.
 void SaleItemsTable::scheduleRefresh() {
-    if (m_refreshPending)
+    if (m_refreshPending) {
         return;
+    }
     m_refreshPending = true;
     QMetaObject::invokeMethod(this, &SaleItemsTable::refresh, Qt::QueuedConnection);
 }
 
 void SaleItemsTable::refresh() {
     m_refreshPending = false;
-    if (!m_controller)
+    if (!m_controller) {
         return;
+    }
     syncRows();
     QWidget* state = nullptr; // none: the rows
-    if (!m_controller->offlineDataAvailable())
+    if (!m_controller->offlineDataAvailable()) {
         state = m_notSynced;
-    else if (!m_controller->cartItems().empty())
+    } else if (!m_controller->cartItems().empty()) {
         state = nullptr;
-    else if (!m_controller->isLoadingProducts())
+    } else if (!m_controller->isLoadingProducts()) {
         state = m_empty;
-    else
+    } else {
         state = m_loading;
-    if (state && m_body->currentWidget() != state)
+    }
+    if (state && m_body->currentWidget() != state) {
         m_body->setCurrentWidget(state);
+    }
     m_rowsBox->setVisible(!state);
     m_body->setVisible(state != nullptr);
     placeHeader();
@@ -228,13 +233,15 @@ void SaleItemsTable::syncRows() {
         const CartProduct& line = cart[i];
         QString key = QString::fromStdString(line.cartLineId);
         // Line ids are unique; should two lines ever share one, each still gets its own row.
-        for (int n = 2; kept.contains(key); ++n)
+        for (int n = 2; kept.contains(key); ++n) {
             key = QString::fromStdString(line.cartLineId) + QLatin1Char('#') + QString::number(n);
+        }
         SaleItemRow* row = m_rowsById.take(key);
-        if (row)
+        if (row) {
             row->setLine(line, int(i));
-        else
+        } else {
             row = new SaleItemRow(*m_controller, line, int(i), m_showBatchColumn, m_rowsBox);
+        }
         kept.insert(key, row);
         ordered.push_back(row);
     }
@@ -247,10 +254,12 @@ void SaleItemsTable::syncRows() {
     }
     m_rowsById = std::move(kept);
     if (ordered != m_rows) {
-        for (SaleItemRow* row : ordered)
+        for (SaleItemRow* row : ordered) {
             m_rowsLayout->removeWidget(row);
-        for (std::size_t i = 0; i < ordered.size(); ++i)
+        }
+        for (std::size_t i = 0; i < ordered.size(); ++i) {
             m_rowsLayout->insertWidget(int(i), ordered[i]);
+        }
         m_rows = std::move(ordered);
     }
 }
@@ -261,14 +270,17 @@ void SaleItemsTable::placeHeader() {
     // The reason for having no rows stays in the middle of what is visible, not of the whole
     // table, which is wider than a small window.
     const int hiddenRight = std::max(0, m_rowsHost->width() - scrolled - m_rowsArea->viewport()->width());
-    for (QWidget* page : {m_notSynced, m_empty, m_loading})
-        if (page)
+    for (QWidget* page : {m_notSynced, m_empty, m_loading}) {
+        if (page) {
             page->layout()->setContentsMargins(scrolled, 0, hiddenRight, 0);
+        }
+    }
 }
 
 bool SaleItemsTable::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == m_rowsHost || watched == m_headerStrip) && event->type() == QEvent::Resize)
+    if ((watched == m_rowsHost || watched == m_headerStrip) && event->type() == QEvent::Resize) {
         placeHeader();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

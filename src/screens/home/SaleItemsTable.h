@@ -48,7 +48,7 @@ private:
     QVBoxLayout* m_rowsLayout = nullptr;
     QWidget* m_empty = nullptr;
     QWidget* m_loading = nullptr;
-    std::vector<SaleItemRow*> m_rows;       // in cart order
+    std::vector<SaleItemRow*> m_rows;        // in cart order
     QHash<QString, SaleItemRow*> m_rowsById; // by cartLineId
 };
 

@@ -28,21 +28,23 @@ SalePayment::SalePayment(Services services, GrandTotal grandTotal, QObject* pare
     : QObject(parent), pdcDateController(new TextField(this)), pdcAmountController(new TextField(this)),
       pdcBankNameController(new TextField(this)), pdcChequeNoController(new TextField(this)),
       collectedAmountController(new TextField(this)), balanceAmountController(new TextField(this)),
-      m_storage(services.storage), m_dialogs(services.dialogs), m_notifier(services.notifier),
-      m_clock(services.clock), m_grandTotal(std::move(grandTotal)) {
+      m_storage(services.storage), m_dialogs(services.dialogs), m_notifier(services.notifier), m_clock(services.clock),
+      m_grandTotal(std::move(grandTotal)) {
     balanceAmountController->setReadOnly(true);
 }
 
 void SalePayment::bindFields() {
     connect(collectedAmountController, &TextField::edited, this, &SalePayment::updateCollectedAmount);
-    for (TextField* field : {pdcAmountController, pdcBankNameController, pdcChequeNoController, pdcDateController})
+    for (TextField* field : {pdcAmountController, pdcBankNameController, pdcChequeNoController, pdcDateController}) {
         connect(field, &TextField::edited, this, [this] { updatePdcCollection(); });
+    }
 }
 
 void SalePayment::unbindFields() {
     for (TextField* field : {collectedAmountController, pdcAmountController, pdcBankNameController,
-                             pdcChequeNoController, pdcDateController})
+                             pdcChequeNoController, pdcDateController}) {
         disconnect(field, nullptr, this, nullptr);
+    }
 }
 
 // ---- state ---------------------------------------------------------------------------------------
@@ -77,8 +79,9 @@ void SalePayment::reset() {
     setPdc(std::nullopt);
     clearChequeFields();
     setShowPdcForm(false);
-    for (TextField* field : std::as_const(m_paymentAmountControllers))
+    for (TextField* field : std::as_const(m_paymentAmountControllers)) {
         field->deleteLater();
+    }
     m_paymentAmountControllers.clear();
     Q_EMIT paymentControllersChanged();
     collectedAmountController->clear();
@@ -88,8 +91,9 @@ void SalePayment::reset() {
 void SalePayment::restore(const OfflineSaleRecord& sale, const std::vector<Ledger>& modes) {
     m_paymentAmounts.clear();
     setFullPaymentModeIdValue(std::nullopt);
-    for (const OfflineSalePaymentRecord& payment : sale.payments)
+    for (const OfflineSalePaymentRecord& payment : sale.payments) {
         putAmount(payment.payment_mode_id, payment.amount);
+    }
     Q_EMIT paymentAmountsChanged();
     m_creditParty = sale.credit_party_id
                         ? std::optional(Ledger::withIdAndName(sale.credit_party_id, sale.credit_party_name))
@@ -106,8 +110,9 @@ void SalePayment::restore(const OfflineSaleRecord& sale, const std::vector<Ledge
         pdc.bankName = sale.pdc_bank_name.value_or(std::string());
         pdc.chequeNo = sale.pdc_cheque_no.value_or(std::string());
         setPdc(std::move(pdc));
-        if (sale.pdc_date)
+        if (sale.pdc_date) {
             pdcDateController->setText(QString::fromStdString(sale.pdc_date->format("dd-MM-yyyy")));
+        }
         pdcAmountController->setText(QString::fromStdString(NumberFormat::fixed2(sale.pdc_amount.value_or(0.0))));
         pdcBankNameController->setText(qs(sale.pdc_bank_name));
         pdcChequeNoController->setText(qs(sale.pdc_cheque_no));
@@ -131,10 +136,13 @@ void SalePayment::initializePaymentControllers(const std::vector<Ledger>& modes)
     releasePaymentControllers();
     for (const Ledger& mode : modes) {
         double amount = 0.0;
-        if (mode.id)
-            for (const auto& [id, value] : m_paymentAmounts)
-                if (id == *mode.id)
+        if (mode.id) {
+            for (const auto& [id, value] : m_paymentAmounts) {
+                if (id == *mode.id) {
                     amount = value;
+                }
+            }
+        }
         auto* field = new TextField(this);
         field->setText(amount > 0.0 ? fixed(amount, 3) : QString());
         connect(field, &TextField::edited, this,
@@ -146,8 +154,9 @@ void SalePayment::initializePaymentControllers(const std::vector<Ledger>& modes)
 }
 
 void SalePayment::releasePaymentControllers() {
-    for (TextField* field : std::as_const(m_paymentAmountControllers))
+    for (TextField* field : std::as_const(m_paymentAmountControllers)) {
         field->deleteLater();
+    }
     for (FocusHandle* handle : std::as_const(m_paymentAmountFocuses)) {
         handle->unfocus(); // detached from the screen first
         handle->deleteLater();
@@ -160,10 +169,11 @@ void SalePayment::putAmount(std::int64_t modeId, double amount) {
     auto it = std::find_if(m_paymentAmounts.begin(), m_paymentAmounts.end(),
                            [modeId](const auto& entry) { return entry.first == modeId; });
     if (amount > 0.0) {
-        if (it != m_paymentAmounts.end())
+        if (it != m_paymentAmounts.end()) {
             it->second = amount;
-        else
+        } else {
             m_paymentAmounts.emplace_back(modeId, amount);
+        }
     } else if (it != m_paymentAmounts.end()) {
         m_paymentAmounts.erase(it);
     }
@@ -175,22 +185,25 @@ void SalePayment::setPaymentAmount(std::int64_t modeId, double amount) {
 }
 
 void SalePayment::onPaymentAmountEdited(const Ledger& mode, const QString& text) {
-    if (mode.id)
+    if (mode.id) {
         setPaymentAmount(*mode.id, numberOrZero(text));
+    }
 }
 
 void SalePayment::setFullPaymentMode(int index, std::int64_t modeId, double amount) {
     const std::optional<std::int64_t> previous = m_fullPaymentModeId;
     m_paymentAmounts.clear();
-    for (TextField* field : std::as_const(m_paymentAmountControllers))
+    for (TextField* field : std::as_const(m_paymentAmountControllers)) {
         field->clear();
+    }
     if (previous == modeId) {
         setFullPaymentModeIdValue(std::nullopt);
     } else {
         setFullPaymentModeIdValue(modeId);
         m_paymentAmounts.emplace_back(modeId, amount);
-        if (index >= 0 && index < m_paymentAmountControllers.size())
+        if (index >= 0 && index < m_paymentAmountControllers.size()) {
             m_paymentAmountControllers[index]->setText(fixed(amount, 3));
+        }
     }
     Q_EMIT paymentAmountsChanged();
 }
@@ -201,10 +214,12 @@ void SalePayment::updateCollectedAmount(const QString& text) {
 
 double SalePayment::totalCollectedAmount() const {
     double total = 0.0;
-    for (const auto& [id, amount] : m_paymentAmounts)
+    for (const auto& [id, amount] : m_paymentAmounts) {
         total += amount;
-    if (m_pdcCollection)
+    }
+    if (m_pdcCollection) {
         total += m_pdcCollection->amount;
+    }
     return total;
 }
 
@@ -255,10 +270,12 @@ std::vector<Ledger> SalePayment::searchCreditParties(const QString& search) cons
     }
     const QString needle = search.trimmed().toLower();
     std::erase_if(parties, [&needle](const Ledger& party) {
-        if (!party.id)
+        if (!party.id) {
             return true;
-        if (needle.isEmpty())
+        }
+        if (needle.isEmpty()) {
             return false;
+        }
         return !party.name || !QString::fromStdString(*party.name).toLower().contains(needle);
     });
     return parties;
@@ -269,8 +286,9 @@ QCoro::Task<> SalePayment::pickPdcDate() {
     auto pick = m_dialogs.pickDate(m_clock.now().date(), QDate(2000, 1, 1), QDate(2100, 1, 1));
     const std::optional<QDate> date = co_await std::move(pick);
     // The form may have gone while the picker was open (the credit party cleared).
-    if (!self || !date || !m_showPdcForm)
+    if (!self || !date || !m_showPdcForm) {
         co_return;
+    }
     pdcDateController->setText(date->toString(QStringLiteral("dd-MM-yyyy")));
     updatePdcCollection();
 }
@@ -278,25 +296,30 @@ QCoro::Task<> SalePayment::pickPdcDate() {
 // ---- checks before a save ------------------------------------------------------------------------
 
 bool SalePayment::validatePaymentBeforeSave() {
-    if (m_creditParty)
+    if (m_creditParty) {
         return true;
+    }
     double paid = 0.0;
-    for (const auto& [id, amount] : m_paymentAmounts)
+    for (const auto& [id, amount] : m_paymentAmounts) {
         paid += amount;
-    if (!(paid > 0.0))
+    }
+    if (!(paid > 0.0)) {
         return true;
+    }
     const double total = m_grandTotal();
-    if (std::abs(paid - total) <= 0.01)
+    if (std::abs(paid - total) <= 0.01) {
         return true;
-    m_notifier.error(QStringLiteral("Payment amount ₹") + fixed(paid, 2) + QStringLiteral(" must match total ₹")
-                         + fixed(total, 2) + QStringLiteral("."),
+    }
+    m_notifier.error(QStringLiteral("Payment amount ₹") + fixed(paid, 2) + QStringLiteral(" must match total ₹") +
+                         fixed(total, 2) + QStringLiteral("."),
                      QStringLiteral("Payment mismatch"));
     return false;
 }
 
 bool SalePayment::validatePdcBeforeSave() {
-    if (!m_showPdcForm)
+    if (!m_showPdcForm) {
         return true;
+    }
     const QString title = QStringLiteral("Cheque details required");
     if (pdcDateController->text().trimmed().isEmpty()) {
         m_notifier.error(QStringLiteral("Please enter the PDC date."), title);
@@ -321,21 +344,25 @@ bool SalePayment::validatePdcBeforeSave() {
 // ---- focus ---------------------------------------------------------------------------------------
 
 void SalePayment::focusPaymentAmount(int index) {
-    if (index < 0 || index >= m_paymentAmountFocuses.size())
+    if (index < 0 || index >= m_paymentAmountFocuses.size()) {
         return;
+    }
     m_paymentAmountFocuses[index]->requestFocus();
-    if (index < m_paymentAmountControllers.size())
+    if (index < m_paymentAmountControllers.size()) {
         m_paymentAmountControllers[index]->selectAll();
+    }
 }
 
 void SalePayment::focusNextPaymentAmount(int index) {
-    if (index < m_paymentAmountFocuses.size() - 1)
+    if (index < m_paymentAmountFocuses.size() - 1) {
         focusPaymentAmount(index + 1);
+    }
 }
 
 void SalePayment::focusPreviousPaymentAmount(int index) {
-    if (index > 0)
+    if (index > 0) {
         focusPaymentAmount(index - 1);
+    }
 }
 
 } // namespace kalvory

@@ -33,8 +33,8 @@ QFrame* box(const QString& name, int width, QWidget* parent) {
     frame->setMaximumWidth(width);
     frame->setMinimumWidth(width * 3 / 5);
     frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    frame->setStyleSheet(theme::sheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }")
-                             .arg(name)));
+    frame->setStyleSheet(theme::sheet(
+        QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }").arg(name)));
     return frame;
 }
 
@@ -50,9 +50,10 @@ QWidget* discountInput(const QString& label, const QString& suffix, const QStrin
     auto* frame = new QFrame(block);
     frame->setObjectName(name + QStringLiteral("Frame"));
     frame->setFixedHeight(36);
-    frame->setStyleSheet(theme::sheet(QStringLiteral("QFrame#%1Frame { background: white; border: 1px solid @fieldBorder; border-radius: 8px; }"
-                                        "QLineEdit { border: none; background: transparent; padding: 0px 2px; }")
-                             .arg(name)));
+    frame->setStyleSheet(theme::sheet(
+        QStringLiteral("QFrame#%1Frame { background: white; border: 1px solid @fieldBorder; border-radius: 8px; }"
+                       "QLineEdit { border: none; background: transparent; padding: 0px 2px; }")
+            .arg(name)));
     auto* inside = new QHBoxLayout(frame);
     inside->setContentsMargins(8, 0, 10, 0);
     inside->setSpacing(4);
@@ -88,8 +89,8 @@ SaleSummary::SaleSummary(HomeController& controller, QWidget* parent) : QWidget(
     discountRow->setSpacing(12);
     discountRow->addWidget(new CustomText(QStringLiteral("DISCOUNT"), 13, discount, theme::kAccent, QFont::Bold), 0,
                            Qt::AlignVCenter);
-    discountRow->addWidget(discountInput(QStringLiteral("DIS %"), QStringLiteral("%"), QStringLiteral("discountPercentField"),
-                                         m_percent, discount),
+    discountRow->addWidget(discountInput(QStringLiteral("DIS %"), QStringLiteral("%"),
+                                         QStringLiteral("discountPercentField"), m_percent, discount),
                            1);
     discountRow->addWidget(discountInput(QStringLiteral("DIS AMT"), QStringLiteral("₹"),
                                          QStringLiteral("discountAmountField"), m_amount, discount),
@@ -97,14 +98,16 @@ SaleSummary::SaleSummary(HomeController& controller, QWidget* parent) : QWidget(
     bindLineEdit(*controller.billDiscountPercentController, *m_percent);
     bindLineEdit(*controller.billDiscountAmountController, *m_amount);
     // Left with a value the counter limited or ignored, the fields show the discount in use.
-    for (QLineEdit* field : {m_percent, m_amount})
+    for (QLineEdit* field : {m_percent, m_amount}) {
         connect(field, &QLineEdit::editingFinished, &controller, &HomeController::showAppliedBillDiscount);
+    }
     row->addWidget(discount, 400);
 
     QFrame* roundOff = box(QStringLiteral("roundOffBox"), 270, this);
     auto* roundOffColumn = new QVBoxLayout(roundOff);
     roundOffColumn->setContentsMargins(18, 10, 18, 10);
-    roundOffColumn->addWidget(new CustomText(QStringLiteral("ROUND OFF:"), 13, roundOff, theme::kDarkGrey, QFont::Bold));
+    roundOffColumn->addWidget(
+        new CustomText(QStringLiteral("ROUND OFF:"), 13, roundOff, theme::kDarkGrey, QFont::Bold));
     auto* roundOffValue = new QHBoxLayout();
     roundOffValue->addStretch(1);
     roundOffValue->addWidget(new CustomText(QStringLiteral("₹"), 22, roundOff, Qt::black, QFont::DemiBold));
@@ -119,7 +122,8 @@ SaleSummary::SaleSummary(HomeController& controller, QWidget* parent) : QWidget(
     grandTotalColumn->setContentsMargins(18, 10, 18, 10);
     grandTotalColumn->addWidget(
         new CustomText(QStringLiteral("GRAND TOTAL:"), 13, grandTotal, theme::kDarkGrey, QFont::Bold));
-    m_grandTotal = new CustomText(QString(), 24, grandTotal, theme::kAccent, QFont::Bold, Qt::AlignRight | Qt::AlignVCenter);
+    m_grandTotal =
+        new CustomText(QString(), 24, grandTotal, theme::kAccent, QFont::Bold, Qt::AlignRight | Qt::AlignVCenter);
     m_grandTotal->setObjectName(QStringLiteral("grandTotalValue"));
     grandTotalColumn->addWidget(m_grandTotal);
     row->addWidget(grandTotal, 215);
@@ -138,8 +142,9 @@ SaleSummary::SaleSummary(HomeController& controller, QWidget* parent) : QWidget(
     m_saveProgress->move(26, (52 - 20) / 2);
     m_saveProgress->hide();
     connect(m_save, &QPushButton::clicked, this, [this] {
-        if (!m_controller)
+        if (!m_controller) {
             return;
+        }
         spawn(m_controller->openPaymentDialog(), &lcUi);
     });
     row->addWidget(m_save, 0, Qt::AlignVCenter);
@@ -155,16 +160,18 @@ SaleSummary::SaleSummary(HomeController& controller, QWidget* parent) : QWidget(
 bool SaleSummary::isShowingProgress() const { return !m_saveProgress->isHidden(); }
 
 void SaleSummary::showTotals() {
-    if (!m_controller)
+    if (!m_controller) {
         return;
+    }
     m_roundOff->setText(fixed2(m_controller->roundOff()));
     m_grandTotal->setText(fixed2(m_controller->grandTotal()));
 }
 
 void SaleSummary::showSaving(bool saving) {
     m_save->setEnabled(!saving);
-    m_save->setIcon(saving ? QIcon()
-                           : counterstyle::withGap(theme::tintedIcon(QStringLiteral("document-save"), Qt::white, 20), 20, 8));
+    m_save->setIcon(
+        saving ? QIcon()
+               : counterstyle::withGap(theme::tintedIcon(QStringLiteral("document-save"), Qt::white, 20), 20, 8));
     m_saveProgress->setVisible(saving);
 }
 

@@ -5,8 +5,7 @@
 
 namespace kalvory {
 
-QCoro::Task<std::optional<double>> WidgetCounterDialogs::askQuantity(QuantityDialogController& form,
-                                                                     QString itemLine) {
+QCoro::Task<std::optional<double>> WidgetCounterDialogs::askQuantity(QuantityDialogController& form, QString itemLine) {
     auto shown = saledialogs::askQuantity(&dialogHost(m_window), m_dimensions, form, std::move(itemLine));
     co_return co_await std::move(shown);
 }

@@ -16,8 +16,7 @@ void LoginBinding::dependencies(ServiceRegistry& registry) {
         // The first AuthService of the run stays; bring it up to whoever is stored now.
         auto* auth = registry.put(std::make_unique<AuthService>(registry), ServiceRegistry::Lifetime::Service);
         auth->updateHeader(storage->accessToken());
-        return std::make_unique<LoginController>(*auth, *storage, *registry.find<Router>(),
-                                                 *registry.find<Notifier>());
+        return std::make_unique<LoginController>(*auth, *storage, *registry.find<Router>(), *registry.find<Notifier>());
     });
     registry.lazyPut<ServerAddressController>(
         [&registry] { return std::make_unique<ServerAddressController>(registry, *registry.find<Notifier>(), true); });

@@ -28,8 +28,9 @@ struct SignInFailure {
 };
 
 QString textOf(const boost::json::value* value) {
-    if (!value || !value->is_string())
+    if (!value || !value->is_string()) {
         return {};
+    }
     const auto& text = value->get_string();
     return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
 }
@@ -37,9 +38,10 @@ QString textOf(const boost::json::value* value) {
 // The user of a sign-in answer, or a SignInFailure that says why there is none: no answer, a
 // refusal, an error page, or an answer without a user or without a token.
 User signedInUser(const ApiResult& result) {
-    if (result.failed())
+    if (result.failed()) {
         throw SignInFailure{result.failureReason.isEmpty() ? QStringLiteral("No answer from the server.")
                                                            : result.failureReason};
+    }
     const auto* envelope = result.body->if_object();
     if (envelope) {
         if (const auto* status = envelope->if_contains("status"); status && status->is_bool() && !status->get_bool()) {
@@ -52,8 +54,9 @@ User signedInUser(const ApiResult& result) {
     if (!data || !data->is_object()) {
         if (result.statusCode != 200) {
             QString said = envelope ? textOf(envelope->if_contains("message")) : QString();
-            if (said.isEmpty() && envelope)
+            if (said.isEmpty() && envelope) {
                 said = textOf(envelope->if_contains("msg"));
+            }
             QString shown = QStringLiteral("The server answered with an error (HTTP %1)").arg(result.statusCode);
             throw SignInFailure{said.isEmpty() ? shown + QLatin1Char('.') : shown + QStringLiteral(": ") + said};
         }
@@ -61,8 +64,9 @@ User signedInUser(const ApiResult& result) {
     }
     User user = User::fromJson(data->get_object());
     // Storing a user without a token would make every later request fail as "Unauthenticated".
-    if (QString::fromStdString(user.token.value_or(std::string())).trimmed().isEmpty())
+    if (QString::fromStdString(user.token.value_or(std::string())).trimmed().isEmpty()) {
         throw SignInFailure{QStringLiteral("The server's answer carries no sign-in token.")};
+    }
     return user;
 }
 
@@ -73,8 +77,9 @@ LoginController::LoginController(AuthService& authService, LocalStorageService& 
     : m_authService(authService), m_storage(storage), m_router(router), m_notifier(notifier) {}
 
 void LoginController::setLoading(bool loading) {
-    if (loading == m_loading)
+    if (loading == m_loading) {
         return;
+    }
     m_loading = loading;
     Q_EMIT loadingChanged(loading);
 }
@@ -97,55 +102,63 @@ QCoro::Task<> LoginController::login() {
         co_return;
     }
     // Two requests at once would store the user twice and navigate twice.
-    if (m_loading)
+    if (m_loading) {
         co_return;
+    }
 
     QPointer<LoginController> self(this);
     setLoading(true);
     try {
         auto request = m_authService.login(email, password);
         const ApiResult result = co_await std::move(request);
-        if (!self)
+        if (!self) {
             co_return;
+        }
         User user = signedInUser(result);
         // The token must be in protected storage before the user counts as signed in.
         auto store = m_storage.setUser(std::move(user));
         co_await std::move(store);
-        if (!self)
+        if (!self) {
             co_return;
+        }
         m_authService.updateHeader(m_storage.accessToken());
         setLoading(false);
         m_router.offAll(route::home); // closes this controller: nothing may follow
         co_return;
     } catch (const SignInFailure& e) {
         qCWarning(lcApp).noquote() << QStringLiteral("Login failed: ") + e.shown;
-        if (self)
+        if (self) {
             m_notifier.error(e.shown, kLoginFailed);
+        }
     } catch (const VaultError& e) {
         qCWarning(lcApp).noquote() << QStringLiteral("Login: the token could not be stored: ") +
                                           QString::fromUtf8(e.what());
-        if (self)
+        if (self) {
             m_notifier.error(QStringLiteral("The sign-in could not be kept: this computer's protected storage "
                                             "(keychain) is not available. Nothing was stored; please try again "
                                             "once it is available."),
                              kLoginFailed);
+        }
     } catch (const StoreWriteError& e) {
         qCWarning(lcApp).noquote() << QStringLiteral("Login: the user could not be saved: ") +
                                           QString::fromUtf8(e.what());
-        if (self)
+        if (self) {
             m_notifier.error(QStringLiteral("The sign-in could not be saved on this computer (%1). Nothing was "
                                             "stored; free some disk space or check the settings folder, then "
                                             "try again.")
                                  .arg(QString::fromUtf8(e.what())),
                              kLoginFailed);
+        }
     } catch (const std::exception& e) {
         // A user record with a value of the wrong kind, and anything else the answer could hold.
         qCWarning(lcApp).noquote() << QStringLiteral("Login failed: ") + QString::fromUtf8(e.what());
-        if (self)
+        if (self) {
             m_notifier.error(kUnreadable, kLoginFailed);
+        }
     }
-    if (self)
+    if (self) {
         setLoading(false);
+    }
 }
 
 } // namespace kalvory

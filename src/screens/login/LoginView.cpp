@@ -137,8 +137,9 @@ LoginView::LoginView(ServiceRegistry& registry, QWidget* parent) : QWidget(paren
     QPointer<LoginController> guarded(controller);
     QPointer<ServerAddressController> guardedServer(serverController);
     const auto submit = [guarded, guardedServer] {
-        if (guarded && (!guardedServer || guardedServer->readyForSignIn()))
+        if (guarded && (!guardedServer || guardedServer->readyForSignIn())) {
             guarded->login(); // runs on by itself; the controller guards its own steps
+        }
     };
     connect(login, &QPushButton::clicked, controller, submit);
     connect(email, &QLineEdit::returnPressed, controller, submit);

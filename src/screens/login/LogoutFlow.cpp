@@ -17,9 +17,8 @@
 namespace kalvory {
 
 void LogoutFlow::run(ServiceRegistry& registry) {
-    run(Parts{registry, *registry.find<Dialogs>(), *registry.find<Notifier>(),
-              *registry.find<OfflineDatabaseService>(), *registry.find<LocalStorageService>(),
-              *registry.find<Router>()});
+    run(Parts{registry, *registry.find<Dialogs>(), *registry.find<Notifier>(), *registry.find<OfflineDatabaseService>(),
+              *registry.find<LocalStorageService>(), *registry.find<Router>()});
 }
 
 void LogoutFlow::run(Parts parts) {
@@ -57,10 +56,12 @@ void LogoutFlow::run(Parts parts) {
 
 void LogoutFlow::signOut(const Parts& parts) {
     // No request after this point may carry the signed-out user's token, whichever client sends it.
-    if (auto* auth = parts.registry.tryFind<AuthService>())
+    if (auto* auth = parts.registry.tryFind<AuthService>()) {
         auth->updateHeader(QString());
-    if (auto* common = parts.registry.tryFind<CommonService>())
+    }
+    if (auto* common = parts.registry.tryFind<CommonService>()) {
         common->updateHeader(QString());
+    }
     parts.storage.clearAllData();
     // The erased settings held the database location: the connection still open on it would take
     // the next user's sales into a file the next start no longer opens. The next use opens the

@@ -24,12 +24,15 @@ ServerAddressController::ServerAddressController(ServiceRegistry& registry, Noti
     : m_registry(registry), m_notifier(notifier), m_network(new QNetworkAccessManager(this)), m_editable(editable) {
     addressController.setText(activeAddress());
     addressController.setReadOnly(!isEditable());
-    if (isFixedByOption())
+    if (isFixedByOption()) {
         m_status = QStringLiteral("Set by --api-url or KALVORY_API_URL for this run.");
-    else if (needsAddress() && m_editable)
-        m_status = QStringLiteral("Enter your ERP server's address (ask your administrator), e.g. https://erp.example.in/api/");
-    else if (!m_editable)
-        m_status = QStringLiteral("To use another server, sign out first: stored sales go to the server they were made for.");
+    } else if (needsAddress() && m_editable) {
+        m_status = QStringLiteral(
+            "Enter your ERP server's address (ask your administrator), e.g. https://erp.example.in/api/");
+    } else if (!m_editable) {
+        m_status =
+            QStringLiteral("To use another server, sign out first: stored sales go to the server they were made for.");
+    }
 }
 
 ServerAddressController::~ServerAddressController() = default;
@@ -55,15 +58,17 @@ void ServerAddressController::setStatus(const QString& status, Tone tone) {
 }
 
 void ServerAddressController::setChecking(bool checking) {
-    if (checking == m_checking)
+    if (checking == m_checking) {
         return;
+    }
     m_checking = checking;
     Q_EMIT checkingChanged(checking);
 }
 
 QCoro::Task<> ServerAddressController::test() {
-    if (m_checking)
+    if (m_checking) {
         co_return;
+    }
     const QUrl url = serverAddress::fromTyped(addressController.text());
     if (url.isEmpty()) {
         setStatus(QStringLiteral("Enter the server address first."), Tone::Bad);
@@ -74,15 +79,17 @@ QCoro::Task<> ServerAddressController::test() {
     setChecking(true);
     setStatus(QStringLiteral("Checking %1 ...").arg(url.toString()), Tone::Neutral);
     const ServerCheckResult result = co_await checkServer(*m_network, url);
-    if (!self)
+    if (!self) {
         co_return;
+    }
     setChecking(false);
     setStatus(result.message, result.kind == ServerCheckResult::Kind::Reachable ? Tone::Good : Tone::Bad);
 }
 
 bool ServerAddressController::save() {
-    if (!isEditable())
+    if (!isEditable()) {
         return false;
+    }
     const QUrl url = serverAddress::fromTyped(addressController.text());
     if (url.isEmpty()) {
         setStatus(QStringLiteral("Enter the server address first."), Tone::Bad);
@@ -106,25 +113,30 @@ bool ServerAddressController::save() {
 }
 
 bool ServerAddressController::readyForSignIn() {
-    if (isFixedByOption())
+    if (isFixedByOption()) {
         return true;
+    }
     const QUrl typed = serverAddress::fromTyped(addressController.text());
-    if (!needsAddress() && typed == QUrl(activeAddress()))
+    if (!needsAddress() && typed == QUrl(activeAddress())) {
         return true;
+    }
     return save();
 }
 
 void ServerAddressController::apply(const QUrl& url) {
-    if (auto* config = m_registry.tryFind<AppConfig>())
+    if (auto* config = m_registry.tryFind<AppConfig>()) {
         config->apiBaseUrl = url;
-    else
+    } else {
         m_registry.put(std::make_unique<AppConfig>(AppConfig{url, {}, false, false}),
                        ServiceRegistry::Lifetime::Service);
+    }
     // The run's API clients were made with the old address; later ones read the new one.
-    if (auto* auth = m_registry.tryFind<AuthService>())
+    if (auto* auth = m_registry.tryFind<AuthService>()) {
         auth->setBaseUrl(url.toString());
-    if (auto* common = m_registry.tryFind<CommonService>())
+    }
+    if (auto* common = m_registry.tryFind<CommonService>()) {
         common->setBaseUrl(url.toString());
+    }
 }
 
 } // namespace kalvory

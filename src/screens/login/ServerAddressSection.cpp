@@ -37,9 +37,10 @@ ServerAddressSection::ServerAddressSection(ServerAddressController& controller, 
         QFont tf = m_toggle->font();
         tf.setPixelSize(qMax(12, int(fontPx * 0.85)));
         m_toggle->setFont(tf);
-        m_toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; color: %1; text-align: left; padding: 4px 0; }"
-                                               "QToolButton:focus { color: %2; text-decoration: underline; }")
-                                    .arg(theme::css(theme::kDarkGrey), theme::css(theme::kAccent)));
+        m_toggle->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; color: %1; text-align: left; padding: 4px 0; }"
+                           "QToolButton:focus { color: %2; text-decoration: underline; }")
+                .arg(theme::css(theme::kDarkGrey), theme::css(theme::kAccent)));
         column->addWidget(m_toggle);
     }
 
@@ -90,8 +91,9 @@ ServerAddressSection::ServerAddressSection(ServerAddressController& controller, 
 
     QPointer<ServerAddressController> guarded(&controller);
     connect(test, &QPushButton::clicked, &controller, [guarded] {
-        if (guarded)
+        if (guarded) {
             guarded->test(); // runs on by itself; the controller guards its own steps
+        }
     });
     connect(&controller, &ServerAddressController::checkingChanged, test, [test, spinner](bool checking) {
         test->setEnabled(!checking);
@@ -110,8 +112,9 @@ ServerAddressSection::ServerAddressSection(ServerAddressController& controller, 
         m_field->setFocus(Qt::OtherFocusReason);
         m_field->selectAll();
     });
-    if (m_toggle)
+    if (m_toggle) {
         connect(m_toggle, &QToolButton::toggled, this, &ServerAddressSection::setExpanded);
+    }
 
     showStatus();
     // Collapsed once an address is in use; open while the shop still has to give one.
@@ -121,16 +124,15 @@ ServerAddressSection::ServerAddressSection(ServerAddressController& controller, 
 
 void ServerAddressSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_askOnShow)
+    if (!m_askOnShow) {
         return;
+    }
     m_askOnShow = false;
     // After the screen has settled, whatever took the keyboard while it was shown.
     QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(Qt::OtherFocusReason); });
 }
 
-bool ServerAddressSection::isExpanded() const {
-    return !m_panel->isHidden();
-}
+bool ServerAddressSection::isExpanded() const { return !m_panel->isHidden(); }
 
 void ServerAddressSection::setExpanded(bool expanded) {
     m_panel->setVisible(expanded);
@@ -142,8 +144,9 @@ void ServerAddressSection::setExpanded(bool expanded) {
 }
 
 void ServerAddressSection::showToggle() {
-    if (!m_toggle)
+    if (!m_toggle) {
         return;
+    }
     const QString address = m_controller.activeAddress();
     const QString arrow = isExpanded() ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8");
     m_toggle->setText(address.isEmpty() ? QStringLiteral("%1  Server: not set").arg(arrow)

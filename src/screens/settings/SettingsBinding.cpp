@@ -14,12 +14,12 @@ namespace kalvory {
 void SettingsBinding::dependencies(ServiceRegistry& registry) {
     registry.lazyPut<SettingsController>([&registry] {
         auto* process = registry.tryFind<ProcessFacility>();
-        if (!process)
+        if (!process) {
             process = registry.put<ProcessFacility>(makeQtProcessFacility(), ServiceRegistry::Lifetime::Service);
-        return std::make_unique<SettingsController>(*registry.find<LocalStorageService>(),
-                                                    *registry.find<OfflineDatabaseService>(),
-                                                    *registry.find<Notifier>(), *process,
-                                                    registry.tryFind<InstanceLock>());
+        }
+        return std::make_unique<SettingsController>(
+            *registry.find<LocalStorageService>(), *registry.find<OfflineDatabaseService>(), *registry.find<Notifier>(),
+            *process, registry.tryFind<InstanceLock>());
     });
     // The server in use, shown and testable; changing it is for the sign-in screen.
     registry.lazyPut<ServerAddressController>(

@@ -82,13 +82,15 @@ QString describe(const std::exception_ptr& error) {
 
 void restart(ProcessFacility& process, InstanceLock* lock) {
     // The successor finds the lock free; it comes back if the successor never starts.
-    if (lock)
+    if (lock) {
         lock->handOver();
+    }
     try {
         process.startDetached(process.executablePath(), process.arguments());
     } catch (...) {
-        if (lock && !lock->takeBack())
+        if (lock && !lock->takeBack()) {
             qCWarning(lcApp) << "The single-instance lock could not be taken back after a failed restart";
+        }
         throw;
     }
     process.exit(0);
@@ -105,8 +107,9 @@ SettingsController::~SettingsController() = default;
 
 void SettingsController::onInit() {
     m_savedPrinter = m_storage.getConnectedPrinter();
-    if (m_savedPrinter)
+    if (m_savedPrinter) {
         setPrinterName(m_savedPrinter->value(QStringLiteral("name")).toString());
+    }
     const std::optional<QString> stored = m_storage.databasePath();
     if (stored && !stored->isEmpty()) {
         setConfiguredDatabasePath(*stored);
@@ -132,8 +135,9 @@ QCoro::Task<> SettingsController::testDatabasePath() {
         m_notifier.error(QStringLiteral("Please enter database path"));
         co_return;
     }
-    if (m_testing)
+    if (m_testing) {
         co_return; // one test at a time; the button is disabled meanwhile anyway
+    }
     setTesting(true);
     QPointer<SettingsController> self(this);
     Notifier& notifier = m_notifier;
@@ -152,8 +156,9 @@ QCoro::Task<> SettingsController::testDatabasePath() {
         notifier.error(QStringLiteral("Unable to access database location"));
         break;
     }
-    if (self)
+    if (self) {
         self->setTesting(false);
+    }
 }
 
 QCoro::Task<> SettingsController::saveDatabasePath() {
@@ -163,10 +168,12 @@ QCoro::Task<> SettingsController::saveDatabasePath() {
         co_return;
     }
     // A second press during the pause must not start a second application.
-    if (m_saving)
+    if (m_saving) {
         co_return;
-    if (!mayMoveDatabaseTo(path))
+    }
+    if (!mayMoveDatabaseTo(path)) {
         co_return;
+    }
     m_saving = true;
     // The services outlive this screen; the restart goes ahead even if the screen is left meanwhile.
     QPointer<SettingsController> self(this);
@@ -196,26 +203,27 @@ QCoro::Task<> SettingsController::saveDatabasePath() {
         // This run goes on, on the file it had open: the location it was started with comes back,
         // and a connection opened meanwhile on the new one is closed.
         try {
-            if (previous)
+            if (previous) {
                 storage.setDatabasePath(*previous);
-            else
+            } else {
                 storage.clearDatabasePath();
+            }
             storage.flush();
         } catch (const std::exception& e) {
             qCCritical(lcApp).noquote() << "The database location could not be put back:" << e.what();
         }
         offlineDb.close();
         notifier.error(QStringLiteral("Unable to restart application: ") + describe(failure));
-        if (self)
+        if (self) {
             self->setConfiguredDatabasePath(previous.value_or(QString()));
+        }
     }
-    if (self)
+    if (self) {
         self->m_saving = false;
+    }
 }
 
-void SettingsController::restartApp() {
-    restart(m_process, m_instanceLock);
-}
+void SettingsController::restartApp() { restart(m_process, m_instanceLock); }
 
 bool SettingsController::mayMoveDatabaseTo(const QString& path) {
     const auto sameFile = [](const QString& a, const QString& b) {
@@ -225,8 +233,9 @@ bool SettingsController::mayMoveDatabaseTo(const QString& path) {
     std::int64_t waiting = 0;
     try {
         // Naming the file it already uses moves nothing.
-        if (!path.isEmpty() && sameFile(path, m_offlineDb.resolveDatabasePath()))
+        if (!path.isEmpty() && sameFile(path, m_offlineDb.resolveDatabasePath())) {
             return true;
+        }
         waiting = m_offlineDb.countUnsyncedSales();
     } catch (const std::exception& e) {
         // A file that cannot be opened holds no sales this run could upload; moving away from it
@@ -234,8 +243,9 @@ bool SettingsController::mayMoveDatabaseTo(const QString& path) {
         qCWarning(lcStorage).noquote() << "Moving the database: the current file cannot be read:" << e.what();
         return true;
     }
-    if (waiting == 0)
+    if (waiting == 0) {
         return true;
+    }
     // The sales in the current file would stay behind, out of the history and never uploaded.
     m_notifier.error(QStringLiteral("Upload the %1 stored sales before moving the database.").arg(waiting));
     return false;
@@ -243,8 +253,9 @@ bool SettingsController::mayMoveDatabaseTo(const QString& path) {
 
 void SettingsController::resetDatabasePath() {
     const std::optional<QString> stored = m_storage.databasePath();
-    if (stored && !stored->trimmed().isEmpty() && !mayMoveDatabaseTo(QString()))
+    if (stored && !stored->trimmed().isEmpty() && !mayMoveDatabaseTo(QString())) {
         return;
+    }
     m_storage.clearDatabasePath();
     // From now on this run uses the file the next start opens; a connection left on the old one
     // would take sales into a file nobody opens again.
@@ -256,14 +267,16 @@ void SettingsController::resetDatabasePath() {
 }
 
 int SettingsController::paperDots() const {
-    if (!m_savedPrinter)
+    if (!m_savedPrinter) {
         return 0;
+    }
     return PrinterSettings(m_storage).paperFor(m_savedPrinter->value(QStringLiteral("address")).toString()).lineDots;
 }
 
 void SettingsController::setPaperDots(int dots) {
-    if (!m_savedPrinter)
+    if (!m_savedPrinter) {
         return;
+    }
     try {
         PrinterSettings(m_storage).setPaperFor(m_savedPrinter->value(QStringLiteral("address")).toString(), dots);
     } catch (const std::exception& e) {

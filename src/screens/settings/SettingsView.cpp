@@ -34,11 +34,10 @@ const QColor& kGrey = theme::kMutedText;
 QFrame* whiteCard(QWidget* parent, const QString& name) {
     auto* card = new QFrame(parent);
     card->setObjectName(name);
-    card->setStyleSheet(theme::sheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }")
-                            .arg(name)));
+    card->setStyleSheet(theme::sheet(
+        QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }").arg(name)));
     return card;
 }
-
 
 CustomText* sectionTitle(const QString& text, int fontPx, QWidget* parent) {
     auto* title = new CustomText(text, fontPx * 0.9, parent, kGrey, QFont::Bold);
@@ -115,8 +114,8 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     m_printerName->setTextInteractionFlags(Qt::NoTextInteraction);
     printerRow->addWidget(m_printerName);
     printerRow->addStretch(1);
-    auto* disconnect = new CustomOutlinedButton(QString(), QSize(fontPx * 10, controlHeight), 10, printerCard,
-                                                theme::kError);
+    auto* disconnect =
+        new CustomOutlinedButton(QString(), QSize(fontPx * 10, controlHeight), 10, printerCard, theme::kError);
     disconnect->setObjectName(QStringLiteral("printerButton"));
     printerRow->addWidget(disconnect);
     const auto showPrinter = [this, disconnect](const QString& name) {
@@ -157,8 +156,9 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
         QSignalBlocker quiet(paper);
         paper->setEnabled(dots > 0);
         const int at = paper->findData(dots > 0 ? dots : 576);
-        if (at >= 0)
+        if (at >= 0) {
             paper->setCurrentIndex(at);
+        }
     };
     showPaper();
     connect(controller, &SettingsController::printerNameChanged, paper, showPaper);
@@ -210,8 +210,9 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     connect(controller, &SettingsController::testingChanged, test, showTesting);
     QPointer<SettingsController> guarded(controller);
     connect(test, &QPushButton::clicked, controller, [guarded] {
-        if (guarded)
+        if (guarded) {
             guarded->testDatabasePath(); // runs on by itself; the controller guards its own steps
+        }
     });
     buttons->addWidget(test, 1);
 
@@ -219,8 +220,9 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     save->setObjectName(QStringLiteral("saveButton"));
     save->setIcon(theme::tintedIcon(QStringLiteral("document-save-symbolic"), Qt::white, 18));
     connect(save, &QPushButton::clicked, controller, [guarded] {
-        if (guarded)
+        if (guarded) {
             guarded->saveDatabasePath();
+        }
     });
     buttons->addWidget(save, 1);
 
@@ -252,7 +254,8 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     auto* serverCard = whiteCard(content, QStringLiteral("serverCard"));
     auto* serverColumn = new QVBoxLayout(serverCard);
     serverColumn->setContentsMargins(20, 16, 20, 16);
-    serverColumn->addWidget(new ServerAddressSection(*registry.find<ServerAddressController>(), fontPx, false, serverCard));
+    serverColumn->addWidget(
+        new ServerAddressSection(*registry.find<ServerAddressController>(), fontPx, false, serverCard));
     column->addWidget(serverCard);
     column->addStretch(1);
 
@@ -264,7 +267,8 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
 void SettingsView::redraw() {
     // The status line shows what is stored as of this redraw, not what is being typed.
     const bool configured = !m_controller->configuredDatabasePath().isEmpty();
-    const QString text = configured ? QStringLiteral("Using configured database") : QStringLiteral("Using local database");
+    const QString text =
+        configured ? QStringLiteral("Using configured database") : QStringLiteral("Using local database");
     m_status->setText(text);
     m_status->setAccessibleName(text);
     QPalette p = m_status->palette();
@@ -280,8 +284,9 @@ void SettingsView::resizeEvent(QResizeEvent* event) {
 
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_pathField->hasFocus())
+    if (!m_pathField->hasFocus()) {
         m_pathField->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 } // namespace kalvory

@@ -66,9 +66,11 @@ void SplashController::decide() {
     qCInfo(lcApp) << "start screen: going to" << next;
     Notifier* notifier = m_notifier;
     m_router.offAll(next); // deletes this controller: only locals from here on
-    if (notifier)
-        for (const auto& [title, message] : notices)
+    if (notifier) {
+        for (const auto& [title, message] : notices) {
             notifier->error(message, title);
+        }
+    }
 }
 
 } // namespace kalvory

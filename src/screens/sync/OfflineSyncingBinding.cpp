@@ -20,8 +20,7 @@ void OfflineSyncingBinding::dependencies(ServiceRegistry& registry) {
         const auto* config = registry.tryFind<AppConfig>();
         return std::make_unique<OfflineSyncingController>(*common, *registry.find<OfflineDatabaseService>(), *storage,
                                                           *registry.find<Notifier>(), *registry.find<Dialogs>(),
-                                                          registry,
-                                                          config ? config->probeHost : QString());
+                                                          registry, config ? config->probeHost : QString());
     });
 }
 

@@ -58,28 +58,30 @@ KindTexts textsFor(OfflineSyncingController::Kind kind) {
 }
 
 const char* kindName(OfflineSyncingController::Kind kind) {
-    static const char* const names[] = {"permissions", "ledgers", "products", "payment methods", "company details",
-                                        "invoice number"};
+    static const char* const names[] = {"permissions",     "ledgers",         "products",
+                                        "payment methods", "company details", "invoice number"};
     return names[static_cast<int>(kind)];
 }
 
-QString whatOf(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
+QString whatOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 // A server that repeats a page's address or keeps sending empty pages would keep the download
 // going until memory runs out: each of these ends it as failed.
 void guardNextPage(bool empty, const std::optional<std::string>& nextPageUrl, int page, int pageLimit,
                    std::set<std::string>& seenUrls) {
-    if (!nextPageUrl)
+    if (!nextPageUrl) {
         return;
-    if (empty)
+    }
+    if (empty) {
         throw ServerCallError("Product page " + std::to_string(page) + " is empty but names a next page.");
-    if (!seenUrls.insert(*nextPageUrl).second)
-        throw ServerCallError("Product page " + std::to_string(page) + " names a page already asked for: " +
-                              *nextPageUrl);
-    if (page >= pageLimit)
+    }
+    if (!seenUrls.insert(*nextPageUrl).second) {
+        throw ServerCallError("Product page " + std::to_string(page) +
+                              " names a page already asked for: " + *nextPageUrl);
+    }
+    if (page >= pageLimit) {
         throw ServerCallError("The server names more than " + std::to_string(pageLimit) + " product pages.");
+    }
 }
 
 // Element `index` of the server's product list, a failure naming its place (as the whole list's
@@ -96,8 +98,8 @@ Product productAt(const boost::json::array& products, std::size_t index) {
 } // namespace
 
 OfflineSyncingController::OfflineSyncingController(CommonService& commonService, OfflineDatabaseService& offlineDb,
-                                                   LocalStorageService& storage, Notifier& notifier,
-                                                   Dialogs& dialogs, ServiceRegistry& registry, QString probeHost)
+                                                   LocalStorageService& storage, Notifier& notifier, Dialogs& dialogs,
+                                                   ServiceRegistry& registry, QString probeHost)
     : m_commonService(commonService), m_offlineDb(offlineDb), m_storage(storage), m_notifier(notifier),
       m_dialogs(dialogs), m_registry(registry), m_probeHost(std::move(probeHost)) {}
 
@@ -112,27 +114,31 @@ void OfflineSyncingController::onInit() {
 }
 
 void OfflineSyncingController::onClose() {
-    if (m_connectivityTimer)
+    if (m_connectivityTimer) {
         m_connectivityTimer->stop();
+    }
 }
 
 void OfflineSyncingController::setSyncing(Kind kind, bool syncing) {
-    if (m_syncing[index(kind)] == syncing)
+    if (m_syncing[index(kind)] == syncing) {
         return;
+    }
     m_syncing[index(kind)] = syncing;
     Q_EMIT stateChanged();
 }
 
 void OfflineSyncingController::setSynced(Kind kind, bool synced) {
-    if (m_synced[index(kind)] == synced)
+    if (m_synced[index(kind)] == synced) {
         return;
+    }
     m_synced[index(kind)] = synced;
     Q_EMIT stateChanged();
 }
 
 void OfflineSyncingController::setFailed(Kind kind, bool failed) {
-    if (m_failed[index(kind)] == failed)
+    if (m_failed[index(kind)] == failed) {
         return;
+    }
     m_failed[index(kind)] = failed;
     Q_EMIT stateChanged();
 }
@@ -163,8 +169,9 @@ bool OfflineSyncingController::presence(Kind kind) const {
 }
 
 void OfflineSyncingController::refreshSyncStatuses() {
-    for (int i = 0; i < kKinds; ++i)
+    for (int i = 0; i < kKinds; ++i) {
         setSynced(static_cast<Kind>(i), presence(static_cast<Kind>(i)));
+    }
 }
 
 void OfflineSyncingController::checkInternetConnection() {
@@ -176,43 +183,40 @@ void OfflineSyncingController::checkInternetConnection() {
         return;
     }
     QHostInfo::lookupHost(m_probeHost, this, [this](const QHostInfo& info) {
-        const bool online = info.error() == QHostInfo::NoError && !info.addresses().isEmpty() &&
-                            !info.addresses().first().isNull();
-        if (online == m_online)
+        const bool online =
+            info.error() == QHostInfo::NoError && !info.addresses().isEmpty() && !info.addresses().first().isNull();
+        if (online == m_online) {
             return;
+        }
         m_online = online;
         Q_EMIT onlineChanged(online);
     });
 }
 
 void OfflineSyncingController::refreshHomeController() {
-    if (auto* link = m_registry.tryFind<SaleCounterLink>())
+    if (auto* link = m_registry.tryFind<SaleCounterLink>()) {
         link->requestOfflineDataRefresh();
+    }
 }
 
 QCoro::Task<> OfflineSyncingController::getPermissions(bool refreshHome) {
     return sync(Kind::Permissions, refreshHome);
 }
-QCoro::Task<> OfflineSyncingController::getLedgers(bool refreshHome) {
-    return sync(Kind::Ledgers, refreshHome);
-}
-QCoro::Task<> OfflineSyncingController::getProducts(bool refreshHome) {
-    return sync(Kind::Products, refreshHome);
-}
+QCoro::Task<> OfflineSyncingController::getLedgers(bool refreshHome) { return sync(Kind::Ledgers, refreshHome); }
+QCoro::Task<> OfflineSyncingController::getProducts(bool refreshHome) { return sync(Kind::Products, refreshHome); }
 QCoro::Task<> OfflineSyncingController::getPaymentMethods(bool refreshHome) {
     return sync(Kind::PaymentMethods, refreshHome);
 }
-QCoro::Task<> OfflineSyncingController::getCompanyDetails(bool refreshHome) {
-    return sync(Kind::Company, refreshHome);
-}
+QCoro::Task<> OfflineSyncingController::getCompanyDetails(bool refreshHome) { return sync(Kind::Company, refreshHome); }
 QCoro::Task<> OfflineSyncingController::getInvoiceNumber(bool refreshHome) {
     return sync(Kind::InvoiceNumber, refreshHome);
 }
 
 QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
     // Only the catalogue refuses a second start: two downloads would race to store it.
-    if (kind == Kind::Products && isSyncing(Kind::Products))
+    if (kind == Kind::Products && isSyncing(Kind::Products)) {
         co_return;
+    }
 
     if (kind == Kind::InvoiceNumber) {
         // A stored invoice was numbered from the local sequence; taking the server's number now
@@ -228,8 +232,9 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
         }
         if (inUse) {
             setSynced(kind, true);
-            if (refreshHome)
+            if (refreshHome) {
                 refreshHomeController();
+            }
             m_notifier.error(QStringLiteral("Offline sale already exists. Invoice number is already in use."));
             co_return;
         }
@@ -242,21 +247,26 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
     try {
         auto task = work(kind);
         const std::optional<QString> success = co_await std::move(task);
-        if (!self)
+        if (!self) {
             co_return;
+        }
         // The catalogue just stored is known here; reading it back would wait for the disk write.
         setSynced(kind, kind == Kind::Products ? m_productsReceived > 0 : presence(kind));
-        if (refreshHome)
+        if (refreshHome) {
             refreshHomeController();
-        if (success)
+        }
+        if (success) {
             m_notifier.success(*success);
+        }
     } catch (const ControllerGone&) {
         co_return;
     } catch (const std::exception& e) {
-        if (!self)
+        if (!self) {
             co_return;
+        }
         failed = true;
-        qCWarning(lcApp).noquote() << QStringLiteral("Sync %1 failed: %2").arg(QLatin1String(kindName(kind)), whatOf(e));
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("Sync %1 failed: %2").arg(QLatin1String(kindName(kind)), whatOf(e));
         // The data arrived but the disk refused it: say so, or the cashier would blame the server.
         // The store has put back what the disk holds (a catalogue cache that could not be written is
         // dropped and the old one kept); the card follows it.
@@ -267,8 +277,9 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
         const KindTexts texts = textsFor(kind);
         m_notifier.error(kind == Kind::InvoiceNumber ? texts.failure + whatOf(e) : texts.failure);
     }
-    if (!self)
+    if (!self) {
         co_return;
+    }
     setFailed(kind, failed);
     if (kind == Kind::Products) {
         m_productsPage = 0;
@@ -298,20 +309,24 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::work(Kind kind) {
 QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPermissions() {
     // Nobody is signed in: there is no one to give the permissions to, and the server would only
     // refuse a request without a token.
-    if (!m_storage.user())
+    if (!m_storage.user()) {
         co_return std::nullopt;
+    }
     QPointer<OfflineSyncingController> self(this);
     auto task = m_commonService.getUserTypes();
     boost::json::array types = co_await std::move(task);
-    if (!self)
+    if (!self) {
         throw ControllerGone{};
+    }
     auto user = m_storage.user();
-    if (!user)
+    if (!user) {
         co_return std::nullopt; // signed out meanwhile
+    }
     user->user_types = std::move(types);
     co_await m_storage.updateUserKeepingToken(*user);
-    if (!self)
+    if (!self) {
         throw ControllerGone{};
+    }
     co_return textsFor(Kind::Permissions).success;
 }
 
@@ -319,11 +334,13 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncLedgers() {
     QPointer<OfflineSyncingController> self(this);
     auto task = m_commonService.getLedgers();
     const std::vector<Ledger> ledgers = co_await std::move(task);
-    if (!self)
+    if (!self) {
         throw ControllerGone{};
+    }
     co_await m_storage.setOfflineShops(ledgers);
-    if (!self)
+    if (!self) {
         throw ControllerGone{};
+    }
     co_return textsFor(Kind::Ledgers).success;
 }
 
@@ -346,16 +363,18 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
     // thread is parsing the next page with.
     std::shared_ptr<const boost::json::array> inWork;
     const auto pageWritten = [&writing, &inWork]() -> QCoro::Task<> {
-        if (!writing)
+        if (!writing) {
             co_return;
+        }
         QFuture<PageDone> done = *writing;
         writing.reset();
         auto finished = qCoro(done).waitForFinished();
         co_await std::move(finished);
         inWork.reset();
         // A product of the wrong kind, a disk that refused.
-        if (const std::exception_ptr failure = done.result().failure)
+        if (const std::exception_ptr failure = done.result().failure) {
             std::rethrow_exception(failure);
+        }
     };
     std::size_t received = 0;
     std::set<std::string> seenUrls;
@@ -366,20 +385,23 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
             Q_EMIT stateChanged();
             auto task = m_commonService.getProductPageJson(page);
             ProductPageJson answer = co_await std::move(task);
-            if (!self)
+            if (!self) {
                 throw ControllerGone{};
+            }
             guardNextPage(answer.products.empty(), answer.nextPageUrl, page, m_productPageLimit, seenUrls);
             auto previous = pageWritten();
             co_await std::move(previous);
-            if (!self)
+            if (!self) {
                 throw ControllerGone{};
+            }
             received += answer.products.size();
             inWork = std::make_shared<const boost::json::array>(std::move(answer.products));
             writing = QtConcurrent::run([writer, page = inWork]() mutable -> PageDone {
                 PageDone done;
                 try {
-                    for (std::size_t i = 0; i < page->size(); ++i)
+                    for (std::size_t i = 0; i < page->size(); ++i) {
                         writer->append(productAt(*page, i));
+                    }
                 } catch (...) {
                     done.failure = std::current_exception();
                 }
@@ -387,17 +409,20 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
                 page.reset();
                 return done;
             });
-            if (!answer.nextPageUrl)
+            if (!answer.nextPageUrl) {
                 break;
+            }
         }
         auto last = pageWritten();
         co_await std::move(last);
-        if (!self)
+        if (!self) {
             throw ControllerGone{};
+        }
     } catch (...) {
         // The page being written is let finish, so that the dropped file is gone when this returns.
-        if (writing)
+        if (writing) {
             writing->waitForFinished();
+        }
         throw;
     }
     m_productsReceived = qsizetype(received);
@@ -410,10 +435,12 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
                                                     "sell until the next product sync."),
                                      QStringLiteral("Remove Products"));
         const bool replace = co_await std::move(ask);
-        if (!self)
+        if (!self) {
             throw ControllerGone{};
-        if (!replace)
+        }
+        if (!replace) {
             throw std::runtime_error("the server sent no products; the stored ones were kept");
+        }
     }
     // Only a complete catalogue replaces the stored one.
     m_storage.commitOfflineProducts(*writer);
@@ -424,11 +451,13 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPaymentMethod
     QPointer<OfflineSyncingController> self(this);
     auto task = m_commonService.getPaymentMethods();
     const std::vector<Ledger> methods = co_await std::move(task);
-    if (!self)
+    if (!self) {
         throw ControllerGone{};
+    }
     co_await m_storage.setOfflinePaymentMethods(methods);
-    if (!self)
+    if (!self) {
         throw ControllerGone{};
+    }
     co_return textsFor(Kind::PaymentMethods).success;
 }
 
@@ -436,11 +465,13 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncCompany() {
     QPointer<OfflineSyncingController> self(this);
     auto task = m_commonService.getCompany();
     const Company company = co_await std::move(task);
-    if (!self)
+    if (!self) {
         throw ControllerGone{};
+    }
     co_await m_storage.setOfflineCompanyDetails(company);
-    if (!self)
+    if (!self) {
         throw ControllerGone{};
+    }
     co_return textsFor(Kind::Company).success;
 }
 
@@ -448,23 +479,27 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncInvoiceNumber
     QPointer<OfflineSyncingController> self(this);
     auto task = m_commonService.getInvoiceNumber();
     const QString text = co_await std::move(task);
-    if (!self)
+    if (!self) {
         throw ControllerGone{};
+    }
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty()) {
         m_notifier.error(QStringLiteral("Invalid invoice number"));
+    }
     const std::string digits = trimmed.toStdString();
     std::int64_t next = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), next);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
         throw std::invalid_argument("Invalid invoice number");
+    }
     m_offlineDb.setInvoiceSequence(next);
     co_return textsFor(Kind::InvoiceNumber).success;
 }
 
 QCoro::Task<> OfflineSyncingController::getAll() {
-    if (m_syncingAll)
+    if (m_syncingAll) {
         co_return;
+    }
     QPointer<OfflineSyncingController> self(this);
     m_syncingAll = true;
     Q_EMIT stateChanged();
@@ -472,18 +507,21 @@ QCoro::Task<> OfflineSyncingController::getAll() {
         for (int i = 0; i < kKinds; ++i) {
             auto task = sync(static_cast<Kind>(i), false);
             co_await std::move(task);
-            if (!self)
+            if (!self) {
                 co_return;
+            }
         }
         refreshHomeController();
     } catch (const std::exception& e) {
-        if (!self)
+        if (!self) {
             co_return;
+        }
         qCWarning(lcApp).noquote() << QStringLiteral("Sync all failed: ") + whatOf(e);
         m_notifier.error(QStringLiteral("Sync failed unexpectedly"));
     }
-    if (!self)
+    if (!self) {
         co_return;
+    }
     m_syncingAll = false;
     Q_EMIT stateChanged();
 }

@@ -29,8 +29,8 @@ using Kind = OfflineSyncingController::Kind;
 QFrame* whiteCard(QWidget* parent, const QString& name) {
     auto* card = new QFrame(parent);
     card->setObjectName(name);
-    card->setStyleSheet(theme::sheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }")
-                            .arg(name)));
+    card->setStyleSheet(theme::sheet(
+        QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }").arg(name)));
     return card;
 }
 
@@ -46,9 +46,8 @@ QLabel* iconTile(const QIcon& icon, int size, QWidget* parent) {
     auto* label = iconLabel(icon, size * 6 / 10, parent);
     label->setFixedSize(size, size);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                             .arg(theme::css(theme::kAccentTint))
-                             .arg(size / 2));
+    label->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: %2px;").arg(theme::css(theme::kAccentTint)).arg(size / 2));
     return label;
 }
 
@@ -62,8 +61,9 @@ public:
              const QString& name, int fontPx, QWidget* parent)
         : QFrame(parent), m_controller(controller), m_kind(kind) {
         setObjectName(name);
-        setStyleSheet(theme::sheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }")
-                          .arg(name)));
+        setStyleSheet(theme::sheet(
+            QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }")
+                .arg(name)));
         setAccessibleName(title);
         setMinimumHeight(fontPx * 7);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -103,8 +103,9 @@ public:
         row->addWidget(m_button, 0, Qt::AlignVCenter);
         QPointer<OfflineSyncingController> guarded(&controller);
         connect(m_button, &QPushButton::clicked, &controller, [guarded, kind] {
-            if (guarded)
+            if (guarded) {
                 guarded->sync(kind, true);
+            }
         });
         connect(&controller, &OfflineSyncingController::stateChanged, this, &SyncCard::redraw);
         redraw();
@@ -133,10 +134,11 @@ private:
         QColor colour = theme::kDarkGrey;
         if (syncing) {
             text = QStringLiteral("Syncing...");
-            if (m_kind == Kind::Products && m_controller.productsPage() > 0)
+            if (m_kind == Kind::Products && m_controller.productsPage() > 0) {
                 text += QStringLiteral(" page %1 (%2 products)")
                             .arg(m_controller.productsPage())
                             .arg(m_controller.productsReceived());
+            }
             colour = theme::kAccent;
         } else if (m_controller.hasFailed(m_kind)) {
             // Whatever is stored from before, the latest attempt did not get through.
@@ -265,8 +267,8 @@ OfflineSyncingView::OfflineSyncingView(ServiceRegistry& registry, QWidget* paren
     allRow->setSpacing(16);
     allRow->addWidget(iconTile(drawnIcon::sync(theme::kAccent, 32), fontPx * 4, allCard));
     auto* allTexts = new QVBoxLayout();
-    allTexts->addWidget(new CustomText(QStringLiteral("Sync All Offline Data"), fontPx * 1.3, allCard, Qt::black,
-                                       QFont::Bold));
+    allTexts->addWidget(
+        new CustomText(QStringLiteral("Sync All Offline Data"), fontPx * 1.3, allCard, Qt::black, QFont::Bold));
     allTexts->addWidget(new CustomText(QStringLiteral("Synchronize all required data for offline sales"), fontPx,
                                        allCard, theme::kDarkGrey, QFont::Normal));
     allRow->addLayout(allTexts, 1);
@@ -289,8 +291,9 @@ OfflineSyncingView::OfflineSyncingView(ServiceRegistry& registry, QWidget* paren
     connect(controller, &OfflineSyncingController::stateChanged, syncAll, showAll);
     QPointer<OfflineSyncingController> guarded(controller);
     connect(syncAll, &QPushButton::clicked, controller, [guarded] {
-        if (guarded)
+        if (guarded) {
             guarded->getAll();
+        }
     });
     column->addWidget(allCard);
 
@@ -315,10 +318,11 @@ OfflineSyncingView::OfflineSyncingView(ServiceRegistry& registry, QWidget* paren
     m_grid->setSpacing(16);
     m_grid->setAlignment(Qt::AlignTop);
     gridHolder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    for (const CardText& card : cards)
+    for (const CardText& card : cards) {
         m_cards.push_back(new SyncCard(*controller, card.kind, QString::fromLatin1(card.title),
                                        QString::fromLatin1(card.description), QString::fromLatin1(card.name), fontPx,
                                        gridHolder));
+    }
     column->addWidget(gridHolder, 0, Qt::AlignTop);
     column->addStretch(1);
     arrangeCards();
@@ -332,15 +336,19 @@ void OfflineSyncingView::resizeEvent(QResizeEvent* event) {
 void OfflineSyncingView::arrangeCards() {
     const int width = qMin(1250, qMax(0, this->width() - 40));
     const int columns = width >= 1050 ? 3 : width >= 700 ? 2 : 1;
-    if (columns == m_columns)
+    if (columns == m_columns) {
         return;
+    }
     m_columns = columns;
-    for (SyncCard* card : m_cards)
+    for (SyncCard* card : m_cards) {
         m_grid->removeWidget(card);
-    for (int i = 0; i < int(m_cards.size()); ++i)
+    }
+    for (int i = 0; i < int(m_cards.size()); ++i) {
         m_grid->addWidget(m_cards[size_t(i)], i / columns, i % columns);
-    for (int c = 0; c < 3; ++c)
+    }
+    for (int c = 0; c < 3; ++c) {
         m_grid->setColumnStretch(c, c < columns ? 1 : 0);
+    }
 }
 
 } // namespace kalvory

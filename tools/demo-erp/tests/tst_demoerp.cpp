@@ -25,11 +25,9 @@ using namespace kalvory;
 namespace {
 
 // The server in this process, on a free port, with its own state folder.
-class RunningErp
-{
+class RunningErp {
 public:
-    explicit RunningErp(demoerp::DemoErpConfig config = {}, std::uint64_t products = 25, std::uint64_t pageSize = 10)
-    {
+    explicit RunningErp(demoerp::DemoErpConfig config = {}, std::uint64_t products = 25, std::uint64_t pageSize = 10) {
         config.stateDir = m_dir.path().toStdString();
         config.products = products;
         config.pageSize = pageSize;
@@ -44,42 +42,39 @@ public:
     ~RunningErp() { stop(); }
 
     // A new server process, as it were, on the same state folder.
-    void restart()
-    {
+    void restart() {
         stop();
         start();
     }
 
-    httplib::Result post(const std::string &endpoint, const std::string &body, const std::string &token = {})
-    {
+    httplib::Result post(const std::string& endpoint, const std::string& body, const std::string& token = {}) {
         httplib::Headers headers;
-        if (!token.empty())
+        if (!token.empty()) {
             headers.emplace("Authorization", "Bearer " + token);
+        }
         return client->Post(("/api/" + endpoint).c_str(), headers, body, "application/json; charset=UTF-8");
     }
-    json::object postJson(const std::string &endpoint, const std::string &body, const std::string &token = {})
-    {
+    json::object postJson(const std::string& endpoint, const std::string& body, const std::string& token = {}) {
         auto res = post(endpoint, body, token);
-        if (!res)
+        if (!res) {
             return {};
+        }
         return json::parse(res->body).as_object();
     }
-    std::string login(const std::string &email = "cashier@test.local", const std::string &password = "pw-one")
-    {
+    std::string login(const std::string& email = "cashier@test.local", const std::string& password = "pw-one") {
         auto answer = postJson("login", R"({"email":")" + email + R"(","password":")" + password + R"("})");
         return std::string(answer.at("data").at("token").as_string());
     }
-    bool addFault(const std::string &rule)
-    {
+    bool addFault(const std::string& rule) {
         auto res = client->Post("/__control", rule, "application/json");
         return res && res->status == 200;
     }
-    std::vector<std::string> uploadLines() const
-    {
+    std::vector<std::string> uploadLines() const {
         std::vector<std::string> lines;
         std::ifstream in(m_dir.filePath(QStringLiteral("uploads.jsonl")).toStdString());
-        for (std::string line; std::getline(in, line);)
+        for (std::string line; std::getline(in, line);) {
             lines.push_back(line);
+        }
         return lines;
     }
 
@@ -87,8 +82,7 @@ public:
     std::unique_ptr<httplib::Client> client;
 
 private:
-    void start()
-    {
+    void start() {
         m_server = std::make_unique<demoerp::DemoErp>(m_config);
         port = m_server->bind(0);
         m_thread = std::thread([this] { m_server->serve(); });
@@ -96,8 +90,7 @@ private:
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
         client->set_read_timeout(10, 0);
     }
-    void stop()
-    {
+    void stop() {
         m_server->stop();
         m_thread.join();
     }
@@ -108,8 +101,7 @@ private:
     std::thread m_thread;
 };
 
-std::string saleBody(const std::string &invoiceNumber)
-{
+std::string saleBody(const std::string& invoiceNumber) {
     json::object o;
     o["is_cancelled"] = 0;
     o["discount"] = 0.0;
@@ -140,32 +132,31 @@ std::string saleBody(const std::string &invoiceNumber)
 
 } // namespace
 
-void TestDemoErp::checkDigits()
-{
+void TestDemoErp::checkDigits() {
     QCOMPARE(catalogue::ean13CheckDigit("400638133393"), 1);
     QVERIFY(catalogue::isValidEan13("4006381333931"));
     QVERIFY(!catalogue::isValidEan13("4006381333932"));
     QCOMPARE(catalogue::gstinCheckChar("27AAPFU0939F1Z"), 'V');
 }
 
-void TestDemoErp::catalogueIsDeterministicAndWellFormed()
-{
+void TestDemoErp::catalogueIsDeterministicAndWellFormed() {
     const auto a = catalogue::generateCatalogue(300, 7);
     QCOMPARE(json::serialize(a), json::serialize(catalogue::generateCatalogue(300, 7)));
     QVERIFY(json::serialize(catalogue::generateProduct(5, 7)) != json::serialize(catalogue::generateProduct(5, 8)));
 
     std::set<std::string> barcodes;
     bool futureRate = false, batches = false, cess = false, packUnit = false;
-    for (const auto &v : a) {
-        const auto &p = v.as_object();
+    for (const auto& v : a) {
+        const auto& p = v.as_object();
         const std::string barcode(p.at("barcode").as_string());
         QVERIFY2(catalogue::isValidEan13(barcode), barcode.c_str());
         barcodes.insert(barcode);
         QVERIFY(p.at("AdditionalImageUrl").is_array());
         const int gst = static_cast<int>(p.at("gst").as_int64());
         QVERIFY(gst == 0 || gst == 5 || gst == 12 || gst == 18 || gst == 28);
-        for (const auto &row : p.at("item_gsts").as_array())
+        for (const auto& row : p.at("item_gsts").as_array()) {
             futureRate = futureRate || row.at("starting_from").as_string() > "2027";
+        }
         batches = batches || !p.at("batches").as_array().empty();
         cess = cess || p.at("cess").as_int64() > 0;
         packUnit = packUnit || p.at("item_units").as_array().size() > 1;
@@ -176,8 +167,7 @@ void TestDemoErp::catalogueIsDeterministicAndWellFormed()
     QCOMPARE(kalvory::writeJson(json::array{12.0, 57.48, 5}), std::string("[12.0,57.48,5]"));
 }
 
-void TestDemoErp::signInAndTokens()
-{
+void TestDemoErp::signInAndTokens() {
     RunningErp erp;
     auto refused = erp.postJson("login", R"({"email":"cashier@test.local","password":"wrong"})");
     QCOMPARE(refused.at("status"), json::value(false));
@@ -197,7 +187,7 @@ void TestDemoErp::signInAndTokens()
     QCOMPARE(json::serialize(erp.postJson("get-user-types", "{}", orders).at("data")),
              std::string(R"(["Offline Order"])"));
 
-    for (const char *endpoint : {"get-shops", "get-payment-methods", "get-company-details", "get-invoice-number"}) {
+    for (const char* endpoint : {"get-shops", "get-payment-methods", "get-company-details", "get-invoice-number"}) {
         auto answer = erp.postJson(endpoint, "{}", cashier);
         QCOMPARE(answer.at("status"), json::value(true));
         QVERIFY2(answer.at("msg").is_string() && answer.contains("data"), endpoint);
@@ -205,8 +195,7 @@ void TestDemoErp::signInAndTokens()
     QCOMPARE(erp.postJson("get-invoice-number", "{}", cashier).at("data"), json::value(1001));
 }
 
-void TestDemoErp::productPages()
-{
+void TestDemoErp::productPages() {
     RunningErp erp;
     const std::string token = erp.login();
     std::vector<std::int64_t> ids;
@@ -214,17 +203,20 @@ void TestDemoErp::productPages()
     for (;; ++page) {
         auto answer = erp.postJson("get-offline-products", R"({"page":)" + std::to_string(page) + "}", token);
         QCOMPARE(answer.at("status"), json::value(true));
-        const auto &data = answer.at("data").as_object();
-        for (const auto &p : data.at("data").as_array())
+        const auto& data = answer.at("data").as_object();
+        for (const auto& p : data.at("data").as_array()) {
             ids.push_back(p.at("id").as_int64());
-        if (data.at("next_page_url").is_null())
+        }
+        if (data.at("next_page_url").is_null()) {
             break;
+        }
         QVERIFY(data.at("next_page_url").as_string().ends_with("page=" + std::to_string(page + 1)));
     }
     QCOMPARE(page, 3);
     QCOMPARE(ids.size(), std::size_t(25));
-    for (std::size_t i = 0; i < ids.size(); ++i)
+    for (std::size_t i = 0; i < ids.size(); ++i) {
         QCOMPARE(ids[i], std::int64_t(i + 1));
+    }
 
     auto beyond = erp.postJson("get-offline-products", R"({"page":9})", token);
     QVERIFY(beyond.at("data").at("data").as_array().empty());
@@ -232,8 +224,7 @@ void TestDemoErp::productPages()
     QCOMPARE(erp.postJson("get-offline-products", R"({"page":0})", token).at("status"), json::value(false));
 }
 
-void TestDemoErp::uploadsAreRecordedAsSent()
-{
+void TestDemoErp::uploadsAreRecordedAsSent() {
     RunningErp erp;
     const std::string token = erp.login();
     const std::string body = saleBody("1007");
@@ -253,8 +244,7 @@ void TestDemoErp::uploadsAreRecordedAsSent()
     QCOMPARE(erp.postJson("get-invoice-number", "{}", token).at("data"), json::value(1008));
 }
 
-void TestDemoErp::anInvoiceNumberIsAcceptedOnce()
-{
+void TestDemoErp::anInvoiceNumberIsAcceptedOnce() {
     RunningErp erp;
     std::string token = erp.login();
     const std::string body = saleBody("1007");
@@ -268,7 +258,7 @@ void TestDemoErp::anInvoiceNumberIsAcceptedOnce()
         --it;
         reordered[it->key()] = it->value();
     }
-    for (const std::string &again : {body, json::serialize(reordered)}) {
+    for (const std::string& again : {body, json::serialize(reordered)}) {
         const json::object answer = erp.postJson("place-offline-kalvory", again, token);
         QCOMPARE(answer.at("status"), json::value(true));
         QCOMPARE(answer.at("data"), first.at("data"));
@@ -286,14 +276,12 @@ void TestDemoErp::anInvoiceNumberIsAcceptedOnce()
     erp.restart();
     token = erp.login();
     QCOMPARE(erp.postJson("place-offline-kalvory", body, token).at("status"), json::value(true));
-    QCOMPARE(erp.postJson("place-offline-kalvory", json::serialize(cancelled), token).at("status"),
-             json::value(false));
+    QCOMPARE(erp.postJson("place-offline-kalvory", json::serialize(cancelled), token).at("status"), json::value(false));
     QCOMPARE(erp.postJson("place-offline-kalvory", saleBody("1008"), token).at("status"), json::value(true));
     QCOMPARE(erp.uploadLines().size(), std::size_t(2));
 }
 
-void TestDemoErp::faults_data()
-{
+void TestDemoErp::faults_data() {
     QTest::addColumn<QByteArray>("rule");
     QTest::addColumn<QString>("endpoint");
     QTest::addColumn<int>("hitOnCall");  // which call of the endpoint is hit (1-based)
@@ -302,27 +290,22 @@ void TestDemoErp::faults_data()
 
     QTest::newRow("refuse second upload")
         << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"status-false","after":1,"msg":"Duplicate"})")
-        << QStringLiteral("place-offline-kalvory") << 2 << 200
-        << QByteArray(R"({"status":false,"msg":"Duplicate")");
+        << QStringLiteral("place-offline-kalvory") << 2 << 200 << QByteArray(R"({"status":false,"msg":"Duplicate")");
     QTest::newRow("html error on page 2")
         << QByteArray(R"({"endpoint":"get-offline-products","match":{"page":2},"mode":"html"})")
         << QStringLiteral("get-offline-products") << 2 << 500 << QByteArray("<!DOCTYPE html>");
-    QTest::newRow("malformed json")
-        << QByteArray(R"({"endpoint":"get-shops","mode":"malformed"})") << QStringLiteral("get-shops") << 1 << 200
-        << QByteArray(R"({"status":true)");
-    QTest::newRow("refused with a status")
-        << QByteArray(R"({"endpoint":"*","mode":"refuse","http_status":503})") << QStringLiteral("get-shops") << 1
-        << 503 << QByteArray(R"({"message":)");
+    QTest::newRow("malformed json") << QByteArray(R"({"endpoint":"get-shops","mode":"malformed"})")
+                                    << QStringLiteral("get-shops") << 1 << 200 << QByteArray(R"({"status":true)");
+    QTest::newRow("refused with a status") << QByteArray(R"({"endpoint":"*","mode":"refuse","http_status":503})")
+                                           << QStringLiteral("get-shops") << 1 << 503 << QByteArray(R"({"message":)");
     QTest::newRow("raw answer")
         << QByteArray(R"({"endpoint":"get-company-details","mode":"raw","http_status":422,"body":"{\"errors\":[]}"})")
         << QStringLiteral("get-company-details") << 1 << 422 << QByteArray(R"({"errors":[]})");
-    QTest::newRow("dropped connection")
-        << QByteArray(R"({"endpoint":"get-shops","mode":"drop"})") << QStringLiteral("get-shops") << 1 << 0
-        << QByteArray();
+    QTest::newRow("dropped connection") << QByteArray(R"({"endpoint":"get-shops","mode":"drop"})")
+                                        << QStringLiteral("get-shops") << 1 << 0 << QByteArray();
 }
 
-void TestDemoErp::faults()
-{
+void TestDemoErp::faults() {
     QFETCH(QByteArray, rule);
     QFETCH(QString, endpoint);
     QFETCH(int, hitOnCall);
@@ -354,24 +337,22 @@ void TestDemoErp::faults()
     }
 }
 
-void TestDemoErp::delayedAnswer()
-{
+void TestDemoErp::delayedAnswer() {
     RunningErp erp;
     const std::string token = erp.login();
     QVERIFY(erp.addFault(R"({"endpoint":"get-invoice-number","mode":"delay","delay_ms":300})"));
     erp.client->set_read_timeout(0, 100 * 1000);
-    QVERIFY(!erp.post("get-invoice-number", "{}", token));  // not within 100 ms
+    QVERIFY(!erp.post("get-invoice-number", "{}", token)); // not within 100 ms
     erp.client->set_read_timeout(10, 0);
     QCOMPARE(erp.postJson("get-invoice-number", "{}", token).at("status"), json::value(true));
 }
 
-void TestDemoErp::executablePrintsItsPort()
-{
+void TestDemoErp::executablePrintsItsPort() {
     QTemporaryDir state;
     QProcess process;
     process.start(QStringLiteral(KALVORY_DEMO_ERP_EXE),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--products"),
-                   QStringLiteral("3"), QStringLiteral("--state-dir"), state.path(), QStringLiteral("--quiet"),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--products"), QStringLiteral("3"),
+                   QStringLiteral("--state-dir"), state.path(), QStringLiteral("--quiet"),
                    QStringLiteral("--user1-password"), QStringLiteral("s3cret")});
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 10000);
@@ -380,8 +361,7 @@ void TestDemoErp::executablePrintsItsPort()
     QVERIFY2(match.hasMatch(), qPrintable(line));
 
     httplib::Client client("127.0.0.1", match.captured(1).toInt());
-    auto res = client.Post("/api/login", R"({"email":"cashier@kalvory.demo","password":"s3cret"})",
-                           "application/json");
+    auto res = client.Post("/api/login", R"({"email":"cashier@kalvory.demo","password":"s3cret"})", "application/json");
     QVERIFY(res);
     QCOMPARE(json::parse(res->body).at("status"), json::value(true));
 

@@ -4,8 +4,7 @@
 
 // The slots are defined in tst_demoerp.cpp; the declaration lives here because moc cannot read
 // the raw JSON strings of the test bodies.
-class TestDemoErp : public QObject
-{
+class TestDemoErp : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
