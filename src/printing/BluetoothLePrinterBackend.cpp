@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <qcoro/qcorotimer.h>
+#include <QCoro/QCoroTimer>
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "printing/FakePrinterFacility.h"
 
-#include <qcoro/qcorosignal.h>
+#include <QCoro/QCoroSignal>
 
 namespace kalvory {
 

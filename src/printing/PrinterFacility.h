@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 #include <cstdint>
 #include <optional>

@@ -15,7 +15,7 @@
 
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
+#include <QCoro/QCoroSignal>
 
 #include <exception>
 #include <vector>

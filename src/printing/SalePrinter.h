@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
+#include <QCoro/QCoroFuture>
 
 #include <optional>
 #include <variant>

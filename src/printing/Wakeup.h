@@ -2,8 +2,8 @@
 
 #include <QTimer>
 
-#include <qcoro/qcorotask.h>
-#include <qcoro/qcorotimer.h>
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 
 #include <chrono>
 

@@ -6,7 +6,7 @@
 
 #include <QEventLoop>
 
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 #include <exception>
 #include <optional>
