@@ -1,9 +1,11 @@
 # kalvory_options: the one INTERFACE target that carries the shared compile settings.
 add_library(kalvory_options INTERFACE)
 target_compile_features(kalvory_options INTERFACE cxx_std_20)
-target_compile_options(kalvory_options INTERFACE
+# The warnings every C++ file is held to (the Windows-only sources' syntax check uses them too).
+set(KALVORY_WARNINGS
   -Wall -Wextra -Wpedantic
   -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-qual)
+target_compile_options(kalvory_options INTERFACE ${KALVORY_WARNINGS})
 if(KALVORY_WERROR OR DEFINED ENV{CI})
   target_compile_options(kalvory_options INTERFACE -Werror)
 endif()
