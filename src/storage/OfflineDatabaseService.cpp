@@ -368,6 +368,14 @@ struct OfflineDatabaseService::SaleRow {
         return row;
     }
 
+    // A bill that becomes an invoice now: a new one, or an order converted.
+    static SaleRow newInvoice(const SaleValues& v, const QString& invoiceNumber, std::string createdAt) {
+        SaleRow row = header(v, OfflineSaleRecord::kInvoice);
+        row.invoiceNumber = invoiceNumber.toStdString();
+        row.createdAt = std::move(createdAt);
+        return row;
+    }
+
     // Binds the twelve columns every store and rewrite writes, from `index` on; returns the next index.
     int bindHeader(SQLite::Statement& s, int index) const {
         bindText(s, index++, customerName);
@@ -468,10 +476,8 @@ std::int64_t OfflineDatabaseService::saveSaleAndAdvanceSequence(const QString& i
 
 std::int64_t OfflineDatabaseService::storeInvoice(const QString& invoiceNumber, const SaleValues& values,
                                                   bool advanceSequence) {
-    SaleRow row = SaleRow::header(values, OfflineSaleRecord::kInvoice);
-    row.invoiceNumber = invoiceNumber.toStdString();
-    row.createdAt = now().toIsoText();
-    return storeSale(row, values.lines, &values.payments, advanceSequence);
+    return storeSale(SaleRow::newInvoice(values, invoiceNumber, now().toIsoText()), values.lines, &values.payments,
+                     advanceSequence);
 }
 
 std::int64_t OfflineDatabaseService::saveOrder(std::int64_t orderNumber, const SaleValues& values) {
@@ -556,10 +562,8 @@ void OfflineDatabaseService::convertOrderToInvoiceAndAdvanceSequence(std::int64_
 
 void OfflineDatabaseService::convertOrder(std::int64_t saleId, const QString& invoiceNumber, const SaleValues& values,
                                           bool advanceSequence) {
-    SaleRow row = SaleRow::header(values, OfflineSaleRecord::kInvoice);
-    row.invoiceNumber = invoiceNumber.toStdString();
-    row.createdAt = now().toIsoText();
-    rewriteSale(Rewrite::Conversion, row, values.lines, &values.payments, saleId, advanceSequence);
+    rewriteSale(Rewrite::Conversion, SaleRow::newInvoice(values, invoiceNumber, now().toIsoText()), values.lines,
+                &values.payments, saleId, advanceSequence);
 }
 
 // ---- reading ---------------------------------------------------------------------------------

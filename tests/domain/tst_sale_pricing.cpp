@@ -209,13 +209,13 @@ void TestSalePricing::roundOffOfWholeBills() {
 }
 
 void TestSalePricing::billDiscount() {
-    const auto a = billDiscountFromAmount(50, 200);
+    const auto a = discountFromAmount(50, 200);
     QCOMPARE(a.amount, 50.0);
     QCOMPARE(a.percent, 25.0);
-    const auto capped = billDiscountFromAmount(300, 200);
+    const auto capped = discountFromAmount(300, 200);
     QCOMPARE(capped.amount, 200.0);
     QCOMPARE(capped.percent, 100.0);
-    const auto empty = billDiscountFromAmount(30, 0);
+    const auto empty = discountFromAmount(30, 0);
     QCOMPARE(empty.amount, 0.0);
     QCOMPARE(empty.percent, 0.0);
     const auto p = billDiscountFromPercent(150, 400);

@@ -201,20 +201,27 @@ void readKind(std::optional<R>& field, const boost::json::value& v) {
     }
 }
 
+// Element `index` of a list, which must be an object, read as R; a failure names its place in
+// the list.
+template <Record R>
+R readRecordAt(const boost::json::array& list, std::size_t index) {
+    try {
+        if (!list[index].is_object()) {
+            throwKindError("an object");
+        }
+        return readRecord<R>(list[index].get_object());
+    } catch (JsonKindError& error) {
+        error.prependIndex(index);
+        throw;
+    }
+}
+
 template <Record R>
 std::vector<R> readRecordList(const boost::json::array& list) {
     std::vector<R> records;
     records.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-        try {
-            if (!list[i].is_object()) {
-                throwKindError("an object");
-            }
-            records.push_back(readRecord<R>(list[i].get_object()));
-        } catch (JsonKindError& error) {
-            error.prependIndex(i);
-            throw;
-        }
+        records.push_back(readRecordAt<R>(list, i));
     }
     return records;
 }

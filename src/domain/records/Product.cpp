@@ -20,12 +20,7 @@ std::vector<std::shared_ptr<const Product>> Product::fromListJsonShared(const bo
     std::vector<std::shared_ptr<const Product>> products;
     products.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-        try {
-            products.push_back(std::make_shared<const Product>(json::readRecord<Product>(list[i])));
-        } catch (JsonKindError& error) {
-            error.prependIndex(i);
-            throw;
-        }
+        products.push_back(std::make_shared<const Product>(json::readRecordAt<Product>(list, i)));
     }
     return products;
 }

@@ -62,12 +62,15 @@ std::optional<double> readNumber(std::string_view text) {
     return *value + 0.0; // -0 becomes 0
 }
 
-BillDiscount billDiscountFromAmount(double amount, double itemTotal) {
-    const double limited = std::clamp(amount, 0.0, std::max(itemTotal, 0.0));
-    return {limited, itemTotal > 0.0 ? limited / itemTotal * 100.0 : 0.0};
+Discount discountFromAmount(double amount, double base) {
+    if (!(base > 0.0)) {
+        return {};
+    }
+    const double limited = std::clamp(amount, 0.0, base);
+    return {limited, limited / base * 100.0};
 }
 
-BillDiscount billDiscountFromPercent(double percent, double itemTotal) {
+Discount billDiscountFromPercent(double percent, double itemTotal) {
     const double p = std::clamp(percent, 0.0, 100.0);
     return {std::clamp((itemTotal * p) / 100.0, 0.0, std::max(itemTotal, 0.0)), p};
 }

@@ -33,15 +33,16 @@ inline constexpr double kMaxPrice = 1'000'000'000.0;
 std::optional<double> readNumber(std::string_view text);
 
 // The bill discount as the two fields show it.
-struct BillDiscount {
+struct Discount {
     double amount = 0.0;
     double percent = 0.0;
 };
-// Amount typed (already known to be 0 or more): limited to 0..itemTotal.
-BillDiscount billDiscountFromAmount(double amount, double itemTotal);
+// A discount typed as an amount off `base` (the item total for the bill, the gross value for a
+// line): limited to 0..base, with the percent it is of base. Both 0 when there is no base.
+Discount discountFromAmount(double amount, double base);
 // Percent typed (already known to be 0 or more): limited to 0..100; the amount never exceeds the
 // item total, also not by the last binary digit.
-BillDiscount billDiscountFromPercent(double percent, double itemTotal);
+Discount billDiscountFromPercent(double percent, double itemTotal);
 
 // A cheque date typed as day-month-year ("07-11-2025"); out-of-range parts roll over in the usual
 // calendar way ("31-02-2025" is 3 March 2025). None for any other shape.

@@ -195,8 +195,7 @@ void CatalogueIndex::BarcodeTable::Builder::finish(const std::string& keys) {
                 slot = Slot{(std::uint64_t{code.at} << kLengthBits) | code.length, tag, code.row};
                 break;
             }
-            if (slot.tag == tag && std::string_view(keys.data() + (slot.place >> kLengthBits),
-                                                    slot.place & ((std::uint64_t{1} << kLengthBits) - 1)) == text) {
+            if (slot.tag == tag && std::string_view(keys.data() + slot.at(), slot.length()) == text) {
                 break;
             }
         }
@@ -216,8 +215,7 @@ std::optional<std::size_t> CatalogueIndex::BarcodeTable::find(std::string_view k
         if (slot.row == kEmpty) {
             return std::nullopt;
         }
-        if (slot.tag == tag && (slot.place & ((std::uint64_t{1} << kLengthBits) - 1)) == code.size() &&
-            keys.substr(slot.place >> kLengthBits, code.size()) == code) {
+        if (slot.tag == tag && slot.length() == code.size() && keys.substr(slot.at(), code.size()) == code) {
             return slot.row;
         }
     }

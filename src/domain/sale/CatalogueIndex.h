@@ -114,6 +114,11 @@ private:
             std::uint64_t place = 0; // where the code starts in m_keys, then its length
             std::uint32_t tag = 0;
             std::uint32_t row = kEmpty;
+
+            std::size_t at() const { return static_cast<std::size_t>(place >> kLengthBits); }
+            std::size_t length() const {
+                return static_cast<std::size_t>(place & ((std::uint64_t{1} << kLengthBits) - 1));
+            }
         };
         std::vector<Slot> m_slots;
     };

@@ -6,19 +6,13 @@
 
 namespace kalvory::sale {
 
+namespace {
+
+// The unit price before tax of a price that includes tax at `taxRate` percent; a rate of 0 or
+// below leaves the price as it is.
 double priceFromPriceInc(double priceInc, double taxRate) {
     return taxRate > 0.0 ? priceInc / (taxRate / 100.0 + 1.0) : priceInc;
 }
-
-LineDiscount lineDiscountFromAmount(double amount, double grossValue) {
-    if (!(grossValue > 0.0)) {
-        return {};
-    }
-    const double limited = std::clamp(amount, 0.0, grossValue);
-    return {limited, limited / grossValue * 100.0};
-}
-
-namespace {
 
 void clear(CartProduct& line, LineField field) {
     switch (field) {
@@ -82,7 +76,7 @@ bool applyLineEdit(CartProduct& line, LineField field, std::string_view text, do
         line.discountPercent = std::clamp(*number, 0.0, 100.0);
         break;
     case LineField::DiscountAmount: {
-        const LineDiscount discount = lineDiscountFromAmount(*number, line.grossValue);
+        const Discount discount = discountFromAmount(*number, line.grossValue);
         line.discountAmount = discount.amount;
         line.discountPercent = discount.percent;
         break;

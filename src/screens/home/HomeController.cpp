@@ -210,7 +210,7 @@ void HomeController::updateDiscountFromAmount(const QString& raw) {
     if (!number || *number < 0.0) {
         return;
     }
-    const auto discount = sale::billDiscountFromAmount(*number, itemTotal());
+    const auto discount = sale::discountFromAmount(*number, itemTotal());
     billDiscountPercentController->setText(fixed2(discount.percent));
     setBillDiscount(discount.amount, discount.percent);
     calculateRoundOff();
@@ -238,7 +238,7 @@ void HomeController::updateDiscountFromPercent(const QString& raw) {
 void HomeController::syncDiscountFields() {
     // The typed amount is the anchor: it is applied again, up to the new item total.
     const double typed = sale::readNumber(text(billDiscountAmountController->text().trimmed())).value_or(0.0);
-    const auto discount = sale::billDiscountFromAmount(typed, itemTotal());
+    const auto discount = sale::discountFromAmount(typed, itemTotal());
     setBillDiscount(discount.amount, discount.percent);
     billDiscountAmountController->setText(fixed2(discount.amount));
     billDiscountPercentController->setText(fixed2(discount.percent));
@@ -272,11 +272,12 @@ void HomeController::editLine(const QString& cartLineId, sale::LineField field, 
     if (!line) {
         return;
     }
-    const double rate = field == sale::LineField::PriceInc && line->item ? getTaxRate(*line->item) : 0.0;
+    // One rate for the edit and the recomputed line (reading it walks the item's dated GST rows).
+    const double rate = line->item ? getTaxRate(*line->item) : 0.0;
     if (!sale::applyLineEdit(*line, field, text(raw.trimmed()), rate)) {
         return;
     }
-    calculateLine(*line);
+    sale::calculateLine(*line, rate);
     cartEdited();
 }
 

@@ -82,7 +82,7 @@ SaleValues HomeController::collectSaleValues() const {
         .billDiscountAmount = m_billDiscount,
         // The percent in use, not the field's text: a typed 150 % was applied (and is stored) as 100.
         .billDiscountPercent = m_billDiscountPercent,
-        .grandTotal = itemTotal() - m_billDiscount + m_roundOff,
+        .grandTotal = grandTotal(),
         .roundOff = m_roundOff,
         .lines = std::move(lines),
         .payments = m_payment->paymentAmounts(),

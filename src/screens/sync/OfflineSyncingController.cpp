@@ -84,17 +84,6 @@ void guardNextPage(bool empty, const std::optional<std::string>& nextPageUrl, in
     }
 }
 
-// Element `index` of the server's product list, a failure naming its place (as the whole list's
-// reading would).
-Product productAt(const boost::json::array& products, std::size_t index) {
-    try {
-        return json::readRecord<Product>(products[index]);
-    } catch (JsonKindError& error) {
-        error.prependIndex(index);
-        throw;
-    }
-}
-
 } // namespace
 
 OfflineSyncingController::OfflineSyncingController(CommonService& commonService, OfflineDatabaseService& offlineDb,
@@ -400,7 +389,7 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
                 PageDone done;
                 try {
                     for (std::size_t i = 0; i < page->size(); ++i) {
-                        writer->append(productAt(*page, i));
+                        writer->append(json::readRecordAt<Product>(*page, i));
                     }
                 } catch (...) {
                     done.failure = std::current_exception();
