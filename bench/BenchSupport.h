@@ -1,10 +1,13 @@
 #pragma once
 
-// Memory figures of a running process, from Linux's /proc (the benches are Linux only).
+// Small helpers the benches share: memory figures of a running process from Linux's /proc (the
+// benches are Linux only) and a free local port for a server they start.
 
 #include <QByteArray>
 #include <QFile>
+#include <QHostAddress>
 #include <QString>
+#include <QTcpServer>
 
 namespace kalvory::bench {
 
@@ -21,6 +24,13 @@ inline long statusKb(const char* field, qint64 pid = 0) {
         }
     }
     return -1;
+}
+
+// A TCP port on 127.0.0.1 that nothing listens on at the moment of asking.
+inline int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }
 
 } // namespace kalvory::bench

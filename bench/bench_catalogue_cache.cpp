@@ -13,7 +13,7 @@
 // Run it under `nice -n 19` on a shared machine. For a profiler: `--write FOLDER N` stores a
 // cached catalogue of N products in FOLDER, `--counter FOLDER N` is one counter start over it.
 
-#include "ProcStatus.h"
+#include "BenchSupport.h"
 #include "catalogue/Catalogue.h"
 #include "domain/records/Product.h"
 #include "domain/records/ProductCodec.h"
@@ -55,7 +55,6 @@
 #include <QProcess>
 #include <QStackedWidget>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -69,13 +68,13 @@
 
 using namespace kalvory;
 
+using kalvory::bench::freePort;
 using kalvory::bench::statusKb;
 
 namespace {
 
 using Lifetime = ServiceRegistry::Lifetime;
 
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
 // Lets VmHWM start again from the present resident size.
 void resetPeak() {
     QFile file(QStringLiteral("/proc/self/clear_refs"));
@@ -105,10 +104,7 @@ int counterChild(int argc, char** argv, const QString& folder, std::size_t n) {
     registry.put(std::make_unique<PermissionService>(*storage), Lifetime::Service);
     registry.put<Clock>(std::make_unique<SystemClock>(), Lifetime::Service);
     registry.put(std::make_unique<OfflineDatabaseService>(*storage, *registry.find<Clock>()), Lifetime::Permanent);
-    auto* fakeDialogs = static_cast<testing::FakeDialogs*>(
-        registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service));
-    registry.alias<CounterDialogs>(*fakeDialogs, Lifetime::Service);
-    registry.alias<PrinterDialogs>(*fakeDialogs, Lifetime::Service);
+    testing::FakeDialogs::installIn(registry, Lifetime::Service);
     registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service);
     registry.put(std::make_unique<SaleCounterLink>(), Lifetime::Service);
     registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Service);
@@ -412,12 +408,6 @@ void compareEncodings(const QString& cachePath, const QString& sqlitePath, std::
                 n, fileKeys * 1e3, sqliteKeys * 1e3, fileIndex * 1e3, sqliteIndex * 1e3, fileRecords * 1e3,
                 sqliteRecords * 1e3, double(QFileInfo(cachePath).size()) / 1e6,
                 double(QFileInfo(sqlitePath).size()) / 1e6);
-}
-
-int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 } // namespace

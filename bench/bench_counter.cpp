@@ -74,10 +74,7 @@ struct Counter {
         registry.put(std::make_unique<PermissionService>(*storage), Lifetime::Service);
         registry.put<Clock>(std::make_unique<SystemClock>(), Lifetime::Service);
         registry.put(std::make_unique<OfflineDatabaseService>(*storage, *registry.find<Clock>()), Lifetime::Permanent);
-        auto* fakeDialogs = static_cast<testing::FakeDialogs*>(
-            registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service));
-        registry.alias<CounterDialogs>(*fakeDialogs, Lifetime::Service);
-        registry.alias<PrinterDialogs>(*fakeDialogs, Lifetime::Service);
+        testing::FakeDialogs::installIn(registry, Lifetime::Service);
         registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service);
         registry.put(std::make_unique<SaleCounterLink>(), Lifetime::Service);
         registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Service);

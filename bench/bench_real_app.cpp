@@ -11,19 +11,17 @@
 // tree). Needs Xvfb, xdotool and a Secret Service on the session bus: run it through bench/real-app-100k.sh, which
 // provides one. Linux only (/proc). Run it under `nice -n 19`.
 
-#include "ProcStatus.h"
+#include "BenchSupport.h"
 #include "support/AppHarness.h"
 #include "support/SyncedCatalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -35,16 +33,10 @@
 using namespace kalvory;
 using kalvory::test::AppHarness;
 
+using kalvory::bench::freePort;
 using kalvory::bench::statusKb;
 
 namespace {
-
-// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM").
-int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QString beside(const char* variable, const QString& relative) {
     const QString named = qEnvironmentVariable(variable);

@@ -14,10 +14,8 @@ import os
 import re
 import sys
 
-# Lowest first, the order src/CMakeLists.txt builds them in.
-ORDER = ["domain", "framework", "storage", "net", "printing", "widgets", "screens", "app"]
-
-# What each layer may include (besides itself). This mirrors the link lines: printing and
+# What each layer may include (besides itself), lowest first, the order src/CMakeLists.txt builds
+# them in. This mirrors the link lines: printing and
 # widgets sit above storage and framework; widgets sees printing (the printer sheet), neither sees net.
 ALLOWED = {
     "domain": set(),
@@ -57,7 +55,7 @@ def problems_in(src_dir):
             parts = os.path.relpath(path, src_dir).split(os.sep)
             layer = parts[0]
             if layer not in ALLOWED:
-                problems.append(f"{path}: not in a known layer ({', '.join(ORDER)})")
+                problems.append(f"{path}: not in a known layer ({', '.join(ALLOWED)})")
                 continue
             stem = os.path.splitext(name)[0]
             controller = stem.endswith("Controller") or stem in CONTROLLER_PARTS

@@ -72,10 +72,7 @@ struct HistoryFixture {
         registry.put(std::make_unique<AppConfig>(AppConfig{QUrl(erp.baseUrl()), probeHost, true}), Lifetime::Service);
         notifier = static_cast<testing::FakeNotifier*>(
             registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service));
-        dialogs = static_cast<testing::FakeDialogs*>(
-            registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service));
-        registry.alias<CounterDialogs>(*dialogs, Lifetime::Service);
-        registry.alias<PrinterDialogs>(*dialogs, Lifetime::Service);
+        dialogs = &testing::FakeDialogs::installIn(registry, Lifetime::Service);
         facility = static_cast<FakePrinterFacility*>(
             registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Permanent));
         const ViewFactory bare = [](ServiceRegistry&) -> QWidget* { return new QWidget; };

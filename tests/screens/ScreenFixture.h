@@ -66,10 +66,7 @@ struct ScreenFixture {
         registry.put(std::make_unique<AppConfig>(AppConfig{QUrl(erp.baseUrl()), probeHost, true}), Lifetime::Service);
         notifier = static_cast<testing::FakeNotifier*>(
             registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service));
-        dialogs = static_cast<testing::FakeDialogs*>(
-            registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service));
-        registry.alias<CounterDialogs>(*dialogs, Lifetime::Service);
-        registry.alias<PrinterDialogs>(*dialogs, Lifetime::Service);
+        dialogs = &testing::FakeDialogs::installIn(registry, Lifetime::Service);
         router = static_cast<WidgetRouter*>(
             registry.put<Router>(std::make_unique<WidgetRouter>(registry, host, routes()), Lifetime::Service));
     }

@@ -34,10 +34,7 @@ private slots:
         registry.put<Clock>(std::make_unique<FixedClock>(QDateTime(QDate(2025, 6, 15), QTime(9, 0))),
                             Lifetime::Service);
         registry.put(std::make_unique<OfflineDatabaseService>(*storage, *registry.find<Clock>()), Lifetime::Permanent);
-        auto* fakeDialogs = static_cast<testing::FakeDialogs*>(
-            registry.put<Dialogs>(std::make_unique<testing::FakeDialogs>(), Lifetime::Service));
-        registry.alias<CounterDialogs>(*fakeDialogs, Lifetime::Service);
-        registry.alias<PrinterDialogs>(*fakeDialogs, Lifetime::Service);
+        testing::FakeDialogs::installIn(registry, Lifetime::Service);
         registry.put<Notifier>(std::make_unique<testing::FakeNotifier>(), Lifetime::Service);
         auto* link = registry.put(std::make_unique<SaleCounterLink>(), Lifetime::Service);
         registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Service);

@@ -8,8 +8,6 @@
 
 #include <QtTest>
 
-#include <functional>
-
 using namespace kalvory;
 using namespace kalvory::test;
 using kalvory::testing::runTask;

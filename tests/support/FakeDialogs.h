@@ -4,6 +4,7 @@
 // queue the test fills and record every call, so a test can assert what the user was asked and told.
 
 #include "framework/Dialogs.h"
+#include "framework/ServiceRegistry.h"
 #include "screens/home/CounterDialogs.h"
 #include "screens/home/QuantityDialogController.h"
 #include "support/FakeNotifier.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <memory>
 #include <optional>
 
 namespace kalvory::testing {
@@ -21,6 +23,14 @@ namespace kalvory::testing {
 // One object serves the general, the counter's and the printer sheet's interfaces.
 class FakeDialogs : public Dialogs, public CounterDialogs, public FakePrinterDialogs {
 public:
+    // A new one in `registry`, found there as each of the three interfaces.
+    static FakeDialogs& installIn(ServiceRegistry& registry, ServiceRegistry::Lifetime lifetime) {
+        auto* dialogs = static_cast<FakeDialogs*>(registry.put<Dialogs>(std::make_unique<FakeDialogs>(), lifetime));
+        registry.alias<CounterDialogs>(*dialogs, lifetime);
+        registry.alias<PrinterDialogs>(*dialogs, lifetime);
+        return *dialogs;
+    }
+
     QCoro::Task<bool> confirm(QString title, QString, QString message, QString confirmLabel) override {
         confirmations.push_back({title, message, confirmLabel});
         bool answer = false;
