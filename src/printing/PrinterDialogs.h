@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <optional>
-#include <utility>
 
 namespace kalvory {
 
@@ -34,20 +33,11 @@ public:
     // or std::nullopt when it was closed without a choice.
     virtual QCoro::Task<std::optional<int>> choosePrinter(QList<PrinterChoice> printers) = 0;
     // The same sheet with its extra ways out (a network printer added by address, "Preview" when
-    // `offerPreview`). Without an override it is choosePrinter().
-    virtual QCoro::Task<PrinterSheetAnswer> printerSheet(QList<PrinterChoice> printers, bool offerPreview) {
-        Q_UNUSED(offerPreview);
-        auto sheet = choosePrinter(std::move(printers));
-        const std::optional<int> row = co_await std::move(sheet);
-        co_return PrinterSheetAnswer{row, {}, false};
-    }
+    // `offerPreview`).
+    virtual QCoro::Task<PrinterSheetAnswer> printerSheet(QList<PrinterChoice> printers, bool offerPreview) = 0;
     // The receipt as it would print: `bytes` drawn through the ESC/POS reader on paper of
     // `lineDots` dots. Does not wait.
-    virtual void showReceiptPreview(QString title, QByteArray bytes, int lineDots) {
-        Q_UNUSED(title);
-        Q_UNUSED(bytes);
-        Q_UNUSED(lineDots);
-    }
+    virtual void showReceiptPreview(QString title, QByteArray bytes, int lineDots) = 0;
 };
 
 } // namespace kalvory

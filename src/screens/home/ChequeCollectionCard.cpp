@@ -51,11 +51,10 @@ ChequeCollectionCard::ChequeCollectionCard(SalePayment& payment, QWidget* parent
     m_toggle->setCursor(Qt::PointingHandCursor);
     m_toggle->setMinimumHeight(34);
     m_toggle->setStyleSheet(
-        theme::sheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+        theme::sheet(QStringLiteral("QPushButton { background: white; color: @accent; border: 1px solid @accent;"
                                     " border-radius: 6px; padding: 4px 12px; font-weight: 600; }"
                                     "QPushButton:disabled { color: @disabledText; border-color: @disabledBorder; }"
-                                    "QPushButton:focus { border: 2px solid %1; }")
-                         .arg(theme::css(theme::kAccent))));
+                                    "QPushButton:focus { border: 2px solid @accent; }")));
     partyLine->addWidget(m_toggle);
     layout->addWidget(m_partyRow);
 

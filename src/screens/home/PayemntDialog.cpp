@@ -95,11 +95,10 @@ PayemntDialog::PayemntDialog(HomeController& controller, std::vector<Ledger> mod
     outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("paymentDialogFrame"));
-    frame->setStyleSheet(
-        theme::sheet(QStringLiteral("QFrame#paymentDialogFrame { background: %1; border: 1px solid @dialogBorder;"
-                                    " border-radius: %2px; }")
-                         .arg(theme::css(theme::kBackground))
-                         .arg(kRadius)));
+    frame->setStyleSheet(theme::sheet(
+        QStringLiteral("QFrame#paymentDialogFrame { background: @background; border: 1px solid @dialogBorder;"
+                       " border-radius: %1px; }")
+            .arg(kRadius)));
     outer->addWidget(frame);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -355,11 +354,11 @@ PayemntDialog::FooterButton PayemntDialog::footerButton(const QString& objectNam
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumSize(150, 44);
     button->setStyleSheet(
-        theme::sheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+        theme::sheet(QStringLiteral("QPushButton { background: @accent; color: white; border: none; border-radius: 8px;"
                                     " font-size: 15px; font-weight: 600; padding: 4px 18px; }"
                                     "QPushButton:focus { border: 2px solid @gold; }"
-                                    "QPushButton:disabled { background: %2; }")
-                         .arg(theme::css(theme::kAccent), theme::css(theme::kAccent.lighter(160)))));
+                                    "QPushButton:disabled { background: %1; }")
+                         .arg(theme::css(theme::kAccent.lighter(160)))));
     auto* inside = new QHBoxLayout(button);
     inside->setContentsMargins(0, 0, 0, 0);
     auto* spinner = new BusySpinner(button);

@@ -232,7 +232,7 @@ QCoro::Task<std::optional<double>> askQuantity(QWidget* parent, const Dimensions
     f.header->insertWidget(0, cart);
     auto* item = new TwoLineLabel(itemLine, dialog);
     item->setObjectName(QStringLiteral("quantityItem"));
-    item->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kDarkGrey)));
+    item->setStyleSheet(QStringLiteral("color: @darkGrey;"));
     f.body->addWidget(item);
     auto* edit = new QLineEdit(dialog);
     edit->setObjectName(QStringLiteral("quantityField"));
@@ -286,7 +286,7 @@ QCoro::Task<std::optional<BatchChoice>> chooseBatch(QWidget* parent, const Dimen
     dialog->setFixedWidth(550);
     QPushButton* close = closeButton(QStringLiteral("batchDialogClose"), dialog);
     f.header->addWidget(close);
-    f.body->addWidget(label(itemLine, dialog, QStringLiteral("color: %1;").arg(theme::css(theme::kDarkGrey))));
+    f.body->addWidget(label(itemLine, dialog, QStringLiteral("color: @darkGrey;")));
     auto* list = new QVBoxLayout;
     list->setSpacing(10);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -342,7 +342,7 @@ void showBatchList(QWidget* parent, const Dimensions& dimensions, const QString&
         QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
         f.header->addWidget(close);
         dialog->setFixedWidth(550);
-        f.body->addWidget(label(itemLine, dialog, QStringLiteral("color: %1;").arg(theme::css(theme::kDarkGrey))));
+        f.body->addWidget(label(itemLine, dialog, QStringLiteral("color: @darkGrey;")));
         for (const BatchRow& row : rows) {
             f.body->addWidget(batchCard(row, true, dialog));
         }

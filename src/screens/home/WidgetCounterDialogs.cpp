@@ -6,14 +6,12 @@
 namespace kalvory {
 
 QCoro::Task<std::optional<double>> WidgetCounterDialogs::askQuantity(QuantityDialogController& form, QString itemLine) {
-    auto shown = saledialogs::askQuantity(&dialogHost(m_window), m_dimensions, form, std::move(itemLine));
-    co_return co_await std::move(shown);
+    return saledialogs::askQuantity(&dialogHost(m_window), m_dimensions, form, std::move(itemLine));
 }
 
 QCoro::Task<std::optional<BatchChoice>> WidgetCounterDialogs::chooseBatch(QString itemLine,
                                                                           std::vector<BatchRow> rows) {
-    auto shown = saledialogs::chooseBatch(&dialogHost(m_window), m_dimensions, std::move(itemLine), std::move(rows));
-    co_return co_await std::move(shown);
+    return saledialogs::chooseBatch(&dialogHost(m_window), m_dimensions, std::move(itemLine), std::move(rows));
 }
 
 void WidgetCounterDialogs::showBatchList(QString itemLine, std::vector<BatchRow> rows) {
