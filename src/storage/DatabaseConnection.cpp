@@ -17,6 +17,20 @@ void DatabaseConnection::useDurableJournal() {
     m_db.exec("PRAGMA synchronous = FULL");
 }
 
+void DatabaseConnection::probeWrite() {
+    m_db.exec("BEGIN IMMEDIATE");
+    try {
+        // Rewriting the header's own value makes the engine journal page 1: the journal file is
+        // created and written, nothing in the file changes.
+        const int version = m_db.execAndGet("PRAGMA user_version").getInt();
+        m_db.exec("PRAGMA user_version = " + std::to_string(version));
+    } catch (...) {
+        m_db.exec("ROLLBACK");
+        throw;
+    }
+    m_db.exec("ROLLBACK");
+}
+
 DatabaseConnection::~DatabaseConnection() {
     // Statements must be finalized before the database handle closes.
     m_statements.clear();
