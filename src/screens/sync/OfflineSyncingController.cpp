@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <set>
@@ -480,6 +481,28 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncInvoiceNumber
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), next);
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
         throw std::invalid_argument("Invalid invoice number");
+    }
+    // Invoices this PC numbered may have been uploaded and deleted since: a server that answers a
+    // number at or below them (a restored ERP, another counter's series) would make this PC give
+    // the same numbers to other sales. The numbering goes on from the highest one given out.
+    const std::optional<std::int64_t> issued = m_offlineDb.highestIssuedInvoiceNumber();
+    if (issued && next <= *issued) {
+        const std::int64_t ours = std::max(m_offlineDb.getInvoiceSequence().value_or(0), *issued + 1);
+        m_offlineDb.setInvoiceSequence(ours);
+        qCWarning(lcApp).noquote() << QStringLiteral("Sync invoice number: the server answered %1, below %2 already "
+                                                     "issued here; numbering goes on from %3")
+                                          .arg(next)
+                                          .arg(*issued)
+                                          .arg(ours);
+        m_notifier.error(QStringLiteral("The server's next invoice number is %1, but this computer has already "
+                                        "issued invoice numbers up to %2. It goes on from %3 so that no number is "
+                                        "used twice. Ask your ERP administrator to set the next invoice number for "
+                                        "this counter on the server to %3 or higher.")
+                             .arg(next)
+                             .arg(*issued)
+                             .arg(ours),
+                         QStringLiteral("Invoice number kept"));
+        co_return std::nullopt;
     }
     m_offlineDb.setInvoiceSequence(next);
     co_return textsFor(Kind::InvoiceNumber).success;
