@@ -1,6 +1,7 @@
 // The database file itself: where it lives, how it is opened, its schema and the invoice sequence.
 
 #include "OfflineDatabaseFixture.h"
+#include "support/ReadOnlyPath.h"
 
 #include "framework/LocalTime.h"
 #include "storage/OfflineDatabaseSchema.h"
@@ -18,6 +19,7 @@
 
 using namespace kalvory;
 using kalvory::test::OfflineDatabaseFixture;
+using kalvory::test::ReadOnlyPath;
 
 namespace {
 
@@ -98,31 +100,6 @@ constexpr long long kVersion = OfflineDatabaseSchema::kVersion;
 QString text(const SQLite::Column& column) {
     return column.isNull() ? QString() : QString::fromStdString(column.getString());
 }
-
-// Makes a file or folder read-only for this process for as long as it lives. Permissions do not
-// stop root, so as root the file system's immutable flag does it.
-class ReadOnly final {
-public:
-    explicit ReadOnly(QString path) : m_path(std::move(path)), m_before(QFile::permissions(m_path)) {
-        QFile::setPermissions(m_path,
-                              QFileInfo(m_path).isDir() ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
-        m_immutable = ::geteuid() == 0 && QProcess::execute(u"chattr"_qs, {u"+i"_qs, m_path}) == 0;
-    }
-    ~ReadOnly() {
-        if (m_immutable) {
-            QProcess::execute(u"chattr"_qs, {u"-i"_qs, m_path});
-        }
-        QFile::setPermissions(m_path, m_before);
-    }
-    ReadOnly(const ReadOnly&) = delete;
-    ReadOnly& operator=(const ReadOnly&) = delete;
-    bool holds() const { return ::geteuid() != 0 || m_immutable; }
-
-private:
-    QString m_path;
-    QFile::Permissions m_before;
-    bool m_immutable = false;
-};
 
 QString failureOf(const std::function<void()>& operation, bool* explained = nullptr) {
     try {
@@ -491,11 +468,11 @@ private Q_SLOTS:
         const auto saleId = f.service->saveSale(u"1001"_qs, {.customerName = "Asha", .grandTotal = 236});
         f.service->close();
         QString where = f.dbPath();
-        std::unique_ptr<ReadOnly> readOnly;
+        std::unique_ptr<ReadOnlyPath> readOnly;
         if (kind == u"file") {
-            readOnly = std::make_unique<ReadOnly>(f.dbPath());
+            readOnly = std::make_unique<ReadOnlyPath>(f.dbPath());
         } else if (kind == u"folder") {
-            readOnly = std::make_unique<ReadOnly>(f.dir.path());
+            readOnly = std::make_unique<ReadOnlyPath>(f.dir.path());
             where = f.dir.path();
         } else {
             where = f.dir.filePath(u"shop"_qs);
