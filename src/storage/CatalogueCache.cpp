@@ -2,6 +2,7 @@
 
 #include "domain/records/ProductCodec.h"
 #include "framework/Logging.h"
+#include "framework/PrivateFiles.h"
 
 #include <QtEndian>
 
@@ -401,6 +402,7 @@ void CatalogueCacheWriter::commit() {
                                   " cannot be replaced: " + m_file.errorString().toStdString());
     }
     m_committed = true;
+    privatefiles::restrictToOwner(m_file.fileName());
     m_keys = std::string();
     m_entries = std::vector<Entry>();
 }

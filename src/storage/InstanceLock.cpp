@@ -1,6 +1,7 @@
 #include "storage/InstanceLock.h"
 
 #include "framework/Logging.h"
+#include "framework/PrivateFiles.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -28,7 +29,7 @@ QString socketNameFor(const QString& folder) {
 
 // The lock file's path in `folder`, which is made first.
 QString lockPathIn(const QString& folder) {
-    QDir().mkpath(folder);
+    privatefiles::makeFolder(folder);
     return QDir(folder).filePath(InstanceLock::kFileName);
 }
 

@@ -1,6 +1,7 @@
 #include "storage/LocalStorageService.h"
 
 #include "framework/Logging.h"
+#include "framework/PrivateFiles.h"
 #include "storage/CatalogueCache.h"
 #include "storage/KeyValueStore.h"
 #include "storage/TokenVault.h"
@@ -169,7 +170,7 @@ void LocalStorageService::setOfflineProducts(const std::vector<Product>& product
 }
 
 std::unique_ptr<CatalogueCacheWriter> LocalStorageService::beginOfflineProducts() {
-    QDir().mkpath(m_store->folder());
+    privatefiles::makeFolder(m_store->folder());
     return std::make_unique<CatalogueCacheWriter>(offlineProductsPath());
 }
 

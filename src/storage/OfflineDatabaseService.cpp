@@ -3,6 +3,7 @@
 #include "framework/Clock.h"
 #include "framework/LocalTime.h"
 #include "framework/Logging.h"
+#include "framework/PrivateFiles.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseSchema.h"
@@ -186,7 +187,7 @@ QString OfflineDatabaseService::resolveDatabasePath() const {
         throw DatabaseError(QStringLiteral("The documents folder of this user could not be found."));
     }
     const QString folder = QDir(documents).filePath(kDefaultFolderName);
-    if (!QDir().mkpath(folder)) {
+    if (!privatefiles::makeFolder(folder)) {
         throw DatabaseError(QStringLiteral("Unable to create database folder:\n") + QDir::toNativeSeparators(folder));
     }
     return QDir::toNativeSeparators(QDir(folder).filePath(kFileName));
@@ -227,6 +228,7 @@ DatabaseConnection& OfflineDatabaseService::connection() {
         // SQLite would only say "unable to open database file".
         throw describe(SQLite::Exception("unable to open database file", SQLITE_CANTOPEN), path);
     }
+    prepareFile(path);
     auto opened = guarded(path, [&] {
         auto c = std::make_unique<DatabaseConnection>(QDir::fromNativeSeparators(path));
         checkIsOurs(c->db(), path);
@@ -245,6 +247,25 @@ DatabaseConnection& OfflineDatabaseService::connection() {
     qCInfo(lcDatabase) << "Offline database opened:" << path;
     m_connection = std::move(opened);
     return *m_connection;
+}
+
+void OfflineDatabaseService::prepareFile(const QString& path) const {
+    const QString file = QDir::fromNativeSeparators(path);
+    if (!QFileInfo::exists(file)) {
+        // Made here rather than by the engine, so that it is this user's only from the start; the
+        // engine gives its journal the file's mode. An empty file is a new database to it.
+        QFile created(file);
+        if (privatefiles::open(created, QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            created.close();
+        }
+        return;
+    }
+    // At the default location the file is ours alone; one chosen in Settings may be shared on
+    // purpose, and is left as it is.
+    const std::optional<QString> configured = m_storage.databasePath();
+    if (!configured || configured->trimmed().isEmpty()) {
+        privatefiles::restrictToOwner(file);
+    }
 }
 
 void OfflineDatabaseService::checkIsOurs(SQLite::Database& db, const QString& path) {

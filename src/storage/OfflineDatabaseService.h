@@ -133,6 +133,9 @@ private:
     enum class Rewrite { Invoice, Order, Conversion };
 
     DatabaseConnection& connection();
+    // Creates a missing file for this user only, and takes others' access away from an existing
+    // one at the default location.
+    void prepareFile(const QString& path) const;
     // Throws DatabaseError naming the file and what is wrong when it is not an offline sales
     // database this program can use (see OfflineDatabaseSchema::problem). Writes nothing.
     static void checkIsOurs(SQLite::Database& db, const QString& path);

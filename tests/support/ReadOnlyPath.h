@@ -16,8 +16,10 @@ namespace kalvory::test {
 class ReadOnlyPath final {
 public:
     explicit ReadOnlyPath(QString path) : m_path(std::move(path)), m_before(QFile::permissions(m_path)) {
-        QFile::setPermissions(m_path, QFileInfo(m_path).isDir() ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
-        m_immutable = ::geteuid() == 0 && QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}) == 0;
+        QFile::setPermissions(m_path,
+                              QFileInfo(m_path).isDir() ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
+        m_immutable =
+            ::geteuid() == 0 && QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}) == 0;
     }
     ~ReadOnlyPath() {
         if (m_immutable) {
