@@ -60,8 +60,8 @@ void restrictToOwner(const QString& path) {
         return; // a link's target is not ours to change
     }
     const QFile::Permissions now = QFile::permissions(path);
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                      QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     if (now & others) {
         QFile::setPermissions(path, now & ~others);
     }

@@ -147,6 +147,18 @@ bool LocalStorageService::hasOfflineProducts() const {
     return text.startsWith('[') && !text.mid(1).trimmed().startsWith(']');
 }
 
+std::optional<QString> LocalStorageService::offlineCatalogueProblem() {
+    try {
+        const auto catalogue = offlineCatalogue();
+        if (const auto* cache = dynamic_cast<const CatalogueCacheFile*>(catalogue.get())) {
+            cache->verify();
+        }
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
 std::vector<std::shared_ptr<const Product>> LocalStorageService::offlineProducts() {
     const auto catalogue = offlineCatalogue();
     if (const auto* cache = dynamic_cast<const CatalogueCacheFile*>(catalogue.get())) {

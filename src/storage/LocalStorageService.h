@@ -87,6 +87,9 @@ public:
     std::shared_ptr<const sale::ProductSource> offlineCatalogue();
     // Whether a non-empty catalogue is cached (reads the cache file's header only).
     bool hasOfflineProducts() const;
+    // Why the cached catalogue cannot be used, read through to its last record; none when it
+    // loads (or none is cached).
+    std::optional<QString> offlineCatalogueProblem();
     // Every cached product as a record (tests, tools: the counter uses offlineCatalogue()).
     std::vector<std::shared_ptr<const Product>> offlineProducts();
     void setOfflineProducts(const std::vector<std::shared_ptr<const Product>>& products);

@@ -4,6 +4,7 @@
 #include "net/AuthService.h"
 #include "net/CommonService.h"
 #include "screens/sync/OfflineSyncingController.h"
+#include "support/DamagedCatalogue.h"
 #include "support/RunTask.h"
 #include "support/SampleProducts.h"
 #include "widgets/CustomSnackBar.h"
@@ -558,6 +559,38 @@ private Q_SLOTS:
         QCOMPARE(f.database->getInvoiceSequence().value_or(-1), std::int64_t(sequenceAfter));
         QVERIFY(sync->invoiceNumberSynced());
         QVERIFY(!sync->hasFailed(Kind::InvoiceNumber));
+    }
+
+    // "Synced" for the catalogue means the counter can load it: a stored catalogue that does not
+    // load says on its card that it must be synced again, and a new sync puts it right.
+    void aCatalogueThatDoesNotLoadMustBeSyncedAgain_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a damaged record") << u"record"_qs;
+        QTest::newRow("cut short") << u"short"_qs;
+        QTest::newRow("another record layout") << u"layout"_qs;
+        QTest::newRow("not a catalogue cache") << u"foreign"_qs;
+    }
+    void aCatalogueThatDoesNotLoadMustBeSyncedAgain() {
+        QFETCH(QString, how);
+        ScreenFixture f(threePages());
+        auto* sync = open(f);
+        QVERIFY(sync);
+        runTask(sync->getProducts());
+        QVERIFY(sync->productsSynced());
+        QVERIFY(spoilCatalogue(f.storage->offlineProductsPath(), how));
+
+        sync = open(f, false); // the screen opened again
+        const auto card = [&] {
+            return f.router->currentView()->findChild<QLabel*>(QStringLiteral("productsCardStatus"))->text();
+        };
+        QVERIFY(!sync->productsSynced());
+        QVERIFY2(!sync->catalogueProblem().isEmpty(), qPrintable(how));
+        QCOMPARE(card(), QStringLiteral("Sync again: the stored catalogue cannot be read"));
+
+        runTask(sync->getProducts());
+        QVERIFY(sync->productsSynced());
+        QCOMPARE(card(), QStringLiteral("Synced"));
+        QCOMPARE(f.storage->offlineProducts().size(), std::size_t(25));
     }
 
     void permissionsWithoutAUserSayNothing() {

@@ -123,8 +123,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString settings = dir.filePath(QStringLiteral("settings"));
         writeFile(QDir(settings).filePath(QStringLiteral("OFFLINE_SHOPS.json")), "[]", kEveryoneReads);
-        QVERIFY(QFile::setPermissions(settings, kEveryoneReads | QFile::ExeOwner | QFile::ExeGroup |
-                                                    QFile::ExeOther)); // 0755
+        QVERIFY(QFile::setPermissions(settings,
+                                      kEveryoneReads | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)); // 0755
         auto storage = storageIn(settings);
         QCOMPARE(modeOf(settings), u"0700"_qs);
         QCOMPARE(modeOf(QDir(settings).filePath(QStringLiteral("OFFLINE_SHOPS.json"))), u"0600"_qs);

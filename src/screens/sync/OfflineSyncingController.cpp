@@ -143,7 +143,8 @@ bool OfflineSyncingController::presence(Kind kind) const {
         case Kind::Ledgers:
             return !m_storage.offlineShops().empty();
         case Kind::Products:
-            return m_storage.hasOfflineProducts();
+            // Present means the counter can load it, not that a file is there.
+            return m_storage.hasOfflineProducts() && m_catalogueProblem.isEmpty();
         case Kind::PaymentMethods:
             return !m_storage.offlinePaymentMethods().empty();
         case Kind::Company:
@@ -159,6 +160,14 @@ bool OfflineSyncingController::presence(Kind kind) const {
 }
 
 void OfflineSyncingController::refreshSyncStatuses() {
+    const std::optional<QString> problem = m_storage.offlineCatalogueProblem();
+    if (problem) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Sync: the stored catalogue must be synced again: ") + *problem;
+    }
+    if (m_catalogueProblem != problem.value_or(QString())) {
+        m_catalogueProblem = problem.value_or(QString());
+        Q_EMIT stateChanged();
+    }
     for (int i = 0; i < kKinds; ++i) {
         setSynced(static_cast<Kind>(i), presence(static_cast<Kind>(i)));
     }
@@ -241,6 +250,9 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
             co_return;
         }
         // The catalogue just stored is known here; reading it back would wait for the disk write.
+        if (kind == Kind::Products) {
+            m_catalogueProblem.clear();
+        }
         setSynced(kind, kind == Kind::Products ? m_productsReceived > 0 : presence(kind));
         if (refreshHome) {
             refreshHomeController();

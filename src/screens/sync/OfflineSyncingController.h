@@ -47,6 +47,9 @@ public:
     bool isSynced(Kind kind) const { return m_synced[index(kind)]; }
     // The kind's latest sync in this screen failed (its card says so until the next one starts).
     bool hasFailed(Kind kind) const { return m_failed[index(kind)]; }
+    // Why the stored catalogue cannot be loaded (it must be synced again); empty when it loads or
+    // none is stored.
+    QString catalogueProblem() const { return m_catalogueProblem; }
 
     bool isSyncingPermissions() const { return isSyncing(Kind::Permissions); }
     bool isSyncingLedgers() const { return isSyncing(Kind::Ledgers); }
@@ -115,6 +118,7 @@ private:
     std::array<bool, kKinds> m_syncing{};
     std::array<bool, kKinds> m_synced{};
     std::array<bool, kKinds> m_failed{};
+    QString m_catalogueProblem;
     int m_productPageLimit = kMaxProductPages;
     int m_productsPage = 0;
     qsizetype m_productsReceived = 0;
