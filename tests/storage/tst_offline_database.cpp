@@ -494,6 +494,20 @@ private Q_SLOTS:
         QCOMPARE(f.service->getOfflineSaleById(saleId)->customer_name, std::optional<std::string>("Asha"));
     }
 
+    // Another connection in the middle of a write does not make the open fail: the write check
+    // gives way to it rather than waiting and reporting the file locked.
+    void anOpenWhileAnotherConnectionWritesGoesAhead() {
+        OfflineDatabaseFixture f;
+        f.service->setInvoiceSequence(7);
+        f.service->close();
+        auto raw = f.rawConnection();
+        raw->exec("BEGIN IMMEDIATE");
+        raw->exec("UPDATE invoice_sequence SET next_invoice_number = 8");
+        QCOMPARE(f.service->getInvoiceSequence(), std::optional<std::int64_t>(7));
+        raw->exec("COMMIT");
+        QCOMPARE(f.service->getInvoiceSequence(), std::optional<std::int64_t>(8));
+    }
+
     // A disk that fills up is named as full, with the file, when a sale cannot be stored; the
     // sale after space was freed is stored.
     void aFullDiskIsNamed() {
