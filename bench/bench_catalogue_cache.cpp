@@ -7,7 +7,8 @@
 //  - a whole product sync from the demo ERP (its own process on 127.0.0.1): peak resident during
 //    the sync against resident after it, and its time against downloading and parsing the same
 //    pages alone.
-//  - what opening the sync screen adds: the cached catalogue loaded and every record checked;
+//  - what opening the sync screen adds: the cached catalogue loaded (window thread) and every
+//    record checked (worker);
 //  - the encoding choice: what the start pays to get the keys of every product from the cache
 //    file against from an SQLite table of the same products (keys as columns, records as blobs).
 // Usage: bench_catalogue_cache [large [small]]   (default 100000 and 1000). Linux only (/proc).
@@ -446,11 +447,17 @@ int main(int argc, char** argv) {
         // What opening the sync screen adds: the cached catalogue loaded and every record checked
         // against its checksum (file in the page cache, as just written).
         const auto storage = openStorage(largeFolder);
-        const auto started = std::chrono::steady_clock::now();
+        using Clock = std::chrono::steady_clock;
+        const auto started = Clock::now();
         const auto problem = storage->offlineCatalogueProblem();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        std::printf("sync screen's catalogue check: %zu products %.0f ms%s\n", large, ms,
-                    problem ? " (it reported a problem!)" : "");
+        const auto opened = Clock::now();
+        const auto damaged = LocalStorageService::checkCatalogueRecords(storage->offlineProductsPath());
+        const auto read = Clock::now();
+        std::printf("sync screen's catalogue check, %zu products: loads %.0f ms (window thread), every record "
+                    "read %.0f ms (worker)%s\n",
+                    large, std::chrono::duration<double, std::milli>(opened - started).count(),
+                    std::chrono::duration<double, std::milli>(read - opened).count(),
+                    problem || damaged ? " (it reported a problem!)" : "");
     }
 
     {

@@ -149,10 +149,19 @@ bool LocalStorageService::hasOfflineProducts() const {
 
 std::optional<QString> LocalStorageService::offlineCatalogueProblem() {
     try {
-        const auto catalogue = offlineCatalogue();
-        if (const auto* cache = dynamic_cast<const CatalogueCacheFile*>(catalogue.get())) {
-            cache->verify();
-        }
+        offlineCatalogue();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LocalStorageService::checkCatalogueRecords(const QString& path) {
+    if (!QFile::exists(path)) {
+        return std::nullopt;
+    }
+    try {
+        CatalogueCacheFile::open(path)->verify();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     }

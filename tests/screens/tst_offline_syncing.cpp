@@ -583,7 +583,8 @@ private Q_SLOTS:
         const auto card = [&] {
             return f.router->currentView()->findChild<QLabel*>(QStringLiteral("productsCardStatus"))->text();
         };
-        QVERIFY(!sync->productsSynced());
+        // A damaged record shows once the records were read through (on a worker).
+        QTRY_VERIFY(!sync->productsSynced());
         QVERIFY2(!sync->catalogueProblem().isEmpty(), qPrintable(how));
         QCOMPARE(card(), QStringLiteral("Sync again: the stored catalogue cannot be read"));
 

@@ -5,6 +5,7 @@
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/ServiceRegistry.h"
+#include "framework/Spawn.h"
 #include "net/CommonService.h"
 #include "net/ServerCallError.h"
 #include "screens/common/SaleCounterLink.h"
@@ -171,6 +172,27 @@ void OfflineSyncingController::refreshSyncStatuses() {
     for (int i = 0; i < kKinds; ++i) {
         setSynced(static_cast<Kind>(i), presence(static_cast<Kind>(i)));
     }
+    if (!problem && isSynced(Kind::Products)) {
+        spawn(checkCatalogueRecords());
+    }
+}
+
+QCoro::Task<> OfflineSyncingController::checkCatalogueRecords() {
+    QPointer<OfflineSyncingController> self(this);
+    const int generation = m_catalogueGeneration;
+    QFuture<std::optional<QString>> checked =
+        QtConcurrent::run(&LocalStorageService::checkCatalogueRecords, m_storage.offlineProductsPath());
+    auto finished = qCoro(checked).waitForFinished();
+    co_await std::move(finished);
+    if (!self || generation != m_catalogueGeneration || isSyncing(Kind::Products)) {
+        co_return;
+    }
+    if (const std::optional<QString> problem = checked.result()) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Sync: the stored catalogue must be synced again: ") + *problem;
+        m_catalogueProblem = *problem;
+        setSynced(Kind::Products, false);
+        Q_EMIT stateChanged();
+    }
 }
 
 void OfflineSyncingController::checkInternetConnection() {
@@ -240,6 +262,9 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
     }
 
     QPointer<OfflineSyncingController> self(this);
+    if (kind == Kind::Products) {
+        ++m_catalogueGeneration; // the file is about to be replaced
+    }
     setFailed(kind, false);
     setSyncing(kind, true);
     bool failed = false;
@@ -252,6 +277,7 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
         // The catalogue just stored is known here; reading it back would wait for the disk write.
         if (kind == Kind::Products) {
             m_catalogueProblem.clear();
+            ++m_catalogueGeneration;
         }
         setSynced(kind, kind == Kind::Products ? m_productsReceived > 0 : presence(kind));
         if (refreshHome) {

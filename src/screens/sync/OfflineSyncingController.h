@@ -94,6 +94,9 @@ private:
     void setSynced(Kind kind, bool synced);
     void setFailed(Kind kind, bool failed);
     bool presence(Kind kind) const;
+    // Reads every record of the stored catalogue on a worker (a large one is hundreds of MB) and
+    // marks the catalogue for a new sync when one is damaged.
+    QCoro::Task<> checkCatalogueRecords();
 
     // The kind's work; gives the success notice's text, or none when nothing is to be said.
     QCoro::Task<std::optional<QString>> work(Kind kind);
@@ -119,6 +122,8 @@ private:
     std::array<bool, kKinds> m_synced{};
     std::array<bool, kKinds> m_failed{};
     QString m_catalogueProblem;
+    // Moves on at every catalogue sync: a record check of the file before it no longer counts.
+    int m_catalogueGeneration = 0;
     int m_productPageLimit = kMaxProductPages;
     int m_productsPage = 0;
     qsizetype m_productsReceived = 0;
