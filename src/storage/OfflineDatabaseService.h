@@ -54,6 +54,9 @@ public:
     // The file the next open uses: the configured location (after its folder checks) or the
     // default one, whose folder is created when missing. Throws DatabaseError.
     QString resolveDatabasePath() const;
+    // Whether a configured database location can be used as it stands: a full path, not one
+    // that depends on the folder the program was started from.
+    static bool isUsableDatabasePath(const QString& path);
     // The four console lines written when the connection opens.
     static QStringList bannerLines(const QString& path);
 
@@ -64,6 +67,9 @@ public:
     void setInvoiceSequence(std::int64_t next);
     // No effect when the sequence was never set.
     void incrementInvoiceSequence();
+    // The highest invoice number this PC has stored, also after the invoice was uploaded and
+    // deleted; none before the first.
+    std::optional<std::int64_t> highestIssuedInvoiceNumber();
 
     // ---- storing (returns the new sale's id) -------------------------------------------------
 
@@ -127,6 +133,9 @@ private:
     enum class Rewrite { Invoice, Order, Conversion };
 
     DatabaseConnection& connection();
+    // Creates a missing file for this user only, and takes others' access away from an existing
+    // one at the default location.
+    void prepareFile(const QString& path) const;
     // Throws DatabaseError naming the file and what is wrong when it is not an offline sales
     // database this program can use (see OfflineDatabaseSchema::problem). Writes nothing.
     static void checkIsOurs(SQLite::Database& db, const QString& path);
@@ -148,6 +157,8 @@ private:
     LocalStorageService& m_storage;
     const Clock& m_clock;
     std::unique_ptr<DatabaseConnection> m_connection;
+    // The file of the connection (or of the open being tried), for the words of a failure.
+    QString m_path;
 };
 
 } // namespace kalvory

@@ -47,6 +47,9 @@ public:
     bool isSynced(Kind kind) const { return m_synced[index(kind)]; }
     // The kind's latest sync in this screen failed (its card says so until the next one starts).
     bool hasFailed(Kind kind) const { return m_failed[index(kind)]; }
+    // Why the stored catalogue cannot be loaded (it must be synced again); empty when it loads or
+    // none is stored.
+    QString catalogueProblem() const { return m_catalogueProblem; }
 
     bool isSyncingPermissions() const { return isSyncing(Kind::Permissions); }
     bool isSyncingLedgers() const { return isSyncing(Kind::Ledgers); }
@@ -91,6 +94,9 @@ private:
     void setSynced(Kind kind, bool synced);
     void setFailed(Kind kind, bool failed);
     bool presence(Kind kind) const;
+    // Reads every record of the stored catalogue on a worker (a large one is hundreds of MB) and
+    // marks the catalogue for a new sync when one is damaged.
+    QCoro::Task<> checkCatalogueRecords();
 
     // The kind's work; gives the success notice's text, or none when nothing is to be said.
     QCoro::Task<std::optional<QString>> work(Kind kind);
@@ -115,6 +121,9 @@ private:
     std::array<bool, kKinds> m_syncing{};
     std::array<bool, kKinds> m_synced{};
     std::array<bool, kKinds> m_failed{};
+    QString m_catalogueProblem;
+    // Moves on at every catalogue sync: a record check of the file before it no longer counts.
+    int m_catalogueGeneration = 0;
     int m_productPageLimit = kMaxProductPages;
     int m_productsPage = 0;
     qsizetype m_productsReceived = 0;
