@@ -5,8 +5,9 @@
 //
 // `--scale`: a week offline. History opened over 10,000 and over 30,000 stored invoices of 10 lines
 // each, each opening in a fresh process (median of 3): the time from pushing the route until the
-// list is drawn, and the resident memory it added per sale. Targets: 10,000 open in at most 100 ms
-// and at most 1 KB per sale; 30,000 at most three times the 10,000 figures.
+// list is drawn, and the resident memory the opening added per sale above an opening over 100
+// sales (the screen's own cost). Targets: 10,000 open in at most 100 ms and at most 1 KB per sale;
+// 30,000 at most three times the 10,000 figures.
 // (`--open N` is one such opening; the scale run starts it.)
 
 #include "BenchSupport.h"
@@ -83,15 +84,18 @@ int openOnce(int sales) {
 int scale() {
     struct Figure {
         double ms;
-        double bytesPerSale;
+        double kb;
     };
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
+    // The opening over 100 sales is the screen's own cost (its widgets, icons, fonts, SQLite's
+    // cache); what a sale costs is what the larger openings add above it.
+    const int counts[] = {100, 10000, 30000};
     std::vector<Figure> figures;
-    for (const int sales : {10000, 30000}) {
-        std::vector<double> ms, perSale;
+    for (const int sales : counts) {
+        std::vector<double> ms, kb;
         for (int round = 0; round < 3; ++round) {
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), QString::number(sales)});
@@ -105,18 +109,23 @@ int scale() {
                 return 1;
             }
             ms.push_back(out[0].toDouble());
-            perSale.push_back(out[1].toDouble() * 1024.0 / sales);
-            std::printf("  %d sales, round %d: open %.1f ms, %+.0f B per sale\n", sales, round + 1, ms.back(),
-                        perSale.back());
+            kb.push_back(out[1].toDouble());
+            std::printf("  %d sales, round %d: open %.1f ms, +%.0f KB\n", sales, round + 1, ms.back(), kb.back());
         }
-        figures.push_back({median(ms), median(perSale)});
-        std::printf("%d sales: open %.1f ms, %.0f B per sale (medians of 3)\n", sales, figures.back().ms,
-                    figures.back().bytesPerSale);
+        figures.push_back({median(ms), median(kb)});
+    }
+    const auto perSale = [&](std::size_t i) {
+        return (figures[i].kb - figures[0].kb) * 1024.0 / (counts[i] - counts[0]);
+    };
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        std::printf("%d sales: open %.1f ms, +%.0f KB (%.0f B per sale in all)%s\n", counts[i], figures[i].ms,
+                    figures[i].kb, figures[i].kb * 1024.0 / counts[i],
+                    i == 0 ? "" : qPrintable(QStringLiteral(", %1 B per sale above 100").arg(perSale(i), 0, 'f', 0)));
     }
     std::printf("10,000: open %.1f ms against 100 ms (%.2fx), %.0f B per sale against 1024 (%.2fx)\n"
-                "30,000 against 10,000: time %.2fx, memory %.2fx (linear: 3.00x)\n",
-                figures[0].ms, figures[0].ms / 100.0, figures[0].bytesPerSale, figures[0].bytesPerSale / 1024.0,
-                figures[1].ms / figures[0].ms, figures[1].bytesPerSale * 30000 / (figures[0].bytesPerSale * 10000));
+                "30,000 against 10,000: time %.2fx, memory above 100 sales %.2fx (linear: 3.00x)\n",
+                figures[1].ms, figures[1].ms / 100.0, perSale(1), perSale(1) / 1024.0, figures[2].ms / figures[1].ms,
+                (figures[2].kb - figures[0].kb) / (figures[1].kb - figures[0].kb));
     return 0;
 }
 

@@ -105,7 +105,17 @@ QString HistoryController::saleReference(const OfflineSaleRecord& sale) {
 QCoro::Task<> HistoryController::loadSales() {
     setLoading(true);
     try {
-        m_sales = m_offlineDb.getOfflineSales();
+        std::vector<StoredSaleSummary> summaries = m_offlineDb.getOfflineSaleSummaries();
+        std::vector<OfflineSaleRecord> sales;
+        std::vector<std::size_t> counts;
+        sales.reserve(summaries.size());
+        counts.reserve(summaries.size());
+        for (StoredSaleSummary& summary : summaries) {
+            sales.push_back(std::move(summary.sale));
+            counts.push_back(summary.itemCount);
+        }
+        m_sales = std::move(sales);
+        m_itemCounts = std::move(counts);
         Q_EMIT salesChanged();
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote() << QStringLiteral("Failed to load offline sales: ") + errorText(e);
@@ -113,6 +123,16 @@ QCoro::Task<> HistoryController::loadSales() {
     }
     setLoading(false);
     co_return;
+}
+
+std::optional<OfflineSaleRecord> HistoryController::storedSale(std::int64_t saleId) {
+    try {
+        return m_offlineDb.getOfflineSaleById(saleId);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Failed to read a stored sale: ") + errorText(e);
+        m_notifier.error(QStringLiteral("Unable to load sales history."), QStringLiteral("History"));
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
@@ -198,7 +218,11 @@ QCoro::Task<> HistoryController::editSale(OfflineSaleRecord sale) {
         co_return;
     }
     QPointer<HistoryController> self(this);
-    auto start = _startEditingAtCounter(std::move(sale));
+    std::optional<OfflineSaleRecord> stored = storedSale(sale.id);
+    if (!stored) {
+        co_return;
+    }
+    auto start = _startEditingAtCounter(std::move(*stored));
     const bool editing = co_await std::move(start);
     if (!self || !editing) {
         co_return;
@@ -220,7 +244,11 @@ QCoro::Task<> HistoryController::convertOrderToInvoice(OfflineSaleRecord sale) {
         co_return;
     }
     QPointer<HistoryController> self(this);
-    auto start = _startEditingAtCounter(std::move(sale));
+    std::optional<OfflineSaleRecord> stored = storedSale(sale.id);
+    if (!stored) {
+        co_return;
+    }
+    auto start = _startEditingAtCounter(std::move(*stored));
     const bool editing = co_await std::move(start);
     if (!self || !editing) {
         co_return;
@@ -282,9 +310,13 @@ QCoro::Task<> HistoryController::printSale(OfflineSaleRecord sale) {
         co_return;
     }
     QPointer<HistoryController> self(this);
+    std::optional<OfflineSaleRecord> stored = storedSale(sale.id);
+    if (!stored) {
+        co_return;
+    }
     try {
         // Printed again: no drawer pulse, and the DUPLICATE / CANCELLED mark.
-        auto print = m_printer->printSale(std::move(sale), PrintKind::Reprint);
+        auto print = m_printer->printSale(std::move(*stored), PrintKind::Reprint);
         co_await std::move(print);
     } catch (const std::exception& e) {
         // Only a discovery that cannot start gets here; the stored sale is untouched.
@@ -300,7 +332,11 @@ QCoro::Task<> HistoryController::printBill(Printer printer, OfflineSaleRecord sa
     if (!m_printer) {
         co_return;
     }
-    auto print = m_printer->printBill(std::move(printer), std::move(sale), PrintKind::Reprint);
+    std::optional<OfflineSaleRecord> stored = storedSale(sale.id);
+    if (!stored) {
+        co_return;
+    }
+    auto print = m_printer->printBill(std::move(printer), std::move(*stored), PrintKind::Reprint);
     co_await std::move(print);
 }
 
@@ -321,8 +357,11 @@ QCoro::Task<> HistoryController::changePrinter() {
 }
 
 QCoro::Task<> HistoryController::previewSale(OfflineSaleRecord sale) {
-    if (m_printer) {
-        m_printer->previewSale(sale, PrintKind::Reprint);
+    if (!m_printer) {
+        co_return;
+    }
+    if (const std::optional<OfflineSaleRecord> stored = storedSale(sale.id)) {
+        m_printer->previewSale(*stored, PrintKind::Reprint);
     }
     co_return;
 }
