@@ -272,6 +272,27 @@ void OfflineDatabaseService::markUploadSent(std::int64_t saleId) {
     });
 }
 
+void OfflineDatabaseService::deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId) {
+    guarded([&] {
+        DatabaseConnection& c = connection();
+        // One commit, one sync of the journal, for both: the accepted sale is gone and the next
+        // one is marked before its request leaves, or neither happened.
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        {
+            auto remove = c.query("DELETE FROM offline_sales WHERE id = ?");
+            remove->bind(1, static_cast<std::int64_t>(acceptedId));
+            remove->exec();
+        }
+        {
+            auto mark = c.query("UPDATE offline_sales SET upload_sent_at = ? WHERE id = ?");
+            mark->bind(1, now().toIsoText());
+            mark->bind(2, static_cast<std::int64_t>(nextId));
+            mark->exec();
+        }
+        transaction.commit();
+    });
+}
+
 std::int64_t OfflineDatabaseService::countUnsyncedSales() {
     return guarded([&] {
         auto q = connection().query("SELECT COUNT(*) FROM offline_sales WHERE sync_status = 0");

@@ -125,6 +125,11 @@ public:
     // Records, durably, that an upload of the sale is about to be sent; it stays recorded until the
     // sale is deleted after the server accepted it. An unknown id changes nothing.
     void markUploadSent(std::int64_t saleId);
+    // deleteSale(acceptedId) and markUploadSent(nextId) in one transaction: an upload run removes
+    // the invoice the server accepted as it marks the next one, one durable commit per invoice
+    // instead of two. Until then the accepted invoice stays marked as sent, so a crash in between
+    // leaves it to be sent again, and the server holds it once.
+    void deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId);
 
     bool hasUnsyncedSales();
     // How many stored sales wait for upload.
