@@ -392,6 +392,27 @@ void OfflineDatabaseService::markUploadSent(std::int64_t saleId) {
     });
 }
 
+void OfflineDatabaseService::deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId) {
+    guarded([&] {
+        DatabaseConnection& c = connection();
+        // One commit, one sync of the journal, for both: the accepted sale is gone and the next
+        // one is marked before its request leaves, or neither happened.
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        {
+            auto remove = c.query("DELETE FROM offline_sales WHERE id = ?");
+            remove->bind(1, static_cast<std::int64_t>(acceptedId));
+            remove->exec();
+        }
+        {
+            auto mark = c.query("UPDATE offline_sales SET upload_sent_at = ? WHERE id = ?");
+            mark->bind(1, now().toIsoText());
+            mark->bind(2, static_cast<std::int64_t>(nextId));
+            mark->exec();
+        }
+        transaction.commit();
+    });
+}
+
 std::int64_t OfflineDatabaseService::countUnsyncedSales() {
     return guarded(m_path, [&] {
         auto q = connection().query("SELECT COUNT(*) FROM offline_sales WHERE sync_status = 0");
@@ -696,6 +717,13 @@ const std::string kSelectSalesNewestFirst =
     std::string("SELECT ") + OfflineSaleRows::kSaleColumns + " FROM offline_sales ORDER BY id DESC";
 const std::string kSelectSalesOldestFirst =
     std::string("SELECT ") + OfflineSaleRows::kSaleColumns + " FROM offline_sales ORDER BY id ASC";
+// The header columns, then the number of lines (kSaleColumns has 20 columns, so it is column 20).
+const std::string kSummaryColumns = std::string("SELECT ") + OfflineSaleRows::kSaleColumns +
+                                    ", (SELECT COUNT(*) FROM offline_sale_items AS i WHERE i.sale_id = "
+                                    "offline_sales.id) FROM offline_sales ";
+const std::string kSelectSummariesNewestFirst = kSummaryColumns + "ORDER BY id DESC";
+const std::string kSelectSummariesOldestFirst = kSummaryColumns + "ORDER BY id ASC";
+constexpr int kItemCountColumn = 20;
 const std::string kSelectItems = std::string("SELECT ") + OfflineSaleRows::kItemColumns +
                                  " FROM offline_sale_items WHERE sale_id = ? ORDER BY id ASC";
 const std::string kSelectPayments = std::string("SELECT ") + OfflineSaleRows::kPaymentColumns +
@@ -750,6 +778,30 @@ std::vector<OfflineSaleRecord> OfflineDatabaseService::getOfflineSales(const QSt
         while (rows->executeStep()) {
             sales.push_back(OfflineSaleRows::buildSale(*rows));
             readLinesAndPayments(c, sales.back());
+        }
+        return sales;
+    });
+}
+
+std::vector<StoredSaleSummary> OfflineDatabaseService::getOfflineSaleSummaries(const QString& order) {
+    // As getOfflineSales: the order text only picks one of two fixed statements.
+    const std::string* sql = nullptr;
+    if (order == u"id DESC") {
+        sql = &kSelectSummariesNewestFirst;
+    } else if (order == u"id ASC") {
+        sql = &kSelectSummariesOldestFirst;
+    } else {
+        throw DatabaseError(
+            QStringLiteral("Unsupported order for stored sales: \"%1\" (use \"id DESC\" or \"id ASC\")").arg(order));
+    }
+    return guarded([&] {
+        DatabaseConnection& c = connection();
+        std::vector<StoredSaleSummary> sales;
+        auto rows = c.query(*sql);
+        while (rows->executeStep()) {
+            StoredSaleSummary summary{OfflineSaleRows::buildSale(*rows), 0};
+            summary.itemCount = std::size_t(rows->getColumn(kItemCountColumn).getInt64());
+            sales.push_back(std::move(summary));
         }
         return sales;
     });

@@ -25,6 +25,13 @@ class Clock;
 class DatabaseConnection;
 class LocalStorageService;
 
+// A stored sale as a list of sales shows it: the header (its items and payments left empty) and
+// the number of its lines.
+struct StoredSaleSummary {
+    OfflineSaleRecord sale;
+    std::size_t itemCount = 0;
+};
+
 // The offline sales database: where the file lives, the one shared connection, the schema, the
 // local invoice sequence, and storing, reading, rewriting and removing sales and orders.
 //
@@ -92,6 +99,9 @@ public:
     // Every stored sale and order, cancelled ones included. `order` is "id DESC" (newest first)
     // or "id ASC" (oldest first); any other text is refused.
     std::vector<OfflineSaleRecord> getOfflineSales(const QString& order = QStringLiteral("id DESC"));
+    // The same sales without their lines and payments, in the same orders: what a list needs,
+    // a small part of what a week of stored sales holds. getOfflineSaleById reads one whole.
+    std::vector<StoredSaleSummary> getOfflineSaleSummaries(const QString& order = QStringLiteral("id DESC"));
     std::optional<OfflineSaleRecord> getOfflineSaleById(std::int64_t saleId);
     std::optional<OfflineSaleRecord> getSaleByInvoiceNumber(const QString& invoiceNumber);
     // Today's order with that number; orders of other days are never found.
@@ -121,6 +131,11 @@ public:
     // Records, durably, that an upload of the sale is about to be sent; it stays recorded until the
     // sale is deleted after the server accepted it. An unknown id changes nothing.
     void markUploadSent(std::int64_t saleId);
+    // deleteSale(acceptedId) and markUploadSent(nextId) in one transaction: an upload run removes
+    // the invoice the server accepted as it marks the next one, one durable commit per invoice
+    // instead of two. Until then the accepted invoice stays marked as sent, so a crash in between
+    // leaves it to be sent again, and the server holds it once.
+    void deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId);
 
     bool hasUnsyncedSales();
     // How many stored sales wait for upload.

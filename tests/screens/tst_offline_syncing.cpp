@@ -41,10 +41,13 @@ std::string rawAnswer(const std::string& endpoint, const std::string& body, int 
     return writeJson(rule);
 }
 
-// One page of the catalogue in the server's form.
-std::string productPage(const bj::array& products, const bj::value& nextPageUrl) {
-    return writeJson(bj::object{
-        {"status", true}, {"msg", ""}, {"data", bj::object{{"data", products}, {"next_page_url", nextPageUrl}}}});
+// One page of the catalogue in the server's form; "last_page" only when given.
+std::string productPage(const bj::array& products, const bj::value& nextPageUrl, const bj::value& lastPage = nullptr) {
+    bj::object data{{"data", products}, {"next_page_url", nextPageUrl}};
+    if (!lastPage.is_null()) {
+        data["last_page"] = lastPage;
+    }
+    return writeJson(bj::object{{"status", true}, {"msg", ""}, {"data", data}});
 }
 
 bj::object plainProduct(std::int64_t id) {
@@ -297,6 +300,12 @@ private Q_SLOTS:
             << 0 << 2;
         // The demo catalogue has three pages; with a limit of two the third is never asked for.
         QTest::newRow("more pages than the limit") << QString() << 2 << 2;
+        // The third page says there are three and still names a fourth: the fourth is not asked for.
+        const std::string fourth = "http://erp.test/api/get-offline-products?page=4";
+        QTest::newRow("more pages than the answer announces")
+            << QString::fromStdString(
+                   rawAnswer("get-offline-products", productPage({plainProduct(1)}, bj::value(fourth.c_str()), 3), 3))
+            << 0 << 3;
     }
 
     void endlessProductPagesStop() {

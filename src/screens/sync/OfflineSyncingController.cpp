@@ -70,9 +70,14 @@ QString whatOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
 // A server that repeats a page's address or keeps sending empty pages would keep the download
 // going until memory runs out: each of these ends it as failed.
 void guardNextPage(bool empty, const std::optional<std::string>& nextPageUrl, int page, int pageLimit,
-                   std::set<std::string>& seenUrls) {
+                   std::optional<std::int64_t> announcedPages, std::set<std::string>& seenUrls) {
     if (!nextPageUrl) {
         return;
+    }
+    // The page count the server announces is its own word on where the catalogue ends; a larger
+    // one than the fixed bound counts for no more than the bound.
+    if (announcedPages && *announcedPages < pageLimit) {
+        pageLimit = int(*announcedPages);
     }
     if (empty) {
         throw ServerCallError("Product page " + std::to_string(page) + " is empty but names a next page.");
@@ -416,7 +421,8 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
             if (!self) {
                 throw ControllerGone{};
             }
-            guardNextPage(answer.products.empty(), answer.nextPageUrl, page, m_productPageLimit, seenUrls);
+            guardNextPage(answer.products.empty(), answer.nextPageUrl, page, m_productPageLimit, answer.lastPage,
+                          seenUrls);
             auto previous = pageWritten();
             co_await std::move(previous);
             if (!self) {

@@ -29,8 +29,11 @@ public:
     enum class Kind { Permissions, Ledgers, Products, PaymentMethods, Company, InvoiceNumber };
     static constexpr int kKinds = 6;
     static constexpr int kConnectivityPeriodMs = 5000;
-    // A catalogue download stops, as failed, before asking for a page beyond this.
-    static constexpr int kMaxProductPages = 10000;
+    // A catalogue download stops, as failed, before asking for a page beyond the number of pages
+    // the server's own answer announces ("last_page"), or beyond this when it announces none or
+    // more: a hundred million products at a hundred a page, far above any shop, still a bound on
+    // a server whose pages never end.
+    static constexpr int kMaxProductPages = 1000000;
 
     // `probeHost`: the host whose DNS lookup tells whether the PC is online.
     OfflineSyncingController(CommonService& commonService, OfflineDatabaseService& offlineDb,
@@ -67,6 +70,7 @@ public:
     // While products download: the page being fetched and how many products have arrived so far.
     int productsPage() const { return m_productsPage; }
     qsizetype productsReceived() const { return m_productsReceived; }
+    // The bound used when the server announces no page count (tests lower it).
     void setProductPageLimit(int pages) { m_productPageLimit = pages; }
 
     void refreshSyncStatuses();
