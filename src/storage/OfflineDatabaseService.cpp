@@ -393,7 +393,7 @@ void OfflineDatabaseService::markUploadSent(std::int64_t saleId) {
 }
 
 void OfflineDatabaseService::deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId) {
-    guarded([&] {
+    guarded(m_path, [&] {
         DatabaseConnection& c = connection();
         // One commit, one sync of the journal, for both: the accepted sale is gone and the next
         // one is marked before its request leaves, or neither happened.
@@ -794,7 +794,7 @@ std::vector<StoredSaleSummary> OfflineDatabaseService::getOfflineSaleSummaries(c
         throw DatabaseError(
             QStringLiteral("Unsupported order for stored sales: \"%1\" (use \"id DESC\" or \"id ASC\")").arg(order));
     }
-    return guarded([&] {
+    return guarded(m_path, [&] {
         DatabaseConnection& c = connection();
         std::vector<StoredSaleSummary> sales;
         auto rows = c.query(*sql);
