@@ -12,6 +12,8 @@
 namespace kalvory {
 
 namespace {
+std::string text(const QString& s) { return s.toStdString(); }
+
 QString itemLine(const Product& product, const QString& separator) {
     return QString::fromStdString(product.item_code.value_or(std::string())) + separator +
            QString::fromStdString(product.name.value_or(std::string()));
@@ -48,81 +50,22 @@ double HomeController::getBatchDiscount(const Batches& batch, std::int64_t unitI
 }
 
 void HomeController::addItem(const ProductPtr& product, const std::optional<Batches>& batch) {
-    if (!product) {
-        return;
+    bool added = false;
+    changeCart([&] {
+        added = m_cart.add(product, batch, QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(),
+                           batchFlags(), now(), typedBillDiscount());
+    });
+    if (added) {
+        linesChanged();
     }
-    const std::optional<std::int64_t> batchId = batch ? batch->id : std::nullopt;
-    if (const CartProduct* existing = findExistingCartLine(*product, batchId)) {
-        const auto index = static_cast<std::size_t>(existing - m_cart.data());
-        CartProduct copy = existing->copyWith();
-        copy.quantity += 1.0;
-        calculateLine(copy);
-        m_cart[index] = std::move(copy);
-    } else {
-        const ItemUnits* unit = getSelectedUnit(*product);
-        double price = 0.0;
-        double discount = 0.0;
-        if (!batch) {
-            price = unit ? sale::catalogueNumber(unit->unit_selling_price, 0.0) : 0.0;
-            discount = sale::catalogueNumber(product->standard_disc_percentage, 0.0);
-        } else {
-            if (!unit || !unit->unit_id) {
-                return; // a batch line needs a selling unit to be priced
-            }
-            const BatchPriceResult priced = getBatchPriceAndDiscount(*batch, unit->unit_id, *product);
-            price = priced.price;
-            discount = priced.discountPercent;
-        }
-        CartProduct line;
-        line.cartLineId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-        line.item = product;
-        line.batchId = batchId;
-        line.batchName = batch ? batch->name : std::nullopt;
-        line.unitId = unit ? unit->unit_id : std::nullopt;
-        line.quantity = 1.0;
-        line.price = price;
-        line.discountPercent = discount;
-        calculateLine(line);
-        m_cart.push_back(std::move(line));
-    }
-    Q_EMIT cartChanged();
-    syncDiscountFields();
-    calculateRoundOff();
 }
 
 void HomeController::updateUnit(const QString& cartLineId, const ItemUnits& unit) {
-    CartProduct* line = lineById(cartLineId);
-    if (!line || !unit.unit_id || !line->item) {
-        return;
+    bool changed = false;
+    changeCart([&] { changed = m_cart.setUnit(text(cartLineId), unit, batchFlags(), now(), typedBillDiscount()); });
+    if (changed) {
+        linesChanged();
     }
-    const Product& item = *line->item;
-    line->unitId = unit.unit_id;
-    if (!line->batchId) {
-        double price = 0.0;
-        if (item.item_units) {
-            for (const ItemUnits& candidate : *item.item_units) {
-                if (candidate.unit_id == unit.unit_id) {
-                    price = sale::catalogueNumber(candidate.unit_selling_price, 0.0);
-                    break;
-                }
-            }
-        }
-        line->price = price;
-        line->discountPercent = sale::catalogueNumber(item.standard_disc_percentage, 0.0);
-    } else if (item.batches) {
-        for (const Batches& batch : *item.batches) {
-            if (batch.id == line->batchId) {
-                const BatchPriceResult priced = getBatchPriceAndDiscount(batch, unit.unit_id, item);
-                line->price = priced.price;
-                line->discountPercent = priced.discountPercent;
-                break;
-            }
-        }
-    }
-    calculateLine(*line);
-    Q_EMIT cartChanged();
-    syncDiscountFields();
-    calculateRoundOff();
 }
 
 namespace {
@@ -163,7 +106,7 @@ QCoro::Task<std::optional<SelectedBatch>> HomeController::_showBatchDialog(Produ
 }
 
 void HomeController::showBatchList(const QString& cartLineId) {
-    const CartProduct* line = lineById(cartLineId);
+    const CartProduct* line = m_cart.line(text(cartLineId));
     if (!line || !line->item) {
         return;
     }

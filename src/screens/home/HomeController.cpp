@@ -3,7 +3,6 @@
 #include "framework/Observable.h"
 
 #include "domain/NumberFormat.h"
-#include "domain/sale/CartPricing.h"
 #include "framework/Clock.h"
 #include "framework/Dialogs.h"
 #include "framework/LocalTime.h"
@@ -129,15 +128,6 @@ void HomeController::setSelectedProduct(ProductPtr product) {
     assignAndNotify(this, m_selectedProduct, std::move(product), &HomeController::selectedProductChanged);
 }
 
-void HomeController::setBillDiscount(double amount, double percent) {
-    m_billDiscountPercent = percent;
-    assignAndNotify(this, m_billDiscount, std::move(amount), &HomeController::billDiscountChanged);
-}
-
-void HomeController::setRoundOff(double roundOff) {
-    assignAndNotify(this, m_roundOff, std::move(roundOff), &HomeController::roundOffChanged);
-}
-
 void HomeController::setSaving(bool saving) {
     assignAndNotify(this, m_isSaving, std::move(saving), &HomeController::isSavingChanged);
 }
@@ -174,111 +164,76 @@ void HomeController::setItemDropdownOpen(bool open) {
 
 double HomeController::getTaxRate(const Product& product) const { return sale::getTaxRate(product, now()); }
 
-void HomeController::calculateLine(CartProduct& line) const {
-    sale::calculateLine(line, line.item ? getTaxRate(*line.item) : 0.0);
+void HomeController::calculateLine(CartProduct& line) const { sale::calculateLine(line, sale::taxRateOf(line, now())); }
+
+void HomeController::calculateRoundOff() {
+    changeCart([this] { m_cart.recomputeRoundOff(); });
 }
 
-void HomeController::calculateRoundOff() { setRoundOff(sale::roundOffFor(itemTotal() - m_billDiscount)); }
+double HomeController::itemTotal() const { return m_cart.itemTotal(); }
+double HomeController::grossTotal() const { return m_cart.grossTotal(); }
+double HomeController::taxableTotal() const { return m_cart.taxableTotal(); }
+double HomeController::taxTotal() const { return m_cart.taxTotal(); }
+double HomeController::discountAmtTotal() const { return m_cart.discountAmtTotal(); }
 
-namespace {
-template <class F>
-double sum(const std::vector<CartProduct>& cart, F field) {
-    double total = 0.0;
-    for (const CartProduct& line : cart) {
-        total += line.*field;
+std::string HomeController::typedBillDiscount() const { return text(billDiscountAmountController->text().trimmed()); }
+
+void HomeController::changeCart(const std::function<void()>& change) {
+    const double discount = m_cart.billDiscount();
+    const double roundOff = m_cart.roundOff();
+    change();
+    if (m_cart.billDiscount() != discount) {
+        Q_EMIT billDiscountChanged(m_cart.billDiscount());
     }
-    return total;
+    if (m_cart.roundOff() != roundOff) {
+        Q_EMIT roundOffChanged(m_cart.roundOff());
+    }
 }
-} // namespace
-
-double HomeController::itemTotal() const { return sum(m_cart, &CartProduct::total); }
-double HomeController::grossTotal() const { return sum(m_cart, &CartProduct::grossValue); }
-double HomeController::taxableTotal() const { return sum(m_cart, &CartProduct::taxableValue); }
-double HomeController::taxTotal() const { return sum(m_cart, &CartProduct::taxAmount); }
-double HomeController::discountAmtTotal() const { return sum(m_cart, &CartProduct::discountAmount); }
 
 void HomeController::updateDiscountFromAmount(const QString& raw) {
-    const QString trimmedText = raw.trimmed();
-    if (trimmedText.isEmpty()) {
+    sale::Cart::Typed typed = sale::Cart::Typed::Ignored;
+    changeCart([&] { typed = m_cart.typeBillDiscountAmount(text(raw.trimmed())); });
+    if (typed == sale::Cart::Typed::Cleared) {
         billDiscountAmountController->clear();
         billDiscountPercentController->clear();
-        setBillDiscount(0.0, 0.0);
-        calculateRoundOff();
-        return;
+    } else if (typed == sale::Cart::Typed::Applied) {
+        billDiscountPercentController->setText(fixed2(m_cart.billDiscountPercent()));
     }
-    const auto number = sale::readNumber(text(trimmedText));
-    if (!number || *number < 0.0) {
-        return;
-    }
-    const auto discount = sale::discountFromAmount(*number, itemTotal());
-    billDiscountPercentController->setText(fixed2(discount.percent));
-    setBillDiscount(discount.amount, discount.percent);
-    calculateRoundOff();
 }
 
 void HomeController::updateDiscountFromPercent(const QString& raw) {
-    const QString trimmedText = raw.trimmed();
-    if (trimmedText.isEmpty()) {
+    sale::Cart::Typed typed = sale::Cart::Typed::Ignored;
+    changeCart([&] { typed = m_cart.typeBillDiscountPercent(text(raw.trimmed())); });
+    if (typed == sale::Cart::Typed::Cleared) {
         billDiscountAmountController->clear();
         billDiscountPercentController->clear();
-        setBillDiscount(0.0, 0.0);
-        calculateRoundOff();
-        return;
+    } else if (typed == sale::Cart::Typed::Applied) {
+        billDiscountAmountController->setText(fixed2(m_cart.billDiscount()));
     }
-    const auto number = sale::readNumber(text(trimmedText));
-    if (!number || *number < 0.0) {
-        return;
-    }
-    const auto discount = sale::billDiscountFromPercent(*number, itemTotal());
-    billDiscountAmountController->setText(fixed2(discount.amount));
-    setBillDiscount(discount.amount, discount.percent);
-    calculateRoundOff();
 }
 
 void HomeController::syncDiscountFields() {
-    // The typed amount is the anchor: it is applied again, up to the new item total.
-    const double typed = sale::readNumber(text(billDiscountAmountController->text().trimmed())).value_or(0.0);
-    const auto discount = sale::discountFromAmount(typed, itemTotal());
-    setBillDiscount(discount.amount, discount.percent);
-    billDiscountAmountController->setText(fixed2(discount.amount));
-    billDiscountPercentController->setText(fixed2(discount.percent));
+    changeCart([this] { m_cart.rederiveBillDiscount(typedBillDiscount()); });
+    showAppliedBillDiscount();
 }
 
 void HomeController::showAppliedBillDiscount() {
-    billDiscountAmountController->setText(fixed2(m_billDiscount));
-    billDiscountPercentController->setText(fixed2(m_billDiscountPercent));
+    billDiscountAmountController->setText(fixed2(m_cart.billDiscount()));
+    billDiscountPercentController->setText(fixed2(m_cart.billDiscountPercent()));
 }
 
-CartProduct* HomeController::lineById(const QString& cartLineId) {
-    const std::string id = text(cartLineId);
-    for (CartProduct& line : m_cart) {
-        if (line.cartLineId == id) {
-            return &line;
-        }
-    }
-    return nullptr;
-}
-
-void HomeController::cartEdited() {
+void HomeController::linesChanged() {
     Q_EMIT cartChanged();
-    // Any line change can take the item total below the bill discount: it is limited again, so
-    // the bill never goes below zero.
-    syncDiscountFields();
-    calculateRoundOff();
+    // The cart re-derived the bill discount from the typed amount: both fields show what it applied.
+    showAppliedBillDiscount();
 }
 
 void HomeController::editLine(const QString& cartLineId, sale::LineField field, const QString& raw) {
-    CartProduct* line = lineById(cartLineId);
-    if (!line) {
-        return;
+    bool edited = false;
+    changeCart([&] { edited = m_cart.edit(text(cartLineId), field, text(raw.trimmed()), now(), typedBillDiscount()); });
+    if (edited) {
+        linesChanged();
     }
-    // One rate for the edit and the recomputed line (reading it walks the item's dated GST rows).
-    const double rate = line->item ? getTaxRate(*line->item) : 0.0;
-    if (!sale::applyLineEdit(*line, field, text(raw.trimmed()), rate)) {
-        return;
-    }
-    sale::calculateLine(*line, rate);
-    cartEdited();
 }
 
 void HomeController::updateQuantity(const QString& cartLineId, const QString& raw) {
@@ -302,25 +257,18 @@ void HomeController::updateDiscountAmount(const QString& cartLineId, const QStri
 }
 
 void HomeController::removeLine(const QString& cartLineId) {
-    const std::string id = text(cartLineId);
-    const auto it =
-        std::find_if(m_cart.begin(), m_cart.end(), [&](const CartProduct& l) { return l.cartLineId == id; });
-    if (it == m_cart.end()) {
+    bool removed = false;
+    changeCart([&] { removed = m_cart.remove(text(cartLineId), typedBillDiscount()); });
+    if (!removed) {
         return;
     }
-    m_cart.erase(it);
-    cartEdited();
+    linesChanged();
     barcodeFocus()->requestFocus();
 }
 
 const CartProduct* HomeController::findExistingCartLine(const Product& product,
                                                         std::optional<std::int64_t> batchId) const {
-    for (const CartProduct& line : m_cart) {
-        if (line.item && line.item->id == product.id && line.batchId == batchId) {
-            return &line;
-        }
-    }
-    return nullptr;
+    return m_cart.lineFor(product, batchId);
 }
 
 QCoro::Task<> HomeController::clearSale() {
@@ -341,13 +289,11 @@ QCoro::Task<> HomeController::clearSale() {
 }
 
 void HomeController::clearSaleWithoutConfirmation() {
-    m_cart.clear();
+    changeCart([this] { m_cart.clear(); });
     Q_EMIT cartChanged();
     setSelectedProduct(nullptr);
-    setBillDiscount(0.0, 0.0);
     billDiscountPercentController->setText(QStringLiteral("0.00"));
     billDiscountAmountController->setText(QStringLiteral("0.00"));
-    setRoundOff(0.0);
     m_payment->reset();
     customerNameController->clear();
     customerPhoneController->clear();

@@ -7,6 +7,7 @@
 #include "domain/records/SaleValues.h"
 #include "domain/records/SelectedBatch.h"
 #include "domain/sale/BatchPricing.h"
+#include "domain/sale/Cart.h"
 #include "domain/sale/CatalogueIndex.h"
 #include "domain/sale/LineEdit.h"
 #include "framework/Controller.h"
@@ -121,7 +122,9 @@ public:
     // ---- state -------------------------------------------------------------------------------
     // The loaded catalogue: keys at hand, each record built when first asked for.
     const sale::ProductSource& products() const { return m_catalogue.products(); }
-    const std::vector<CartProduct>& cartItems() const { return m_cart; }
+    const std::vector<CartProduct>& cartItems() const { return m_cart.lines(); }
+    // The cart itself: its lines, bill discount, round-off and totals as plain values.
+    const sale::Cart& cart() const { return m_cart; }
     const sale::ProductList& itemSearchResults() const { return m_searchResults; }
     const ProductPtr& selectedProduct() const { return m_selectedProduct; }
     void setSelectedProduct(ProductPtr product);
@@ -133,7 +136,7 @@ public:
     bool offlineDataAvailable() const { return m_offlineDataAvailable; }
     bool isConvertingOrderToInvoice() const { return m_isConverting; }
     std::optional<std::int64_t> editingSaleId() const { return m_editingSaleId; }
-    double roundOff() const { return m_roundOff; }
+    double roundOff() const { return m_cart.roundOff(); }
     bool showPdcForm() const { return m_payment->showPdcForm(); }
     bool isPaymentDialogOpen() const { return m_isPaymentDialogOpen; }
     bool isItemDropdownOpen() const { return m_isItemDropdownOpen; }
@@ -176,9 +179,9 @@ public:
     double taxableTotal() const;
     double taxTotal() const;
     double discountAmtTotal() const;
-    double billDiscountAmount() const { return m_billDiscount; }
-    double amountBeforeRoundOff() const { return itemTotal() - m_billDiscount; }
-    double grandTotal() const { return amountBeforeRoundOff() + m_roundOff; }
+    double billDiscountAmount() const { return m_cart.billDiscount(); }
+    double amountBeforeRoundOff() const { return m_cart.amountBeforeRoundOff(); }
+    double grandTotal() const { return m_cart.grandTotal(); }
     void updateDiscountFromAmount(const QString& text);
     void updateDiscountFromPercent(const QString& text);
     void syncDiscountFields();
@@ -186,7 +189,7 @@ public:
     // item total, or a percent beyond 100, gives way to what was applied).
     void showAppliedBillDiscount();
     // The bill discount percent in use: what is stored with the sale.
-    double billDiscountPercent() const { return m_billDiscountPercent; }
+    double billDiscountPercent() const { return m_cart.billDiscountPercent(); }
     // Line edits; the line is named by its cartLineId and the text is the field's whole text.
     void updateQuantity(const QString& cartLineId, const QString& text);
     void updatePrice(const QString& cartLineId, const QString& text);
@@ -326,12 +329,14 @@ private:
 
     LocalDateTime now() const;
     sale::BatchPricingFlags batchFlags() const;
-    CartProduct* lineById(const QString& cartLineId);
     // The one path of every line edit: the typed text applied to the field, the line recomputed.
     void editLine(const QString& cartLineId, sale::LineField field, const QString& text);
-    void cartEdited(); // tells the screens and recomputes the round-off
-    void setBillDiscount(double amount, double percent);
-    void setRoundOff(double roundOff);
+    // Runs a change of the cart and tells the screens which of its totals moved.
+    void changeCart(const std::function<void()>& change);
+    // The lines changed: the screens are told and the bill-discount fields show what applies.
+    void linesChanged();
+    // The bill discount amount as typed: the anchor the cart re-derives the discount from.
+    std::string typedBillDiscount() const;
     void setSaving(bool saving);
     void setItemDropdownOpen(bool open);
     void setOfflineDataAvailable(bool available);
@@ -369,7 +374,7 @@ private:
     PrintSale m_printSale;
 
     sale::CatalogueIndex m_catalogue;
-    std::vector<CartProduct> m_cart;
+    sale::Cart m_cart;
     sale::ProductList m_searchResults;
     ProductPtr m_selectedProduct;
     QString m_lastItemSearchText;
@@ -383,9 +388,6 @@ private:
     bool m_offlineDataAvailable = false;
     bool m_isConverting = false;
     std::optional<std::int64_t> m_editingSaleId;
-    double m_roundOff = 0.0;
-    double m_billDiscount = 0.0;
-    double m_billDiscountPercent = 0.0;
     QList<SaleInputFocus*> m_inputFocuses;
     QList<ItemDropdownHandle*> m_itemDropdownKeys;
     bool m_keyHandlerInstalled = false;

@@ -69,8 +69,8 @@ private:
 
 SaleValues HomeController::collectSaleValues() const {
     std::vector<CartProduct> lines;
-    lines.reserve(m_cart.size());
-    for (const CartProduct& line : m_cart) {
+    lines.reserve(m_cart.lines().size());
+    for (const CartProduct& line : m_cart.lines()) {
         lines.push_back(line.copyWith());
     }
     const std::optional<Ledger>& creditParty = m_payment->creditParty();
@@ -79,11 +79,11 @@ SaleValues HomeController::collectSaleValues() const {
         .creditPartyName = creditParty ? creditParty->name : std::nullopt,
         .customerName = customerNameController->text().trimmed().toStdString(),
         .customerPhone = customerPhoneController->text().trimmed().toStdString(),
-        .billDiscountAmount = m_billDiscount,
+        .billDiscountAmount = m_cart.billDiscount(),
         // The percent in use, not the field's text: a typed 150 % was applied (and is stored) as 100.
-        .billDiscountPercent = m_billDiscountPercent,
+        .billDiscountPercent = m_cart.billDiscountPercent(),
         .grandTotal = grandTotal(),
-        .roundOff = m_roundOff,
+        .roundOff = m_cart.roundOff(),
         .lines = std::move(lines),
         .payments = m_payment->paymentAmounts(),
         .cheque = m_payment->pdcCollection(),
@@ -491,14 +491,12 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
     }
     setEditing(true);
     m_editingSaleId = sale.id;
-    m_cart.clear();
     setSelectedProduct(nullptr);
     customerNameController->setText(qs(sale.customer_name));
     customerPhoneController->setText(qs(sale.customer_phone));
-    setBillDiscount(sale.bill_discount_amount, sale.bill_discount_percent);
     billDiscountAmountController->setText(fixed2(sale.bill_discount_amount));
     billDiscountPercentController->setText(fixed2(sale.bill_discount_percent));
-    setRoundOff(sale.round_off);
+    std::vector<CartProduct> lines;
     QStringList missing;
     for (const OfflineSaleItemRecord& stored : sale.items) {
         ProductPtr product;
@@ -513,11 +511,15 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
             missing.append(itemLine(stored));
             continue;
         }
-        m_cart.emplace_back(stored.cart_line_id, product, stored.batch_id, stored.batch_name, stored.unit_id,
-                            stored.price_slab_id, stored.quantity, stored.price, stored.price_inc,
-                            stored.discount_percent, stored.discount_amount, stored.gross_value, stored.taxable_value,
-                            stored.tax_amount, stored.total);
+        lines.emplace_back(stored.cart_line_id, product, stored.batch_id, stored.batch_name, stored.unit_id,
+                           stored.price_slab_id, stored.quantity, stored.price, stored.price_inc,
+                           stored.discount_percent, stored.discount_amount, stored.gross_value, stored.taxable_value,
+                           stored.tax_amount, stored.total);
     }
+    // The lines keep the values they were stored with, and so do the bill discount and round-off.
+    changeCart([&] {
+        m_cart.restore(std::move(lines), sale.bill_discount_amount, sale.bill_discount_percent, sale.round_off);
+    });
     Q_EMIT cartChanged();
     m_payment->restore(sale, m_payment->paymentModes());
     qCInfo(lcUi).noquote().nospace() << "Editing offline " << QString::fromStdString(sale.document_type)
