@@ -72,8 +72,9 @@ std::optional<Batches> batchOf(const Product& product, int index) {
 
 // The derived amounts of a line, to compare two lines priced the same way.
 QList<double> amounts(const CartProduct& line) {
-    return {line.quantity,       line.price,        line.priceInc,  line.discountPercent, line.discountAmount,
-            line.grossValue,     line.taxableValue, line.taxAmount, line.total};
+    return {line.quantity,        line.price,          line.priceInc,
+            line.discountPercent, line.discountAmount, line.grossValue,
+            line.taxableValue,    line.taxAmount,      line.total};
 }
 
 } // namespace

@@ -57,8 +57,8 @@ double taxRateOf(const CartProduct& line, const LocalDateTime& now) {
 }
 
 const CartProduct* Cart::line(std::string_view cartLineId) const {
-    const auto it = std::find_if(m_lines.begin(), m_lines.end(),
-                                 [&](const CartProduct& l) { return l.cartLineId == cartLineId; });
+    const auto it =
+        std::find_if(m_lines.begin(), m_lines.end(), [&](const CartProduct& l) { return l.cartLineId == cartLineId; });
     return it == m_lines.end() ? nullptr : &*it;
 }
 
@@ -153,8 +153,8 @@ bool Cart::edit(std::string_view cartLineId, LineField field, std::string_view t
 }
 
 bool Cart::remove(std::string_view cartLineId, std::string_view typedAmount) {
-    const auto it = std::find_if(m_lines.begin(), m_lines.end(),
-                                 [&](const CartProduct& l) { return l.cartLineId == cartLineId; });
+    const auto it =
+        std::find_if(m_lines.begin(), m_lines.end(), [&](const CartProduct& l) { return l.cartLineId == cartLineId; });
     if (it == m_lines.end()) {
         return false;
     }
@@ -165,8 +165,7 @@ bool Cart::remove(std::string_view cartLineId, std::string_view typedAmount) {
 
 void Cart::clear() { *this = Cart(); }
 
-void Cart::restore(std::vector<CartProduct> lines, double billDiscount, double billDiscountPercent,
-                   double roundOff) {
+void Cart::restore(std::vector<CartProduct> lines, double billDiscount, double billDiscountPercent, double roundOff) {
     m_lines = std::move(lines);
     m_billDiscount = billDiscount;
     m_billDiscountPercent = billDiscountPercent;

@@ -326,6 +326,7 @@ protected:
 
 private:
     class SaveGuard;
+    class AddWaiting;
 
     LocalDateTime now() const;
     sale::BatchPricingFlags batchFlags() const;
@@ -391,6 +392,7 @@ private:
     QList<SaleInputFocus*> m_inputFocuses;
     QList<ItemDropdownHandle*> m_itemDropdownKeys;
     bool m_keyHandlerInstalled = false;
+    int m_addsWaiting = 0; // adds whose batch or quantity dialog is still open
 };
 
 } // namespace kalvory

@@ -24,6 +24,22 @@
 
 namespace kalvory {
 
+// Counts an add as waiting from its first dialog to its end, however it ends.
+class HomeController::AddWaiting {
+public:
+    explicit AddWaiting(HomeController* controller) : m_controller(controller) { ++controller->m_addsWaiting; }
+    ~AddWaiting() {
+        if (m_controller) {
+            --m_controller->m_addsWaiting;
+        }
+    }
+    AddWaiting(const AddWaiting&) = delete;
+    AddWaiting& operator=(const AddWaiting&) = delete;
+
+private:
+    QPointer<HomeController> m_controller;
+};
+
 QCoro::Task<> HomeController::getProducts() {
     if (!m_isLoadingProducts) {
         m_isLoadingProducts = true;
@@ -104,6 +120,11 @@ bool HomeController::_handleKey(const QKeyEvent& event) {
     }
     if (m_isSaving || m_saveRunning) {
         return true; // swallowed while a save runs, up to the counter being emptied after it
+    }
+    if (m_addsWaiting > 0 && (event.key() == Qt::Key_S || event.key() == Qt::Key_P)) {
+        // An add waits for its batch or quantity: saving now would store the bill without that
+        // item and empty the counter, and the quantity typed next would land in the next bill.
+        return true;
     }
     if (event.key() == Qt::Key_S) {
         if (m_isPaymentDialogOpen) {
@@ -201,6 +222,7 @@ QCoro::Task<> HomeController::addItemWithQuantity(ProductPtr product, std::funct
         co_return;
     }
     QPointer<HomeController> self(this);
+    const AddWaiting waiting(this);
     std::optional<Batches> batch;
     if (product->batches && !product->batches->empty()) {
         auto asked = _showBatchDialog(product);
