@@ -318,13 +318,24 @@ void TestPaymentDialog::amountRowsAndTheirKeys() {
     QCOMPARE(fields[1]->text(), QString());
     QVERIFY(!radios[1]->isChecked());
 
-    // The radio button chooses too; pressing it again leaves it chosen.
+    // The radio button chooses too, and pressing the one that is on takes the amount back, as
+    // Enter does; by mouse and by Space on the focused radio alike.
     radios[2]->click();
     QCOMPARE(h.f.home->fullPaymentModeId(), std::optional<std::int64_t>(7));
     QCOMPARE(fields[2]->text(), QStringLiteral("200.000"));
-    radios[2]->click();
-    QCOMPARE(h.f.home->fullPaymentModeId(), std::optional<std::int64_t>(7));
     QVERIFY(radios[2]->isChecked());
+    QTest::mouseClick(radios[2], Qt::LeftButton);
+    QVERIFY(!h.f.home->fullPaymentModeId());
+    QVERIFY(h.f.home->paymentAmounts().empty());
+    QCOMPARE(fields[2]->text(), QString());
+    QVERIFY(!radios[2]->isChecked());
+    radios[0]->setFocus();
+    QTest::keyClick(radios[0], Qt::Key_Space);
+    QCOMPARE(h.f.home->fullPaymentModeId(), std::optional<std::int64_t>(1));
+    QTest::keyClick(radios[0], Qt::Key_Space);
+    QVERIFY(!h.f.home->fullPaymentModeId());
+    QVERIFY(!radios[0]->isChecked());
+    radios[2]->click();
 
     // Up and Down stop at the ends and never reach the text.
     fields[0]->setFocus();

@@ -159,8 +159,9 @@ void PaymentModeList::chooseFullPayment(int index) {
         return;
     }
     const std::optional<std::int64_t> id = m_rows[static_cast<std::size_t>(index)].modeId;
-    // Choosing the radio that is already on does nothing; Enter in the field takes it back.
-    if (id && m_payment.fullPaymentModeId() != id) {
+    // The radio acts as Enter in the field does: on gives the mode the whole bill, choosing the one
+    // that is already on takes it back.
+    if (id) {
         m_payment.setFullPaymentMode(index, *id, m_payment.grandTotal());
     }
     updateRadios();
