@@ -188,6 +188,8 @@ void HomeController::changeCart(const std::function<void()>& change) {
     if (m_cart.roundOff() != roundOff) {
         Q_EMIT roundOffChanged(m_cart.roundOff());
     }
+    // The change to hand back follows the bill as it is now.
+    m_payment->refreshBalance();
 }
 
 void HomeController::updateDiscountFromAmount(const QString& raw) {

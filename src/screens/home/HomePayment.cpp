@@ -24,6 +24,7 @@ QCoro::Task<> HomeController::openPaymentDialog() {
     }
     const std::vector<Ledger> modes = m_payment->paymentModes();
     m_payment->initializePaymentControllers(modes);
+    m_payment->refreshBalance();
     Q_EMIT paymentDialogRequested(modes);
 }
 

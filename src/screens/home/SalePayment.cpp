@@ -89,6 +89,9 @@ void SalePayment::reset() {
 }
 
 void SalePayment::restore(const OfflineSaleRecord& sale, const std::vector<Ledger>& modes) {
+    // What was tendered for the bill on the counter is no count for the stored one.
+    collectedAmountController->clear();
+    balanceAmountController->clear();
     m_paymentAmounts.clear();
     setFullPaymentModeIdValue(std::nullopt);
     for (const OfflineSalePaymentRecord& payment : sale.payments) {
@@ -210,6 +213,13 @@ void SalePayment::setFullPaymentMode(int index, std::int64_t modeId, double amou
 
 void SalePayment::updateCollectedAmount(const QString& text) {
     balanceAmountController->setText(fixed(numberOrZero(text) - m_grandTotal(), 3));
+}
+
+void SalePayment::refreshBalance() {
+    if (collectedAmountController->text().isEmpty() && balanceAmountController->text().isEmpty()) {
+        return;
+    }
+    updateCollectedAmount(collectedAmountController->text());
 }
 
 double SalePayment::totalCollectedAmount() const {

@@ -82,6 +82,9 @@ public:
     // whole `amount` and every other amount is cleared.
     void setFullPaymentMode(int index, std::int64_t modeId, double amount);
     void updateCollectedAmount(const QString& text);
+    // The bill total changed or the dialog opens again: the balance is worked out anew from the
+    // tendered amount (nothing to show while neither was entered).
+    void refreshBalance();
     double totalCollectedAmount() const;
     double creditPartyBalance() const;
     bool hasCreditPartyBalance() const;
