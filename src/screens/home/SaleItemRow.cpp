@@ -7,6 +7,8 @@
 #include "widgets/Theme.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +66,22 @@ public:
     }
 
 protected:
+    // A closed box changes its unit only through the opened list: Qt's arrows, Home/End, page
+    // keys, typed letters and the wheel would switch the unit, and reprice the line, unseen.
+    // Space, F4, Alt+arrow, Enter open the list; the other keys go on to the table.
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        const bool alt = event->modifiers().testFlag(Qt::AltModifier);
+        if (key == Qt::Key_Space || key == Qt::Key_F4 || (alt && (key == Qt::Key_Down || key == Qt::Key_Up))) {
+            QComboBox::keyPressEvent(event);
+        } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            showPopup();
+        } else {
+            event->ignore();
+        }
+    }
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
