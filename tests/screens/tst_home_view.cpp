@@ -420,6 +420,39 @@ private slots:
         QVERIFY(!f.home->isPaymentDialogOpen());
     }
 
+    // Enter on a focused button presses it, as Space does: the summary's Save, then the payment
+    // dialog's Save & Print and Save.
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("footer");
+        QTest::newRow("Return on Save") << int(Qt::Key_Return) << "saveButton";
+        QTest::newRow("keypad Enter on Save & Print") << int(Qt::Key_Enter) << "printButton";
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(int, key);
+        QFETCH(QString, footer);
+        HomeFixture f;
+        f.db->setInvoiceSequence(7);
+        CounterScreen screen(f);
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        f.home->addItem(f.product(2), std::nullopt);
+        QPushButton* save = screen.view.summary()->saveButton();
+        save->setFocus();
+        QTRY_VERIFY(save->hasFocus());
+        QTest::keyClick(save, Qt::Key(key));
+        QTRY_VERIFY(screen.view.paymentDialog());
+        QPointer<QDialog> dialog = screen.view.paymentDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* button = dialog->findChild<QPushButton*>(footer);
+        QVERIFY(button);
+        f.home->setFullPaymentMode(0, 1, f.home->grandTotal());
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key(key));
+        QTRY_COMPARE(f.salesStored(), 1LL);
+        QTRY_VERIFY(f.home->cartItems().empty());
+    }
+
     void aStackedCounterTakesTheKeyboardAndHandsItBack() {
         HomeFixture f;
         auto first = std::make_unique<CounterScreen>(f);

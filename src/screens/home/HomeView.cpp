@@ -10,6 +10,7 @@
 #include "screens/home/SaleItemsTable.h"
 #include "screens/home/SaleSummary.h"
 #include "storage/LocalStorageService.h"
+#include "widgets/Buttons.h"
 #include "widgets/Theme.h"
 
 #include <QDialog>
@@ -29,6 +30,7 @@ HomeView::HomeView(ServiceRegistry& registry, QWidget* parent)
 HomeView::HomeView(Parts parts, QWidget* parent) : QWidget(parent), m_controller(&parts.controller) {
     HomeController& controller = parts.controller;
     setObjectName(QStringLiteral("homeView"));
+    pressButtonsOnEnter(*this);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme::kBackground);

@@ -5,6 +5,7 @@
 #include "screens/home/HomeController.h"
 #include "screens/home/PaymentDialogStyle.h"
 #include "screens/home/PaymentModeList.h"
+#include "widgets/Buttons.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/Theme.h"
 #include "framework/Spawn.h"
@@ -85,6 +86,7 @@ QSize PayemntDialog::dialogSize(QSize windowSize) {
 PayemntDialog::PayemntDialog(HomeController& controller, std::vector<Ledger> modes, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_controller(controller), m_modes(std::move(modes)) {
     setObjectName(QStringLiteral("paymentDialog"));
+    pressButtonsOnEnter(*this);
     setWindowTitle(QStringLiteral("Payment Details"));
     setAccessibleName(QStringLiteral("Payment Details"));
     setModal(true);

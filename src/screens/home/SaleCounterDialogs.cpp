@@ -54,6 +54,7 @@ Framed framedDialog(QWidget* parent, const QString& objectName, const QString& t
                     Qt::WindowFlags kind = Qt::Dialog) {
     Framed f;
     f.dialog = new QDialog(parent, kind | Qt::FramelessWindowHint);
+    pressButtonsOnEnter(*f.dialog);
     f.dialog->setObjectName(objectName);
     f.dialog->setWindowTitle(title);
     f.dialog->setAccessibleName(title);
