@@ -453,6 +453,40 @@ private slots:
         QTRY_VERIFY(f.home->cartItems().empty());
     }
 
+    // The next scan goes into the barcode field after a save from the summary's Save button, after
+    // a stored sale is opened for editing and after the sale is cleared.
+    void barcodeTakesTheKeyboardAfterSaveEditAndClear() {
+        HomeFixture f;
+        f.db->setInvoiceSequence(7);
+        CounterScreen screen(f);
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        QLineEdit* barcode = screen.input().barcodeField();
+        f.home->addItem(f.product(2), std::nullopt);
+        QTest::mouseClick(screen.view.summary()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen.view.paymentDialog());
+        QPointer<QDialog> dialog = screen.view.paymentDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        f.home->setFullPaymentMode(0, 1, f.home->grandTotal());
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+        QTRY_VERIFY(f.home->cartItems().empty());
+        QTRY_VERIFY(!f.home->isSaving());
+        QTest::qWait(200); // the focus delays of the counter
+        // The counter's own focus (the one the window gives back when it is active again).
+        const auto focused = [&] {
+            return screen.view.focusWidget() ? screen.view.focusWidget()->accessibleName() : QStringLiteral("nothing");
+        };
+        QTRY_COMPARE(focused(), barcode->accessibleName());
+
+        screen.view.summary()->saveButton()->setFocus();
+        testing::runTask(f.home->startEditingOfflineSale(loadedSale("invoice")));
+        QTRY_COMPARE(focused(), barcode->accessibleName());
+
+        screen.view.summary()->saveButton()->setFocus();
+        f.dialogs.confirmAnswers = {true};
+        testing::runTask(f.home->clearSale());
+        QTRY_COMPARE(focused(), barcode->accessibleName());
+    }
+
     void aStackedCounterTakesTheKeyboardAndHandsItBack() {
         HomeFixture f;
         auto first = std::make_unique<CounterScreen>(f);

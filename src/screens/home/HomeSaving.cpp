@@ -478,6 +478,9 @@ QCoro::Task<> HomeController::_closePaymentDialogAndClearSale() {
         }
     }
     clearSaleWithoutConfirmation();
+    // The save button that started the save was disabled while it ran, which sent the keyboard
+    // to the next control: the next scan would be lost there.
+    barcodeFocus()->requestFocus();
 }
 
 QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
@@ -535,6 +538,8 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
                          missing.size() == 1 ? QStringLiteral("1 line not loaded")
                                              : QString::number(missing.size()) + QStringLiteral(" lines not loaded"));
     }
+    // The next scan goes into the opened sale.
+    barcodeFocus()->requestFocus();
 }
 
 void HomeController::convertEditingOrderToInvoice() {
