@@ -6,6 +6,7 @@
 #include "support/Screenshots.h"
 
 #include "screens/home/HomeView.h"
+#include "screens/home/SaleItemsTable.h"
 #include "screens/home/ItemSearchModel.h"
 #include "screens/home/SaleHeader.h"
 #include "screens/home/SaleInputSection.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QtTest>
@@ -485,6 +487,47 @@ private slots:
         f.dialogs.confirmAnswers = {true};
         testing::runTask(f.home->clearSale());
         QTRY_COMPARE(focused(), barcode->accessibleName());
+    }
+
+    // From a 1280 px wide window up, every column of the items table is on screen, the line's
+    // TOTAL and its delete button included, with the batch column and a scrolling cart.
+    void everyColumnVisibleFrom1280_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("batchColumn");
+        QTest::newRow("1280x720, batches") << QSize(1280, 720) << true;
+        QTest::newRow("1366x768, batches") << QSize(1366, 768) << true;
+        QTest::newRow("1366x768") << QSize(1366, 768) << false;
+    }
+    void everyColumnVisibleFrom1280() {
+        QFETCH(QSize, window);
+        QFETCH(bool, batchColumn);
+        HomeFixture f(batchColumn ? std::vector<std::string>{"Batch"} : std::vector<std::string>{});
+        CounterScreen screen(f, window);
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
+        for (int i = 0; i < 12; ++i) { // more lines than the table shows: its scroll bar is up
+            f.home->addItem(f.product(1 + i % 2), std::nullopt);
+            f.home->addItem(f.product(4), std::nullopt);
+            f.home->addItem(f.product(5), std::nullopt);
+        }
+        QTest::qWait(50);
+        auto* area = screen.view.itemsTable()->findChild<QScrollArea*>(QStringLiteral("rowsArea"));
+        QVERIFY(area);
+        QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+        QWidget* viewport = area->viewport();
+        const QRect visible = viewport->rect();
+        for (const char* name : {"lineTotal", "deleteButton", "quantityField"}) {
+            QWidget* cell = screen.view.itemsTable()->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(cell, name);
+            const QRect box(cell->mapTo(viewport, QPoint(0, 0)), cell->size());
+            QVERIFY2(visible.left() <= box.left() && box.right() <= visible.right(), name);
+        }
+        auto* header = screen.view.itemsTable()->findChild<QWidget*>(QStringLiteral("tableHeader"));
+        for (QLabel* title : header->findChildren<QLabel*>()) {
+            const QRect box(title->mapTo(screen.view.itemsTable(), QPoint(0, 0)), title->size());
+            QVERIFY2(box.right() <= screen.view.itemsTable()->width(), qPrintable(title->accessibleName()));
+            // Each title fits its column on at most two lines.
+            QVERIFY2(title->heightForWidth(title->width()) <= 58, qPrintable(title->accessibleName()));
+        }
     }
 
     void aStackedCounterTakesTheKeyboardAndHandsItBack() {

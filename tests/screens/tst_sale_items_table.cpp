@@ -147,8 +147,8 @@ private slots:
     void widthAndColumns_data() {
         QTest::addColumn<bool>("batchColumn");
         QTest::addColumn<int>("expected");
-        QTest::newRow("without batch column: at least 1450, not the 1390 of its columns") << false << 1450;
-        QTest::newRow("with batch column") << true << 1462;
+        QTest::newRow("without batch column") << false << 1112;
+        QTest::newRow("with batch column") << true << 1180;
     }
     void widthAndColumns() {
         QFETCH(bool, batchColumn);

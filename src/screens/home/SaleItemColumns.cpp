@@ -14,25 +14,28 @@ std::vector<ColumnSpec> build(bool withBatch) {
     constexpr Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     constexpr Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     constexpr Qt::Alignment centre = Qt::AlignCenter;
+    // The widths add up to 1180 with the batch column, 1112 without: at 1280 px, the narrowest
+    // window the counter is laid out for, the table gets about 1200 and shows every column;
+    // wider windows give the rest to ITEM.
     std::vector<ColumnSpec> list{
-        {Column::Number, QStringLiteral("SN"), 72, left},
-        {Column::Item, QStringLiteral("ITEM"), 180, left},
+        {Column::Number, QStringLiteral("SN"), 44, left},
+        {Column::Item, QStringLiteral("ITEM"), 140, left},
     };
     if (withBatch) {
-        list.push_back({Column::Batch, QStringLiteral("BATCH"), 72, centre});
+        list.push_back({Column::Batch, QStringLiteral("BATCH"), 68, centre});
     }
     list.insert(list.end(), {
-                                {Column::Quantity, QStringLiteral("QUANTITY"), 105, right},
-                                {Column::Unit, QStringLiteral("UNIT"), 82, centre},
-                                {Column::Price, QStringLiteral("PRICE"), 105, right},
-                                {Column::PriceInc, QStringLiteral("PRICE (INC GST)"), 118, right},
-                                {Column::Gross, QStringLiteral("GROSS\nVALUE"), 118, right},
-                                {Column::DiscountPercent, QStringLiteral("DISC %"), 82, right},
-                                {Column::DiscountAmount, QStringLiteral("DISC AMT"), 105, right},
-                                {Column::Taxable, QStringLiteral("TAXABLE\nVALUE"), 115, right},
-                                {Column::Tax, QStringLiteral("TAX"), 100, right},
-                                {Column::Total, QStringLiteral("TOTAL"), 108, right},
-                                {Column::Action, QStringLiteral("ACTION"), 100, centre},
+                                {Column::Quantity, QStringLiteral("QUANTITY"), 86, right},
+                                {Column::Unit, QStringLiteral("UNIT"), 78, centre},
+                                {Column::Price, QStringLiteral("PRICE"), 90, right},
+                                {Column::PriceInc, QStringLiteral("PRICE (INC GST)"), 96, right},
+                                {Column::Gross, QStringLiteral("GROSS\nVALUE"), 92, right},
+                                {Column::DiscountPercent, QStringLiteral("DISC %"), 68, right},
+                                {Column::DiscountAmount, QStringLiteral("DISC AMT"), 86, right},
+                                {Column::Taxable, QStringLiteral("TAXABLE\nVALUE"), 92, right},
+                                {Column::Tax, QStringLiteral("TAX"), 80, right},
+                                {Column::Total, QStringLiteral("TOTAL"), 96, right},
+                                {Column::Action, QStringLiteral("ACTION"), 64, centre},
                             });
     return list;
 }

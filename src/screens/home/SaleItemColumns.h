@@ -42,7 +42,6 @@ const std::vector<ColumnSpec>& columns(bool showBatchColumn);
 // The title as one line ("GROSS VALUE"): the accessible name of the column's controls.
 QString accessibleTitle(const ColumnSpec& spec);
 
-inline constexpr int kMinimumTableWidth = 1450;
 inline constexpr int kHeaderHeight = 58;
 inline constexpr int kRowHeight = 45;
 inline constexpr int kFieldHeight = 38;

@@ -118,7 +118,7 @@ int SaleItemsTable::tableWidth(bool showBatchColumn) {
     for (const ColumnSpec& spec : columns(showBatchColumn)) {
         sum += spec.width;
     }
-    return std::max(sum, kMinimumTableWidth);
+    return sum;
 }
 
 SaleItemsTable::SaleItemsTable(HomeController& controller, bool showBatchColumn, QWidget* parent)

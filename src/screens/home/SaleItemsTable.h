@@ -22,7 +22,7 @@ class SaleItemsTable final : public QWidget {
     Q_OBJECT
 public:
     SaleItemsTable(HomeController& controller, bool showBatchColumn, QWidget* parent = nullptr);
-    // The table's drawn width: the sum of the column widths, at least 1450 (1450 / 1462).
+    // The table's drawn width: the sum of the column widths (1112 / 1180); wider when there is room.
     static int tableWidth(bool showBatchColumn);
 
 protected:
