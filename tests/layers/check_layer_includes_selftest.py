@@ -36,6 +36,19 @@ CASES = [
     ("a controller includes Qt Widgets", {
         "screens/login/LoginController.h": '#include <QWidget>\n',
     }, False, "a controller includes a widget header"),
+    ("a controller includes a Qt Widgets class header", {
+        "screens/home/HomeController.cpp": '#include <QCoreApplication>\n#include <QLineEdit>\n',
+    }, False, "a controller includes a widget header: #include <QLineEdit>"),
+    ("a part of a controller includes a Qt Widgets header by its file name", {
+        "screens/home/HomeSaving.cpp": '#include <qmessagebox.h>\n',
+    }, False, "a controller includes a widget header: #include <qmessagebox.h>"),
+    ("a controller includes the whole Qt Widgets module", {
+        "screens/home/HomeLookup.cpp": '#include <QtWidgets>\n',
+    }, False, "a controller includes a widget header"),
+    ("a view may include widgets, a controller Qt Gui", {
+        "screens/home/HomeView.cpp": '#include <QLineEdit>\n#include <QMessageBox>\n',
+        "screens/home/HomeController.cpp": '#include <QKeyEvent>\n#include <QColor>\n',
+    }, True, "0 not allowed"),
     ("a part of a controller includes a widget", {
         "screens/home/SalePayment.cpp": '#include "widgets/FieldBinding.h"\n',
     }, False, "a controller includes a widget header"),
@@ -48,14 +61,21 @@ CASES = [
 ]
 
 
+# A stand-in for the Qt Widgets include folder: a few of its class headers and file names.
+WIDGET_HEADERS = ["QLineEdit", "QMessageBox", "QWidget", "qlineedit.h", "qmessagebox.h"]
+
+
 def run(files):
-    with tempfile.TemporaryDirectory() as src:
+    with tempfile.TemporaryDirectory() as src, tempfile.TemporaryDirectory() as widgets:
+        for name in WIDGET_HEADERS:
+            open(os.path.join(widgets, name), "w").close()
         for path, text in files.items():
             full = os.path.join(src, path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w", encoding="utf-8") as out:
                 out.write(text)
-        done = subprocess.run([sys.executable, CHECK, src], capture_output=True, text=True)
+        done = subprocess.run([sys.executable, CHECK, "--widgets-dir", widgets, src], capture_output=True,
+                              text=True)
         return done.returncode, done.stdout + done.stderr
 
 
