@@ -128,12 +128,20 @@ void HomeController::setSelectedProduct(ProductPtr product) {
     assignAndNotify(this, m_selectedProduct, std::move(product), &HomeController::selectedProductChanged);
 }
 
-void HomeController::setSaving(bool saving) {
-    assignAndNotify(this, m_isSaving, std::move(saving), &HomeController::isSavingChanged);
+void HomeController::setSaveStage(SaveStage stage) {
+    const bool wasSaving = isSaving();
+    m_saveStage = stage;
+    if (isSaving() != wasSaving) {
+        Q_EMIT isSavingChanged(isSaving());
+    }
 }
 
-void HomeController::setEditing(bool editing) {
-    assignAndNotify(this, m_isEditing, std::move(editing), &HomeController::isEditingChanged);
+void HomeController::setEditingSaleId(std::optional<std::int64_t> id) {
+    const bool wasEditing = isEditing();
+    m_editingSaleId = id;
+    if (isEditing() != wasEditing) {
+        Q_EMIT isEditingChanged(isEditing());
+    }
 }
 
 void HomeController::setConverting(bool converting) {
@@ -299,9 +307,8 @@ void HomeController::clearSaleWithoutConfirmation() {
     m_payment->reset();
     customerNameController->clear();
     customerPhoneController->clear();
-    setEditing(false);
+    setEditingSaleId(std::nullopt);
     setConverting(false);
-    m_editingSaleId.reset();
 }
 
 // ---- focus registry ------------------------------------------------------------------------------

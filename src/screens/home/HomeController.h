@@ -130,9 +130,10 @@ public:
     void setSelectedProduct(ProductPtr product);
     int highlightedIndex() const { return m_highlightedIndex; }
     const QString& lastItemSearchText() const { return m_lastItemSearchText; }
-    bool isSaving() const { return m_isSaving; }
+    bool isSaving() const { return m_saveStage == SaveStage::Writing; }
     bool isLoadingProducts() const { return m_isLoadingProducts; }
-    bool isEditing() const { return m_isEditing; }
+    // A stored sale is open for editing: there is one to save back to.
+    bool isEditing() const { return m_editingSaleId.has_value(); }
     bool offlineDataAvailable() const { return m_offlineDataAvailable; }
     bool isConvertingOrderToInvoice() const { return m_isConverting; }
     std::optional<std::int64_t> editingSaleId() const { return m_editingSaleId; }
@@ -325,7 +326,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class SaveGuard;
+    // How far a save has got: none running, running (from its first step to its last, the pause
+    // before the counter empties included), writing the sale (what isSaving shows).
+    enum class SaveStage { None, Running, Writing };
+    class SaveStep;
     class AddWaiting;
 
     LocalDateTime now() const;
@@ -338,11 +342,11 @@ private:
     void linesChanged();
     // The bill discount amount as typed: the anchor the cart re-derives the discount from.
     std::string typedBillDiscount() const;
-    void setSaving(bool saving);
+    void setSaveStage(SaveStage stage);
     void setItemDropdownOpen(bool open);
     void setOfflineDataAvailable(bool available);
     bool offlineDataPresent(bool productsPresent);
-    void setEditing(bool editing);
+    void setEditingSaleId(std::optional<std::int64_t> id);
     void setConverting(bool converting);
     void setHighlightedIndex(int index);
     void setPaymentDialogOpen(bool open);
@@ -382,10 +386,8 @@ private:
     int m_highlightedIndex = 0;
     bool m_isItemDropdownOpen = false;
     bool m_isPaymentDialogOpen = false;
-    bool m_isSaving = false;
-    bool m_saveRunning = false; // one save at a time, from its first step to its last
+    SaveStage m_saveStage = SaveStage::None; // one save at a time
     bool m_isLoadingProducts = true;
-    bool m_isEditing = false;
     bool m_offlineDataAvailable = false;
     bool m_isConverting = false;
     std::optional<std::int64_t> m_editingSaleId;

@@ -118,7 +118,7 @@ bool HomeController::_handleKey(const QKeyEvent& event) {
     if (!control) {
         return false;
     }
-    if (m_isSaving || m_saveRunning) {
+    if (m_saveStage != SaveStage::None) {
         return true; // swallowed while a save runs, up to the counter being emptied after it
     }
     if (m_addsWaiting > 0 && (event.key() == Qt::Key_S || event.key() == Qt::Key_P)) {
@@ -204,7 +204,7 @@ void HomeController::addItemFromDropdown(ProductPtr product) {
         }
         self->setSelectedProduct(nullptr);
         QTimer::singleShot(150, self.data(), [self] {
-            if (!self || self->m_isPaymentDialogOpen || self->m_isSaving ||
+            if (!self || self->m_isPaymentDialogOpen || self->isSaving() ||
                 self->m_router.currentPath() != route::home) {
                 return;
             }

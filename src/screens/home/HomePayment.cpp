@@ -11,7 +11,7 @@ namespace kalvory {
 
 QCoro::Task<> HomeController::openPaymentDialog() {
     // Also not while a finished save still has the counter to empty.
-    if (m_isSaving || m_saveRunning || m_isPaymentDialogOpen) {
+    if (m_saveStage != SaveStage::None || m_isPaymentDialogOpen) {
         co_return;
     }
     // Requested from now on: a second request while the dropdown closes does nothing.

@@ -50,21 +50,27 @@ QString itemLine(const OfflineSaleItemRecord& item) {
 }
 } // namespace
 
-// Marks a save as running from its first step to its last, so that a second one requested in the
-// meantime (a double click, Ctrl+S during the pause before the counter empties) does nothing.
-class HomeController::SaveGuard {
+// One step of a save, from where it is made to the end of its scope however that ends: the save
+// as a whole (its first step to its last, so that a second one requested in the meantime, a
+// double click or Ctrl+S during the pause before the counter empties, does nothing), or the
+// writing inside it, which the screens show as busy. The step before it comes back after it.
+class HomeController::SaveStep {
 public:
-    explicit SaveGuard(HomeController& controller) : m_controller(&controller) { controller.m_saveRunning = true; }
-    ~SaveGuard() {
+    SaveStep(HomeController& controller, SaveStage stage)
+        : m_controller(&controller), m_previous(controller.m_saveStage) {
+        controller.setSaveStage(std::max(stage, m_previous));
+    }
+    ~SaveStep() {
         if (m_controller) {
-            m_controller->m_saveRunning = false;
+            m_controller->setSaveStage(m_previous);
         }
     }
-    SaveGuard(const SaveGuard&) = delete;
-    SaveGuard& operator=(const SaveGuard&) = delete;
+    SaveStep(const SaveStep&) = delete;
+    SaveStep& operator=(const SaveStep&) = delete;
 
 private:
     QPointer<HomeController> m_controller;
+    SaveStage m_previous;
 };
 
 SaleValues HomeController::collectSaleValues() const {
@@ -121,7 +127,7 @@ std::optional<std::int64_t> HomeController::readInvoiceSequence(bool& failed) {
 }
 
 QCoro::Task<std::optional<QString>> HomeController::saveOfflineSale() {
-    if (m_isEditing) {
+    if (isEditing()) {
         auto update = updateOfflineSale();
         co_return co_await std::move(update);
     }
@@ -149,7 +155,7 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineSale() {
     if (!validatePdcBeforeSave() || !validatePaymentBeforeSave()) {
         co_return std::nullopt;
     }
-    setSaving(true);
+    const SaveStep writing(*this, SaveStage::Writing);
     try {
         const SaleValues v = collectSaleValues();
         // The invoice and the sequence step move together: a sale stored under a number the
@@ -159,10 +165,8 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineSale() {
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote().nospace() << "Failed to save offline sale: " << errorText(e);
         m_notifier.error(QStringLiteral("Unable to save the offline sale."), QStringLiteral("Save failed"));
-        setSaving(false);
         co_return std::nullopt;
     }
-    setSaving(false);
     co_return invoiceNumber;
 }
 
@@ -174,7 +178,7 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineOrder() {
     if (!validateTotalBeforeSave() || !validatePdcBeforeSave()) {
         co_return std::nullopt;
     }
-    setSaving(true);
+    const SaveStep writing(*this, SaveStage::Writing);
     std::int64_t orderNumber = 0;
     try {
         orderNumber = m_offlineDb.getNextOrderNumber();
@@ -185,10 +189,8 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineOrder() {
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote().nospace() << "Failed to save offline order: " << errorText(e);
         m_notifier.error(QStringLiteral("Unable to save the offline order."), QStringLiteral("Save failed"));
-        setSaving(false);
         co_return std::nullopt;
     }
-    setSaving(false);
     co_return numberText(orderNumber);
 }
 
@@ -205,13 +207,12 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
         co_return std::nullopt;
     }
     const std::int64_t saleId = *m_editingSaleId;
-    setSaving(true);
+    const SaveStep writing(*this, SaveStage::Writing);
     std::optional<QString> saved;
     try {
         const auto stored = m_offlineDb.getOfflineSaleById(saleId);
         if (!stored) {
             m_notifier.error(QStringLiteral("Unable to find the selected sale."), QStringLiteral("Sale not found"));
-            setSaving(false);
             co_return std::nullopt;
         }
         if (m_isConverting && stored->isOrder()) {
@@ -219,12 +220,10 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
             if (!sequence) {
                 m_notifier.error(QStringLiteral("Please sync invoice number first."),
                                  QStringLiteral("Invoice number unavailable"));
-                setSaving(false);
                 co_return std::nullopt;
             }
             const QString invoiceNumber = numberText(*sequence);
             if (!validatePdcBeforeSave() || !validatePaymentBeforeSave()) {
-                setSaving(false);
                 co_return std::nullopt;
             }
             const SaleValues v = collectSaleValues();
@@ -233,14 +232,11 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
                 << "Order converted to invoice successfully. SQLite ID: " << numberText(saleId)
                 << ", Order: " << optionalNumber(stored->order_number) << ", Invoice: " << invoiceNumber;
             setConverting(false);
-            setEditing(false);
-            m_editingSaleId.reset();
-            setSaving(false);
+            setEditingSaleId(std::nullopt);
             co_return invoiceNumber;
         }
         if (stored->isOrder()) {
             if (!validatePdcBeforeSave()) {
-                setSaving(false);
                 co_return std::nullopt;
             }
             const SaleValues v = collectSaleValues();
@@ -248,7 +244,6 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
             saved = stored->order_number ? numberText(*stored->order_number) : QString();
         } else {
             if (!validatePdcBeforeSave() || !validatePaymentBeforeSave()) {
-                setSaving(false);
                 co_return std::nullopt;
             }
             const SaleValues v = collectSaleValues();
@@ -259,15 +254,12 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
                                          << " updated successfully. SQLite ID: " << numberText(saleId)
                                          << ", Invoice: " << optionalText(stored->invoice_number)
                                          << ", Order: " << optionalNumber(stored->order_number);
-        setEditing(false);
-        m_editingSaleId.reset();
+        setEditingSaleId(std::nullopt);
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote().nospace() << "Failed to update offline sale: " << errorText(e);
         m_notifier.error(QStringLiteral("Unable to update the offline sale."), QStringLiteral("Update failed"));
-        setSaving(false);
         co_return std::nullopt;
     }
-    setSaving(false);
     co_return saved;
 }
 
@@ -284,12 +276,12 @@ void HomeController::showSavedNotice(const QString& kind, const QString& number,
 }
 
 QCoro::Task<> HomeController::savePayment() {
-    if (m_isSaving || m_saveRunning) {
+    if (m_saveStage != SaveStage::None) {
         co_return;
     }
-    SaveGuard guard(*this);
+    const SaveStep running(*this, SaveStage::Running);
     QPointer<HomeController> self(this);
-    const bool wasEditing = m_isEditing;
+    const bool wasEditing = isEditing();
     const bool converting = m_isConverting;
     QString kind = QString::fromStdString(isOrderMode() ? OfflineSaleRecord::kOrder : OfflineSaleRecord::kInvoice);
     if (wasEditing && m_editingSaleId) {
@@ -347,12 +339,12 @@ QCoro::Task<bool> HomeController::printSavedSale(OfflineSaleRecord sale) {
 }
 
 QCoro::Task<> HomeController::saveAndPrintSale() {
-    if (m_isSaving || m_saveRunning) {
+    if (m_saveStage != SaveStage::None) {
         co_return;
     }
-    SaveGuard guard(*this);
+    const SaveStep running(*this, SaveStage::Running);
     QPointer<HomeController> self(this);
-    const bool wasEditing = m_isEditing;
+    const bool wasEditing = isEditing();
     const bool converting = m_isConverting;
     const std::optional<std::int64_t> editedId = m_editingSaleId;
     const bool orderMode = isOrderMode();
@@ -415,10 +407,10 @@ QCoro::Task<> HomeController::saveAndPrintSale() {
 }
 
 QCoro::Task<> HomeController::saveOrderAndPrint() {
-    if (m_isSaving || m_saveRunning) {
+    if (m_saveStage != SaveStage::None) {
         co_return;
     }
-    SaveGuard guard(*this);
+    const SaveStep running(*this, SaveStage::Running);
     QPointer<HomeController> self(this);
     auto save = saveOfflineOrder();
     const std::optional<QString> number = co_await std::move(save);
@@ -492,8 +484,7 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
             co_return;
         }
     }
-    setEditing(true);
-    m_editingSaleId = sale.id;
+    setEditingSaleId(sale.id);
     setSelectedProduct(nullptr);
     customerNameController->setText(qs(sale.customer_name));
     customerPhoneController->setText(qs(sale.customer_phone));
@@ -543,8 +534,8 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
 }
 
 void HomeController::convertEditingOrderToInvoice() {
+    // Still the same stored sale being edited, now to become an invoice.
     setConverting(true);
-    setEditing(true);
 }
 
 bool HomeController::hasOfflineData() {
