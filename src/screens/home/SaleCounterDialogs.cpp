@@ -94,7 +94,7 @@ Framed framedDialog(QWidget* parent, const QString& objectName, const QString& t
 }
 
 // A small line icon drawn in `colour`, for the few the icon themes do not have.
-enum class Glyph { Cart, Cross };
+enum class Glyph { Cart, Cross, Arrow, Blocked };
 QIcon drawnIcon(Glyph glyph, const QColor& colour, int size) {
     QPixmap pixmap(size * 2, size * 2);
     pixmap.fill(Qt::transparent);
@@ -105,6 +105,13 @@ QIcon drawnIcon(Glyph glyph, const QColor& colour, int size) {
     if (glyph == Glyph::Cross) {
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
+    } else if (glyph == Glyph::Arrow) {
+        p.drawLine(QPointF(4, 12), QPointF(19, 12));
+        const QPointF head[] = {QPointF(13, 6), QPointF(19, 12), QPointF(13, 18)};
+        p.drawPolyline(head, 3);
+    } else if (glyph == Glyph::Blocked) {
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        p.drawLine(QPointF(6, 18), QPointF(18, 6));
     } else {
         QPainterPath basket;
         basket.moveTo(2, 3);
@@ -211,6 +218,15 @@ QWidget* batchCard(const BatchRow& row, bool inList, QWidget* parent) {
     price->setObjectName(QStringLiteral("batchPrice"));
     texts->addWidget(price);
     layout->addLayout(texts, 1);
+    if (!inList) {
+        // Which rows can be chosen, also for those who do not read the red or green text.
+        auto* mark = new QLabel(card);
+        mark->setObjectName(QStringLiteral("batchMark"));
+        mark->setProperty("glyph", priced ? QStringLiteral("arrow") : QStringLiteral("blocked"));
+        mark->setPixmap(drawnIcon(priced ? Glyph::Arrow : Glyph::Blocked, priced ? theme::kSuccess : theme::kError, 22)
+                            .pixmap(22, 22));
+        layout->addWidget(mark);
+    }
     if (row.selected) {
         layout->addWidget(
             label(QStringLiteral("SELECTED"), card, QStringLiteral("color: @success; font-weight: bold;")));
@@ -290,6 +306,8 @@ QCoro::Task<std::optional<BatchChoice>> chooseBatch(QWidget* parent, const Dimen
     f.body->addWidget(label(itemLine, dialog, QStringLiteral("color: @darkGrey;")));
     auto* list = new QVBoxLayout;
     list->setSpacing(10);
+    QPushButton* firstPriced = nullptr;
+    QWidget* lastStop = nullptr;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto* button = new QPushButton(dialog);
         button->setObjectName(QStringLiteral("batchChoice"));
@@ -304,16 +322,30 @@ QCoro::Task<std::optional<BatchChoice>> chooseBatch(QWidget* parent, const Dimen
         button->setEnabled(rows[i].price > 0.0); // a batch without a price cannot be chosen
         if (button->isEnabled()) {
             button->setCursor(Qt::PointingHandCursor);
+            firstPriced = firstPriced ? firstPriced : button;
         }
+        // Tab goes down the rows, and only then to Close (which adds the item without a batch).
+        if (lastStop) {
+            QWidget::setTabOrder(lastStop, button);
+        }
+        lastStop = button;
         QObject::connect(button, &QPushButton::clicked, dialog,
                          [dialog, i] { dialog->done(kFirstRow + static_cast<int>(i)); });
         list->addWidget(button);
     }
     f.body->addLayout(list);
+    if (lastStop) {
+        QWidget::setTabOrder(lastStop, close);
+    }
     QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->done(kWithoutBatch); });
     dialog->adjustSize(); // its final size, so that it opens centred over the window
     dialog->open();
-    dialog->setFocus();
+    // The first batch that can be chosen has the keyboard: Enter takes it, Tab goes on.
+    if (firstPriced) {
+        firstPriced->setFocus();
+    } else {
+        dialog->setFocus();
+    }
     const int code = co_await qCoro(dialog, &QDialog::finished);
     dialog->deleteLater();
     if (code == kWithoutBatch) {
