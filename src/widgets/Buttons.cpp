@@ -38,11 +38,12 @@ CustomOutlinedButton::CustomOutlinedButton(const QString& label, QSize minimumSi
     setMinimumSize(minimumSize);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
-                                 " border-radius: %2px; font-weight: 600; padding: 4px 14px; }"
-                                 "QPushButton:focus { border: 2px solid %1; }")
-                      .arg(theme::css(c))
-                      .arg(int(radius)));
+    // The keyboard's place shows plainly: a gold frame on a tint, as on the filled buttons.
+    setStyleSheet(theme::sheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+                                              " border-radius: %2px; font-weight: 600; padding: 4px 14px; }"
+                                              "QPushButton:focus { border: 2px solid @gold; background: @pressTint; }")
+                                   .arg(theme::css(c))
+                                   .arg(int(radius))));
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QAbstractScrollArea>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -502,6 +503,8 @@ private slots:
         QFETCH(QSize, window);
         QFETCH(bool, batchColumn);
         HomeFixture f(batchColumn ? std::vector<std::string>{"Batch"} : std::vector<std::string>{});
+        f.db->setInvoiceSequence(7); // all master data present: the table shows the cart
+        f.home->refreshOfflineData();
         CounterScreen screen(f, window);
         QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
         for (int i = 0; i < 12; ++i) { // more lines than the table shows: its scroll bar is up
@@ -517,7 +520,7 @@ private slots:
         const QRect visible = viewport->rect();
         for (const char* name : {"lineTotal", "deleteButton", "quantityField"}) {
             QWidget* cell = screen.view.itemsTable()->findChild<QWidget*>(QLatin1String(name));
-            QVERIFY2(cell, name);
+            QVERIFY2(cell && cell->isVisible(), name);
             const QRect box(cell->mapTo(viewport, QPoint(0, 0)), cell->size());
             QVERIFY2(visible.left() <= box.left() && box.right() <= visible.right(), name);
         }
@@ -528,6 +531,58 @@ private slots:
             // Each title fits its column on at most two lines.
             QVERIFY2(title->heightForWidth(title->width()) <= 58, qPrintable(title->accessibleName()));
         }
+    }
+
+    // Tab goes barcode, item code, search, the cart's rows, the bill discount, Save: every stop a
+    // control the cashier can see, none of them the table's scroll areas.
+    void tabOrderFollowsTheBill() {
+        HomeFixture f;
+        f.db->setInvoiceSequence(7); // all master data present: the table shows the cart
+        f.home->refreshOfflineData();
+        CounterScreen screen(f);
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        f.home->addItem(f.product(1), std::nullopt);
+        f.home->addItem(f.product(2), std::nullopt);
+        QTest::qWait(20);
+        QLineEdit* barcode = screen.input().barcodeField();
+        barcode->setFocus();
+        QTRY_VERIFY(barcode->hasFocus());
+        QStringList stops;
+        QList<QWidget*> widgets;
+        QList<QImage> focusedLook;
+        for (int i = 0; i < 60; ++i) {
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY(now);
+            if (i > 0 && now == barcode) {
+                break;
+            }
+            stops << (now->accessibleName().isEmpty()
+                          ? QString::fromLatin1(now->metaObject()->className()) + u'/' + now->objectName()
+                          : now->accessibleName());
+            widgets << now;
+            focusedLook << now->grab().toImage();
+            QTest::keyClick(now, Qt::Key_Tab);
+        }
+        const QString trace = stops.join(QStringLiteral(" → "));
+        // Every stop looks different while it has the keyboard.
+        for (qsizetype i = 1; i < widgets.size(); ++i) {
+            QVERIFY2(widgets[i]->grab().toImage() != focusedLook[i], qPrintable(stops[i]));
+        }
+        for (QWidget* stop : widgets) {
+            QVERIFY2(!qobject_cast<QAbstractScrollArea*>(stop), qPrintable(trace));
+            QVERIFY2(stop->isVisible(), qPrintable(trace));
+        }
+        const auto at = [&](const QString& name) { return stops.indexOf(name); };
+        const int itemCode = at(QStringLiteral("Enter item code"));
+        const int firstRow = stops.indexOf(QStringLiteral("QUANTITY"));
+        const int lastRow = stops.lastIndexOf(QStringLiteral("QUANTITY"));
+        const int discount = at(QStringLiteral("DIS %"));
+        const int save = at(QStringLiteral("Save"));
+        QVERIFY2(itemCode == 1, qPrintable(trace));
+        QVERIFY2(firstRow > itemCode && lastRow > firstRow, qPrintable(trace));
+        QVERIFY2(stops.mid(itemCode + 1, firstRow - itemCode - 1).size() <= 1, qPrintable(trace)); // the search
+        QVERIFY2(discount > lastRow && save > discount, qPrintable(trace));
+        QVERIFY2(save == discount + 2, qPrintable(trace)); // the amount between
     }
 
     void aStackedCounterTakesTheKeyboardAndHandsItBack() {

@@ -13,6 +13,8 @@
 #include "widgets/Buttons.h"
 #include "widgets/Theme.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDialog>
 #include <QFrame>
 #include <QResizeEvent>
@@ -69,12 +71,45 @@ HomeView::HomeView(Parts parts, QWidget* parent) : QWidget(parent), m_controller
     m_summary = new SaleSummary(controller, this);
     body->addWidget(m_summary);
 
+    connect(m_table, &SaleItemsTable::rowsChanged, this, &HomeView::orderTabStops);
+    orderTabStops();
+
     connect(&controller, &HomeController::paymentDialogRequested, this, &HomeView::presentPaymentDialog);
     connect(&controller, &HomeController::paymentDialogCloseRequested, this, [this] {
         if (m_paymentDialog) {
             m_paymentDialog->reject();
         }
     });
+}
+
+namespace {
+// The controls under `section` that Tab stops at, in the order the focus chain has them now.
+QList<QWidget*> stopsIn(QWidget* section) {
+    QList<QWidget*> stops;
+    for (QWidget* w = section->nextInFocusChain(); w && w != section; w = w->nextInFocusChain()) {
+        if (section->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
+            stops.append(w);
+        }
+    }
+    return stops;
+}
+} // namespace
+
+void HomeView::orderTabStops() {
+    QList<QWidget*> order;
+    order << m_input->barcodeField() << m_input->itemCodeField() << m_input->itemDropdownButton();
+    order += m_table->tabStops();
+    order << m_summary->discountPercentField() << m_summary->discountAmountField() << m_summary->saveButton();
+    for (QWidget* section : {static_cast<QWidget*>(m_input), static_cast<QWidget*>(m_header)}) {
+        for (QWidget* stop : stopsIn(section)) {
+            if (!order.contains(stop)) {
+                order.append(stop);
+            }
+        }
+    }
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        QWidget::setTabOrder(order[i], order[i + 1]);
+    }
 }
 
 HomeView::~HomeView() {

@@ -50,6 +50,9 @@ protected:
 
 private:
     bool holdsKeyboard() const;
+    // Tab follows the bill: barcode, item code, search, the cart's rows, the bill discount, Save;
+    // then the rest of the input row and the header's buttons.
+    void orderTabStops();
     void presentPaymentDialog(const std::vector<Ledger>& modes);
 
     QPointer<HomeController> m_controller;

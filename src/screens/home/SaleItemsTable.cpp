@@ -144,6 +144,7 @@ SaleItemsTable::SaleItemsTable(HomeController& controller, bool showBatchColumn,
     m_rowsArea = new QScrollArea(this);
     m_rowsArea->setObjectName(QStringLiteral("rowsArea"));
     m_rowsArea->setFrameShape(QFrame::NoFrame);
+    m_rowsArea->setFocusPolicy(Qt::NoFocus); // not a stop of its own: the rows' fields are
     m_rowsArea->setWidgetResizable(true);
     m_rowsArea->viewport()->setObjectName(QStringLiteral("rowsViewport"));
     m_rowsHost = new QWidget;
@@ -221,6 +222,20 @@ void SaleItemsTable::refresh() {
     m_rowsBox->setVisible(!state);
     m_body->setVisible(state != nullptr);
     placeHeader();
+    Q_EMIT rowsChanged();
+}
+
+QList<QWidget*> SaleItemsTable::tabStops() const {
+    QList<QWidget*> stops;
+    for (SaleItemRow* row : m_rows) {
+        // A row's controls are made column by column: their order is the table's.
+        for (QWidget* control : row->findChildren<QWidget*>()) {
+            if (control->focusPolicy() & Qt::TabFocus) {
+                stops.append(control);
+            }
+        }
+    }
+    return stops;
 }
 
 void SaleItemsTable::syncRows() {

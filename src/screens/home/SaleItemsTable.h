@@ -24,6 +24,12 @@ public:
     SaleItemsTable(HomeController& controller, bool showBatchColumn, QWidget* parent = nullptr);
     // The table's drawn width: the sum of the column widths (1112 / 1180); wider when there is room.
     static int tableWidth(bool showBatchColumn);
+    // The controls of the rows a cashier tabs through, row by row, in column order.
+    QList<QWidget*> tabStops() const;
+
+Q_SIGNALS:
+    // Rows were added, removed or moved: the tab order of the screen follows them.
+    void rowsChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
