@@ -448,7 +448,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         auto* button = dialog->findChild<QPushButton*>(footer);
         QVERIFY(button);
-        f.home->setFullPaymentMode(0, 1, f.home->grandTotal());
+        f.home->payment()->setFullPaymentMode(0, 1, f.home->grandTotal());
         button->setFocus();
         QTRY_VERIFY(button->hasFocus());
         QTest::keyClick(button, Qt::Key(key));
@@ -469,7 +469,7 @@ private slots:
         QTRY_VERIFY(screen.view.paymentDialog());
         QPointer<QDialog> dialog = screen.view.paymentDialog();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        f.home->setFullPaymentMode(0, 1, f.home->grandTotal());
+        f.home->payment()->setFullPaymentMode(0, 1, f.home->grandTotal());
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
         QTRY_VERIFY(f.home->cartItems().empty());
         QTRY_VERIFY(!f.home->isSaving());

@@ -67,15 +67,15 @@ void TestSalePayment::goesWithTheSale() {
     f.db->setInvoiceSequence(7);
     enterFullPayment(f);
     const SalePayment& payment = *f.home->payment();
-    // The screens listen under the counter's names.
-    using Changed = void (HomeController::*)();
+    // The screens listen to the payment itself.
+    using Changed = void (SalePayment::*)();
     std::vector<std::unique_ptr<QSignalSpy>> spies;
-    for (Changed changed : {&HomeController::creditPartyChanged, &HomeController::paymentAmountsChanged,
-                            &HomeController::pdcCollectionChanged, &HomeController::fullPaymentModeIdChanged,
-                            &HomeController::paymentControllersChanged}) {
-        spies.push_back(std::make_unique<QSignalSpy>(f.home.get(), changed));
+    for (Changed changed :
+         {&SalePayment::creditPartyChanged, &SalePayment::paymentAmountsChanged, &SalePayment::pdcCollectionChanged,
+          &SalePayment::fullPaymentModeIdChanged, &SalePayment::paymentControllersChanged}) {
+        spies.push_back(std::make_unique<QSignalSpy>(&payment, changed));
     }
-    QSignalSpy form(f.home.get(), &HomeController::showPdcFormChanged);
+    QSignalSpy form(&payment, &SalePayment::showPdcFormChanged);
 
     if (store) {
         runTask(f.home->savePayment());

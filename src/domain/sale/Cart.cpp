@@ -76,8 +76,8 @@ const CartProduct* Cart::lineFor(const Product& product, std::optional<std::int6
 void Cart::linesChanged(std::string_view typedAmount) {
     // Any line change can take the item total below the bill discount: it is limited again, so
     // the bill never goes below zero.
-    rederiveBillDiscount(typedAmount);
-    recomputeRoundOff();
+    syncDiscountFields(typedAmount);
+    calculateRoundOff();
 }
 
 bool Cart::add(std::shared_ptr<const Product> product, const std::optional<Batches>& batch, std::string newLineId,
@@ -175,7 +175,7 @@ void Cart::restore(std::vector<CartProduct> lines, double billDiscount, double b
 Cart::Typed Cart::typeBillDiscountAmount(std::string_view text) {
     if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) {
         m_billDiscount = m_billDiscountPercent = 0.0;
-        recomputeRoundOff();
+        calculateRoundOff();
         return Typed::Cleared;
     }
     const auto number = readNumber(text);
@@ -185,14 +185,14 @@ Cart::Typed Cart::typeBillDiscountAmount(std::string_view text) {
     const Discount discount = discountFromAmount(*number, itemTotal());
     m_billDiscount = discount.amount;
     m_billDiscountPercent = discount.percent;
-    recomputeRoundOff();
+    calculateRoundOff();
     return Typed::Applied;
 }
 
 Cart::Typed Cart::typeBillDiscountPercent(std::string_view text) {
     if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) {
         m_billDiscount = m_billDiscountPercent = 0.0;
-        recomputeRoundOff();
+        calculateRoundOff();
         return Typed::Cleared;
     }
     const auto number = readNumber(text);
@@ -202,18 +202,18 @@ Cart::Typed Cart::typeBillDiscountPercent(std::string_view text) {
     const Discount discount = billDiscountFromPercent(*number, itemTotal());
     m_billDiscount = discount.amount;
     m_billDiscountPercent = discount.percent;
-    recomputeRoundOff();
+    calculateRoundOff();
     return Typed::Applied;
 }
 
-void Cart::rederiveBillDiscount(std::string_view typedAmount) {
+void Cart::syncDiscountFields(std::string_view typedAmount) {
     // The typed amount is the anchor: it is applied again, up to the new item total.
     const Discount discount = discountFromAmount(readNumber(typedAmount).value_or(0.0), itemTotal());
     m_billDiscount = discount.amount;
     m_billDiscountPercent = discount.percent;
 }
 
-void Cart::recomputeRoundOff() { m_roundOff = roundOffFor(itemTotal() - m_billDiscount); }
+void Cart::calculateRoundOff() { m_roundOff = roundOffFor(itemTotal() - m_billDiscount); }
 
 double Cart::itemTotal() const { return sum(m_lines, &CartProduct::total); }
 double Cart::grossTotal() const { return sum(m_lines, &CartProduct::grossValue); }

@@ -73,11 +73,11 @@ public:
     Typed typeBillDiscountPercent(std::string_view text);
     // After the lines changed: the typed amount (empty or unreadable: 0) applied again up to the
     // new item total. The round-off is left to the caller.
-    void rederiveBillDiscount(std::string_view typedAmount);
+    void syncDiscountFields(std::string_view typedAmount);
     double billDiscount() const { return m_billDiscount; }
     double billDiscountPercent() const { return m_billDiscountPercent; }
 
-    void recomputeRoundOff();
+    void calculateRoundOff();
     double roundOff() const { return m_roundOff; }
 
     // Sums over the lines, in cart order.

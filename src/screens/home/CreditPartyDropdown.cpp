@@ -76,7 +76,7 @@ CreditPartyDropdown::CreditPartyDropdown(HomeController& controller, QWidget* pa
     connect(m_popup, &DropdownPopup::rowActivated, this, &CreditPartyDropdown::choose);
     connect(m_field, &QPushButton::clicked, this, &CreditPartyDropdown::open);
     connect(m_clear, &QToolButton::clicked, this, [this] { m_controller.setPaymentCreditParty(std::nullopt); });
-    connect(&m_controller, &HomeController::creditPartyChanged, this, &CreditPartyDropdown::showChosenParty);
+    connect(m_controller.payment(), &SalePayment::creditPartyChanged, this, &CreditPartyDropdown::showChosenParty);
     showChosenParty();
 }
 
@@ -94,7 +94,7 @@ void CreditPartyDropdown::open() {
 void CreditPartyDropdown::close() { m_popup->close(); }
 
 void CreditPartyDropdown::showChosenParty() {
-    const std::optional<Ledger>& party = m_controller.creditParty();
+    const std::optional<Ledger>& party = m_controller.payment()->creditParty();
     const QString text = party ? partyName(*party) : kHint;
     m_field->setText(text);
     m_field->setAccessibleName(party ? text : kHint);
@@ -106,14 +106,14 @@ void CreditPartyDropdown::showChosenParty() {
 
 void CreditPartyDropdown::filter(const QString& search) {
     m_filteredFor = search;
-    m_shown = m_controller.searchCreditParties(search);
+    m_shown = m_controller.payment()->searchCreditParties(search);
     QStringList names;
     names.reserve(static_cast<qsizetype>(m_shown.size()));
     for (const Ledger& party : m_shown) {
         names.append(partyName(party));
     }
     // The chosen party's row (the same entry when the ids are equal), else the first.
-    const std::optional<Ledger>& chosen = m_controller.creditParty();
+    const std::optional<Ledger>& chosen = m_controller.payment()->creditParty();
     const auto same = std::find_if(m_shown.begin(), m_shown.end(),
                                    [&chosen](const Ledger& party) { return chosen && chosen->id == party.id; });
     int highlighted = m_shown.empty() ? -1 : 0;

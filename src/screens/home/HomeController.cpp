@@ -38,22 +38,11 @@ HomeController::HomeController(Services services, QObject* parent)
       itemSearchController(new TextField(this)), barcodeController(new TextField(this)),
       itemCodeController(new TextField(this)), billDiscountAmountController(new TextField(this)),
       billDiscountPercentController(new TextField(this)), customerNameController(new TextField(this)),
-      customerPhoneController(new TextField(this)), pdcDateController(m_payment->pdcDateController),
-      pdcAmountController(m_payment->pdcAmountController), pdcBankNameController(m_payment->pdcBankNameController),
-      pdcChequeNoController(m_payment->pdcChequeNoController),
-      collectedAmountController(m_payment->collectedAmountController),
-      balanceAmountController(m_payment->balanceAmountController), itemScrollController(new ScrollPosition(this)),
+      customerPhoneController(new TextField(this)), itemScrollController(new ScrollPosition(this)),
       defaultInputFocus(new SaleInputFocus(this)), m_permissions(services.permissionService),
       m_storage(services.storage), m_offlineDb(services.offlineDb), m_dialogs(services.dialogs),
       m_counterDialogs(services.counterDialogs), m_notifier(services.notifier), m_router(services.router),
       m_clock(services.clock), m_registry(services.registry) {
-    // The payment's own signals, under the counter's names the screens and tests know.
-    connect(m_payment, &SalePayment::showPdcFormChanged, this, &HomeController::showPdcFormChanged);
-    connect(m_payment, &SalePayment::fullPaymentModeIdChanged, this, &HomeController::fullPaymentModeIdChanged);
-    connect(m_payment, &SalePayment::creditPartyChanged, this, &HomeController::creditPartyChanged);
-    connect(m_payment, &SalePayment::paymentAmountsChanged, this, &HomeController::paymentAmountsChanged);
-    connect(m_payment, &SalePayment::pdcCollectionChanged, this, &HomeController::pdcCollectionChanged);
-    connect(m_payment, &SalePayment::paymentControllersChanged, this, &HomeController::paymentControllersChanged);
     if (services.printerFacility) {
         m_printer = new SalePrinter(*services.printerFacility, m_storage, services.printerDialogs, m_notifier, this);
         m_printSale = [printer = QPointer<SalePrinter>(m_printer)](OfflineSaleRecord sale) -> QCoro::Task<> {
@@ -174,10 +163,6 @@ double HomeController::getTaxRate(const Product& product) const { return sale::g
 
 void HomeController::calculateLine(CartProduct& line) const { sale::calculateLine(line, sale::taxRateOf(line, now())); }
 
-void HomeController::calculateRoundOff() {
-    changeCart([this] { m_cart.recomputeRoundOff(); });
-}
-
 double HomeController::itemTotal() const { return m_cart.itemTotal(); }
 double HomeController::grossTotal() const { return m_cart.grossTotal(); }
 double HomeController::taxableTotal() const { return m_cart.taxableTotal(); }
@@ -220,11 +205,6 @@ void HomeController::updateDiscountFromPercent(const QString& raw) {
     } else if (typed == sale::Cart::Typed::Applied) {
         billDiscountAmountController->setText(fixed2(m_cart.billDiscount()));
     }
-}
-
-void HomeController::syncDiscountFields() {
-    changeCart([this] { m_cart.rederiveBillDiscount(typedBillDiscount()); });
-    showAppliedBillDiscount();
 }
 
 void HomeController::showAppliedBillDiscount() {

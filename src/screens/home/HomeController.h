@@ -52,7 +52,7 @@ class ServiceRegistry;
 // The implementation is split along those seams: HomeController.cpp (state, lifecycle, cart and
 // totals), HomeBatches.cpp, HomeLookup.cpp, HomePayment.cpp (the payment dialog's opening and
 // closing), HomeSaving.cpp and HomePrinting.cpp. How the sale is paid is a child object,
-// SalePayment (payment()); the payment names here forward to it.
+// SalePayment (payment()), which the payment screens bind to.
 class HomeController final : public Controller {
     Q_OBJECT
     Q_PROPERTY(int highlightedIndex READ highlightedIndex NOTIFY highlightedIndexChanged)
@@ -63,7 +63,6 @@ class HomeController final : public Controller {
     Q_PROPERTY(bool isConvertingOrderToInvoice READ isConvertingOrderToInvoice NOTIFY isConvertingOrderToInvoiceChanged)
     Q_PROPERTY(double roundOff READ roundOff NOTIFY roundOffChanged)
     Q_PROPERTY(double billDiscount READ billDiscountAmount NOTIFY billDiscountChanged)
-    Q_PROPERTY(bool showPdcForm READ showPdcForm NOTIFY showPdcFormChanged)
     Q_PROPERTY(bool isPaymentDialogOpen READ isPaymentDialogOpen NOTIFY isPaymentDialogOpenChanged)
     Q_PROPERTY(bool isItemDropdownOpen READ isItemDropdownOpen NOTIFY isItemDropdownOpenChanged)
 
@@ -138,18 +137,15 @@ public:
     bool isConvertingOrderToInvoice() const { return m_isConverting; }
     std::optional<std::int64_t> editingSaleId() const { return m_editingSaleId; }
     double roundOff() const { return m_cart.roundOff(); }
-    bool showPdcForm() const { return m_payment->showPdcForm(); }
     bool isPaymentDialogOpen() const { return m_isPaymentDialogOpen; }
     bool isItemDropdownOpen() const { return m_isItemDropdownOpen; }
     // The dropdown's opening hook (open, and the search field focused 100 ms later) and dismissal.
     void onItemDropdownOpened();
     void onItemDropdownDismissed();
-    // How the sale is paid: amounts per mode, credit party, cheque.
+    // How the sale is paid: amounts per mode, full payment, credit party, cheque, collected and
+    // balance. Its names (setFullPaymentMode, validatePdcBeforeSave, pdcDateController, ...)
+    // live there and the screens bind to it directly.
     SalePayment* payment() const { return m_payment; }
-    std::optional<std::int64_t> fullPaymentModeId() const { return m_payment->fullPaymentModeId(); }
-    const std::optional<Ledger>& creditParty() const { return m_payment->creditParty(); }
-    const PaymentAmounts& paymentAmounts() const { return m_payment->paymentAmounts(); }
-    const std::optional<PdcCollection>& pdcCollection() const { return m_payment->pdcCollection(); }
 
     // Text fields and focus handles the screens bind to.
     TextField* const itemSearchController;
@@ -159,22 +155,13 @@ public:
     TextField* const billDiscountPercentController;
     TextField* const customerNameController;
     TextField* const customerPhoneController;
-    TextField* const pdcDateController;         // the payment's
-    TextField* const pdcAmountController;       // the payment's
-    TextField* const pdcBankNameController;     // the payment's
-    TextField* const pdcChequeNoController;     // the payment's
-    TextField* const collectedAmountController; // the payment's
-    TextField* const balanceAmountController;   // the payment's
     ScrollPosition* const itemScrollController;
     SaleInputFocus* const defaultInputFocus;
-    const QList<TextField*>& paymentAmountControllers() const { return m_payment->paymentAmountControllers(); }
-    const QList<FocusHandle*>& paymentAmountFocuses() const { return m_payment->paymentAmountFocuses(); }
     const QList<SaleInputFocus*>& inputFocuses() const { return m_inputFocuses; }
 
     // ---- cart and totals ---------------------------------------------------------------------
     void calculateLine(CartProduct& line) const;
     double getTaxRate(const Product& product) const;
-    void calculateRoundOff();
     double itemTotal() const;
     double grossTotal() const;
     double taxableTotal() const;
@@ -185,7 +172,6 @@ public:
     double grandTotal() const { return m_cart.grandTotal(); }
     void updateDiscountFromAmount(const QString& text);
     void updateDiscountFromPercent(const QString& text);
-    void syncDiscountFields();
     // A bill discount field was left: both show the discount in use (a typed amount beyond the
     // item total, or a percent beyond 100, gives way to what was applied).
     void showAppliedBillDiscount();
@@ -252,33 +238,6 @@ public:
     void setPaymentCreditParty(const std::optional<Ledger>& party);
     // The grand total is a finite amount of 0 or more; otherwise an error notice and false.
     bool validateTotalBeforeSave();
-    // The rest forwards to payment() (SalePayment.h says what each does).
-    void initializePaymentControllers(const std::vector<Ledger>& modes) {
-        m_payment->initializePaymentControllers(modes);
-    }
-    void setPaymentAmount(std::int64_t modeId, double amount) { m_payment->setPaymentAmount(modeId, amount); }
-    void onPaymentAmountEdited(const Ledger& mode, const QString& text) {
-        m_payment->onPaymentAmountEdited(mode, text);
-    }
-    void setFullPaymentMode(int index, std::int64_t modeId, double amount) {
-        m_payment->setFullPaymentMode(index, modeId, amount);
-    }
-    void updateCollectedAmount(const QString& text) { m_payment->updateCollectedAmount(text); }
-    double totalCollectedAmount() const { return m_payment->totalCollectedAmount(); }
-    double creditPartyBalance() const { return m_payment->creditPartyBalance(); }
-    bool hasCreditPartyBalance() const { return m_payment->hasCreditPartyBalance(); }
-    void togglePdcForm() { m_payment->togglePdcForm(); }
-    void updatePdcCollection() { m_payment->updatePdcCollection(); }
-    static std::optional<LocalDateTime> _parsePdcDate(const QString& text) { return SalePayment::parsePdcDate(text); }
-    bool validatePaymentBeforeSave() { return m_payment->validatePaymentBeforeSave(); }
-    bool validatePdcBeforeSave() { return m_payment->validatePdcBeforeSave(); }
-    void focusPaymentAmount(int index) { m_payment->focusPaymentAmount(index); }
-    void focusNextPaymentAmount(int index) { m_payment->focusNextPaymentAmount(index); }
-    void focusPreviousPaymentAmount(int index) { m_payment->focusPreviousPaymentAmount(index); }
-    std::vector<Ledger> searchCreditParties(const QString& search) const {
-        return m_payment->searchCreditParties(search);
-    }
-    QCoro::Task<> pickPdcDate() { return m_payment->pickPdcDate(); }
 
     // ---- saving ------------------------------------------------------------------------------
     bool isOrderMode() const;
@@ -309,15 +268,8 @@ Q_SIGNALS:
     void isConvertingOrderToInvoiceChanged(bool converting);
     void roundOffChanged(double roundOff);
     void billDiscountChanged(double amount);
-    void showPdcFormChanged(bool shown);
     void isPaymentDialogOpenChanged(bool open);
     void isItemDropdownOpenChanged(bool open);
-    void fullPaymentModeIdChanged();
-    void creditPartyChanged();
-    void paymentAmountsChanged();
-    void pdcCollectionChanged();
-    // The amount fields and their focus handles were rebuilt.
-    void paymentControllersChanged();
     // For the sale screen: show the payment dialog over the counter with these modes / close it.
     void paymentDialogRequested(const std::vector<kalvory::Ledger>& modes);
     void paymentDialogCloseRequested();

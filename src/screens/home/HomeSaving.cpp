@@ -152,7 +152,7 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineSale() {
         co_return std::nullopt;
     }
     const QString invoiceNumber = numberText(*sequence);
-    if (!validatePdcBeforeSave() || !validatePaymentBeforeSave()) {
+    if (!m_payment->validatePdcBeforeSave() || !m_payment->validatePaymentBeforeSave()) {
         co_return std::nullopt;
     }
     const SaveStep writing(*this, SaveStage::Writing);
@@ -175,7 +175,7 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineOrder() {
         m_notifier.error(QStringLiteral("Please add at least one item."), QStringLiteral("Cannot save"));
         co_return std::nullopt;
     }
-    if (!validateTotalBeforeSave() || !validatePdcBeforeSave()) {
+    if (!validateTotalBeforeSave() || !m_payment->validatePdcBeforeSave()) {
         co_return std::nullopt;
     }
     const SaveStep writing(*this, SaveStage::Writing);
@@ -223,7 +223,7 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
                 co_return std::nullopt;
             }
             const QString invoiceNumber = numberText(*sequence);
-            if (!validatePdcBeforeSave() || !validatePaymentBeforeSave()) {
+            if (!m_payment->validatePdcBeforeSave() || !m_payment->validatePaymentBeforeSave()) {
                 co_return std::nullopt;
             }
             const SaleValues v = collectSaleValues();
@@ -236,14 +236,14 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
             co_return invoiceNumber;
         }
         if (stored->isOrder()) {
-            if (!validatePdcBeforeSave()) {
+            if (!m_payment->validatePdcBeforeSave()) {
                 co_return std::nullopt;
             }
             const SaleValues v = collectSaleValues();
             m_offlineDb.updateOrder(saleId, v);
             saved = stored->order_number ? numberText(*stored->order_number) : QString();
         } else {
-            if (!validatePdcBeforeSave() || !validatePaymentBeforeSave()) {
+            if (!m_payment->validatePdcBeforeSave() || !m_payment->validatePaymentBeforeSave()) {
                 co_return std::nullopt;
             }
             const SaleValues v = collectSaleValues();

@@ -109,7 +109,7 @@ PayemntDialog::PayemntDialog(HomeController& controller, std::vector<Ledger> mod
     layout->addWidget(buildBody(), 1);
     layout->addWidget(buildFooter());
 
-    connect(&m_controller, &HomeController::creditPartyChanged, this, &PayemntDialog::updateCustomerFields);
+    connect(m_controller.payment(), &SalePayment::creditPartyChanged, this, &PayemntDialog::updateCustomerFields);
     connect(&m_controller, &HomeController::isSavingChanged, this, &PayemntDialog::updateFooter);
     connect(&m_controller, &HomeController::isEditingChanged, this, &PayemntDialog::updateFooter);
     connect(&m_controller, &HomeController::isConvertingOrderToInvoiceChanged, this, &PayemntDialog::updateFooter);
@@ -405,7 +405,7 @@ void PayemntDialog::print() {
 
 void PayemntDialog::updateCustomerFields() {
     // Choosing a party emptied both fields; while it stays chosen the customer is the party.
-    const bool party = m_controller.creditParty().has_value();
+    const bool party = m_controller.payment()->creditParty().has_value();
     const std::pair<QLineEdit*, QString> fields[] = {{m_customerName, kNameHint}, {m_customerPhone, kPhoneHint}};
     for (const auto& [edit, hint] : fields) {
         if (!edit) {
