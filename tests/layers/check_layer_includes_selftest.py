@@ -12,7 +12,7 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layer_in
 CASES = [
     ("same layer and below", {
         "storage/Store.cpp": '#include "storage/Store.h"\n#include "framework/Logging.h"\n#include "domain/Sale.h"\n',
-        "app/main.cpp": '#include "screens/home/HomeView.h"\n#include "widgets/Theme.h"\n',
+        "app/main.cpp": '#include "screens/home/counter/HomeView.h"\n#include "widgets/Theme.h"\n',
     }, True, "5 layer includes checked"),
     ("a layer above", {
         "framework/Router.cpp": '#include "framework/Router.h"\n#include "widgets/WidgetRouter.h"\n',
@@ -24,33 +24,33 @@ CASES = [
         "domain/Sale.h": '#include "framework/Clock.h"\n',
     }, False, "domain may not include framework"),
     ("screens: own folder, common, listed hand-over", {
-        "screens/home/HomeView.cpp": '#include "screens/home/HomeView.h"\n#include "screens/common/BusyCircle.h"\n'
+        "screens/home/counter/HomeView.cpp": '#include "screens/home/counter/HomeView.h"\n#include "screens/common/BusyCircle.h"\n'
                                      '#include "screens/login/LogoutFlow.h"\n',
     }, True, "3 layer includes checked"),
     ("screens: another screen's folder", {
         "screens/sync/SyncView.cpp": '#include "screens/history/HistoryView.h"\n',
     }, False, "screens/sync may not include screens/history"),
     ("a controller includes a widget", {
-        "screens/home/HomeController.cpp": '#include "widgets/Theme.h"\n',
+        "screens/home/counter/HomeController.cpp": '#include "widgets/Theme.h"\n',
     }, False, "a controller includes a widget header"),
     ("a controller includes Qt Widgets", {
         "screens/login/LoginController.h": '#include <QWidget>\n',
     }, False, "a controller includes a widget header"),
     ("a controller includes a Qt Widgets class header", {
-        "screens/home/HomeController.cpp": '#include <QCoreApplication>\n#include <QLineEdit>\n',
+        "screens/home/counter/HomeController.cpp": '#include <QCoreApplication>\n#include <QLineEdit>\n',
     }, False, "a controller includes a widget header: #include <QLineEdit>"),
     ("a part of a controller includes a Qt Widgets header by its file name", {
-        "screens/home/HomeSaving.cpp": '#include <qmessagebox.h>\n',
+        "screens/home/counter/HomeSaving.cpp": '#include <qmessagebox.h>\n',
     }, False, "a controller includes a widget header: #include <qmessagebox.h>"),
     ("a controller includes the whole Qt Widgets module", {
-        "screens/home/HomeLookup.cpp": '#include <QtWidgets>\n',
+        "screens/home/counter/HomeLookup.cpp": '#include <QtWidgets>\n',
     }, False, "a controller includes a widget header"),
     ("a view may include widgets, a controller Qt Gui", {
-        "screens/home/HomeView.cpp": '#include <QLineEdit>\n#include <QMessageBox>\n',
-        "screens/home/HomeController.cpp": '#include <QKeyEvent>\n#include <QColor>\n',
+        "screens/home/counter/HomeView.cpp": '#include <QLineEdit>\n#include <QMessageBox>\n',
+        "screens/home/counter/HomeController.cpp": '#include <QKeyEvent>\n#include <QColor>\n',
     }, True, "0 not allowed"),
     ("a part of a controller includes a widget", {
-        "screens/home/SalePayment.cpp": '#include "widgets/FieldBinding.h"\n',
+        "screens/home/payment/SalePayment.cpp": '#include "widgets/FieldBinding.h"\n',
     }, False, "a controller includes a widget header"),
     ("system and unknown folders are not layers", {
         "net/Api.cpp": '#include <QNetworkReply>\n#include "qcoro/qcorotask.h"\n#include "Api.moc"\n',

@@ -5,12 +5,12 @@
 #include "HomeFixture.h"
 #include "support/Screenshots.h"
 
-#include "screens/home/HomeView.h"
-#include "screens/home/SaleItemsTable.h"
-#include "screens/home/ItemSearchModel.h"
-#include "screens/home/SaleHeader.h"
-#include "screens/home/SaleInputSection.h"
-#include "screens/home/SaleSummary.h"
+#include "screens/home/counter/HomeView.h"
+#include "screens/home/cart/SaleItemsTable.h"
+#include "screens/home/counter/ItemSearchModel.h"
+#include "screens/home/counter/SaleHeader.h"
+#include "screens/home/counter/SaleInputSection.h"
+#include "screens/home/counter/SaleSummary.h"
 #include "widgets/DropdownPopup.h"
 #include "widgets/LogoWidget.h"
 

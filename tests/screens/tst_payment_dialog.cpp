@@ -4,7 +4,7 @@
 
 #include "HomeFixture.h"
 
-#include "screens/home/PayemntDialog.h"
+#include "screens/home/payment/PayemntDialog.h"
 #include "support/Screenshots.h"
 #include "widgets/DropdownPopup.h"
 

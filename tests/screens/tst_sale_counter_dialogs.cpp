@@ -1,8 +1,8 @@
 // The sale counter's quantity and batch dialogs as widgets: what closes them with which answer,
 // what they show, and that they are drawn in the application's own frame.
 
-#include "screens/home/QuantityDialogController.h"
-#include "screens/home/WidgetCounterDialogs.h"
+#include "screens/home/dialogs/QuantityDialogController.h"
+#include "screens/home/dialogs/WidgetCounterDialogs.h"
 #include "widgets/Dimensions.h"
 
 #include <QDialog>

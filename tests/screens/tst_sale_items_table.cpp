@@ -3,7 +3,7 @@
 
 #include "HomeFixture.h"
 
-#include "screens/home/SaleItemsTable.h"
+#include "screens/home/cart/SaleItemsTable.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

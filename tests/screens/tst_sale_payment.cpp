@@ -4,7 +4,7 @@
 
 #include "HomeFixture.h"
 
-#include "screens/home/SalePayment.h"
+#include "screens/home/payment/SalePayment.h"
 
 #include <QtTest>
 

@@ -5,8 +5,8 @@
 
 #include "framework/Dialogs.h"
 #include "framework/ServiceRegistry.h"
-#include "screens/home/CounterDialogs.h"
-#include "screens/home/QuantityDialogController.h"
+#include "screens/home/dialogs/CounterDialogs.h"
+#include "screens/home/dialogs/QuantityDialogController.h"
 #include "support/FakeNotifier.h"
 #include "support/FakePrinterDialogs.h"
 

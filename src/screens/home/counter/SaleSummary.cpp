@@ -1,9 +1,9 @@
-#include "screens/home/SaleSummary.h"
+#include "screens/home/counter/SaleSummary.h"
 
 #include "domain/NumberFormat.h"
 #include "screens/common/BusyCircle.h"
-#include "screens/home/CounterStyle.h"
-#include "screens/home/HomeController.h"
+#include "screens/home/counter/CounterStyle.h"
+#include "screens/home/counter/HomeController.h"
 #include "widgets/Buttons.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/Theme.h"

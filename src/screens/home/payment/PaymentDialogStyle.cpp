@@ -1,4 +1,4 @@
-#include "screens/home/PaymentDialogStyle.h"
+#include "screens/home/payment/PaymentDialogStyle.h"
 
 #include "domain/NumberFormat.h"
 #include "widgets/Theme.h"

@@ -13,7 +13,7 @@
 #include "framework/Controller.h"
 #include "framework/TextField.h"
 #include "printing/Printer.h"
-#include "screens/home/SalePayment.h"
+#include "screens/home/payment/SalePayment.h"
 #include "storage/OfflineDatabaseService.h"
 
 #include <QCoro/QCoroTask>

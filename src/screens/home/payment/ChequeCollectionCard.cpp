@@ -1,7 +1,7 @@
-#include "screens/home/ChequeCollectionCard.h"
+#include "screens/home/payment/ChequeCollectionCard.h"
 
-#include "screens/home/SalePayment.h"
-#include "screens/home/PaymentDialogStyle.h"
+#include "screens/home/payment/SalePayment.h"
+#include "screens/home/payment/PaymentDialogStyle.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/Theme.h"
 #include "framework/Spawn.h"

@@ -1,7 +1,7 @@
 // The payment dialog's opening and closing, and the one payment step that reaches the customer.
 // How the sale is paid lives in SalePayment.
 
-#include "screens/home/HomeController.h"
+#include "screens/home/counter/HomeController.h"
 
 #include "framework/TextField.h"
 

@@ -1,9 +1,9 @@
-#include "screens/home/SaleItemRow.h"
+#include "screens/home/cart/SaleItemRow.h"
 
 #include "domain/NumberFormat.h"
 #include "domain/records/CartProduct.h"
-#include "screens/home/HomeController.h"
-#include "screens/home/SaleItemColumns.h"
+#include "screens/home/counter/HomeController.h"
+#include "screens/home/cart/SaleItemColumns.h"
 #include "widgets/Theme.h"
 
 #include <QComboBox>

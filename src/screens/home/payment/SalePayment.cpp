@@ -1,4 +1,4 @@
-#include "screens/home/SalePayment.h"
+#include "screens/home/payment/SalePayment.h"
 
 #include "domain/NumberFormat.h"
 #include "domain/sale/CartPricing.h"

@@ -1,6 +1,6 @@
-#include "screens/home/WidgetCounterDialogs.h"
+#include "screens/home/dialogs/WidgetCounterDialogs.h"
 
-#include "screens/home/SaleCounterDialogs.h"
+#include "screens/home/dialogs/SaleCounterDialogs.h"
 #include "widgets/WidgetDialogs.h"
 
 namespace kalvory {

@@ -1,7 +1,7 @@
 // The counter's receipt printer: the state and operations the screens and the save-and-print steps
 // use, held by one SalePrinter.
 
-#include "screens/home/HomeController.h"
+#include "screens/home/counter/HomeController.h"
 
 #include "framework/Logging.h"
 #include "framework/Notifier.h"

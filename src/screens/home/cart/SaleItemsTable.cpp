@@ -1,10 +1,10 @@
-#include "screens/home/SaleItemsTable.h"
+#include "screens/home/cart/SaleItemsTable.h"
 
 #include "domain/records/CartProduct.h"
 #include "screens/common/BusyCircle.h"
-#include "screens/home/HomeController.h"
-#include "screens/home/SaleItemColumns.h"
-#include "screens/home/SaleItemRow.h"
+#include "screens/home/counter/HomeController.h"
+#include "screens/home/cart/SaleItemColumns.h"
+#include "screens/home/cart/SaleItemRow.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>

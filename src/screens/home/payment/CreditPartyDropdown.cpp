@@ -1,7 +1,7 @@
-#include "screens/home/CreditPartyDropdown.h"
+#include "screens/home/payment/CreditPartyDropdown.h"
 
-#include "screens/home/HomeController.h"
-#include "screens/home/PaymentDialogStyle.h"
+#include "screens/home/counter/HomeController.h"
+#include "screens/home/payment/PaymentDialogStyle.h"
 #include "widgets/DropdownPopup.h"
 #include "widgets/Theme.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/home/CounterDialogs.h"
+#include "screens/home/dialogs/CounterDialogs.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

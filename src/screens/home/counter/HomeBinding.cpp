@@ -1,5 +1,5 @@
-#include "screens/home/CounterDialogs.h"
-#include "screens/home/HomeBinding.h"
+#include "screens/home/dialogs/CounterDialogs.h"
+#include "screens/home/counter/HomeBinding.h"
 
 #include "framework/Clock.h"
 #include "framework/Dialogs.h"
@@ -9,7 +9,7 @@
 #include "net/CommonService.h"
 #include "printing/PrinterDialogs.h"
 #include "printing/PrinterFacility.h"
-#include "screens/home/HomeController.h"
+#include "screens/home/counter/HomeController.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
 #include "storage/PermissionService.h"

@@ -1,4 +1,4 @@
-#include "screens/home/HomeController.h"
+#include "screens/home/counter/HomeController.h"
 
 #include "framework/Observable.h"
 
@@ -13,7 +13,7 @@
 #include "framework/Spawn.h"
 #include "printing/SalePrinter.h"
 #include "screens/common/SaleCounterLink.h"
-#include "screens/home/SaleInputFocus.h"
+#include "screens/home/counter/SaleInputFocus.h"
 #include "storage/LocalStorageService.h"
 
 #include <QCoreApplication>

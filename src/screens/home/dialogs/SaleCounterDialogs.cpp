@@ -1,6 +1,6 @@
-#include "screens/home/SaleCounterDialogs.h"
+#include "screens/home/dialogs/SaleCounterDialogs.h"
 
-#include "screens/home/QuantityDialogController.h"
+#include "screens/home/dialogs/QuantityDialogController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Dimensions.h"
 #include "widgets/FieldBinding.h"

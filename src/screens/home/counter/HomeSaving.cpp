@@ -1,6 +1,6 @@
 // Saving, editing and converting sales at the counter.
 
-#include "screens/home/HomeController.h"
+#include "screens/home/counter/HomeController.h"
 
 #include "framework/Observable.h"
 

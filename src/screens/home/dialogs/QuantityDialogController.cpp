@@ -1,4 +1,4 @@
-#include "screens/home/QuantityDialogController.h"
+#include "screens/home/dialogs/QuantityDialogController.h"
 
 #include "domain/sale/CartPricing.h"
 

@@ -1,16 +1,16 @@
 // Item look-up: the catalogue, search, barcode and item code entry, the quantity dialog and the
 // counter's keyboard.
 
-#include "screens/home/HomeController.h"
+#include "screens/home/counter/HomeController.h"
 
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/Router.h"
 #include "framework/Routes.h"
 #include "framework/Spawn.h"
-#include "screens/home/CounterDialogs.h"
-#include "screens/home/QuantityDialogController.h"
-#include "screens/home/SaleInputFocus.h"
+#include "screens/home/dialogs/CounterDialogs.h"
+#include "screens/home/dialogs/QuantityDialogController.h"
+#include "screens/home/counter/SaleInputFocus.h"
 #include "storage/LocalStorageService.h"
 
 #include <QKeyEvent>

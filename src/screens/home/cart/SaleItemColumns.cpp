@@ -1,4 +1,4 @@
-#include "screens/home/SaleItemColumns.h"
+#include "screens/home/cart/SaleItemColumns.h"
 
 #include "widgets/Theme.h"
 

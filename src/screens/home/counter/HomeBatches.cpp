@@ -1,9 +1,9 @@
 // Batches, units and batch pricing at the counter.
 
-#include "screens/home/HomeController.h"
+#include "screens/home/counter/HomeController.h"
 
 #include "domain/sale/BatchPricing.h"
-#include "screens/home/CounterDialogs.h"
+#include "screens/home/dialogs/CounterDialogs.h"
 #include "storage/PermissionService.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "screens/home/ItemSearchModel.h"
+#include "screens/home/counter/ItemSearchModel.h"
 
 namespace kalvory {
 
