@@ -530,8 +530,8 @@ void TestHomeSaving::printsOnTheRestoredPrinter() {
     Company company;
     company.name = "Shop";
     f.storage->setOfflineCompanyDetails(company);
-    runTask(f.home->restoreConnectedPrinter());
-    QVERIFY(f.home->isPrinterConnected());
+    runTask(f.home->salePrinter()->restoreConnectedPrinter());
+    QVERIFY(f.home->salePrinter()->isPrinterConnected());
     f.db->setInvoiceSequence(5);
     f.home->addItem(f.product(2), std::nullopt);
     runTask(f.home->saveAndPrintSale());

@@ -106,15 +106,9 @@ public:
     void setPrintSale(PrintSale printSale) { m_printSale = std::move(printSale); }
 
     // ---- printer -----------------------------------------------------------------------------
-    // The counter's printer state; its signals tell when it changes. None without a facility.
+    // The counter's printer: its state, its signals and its operations (connectedPrinter,
+    // isPrinterConnected, availablePrinters, printBill, …). None without a facility.
     SalePrinter* salePrinter() const { return m_printer; }
-    std::optional<Printer> connectedPrinter() const;
-    bool isPrinterConnected() const;
-    PrinterList availablePrinters() const;
-    QCoro::Task<> getAvailablePrinters();
-    QCoro::Task<> restoreConnectedPrinter();
-    QCoro::Task<> handlePrintSale(OfflineSaleRecord sale);
-    QCoro::Task<> printBill(Printer printer, OfflineSaleRecord sale);
     // The header's "Printer" action: choose (or add) the printer receipts go to, printing nothing.
     QCoro::Task<> changePrinter();
 
