@@ -11,6 +11,8 @@ target_link_libraries(kalvory_test_support PUBLIC kalvory_options Qt6::Test Qt6:
 # The demo ERP server runs inside network, controller and whole-app tests (DemoErpFixture).
 if(TARGET kalvory_demo_erp)
   target_link_libraries(kalvory_test_support PUBLIC kalvory_demo_erp)
+else()
+  target_link_libraries(kalvory_test_support PUBLIC kalvory_catalogue) # the seeded demo data alone
 endif()
 
 # kalvory_test_folder(FOLDER LIB): one test executable per tst_*.cpp in tests/FOLDER.

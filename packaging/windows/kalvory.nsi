@@ -4,7 +4,9 @@
 ; SOURCE_DIR is the folder the zip holds: kalvory.exe, its DLLs, Qt's plugins and the icons.
 ; A silent install (setup.exe /S) takes the default choices, desktop shortcut included.
 
-Unicode true
+; A 64-bit installer: the program is 64-bit only, and so the installer needs no 32-bit layer
+; (WoW64) of Windows, or of Wine, to run.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !ifndef APP_VERSION

@@ -108,8 +108,8 @@ private slots:
         std::unique_ptr<SystemPrinterFacility> facility(SystemPrinterFacility::createDefault());
         runTask(facility->startDiscovery());
         const PrinterList printers = facility->printers();
-        const auto it = std::find_if(printers.cbegin(), printers.cend(),
-                                     [](const Printer& p) { return p.address == queue(); });
+        const auto it =
+            std::find_if(printers.cbegin(), printers.cend(), [](const Printer& p) { return p.address == queue(); });
         QVERIFY2(it != printers.cend(), qPrintable(u"queue "_s + queue() + u" not discovered"_s));
         QCOMPARE(it->name, std::optional<QString>(queue()));
         QCOMPARE(it->connection, PrinterConnection::Usb);

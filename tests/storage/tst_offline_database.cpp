@@ -206,6 +206,12 @@ private Q_SLOTS:
     }
 
     void defaultLocationIsInTheDocumentsFolder() {
+#ifdef Q_OS_WIN
+        // Windows' documents folder comes from the user's known folders, which no environment
+        // variable redirects: the test would use the real profile. The whole-app run under Wine
+        // checks the default path instead.
+        QSKIP("the documents folder cannot be redirected for a test on Windows");
+#endif
         OfflineDatabaseFixture f;
         f.storage->clearDatabasePath();
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

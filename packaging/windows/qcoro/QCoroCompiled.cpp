@@ -188,7 +188,7 @@ Task<bool> QCoroNetworkReply::waitForFinished(std::chrono::milliseconds timeout)
     }
     const QPointer<QNetworkReply> guard(reply);
     const auto finished = co_await qCoro(reply, &QNetworkReply::finished, timeout);
-    co_return guard && finished.has_value();
+    co_return guard&& finished.has_value();
 }
 
 Task<std::optional<bool>> QCoroNetworkReply::waitForReadyReadImpl(std::chrono::milliseconds timeout) {
