@@ -1,9 +1,13 @@
 # Shared helpers (fixtures) live in tests/support and build into one small library.
 file(GLOB _support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp ${PROJECT_SOURCE_DIR}/tests/support/*.h)
 if(NOT TARGET kalvory_demo_erp)
-  # Without the demo server (the Windows cross-build has none) the fixtures that run it, and the
-  # whole-app harness that signs in to it, are left out; so are the tests that use them.
-  list(FILTER _support EXCLUDE REGEX "/(DemoErpFixture|AppHarness)\\.(cpp|h)$")
+  # Without the demo server the fixture that runs it is left out, and so are the tests using it.
+  list(FILTER _support EXCLUDE REGEX "/DemoErpFixture\\.(cpp|h)$")
+endif()
+if(NOT TARGET kalvory_demo_erp OR WIN32)
+  # The whole-app harness drives an X display through xdotool: Linux only (the Windows build's
+  # whole-app run is packaging/windows/wine_whole_app.py).
+  list(FILTER _support EXCLUDE REGEX "/AppHarness\\.(cpp|h)$")
 endif()
 add_library(kalvory_test_support STATIC ${_support} ${PROJECT_SOURCE_DIR}/tests/support/empty.cpp)
 target_include_directories(kalvory_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
@@ -23,6 +27,9 @@ function(kalvory_test_folder folder lib)
     get_filename_component(_name ${_src} NAME_WE)
     file(READ ${_src} _text)
     if(NOT TARGET kalvory_demo_erp AND _text MATCHES "support/(DemoErpFixture|AppHarness)\\.h")
+      continue()
+    endif()
+    if(WIN32 AND _text MATCHES "support/AppHarness\\.h")
       continue()
     endif()
     if(WIN32 AND _text MATCHES "#include <cups/")

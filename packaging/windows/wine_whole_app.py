@@ -550,15 +550,16 @@ def main():
         app.wait_log("route shown: /history")
         time.sleep(1)
         shot(shots / "history.png")
-        try:  # the stored sale's receipt on screen, as the printer would print it
-            app.focus_on("Preview", max_tabs=30)
-            app.key("space")
-            time.sleep(2)
-            shot(shots / "receipt-preview.png")
-            app.key("Escape")
-            time.sleep(1)
-        except Failure as e:
-            step(f"no receipt preview reached: {e}")
+        # The stored sale's receipt on screen, as the printer would print it: the newest sale's
+        # card opens with Return, its "Preview" asks for a printer sheet that offers "Preview".
+        app.focus_on("Sales")
+        app.key("Return")
+        app.focus_on("Preview", "previewButton")
+        app.key("space")
+        time.sleep(2)
+        shot(shots / "receipt-preview.png")
+        app.key("Escape")
+        time.sleep(1)
         app.focus_on("Sync To Cloud")
         app.key("space")
         app.wait_log('notice: "Sync Complete"', 90)
