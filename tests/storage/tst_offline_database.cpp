@@ -517,9 +517,13 @@ private Q_SLOTS:
     // A disk that fills up is named as full, with the file, when a sale cannot be stored; the
     // sale after space was freed is stored.
     void aFullDiskIsNamed() {
+#ifdef _WIN32
+        QSKIP("needs a small file system of its own (root mounts one on Linux)");
+#else
         if (::geteuid() != 0) {
             QSKIP("needs a small file system of its own (root mounts one)");
         }
+#endif
         QTemporaryDir mountPoint;
         if (QProcess::execute(
                 u"mount"_qs, {u"-t"_qs, u"tmpfs"_qs, u"-o"_qs, u"size=256k"_qs, u"tmpfs"_qs, mountPoint.path()}) != 0) {
