@@ -112,6 +112,8 @@ QCoro::Task<ServerCheckResult> checkServer(QNetworkAccessManager& network, QUrl 
                              tlsDetail = errors.first().errorString();
                          }
                      });
+    bool encrypted = false;
+    QObject::connect(reply.data(), &QNetworkReply::encrypted, reply.data(), [&encrypted] { encrypted = true; });
     const bool finished = co_await qCoro(reply.data()).waitForFinished(limit);
     if (!reply) {
         co_return ServerCheckResult{Kind::Unreachable, QStringLiteral("Not reachable: the check was stopped.")};
@@ -135,7 +137,11 @@ QCoro::Task<ServerCheckResult> checkServer(QNetworkAccessManager& network, QUrl 
                                     .arg(reply->errorString())
                                     .arg(status.toInt());
     if (!status.isValid()) {
-        if (base.scheme() == QStringLiteral("https") && (isTlsFailure(error) || !tlsDetail.isEmpty())) {
+        // A server that does not speak TLS makes OpenSSL fail the handshake, while Windows' own
+        // TLS (Schannel) only sees the connection closed: either way no secure channel came up.
+        const bool closedBeforeTls = error == QNetworkReply::RemoteHostClosedError && !encrypted;
+        if (base.scheme() == QStringLiteral("https") &&
+            (isTlsFailure(error) || !tlsDetail.isEmpty() || closedBeforeTls)) {
             co_return ServerCheckResult{
                 Kind::TlsError,
                 QStringLiteral(

@@ -115,7 +115,13 @@ private:
         case Job::Kind::Erase: {
             QDir dir(m_folder);
             QStringList left;
-            for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            // The suffix is checked here, not by a name filter: a filter is a regular expression,
+            // and one used on this (non-Qt) thread leaves per-thread state behind that Qt for
+            // Windows frees wrongly once the thread has ended (a crash in the test runs there).
+            for (const QString& name : dir.entryList(QDir::Files)) {
+                if (!name.endsWith(QStringLiteral(".json"))) {
+                    continue;
+                }
                 if (!dir.remove(name)) {
                     qCWarning(lcStorage) << "settings store: could not remove" << name;
                     left << name;

@@ -33,8 +33,14 @@ private slots:
 
 void TestLocalDateTime::initTestCase() {
     // Zone conversions are checked against India's fixed +05:30.
+#ifdef _WIN32
+    // The Windows C library reads TZ in its own form: a name, then the hours to add to get UTC.
+    qputenv("TZ", "IST-05:30");
+    ::_tzset();
+#else
     qputenv("TZ", "Asia/Kolkata");
     ::tzset();
+#endif
 }
 
 void TestLocalDateTime::parseIso_data() {

@@ -1,7 +1,9 @@
 // Network and device-file printers against real endpoints of the test's own: a TCP listener on
 // 127.0.0.1 that reads back what a printer would get, and files in a temporary folder.
 
+#ifndef Q_OS_WIN // printer device files are a Linux matter
 #include "printing/DevicePrinterBackend.h"
+#endif
 #include "printing/NetworkPrinterBackend.h"
 #include "support/RunTask.h"
 
@@ -112,6 +114,7 @@ private Q_SLOTS:
         }
     }
 
+#ifndef Q_OS_WIN
     // Writable lp devices are listed, others are not; printing writes the bytes to the device.
     void deviceFiles() {
         QTemporaryDir dir;
@@ -141,6 +144,7 @@ private Q_SLOTS:
         const Printer gone{u"USB printer lp9"_s, dir.filePath(u"lp9"_s), PrinterConnection::Device};
         QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(backend.print(gone, QByteArray("x"))));
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestNetworkPrinter)

@@ -1,4 +1,5 @@
-// Runs against the real Secret Service (started by with-keyring.sh); not part of the plain glob.
+// Runs against the real Secret Service (started by with-keyring.sh) or, on Windows, the real
+// Credential Manager; not part of the plain glob.
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "storage/TokenVault.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,9 +17,11 @@ class TestKeychainVault : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
+#ifndef Q_OS_WIN
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
             QSKIP("no session bus: run through with-keyring.sh");
         }
+#endif
     }
 
     void tokenRoundTripsThroughTheKeychainAndNeverTheSettingsFiles() {
@@ -26,8 +30,14 @@ private Q_SLOTS:
         QCoro::waitFor(vault.save(token));
         QCOMPARE(KeychainTokenVault(QStringLiteral("KALVORY-test")).load(), token);
 
-        // Nothing under HOME but the keyring's own encrypted file may hold the token in clear.
-        QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        // Nothing under HOME but the keyring's own encrypted file may hold the token in clear (on
+        // Windows: under the local application data, where the settings files are).
+#ifdef Q_OS_WIN
+        const QString mine = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#else
+        const QString mine = QDir::homePath();
+#endif
+        QDirIterator files(mine, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
             if (file.open(QIODevice::ReadOnly)) {

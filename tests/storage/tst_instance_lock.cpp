@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
-#include <QSysInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -99,13 +99,26 @@ private Q_SLOTS:
     void aLockLeftByAKilledCopyIsTakenOver() {
         QTemporaryDir data;
         QProcess gone;
+#ifdef Q_OS_WIN
+        gone.start(QStringLiteral("cmd.exe"), {QStringLiteral("/c"), QStringLiteral("exit")});
+#else
         gone.start(QStringLiteral("true"));
+#endif
         QVERIFY(gone.waitForStarted());
         const qint64 deadPid = gone.processId();
         QVERIFY(gone.waitForFinished());
+        // The machine's name as lock files record it (on Windows the NetBIOS name, not the host name).
+        QString host;
+        {
+            QLockFile probe(data.filePath(QStringLiteral("probe.lock")));
+            QVERIFY(probe.tryLock(0));
+            qint64 pid = 0;
+            QString app;
+            QVERIFY(probe.getLockInfo(&pid, &host, &app));
+        }
         QFile file(data.filePath(InstanceLock::kFileName));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::number(deadPid) + "\nkalvory\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        file.write(QByteArray::number(deadPid) + "\nkalvory\n" + host.toUtf8() + "\n");
         file.close();
 
         InstanceLock next(data.path());

@@ -233,6 +233,12 @@ private Q_SLOTS:
     }
 
     void defaultLocationIsInTheDocumentsFolder() {
+#ifdef Q_OS_WIN
+        // Windows' documents folder comes from the user's known folders, which no environment
+        // variable redirects: the test would use the real profile. The whole-app run under Wine
+        // checks the default path instead.
+        QSKIP("the documents folder cannot be redirected for a test on Windows");
+#endif
         OfflineDatabaseFixture f;
         f.storage->clearDatabasePath();
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -511,9 +517,13 @@ private Q_SLOTS:
     // A disk that fills up is named as full, with the file, when a sale cannot be stored; the
     // sale after space was freed is stored.
     void aFullDiskIsNamed() {
+#ifdef _WIN32
+        QSKIP("needs a small file system of its own (root mounts one on Linux)");
+#else
         if (::geteuid() != 0) {
             QSKIP("needs a small file system of its own (root mounts one)");
         }
+#endif
         QTemporaryDir mountPoint;
         if (QProcess::execute(
                 u"mount"_qs, {u"-t"_qs, u"tmpfs"_qs, u"-o"_qs, u"size=256k"_qs, u"tmpfs"_qs, mountPoint.path()}) != 0) {

@@ -9,17 +9,27 @@
 #include <QProcess>
 #include <QString>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace kalvory::test {
+
+// Windows has no root that permissions fail to stop (and no chattr).
+inline bool runsAsRoot() {
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
 
 class ReadOnlyPath final {
 public:
     explicit ReadOnlyPath(QString path) : m_path(std::move(path)), m_before(QFile::permissions(m_path)) {
         QFile::setPermissions(m_path,
                               QFileInfo(m_path).isDir() ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
-        m_immutable =
-            ::geteuid() == 0 && QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}) == 0;
+        m_immutable = runsAsRoot() && QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}) == 0;
     }
     ~ReadOnlyPath() {
         if (m_immutable) {
@@ -30,7 +40,7 @@ public:
     ReadOnlyPath(const ReadOnlyPath&) = delete;
     ReadOnlyPath& operator=(const ReadOnlyPath&) = delete;
 
-    bool holds() const { return ::geteuid() != 0 || m_immutable; }
+    bool holds() const { return !runsAsRoot() || m_immutable; }
 
 private:
     QString m_path;

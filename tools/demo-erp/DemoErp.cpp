@@ -7,9 +7,15 @@
 #include <boost/json/serialize.hpp>
 
 #include <httplib.h>
+#ifdef _WIN32
+// The Windows build of the server (for the tests that run it in-process there) uses the
+// system's own cryptography; everywhere else OpenSSL's.
+#include <bcrypt.h>
+#else
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -72,6 +78,42 @@ std::string hex(const unsigned char* data, std::size_t size) {
     return out;
 }
 
+#ifdef _WIN32
+std::string sha256Hex(std::string_view text) {
+    unsigned char md[32];
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    bool ok = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) >= 0;
+    ok = ok && BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) >= 0;
+    ok = ok && BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(text.data())),
+                              static_cast<ULONG>(text.size()), 0) >= 0;
+    ok = ok && BCryptFinishHash(hash, md, sizeof md, 0) >= 0;
+    if (hash) {
+        BCryptDestroyHash(hash);
+    }
+    if (algorithm) {
+        BCryptCloseAlgorithmProvider(algorithm, 0);
+    }
+    if (!ok) {
+        throw std::runtime_error("SHA-256 failed");
+    }
+    return hex(md, sizeof md);
+}
+
+bool sameDigest(const std::string& a, const std::string& b) {
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return diff == 0;
+}
+
+void randomBytes(unsigned char* out, std::size_t n) {
+    if (BCryptGenRandom(nullptr, out, static_cast<ULONG>(n), BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0) {
+        throw std::runtime_error("no random bytes for a token");
+    }
+}
+#else
 std::string sha256Hex(std::string_view text) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
@@ -81,17 +123,23 @@ std::string sha256Hex(std::string_view text) {
     return hex(md, len);
 }
 
+bool sameDigest(const std::string& a, const std::string& b) { return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0; }
+
+void randomBytes(unsigned char* out, std::size_t n) {
+    if (RAND_bytes(out, static_cast<int>(n)) != 1) {
+        throw std::runtime_error("no random bytes for a token");
+    }
+}
+#endif
+
 bool sameSecret(std::string_view a, std::string_view b) {
     // Compare digests so that neither the length nor the first differing byte shows in the time.
-    const std::string ha = sha256Hex(a), hb = sha256Hex(b);
-    return CRYPTO_memcmp(ha.data(), hb.data(), ha.size()) == 0;
+    return sameDigest(sha256Hex(a), sha256Hex(b));
 }
 
 std::string newToken(std::int64_t serial) {
     unsigned char bytes[24];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        throw std::runtime_error("no random bytes for a token");
-    }
+    randomBytes(bytes, sizeof bytes);
     return std::to_string(serial) + '|' + hex(bytes, sizeof bytes);
 }
 
