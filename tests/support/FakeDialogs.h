@@ -13,7 +13,8 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 
 #include <deque>
 #include <memory>
@@ -69,7 +70,8 @@ public:
     QCoro::Task<std::optional<double>> askQuantity(QuantityDialogController& form, QString itemLine) override {
         quantityDialogs.push_back(itemLine);
         if (holdOpen) {
-            co_await qCoro(&held, &QTimer::timeout);
+            auto closed = waitUntilClosed();
+            co_await std::move(closed);
         }
         std::optional<double> result;
         QObject::connect(&form, &QuantityDialogController::submitted, &form, [&result](double q) { result = q; });
@@ -91,7 +93,8 @@ public:
     QCoro::Task<std::optional<BatchChoice>> chooseBatch(QString itemLine, std::vector<BatchRow> rows) override {
         batchDialogs.push_back({itemLine, std::move(rows)});
         if (holdOpen) {
-            co_await qCoro(&held, &QTimer::timeout);
+            auto closed = waitUntilClosed();
+            co_await std::move(closed);
         }
         std::optional<BatchChoice> answer;
         if (!batchAnswers.empty()) {
@@ -110,8 +113,17 @@ public:
     bool holdOpen = false;
     void closeHeld() {
         holdOpen = false;
-        held.setSingleShot(true);
         held.start(0);
+    }
+    // Awaits the timer itself, not its timeout signal: QCoro's signal awaiter binds the signal's
+    // private tag to a null reference, which the sanitizer build stops at. The timer runs (an hour)
+    // while a dialog is held; closeHeld restarts it to fire now, resuming every held dialog.
+    QCoro::Task<> waitUntilClosed() {
+        if (!held.isActive()) {
+            held.setSingleShot(true);
+            held.start(std::chrono::hours(1));
+        }
+        co_await held;
     }
     QTimer held;
     std::deque<std::optional<QString>> quantityTexts;
