@@ -94,6 +94,20 @@ InstanceLock::Outcome InstanceLock::acquire(std::chrono::milliseconds answerWait
     return Outcome::Running;
 }
 
+namespace {
+
+// Windows refuses to delete a file that carries the read-only attribute (Unix asks only the
+// folder); making it writable first lets the same removal work on both.
+bool removeReadOnlyFile(const QString& path) {
+    if (QFile::remove(path)) {
+        return true;
+    }
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    return QFile::remove(path);
+}
+
+} // namespace
+
 bool InstanceLock::takeOver() {
     const QString path = lockFilePath();
     const QFileInfo info(path);
@@ -118,7 +132,7 @@ bool InstanceLock::takeOver() {
         // user's, read-only) goes by its name.
         if (!m_lock.removeStaleLockFile()) {
             QFile probe(path);
-            if (probe.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) || !QFile::remove(path)) {
+            if (probe.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) || !removeReadOnlyFile(path)) {
                 qCWarning(lcApp).noquote() << "The lock file cannot be removed:" << path;
                 return false;
             }
