@@ -230,9 +230,10 @@ private slots:
                            itemRow(u"ABCDEFGHIJKLMNOPQRS"_s, u"1"_s, u"5.00"_s, u"5.00"_s),
                            u"TUVWXYZabcdefghijkl"_s,
                            u"mnopqrs"_s,
-                           // 12345678.00 has 11 characters: the Rate column holds 7.
-                           itemRow(u"Gold coin"_s, u"1"_s, u"1234567"_s, u"12345678901"_s),
-                           itemRow(u""_s, u""_s, u"8.00"_s, u"2.50"_s),
+                           // 12345678.00 has 11 characters and the Rate column holds 7, the
+                           // amount 15 in a column of 11: the numbers take units from the name
+                           // (widths 4+1+3+4), each keeping the right edge it can.
+                           pad(pad(pad(u"Gold coin"_s, 18) + u"1"_s, 20) + u"12345678.00"_s, 32) + u"123456789012.50"_s,
                        }));
     }
 
@@ -462,6 +463,87 @@ private slots:
         QCOMPARE(PrintGenerator::reprintMark(cancelled), ReceiptOptions::Mark::Cancelled);
     }
 
+    // Every amount comes out in one piece, inside the paper, clear of its neighbours; a number too
+    // long for its column takes room from the columns to its left.
+    void numbersNeverSplit_data() {
+        QTest::addColumn<int>("dots");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<double>("net");
+        QTest::addColumn<bool>("oneLine"); // name, qty, rate and amount on the same line
+
+        QTest::newRow("58 mm, rate 105") << 384 << 1.0 << 105.0 << 105.0 << true;
+        QTest::newRow("58 mm, net 1278") << 384 << 2.0 << 639.0 << 1278.0 << true;
+        QTest::newRow("58 mm, rate 12 lakh") << 384 << 3.0 << 1234567.0 << 3703701.0 << true;
+        QTest::newRow("58 mm, largest price and quantity") << 384 << 1e6 << 1e9 << 1e15 << false;
+        QTest::newRow("80 mm, rate 10000") << 576 << 2.0 << 10000.0 << 20000.0 << true;
+        QTest::newRow("80 mm, net 10 lakh") << 576 << 1.0 << 9999.0 << 1000000.0 << true;
+        QTest::newRow("80 mm, net 10 crore") << 576 << 10.0 << 10000000.0 << 100000000.0 << true;
+        QTest::newRow("80 mm, largest price and quantity") << 576 << 1e6 << 1e9 << 1e15 << false;
+        QTest::newRow("512 dots, rate 10000") << 512 << 2.0 << 12345.5 << 24691.0 << true;
+    }
+    void numbersNeverSplit() {
+        QFETCH(int, dots);
+        QFETCH(double, qty);
+        QFETCH(double, rate);
+        QFETCH(double, net);
+        QFETCH(bool, oneLine);
+        ReceiptSale sale = invoice();
+        sale.items = {item("Steel Almirah Godrej", qty, rate, net)};
+        sale.grandTotal = net;
+        ReceiptOptions options;
+        options.paper = escpos::Paper{dots};
+        const Bytes bytes = PrintGenerator::generate(company(), sale, options);
+        const auto lines = escpos::EscPosReader(options.paper).read(bytes).lines();
+
+        const std::string qtyText = PrintGenerator::formatQty(qty);
+        const std::string rateText = PrintGenerator::formatAmount(rate);
+        const std::string netText = PrintGenerator::formatAmount(net);
+        const auto lineWith = [&](const std::string& text, int from = 0) {
+            for (int i = from; i < int(lines.size()); ++i) {
+                for (const auto& span : lines[std::size_t(i)].spans) {
+                    if (span.text == text) {
+                        return i;
+                    }
+                }
+            }
+            return -1;
+        };
+        for (const auto& line : lines) {
+            int end = 0;
+            std::vector<escpos::PrintedSpan> spans = line.spans;
+            std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+            for (const auto& span : spans) {
+                QVERIFY2(span.endX() <= dots, span.text.c_str());
+                QVERIFY2(span.x >= end, span.text.c_str()); // no overlap
+                end = span.endX();
+                // No piece of a number sits on a line by itself.
+                for (const std::string& number : {rateText, netText}) {
+                    const bool piece = span.text != number && span.text != qtyText && span.text.size() > 1 &&
+                                       (number.starts_with(span.text) || number.ends_with(span.text));
+                    QVERIFY2(!piece, (span.text + " is a piece of " + number).c_str());
+                }
+            }
+        }
+        int name = -1;
+        for (int i = 0; i < int(lines.size()) && name < 0; ++i) {
+            const auto& spans = lines[std::size_t(i)].spans;
+            if (!spans.empty() && spans.front().text.starts_with("Steel")) {
+                name = i;
+            }
+        }
+        const int rateLine = lineWith(rateText);
+        const int amountLine = lineWith(netText, rateLine < 0 ? 0 : rateLine);
+        QVERIFY2(rateLine >= 0, rateText.c_str());
+        QVERIFY2(amountLine >= 0, netText.c_str());
+        QVERIFY2(lineWith(qtyText) >= 0, qtyText.c_str());
+        QVERIFY2(lineWith(netText, amountLine + 1) > amountLine, "NET TOTAL in one piece");
+        if (oneLine) {
+            QCOMPARE(rateLine, name);
+            QCOMPARE(amountLine, name);
+        }
+    }
+
     // On 58 mm paper the same receipt keeps its columns inside 384 dots.
     void narrowPaper() {
         ReceiptSale sale = invoice();
@@ -481,7 +563,9 @@ private slots:
         const auto row =
             std::find_if(items.begin(), items.end(), [](const auto& l) { return l.findSpan("Basmati") != nullptr; });
         QVERIFY(row != items.end());
-        QCOMPARE(row->findSpan("Basmati")->text, std::string("Basmati Rice"));
+        // The item table is set in font B on 58 mm: 13 characters of the name in 4 units.
+        QCOMPARE(row->findSpan("Basmati")->text, std::string("Basmati Rice "));
+        QCOMPARE(row->findSpan("Basmati")->font, Font::B);
         QCOMPARE(row->findSpan("900.00")->endX(), 378);
     }
 };

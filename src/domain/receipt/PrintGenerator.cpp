@@ -34,6 +34,23 @@ const TextStyle plainRight{false, Align::Right, 1, 1, Font::A};
 const TextStyle boldLeft{true, Align::Left, 1, 1, Font::A};
 const TextStyle boldRight{true, Align::Right, 1, 1, Font::A};
 
+// Column shares of the item table and the net total. An 80 mm head (48 characters of font A) takes
+// the classic 5+2+2+3 in font A; a 58 mm head (32 characters) would leave 4 characters for a rate,
+// so it sets the table in font B (42 characters) with more room for the numbers.
+struct Layout {
+    int product = 5, qty = 2, rate = 2, amount = 3;
+    Font itemFont = Font::A;
+    int netLabel = 7, netAmount = 5;
+
+    static Layout of(const escpos::Paper& paper) {
+        if (paper.charsPerLine(Font::A) >= 40) {
+            return {};
+        }
+        return {4, 2, 3, 3, Font::B, 5, 7};
+    }
+    [[nodiscard]] TextStyle item(bool bold, Align align) const { return {bold, align, 1, 1, itemFont}; }
+};
+
 } // namespace
 
 std::string PrintGenerator::formatAmount(double x) { return NumberFormat::fixed2(x); }
@@ -72,7 +89,7 @@ std::string PrintGenerator::customerName(const ReceiptSale& sale) {
 }
 
 Bytes PrintGenerator::_twoColumn(const EscPosBuilder& b, const std::string& label, const std::string& value) {
-    return b.row({{label, 6, plain}, {value, 6, plainRight}});
+    return b.row({{label, 6, plain}, {value, 6, plainRight, true}});
 }
 
 ReceiptOptions::Mark PrintGenerator::reprintMark(const ReceiptSale& sale) {
@@ -114,8 +131,11 @@ Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale, 
     append(out, b.rule());
 
     // Items.
-    append(out,
-           b.row({{"Product", 5, boldLeft}, {"Qty", 2, boldRight}, {"Rate", 2, boldRight}, {"Amount", 3, boldRight}}));
+    const Layout layout = Layout::of(b.paper());
+    append(out, b.row({{"Product", layout.product, layout.item(true, Align::Left)},
+                       {"Qty", layout.qty, layout.item(true, Align::Right)},
+                       {"Rate", layout.rate, layout.item(true, Align::Right)},
+                       {"Amount", layout.amount, layout.item(true, Align::Right)}}));
     append(out, b.rule());
     double qty = 0, gross = 0, discount = 0, taxable = 0, tax = 0;
     for (const ReceiptItem& item : sale.items) {
@@ -123,13 +143,17 @@ Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale, 
         if (name.empty()) {
             name = "-";
         }
-        append(out, b.row({{name, 5, plain},
-                           {formatQty(item.quantity), 2, plainRight},
-                           {formatAmount(item.priceInc), 2, plainRight},
-                           {formatAmount(item.total), 3, plainRight}}));
+        const TextStyle left = layout.item(false, Align::Left);
+        const TextStyle right = layout.item(false, Align::Right);
+        append(out, b.row({{name, layout.product, left},
+                           {formatQty(item.quantity), layout.qty, right, true},
+                           {formatAmount(item.priceInc), layout.rate, right, true},
+                           {formatAmount(item.total), layout.amount, right, true}}));
         if (item.rackName && !trimmed(*item.rackName).empty()) {
-            append(out,
-                   b.row({{" Rack: " + *item.rackName, 5, plain}, {"", 2, plain}, {"", 2, plain}, {"", 3, plain}}));
+            append(out, b.row({{" Rack: " + *item.rackName, layout.product, left},
+                               {"", layout.qty, left},
+                               {"", layout.rate, left},
+                               {"", layout.amount, left}}));
         }
         qty += item.quantity;
         gross += item.grossValue;
@@ -156,8 +180,8 @@ Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale, 
         append(out, _twoColumn("Round Off", formatSignedAmount(sale.roundOff)));
     }
     append(out, b.rule());
-    append(out, b.row({{"NET TOTAL", 7, {true, Align::Left, 2, 1, Font::A}},
-                       {formatAmount(sale.grandTotal), 5, {true, Align::Right, 2, 2, Font::A}}}));
+    append(out, b.row({{"NET TOTAL", layout.netLabel, {true, Align::Left, 2, 1, Font::A}},
+                       {formatAmount(sale.grandTotal), layout.netAmount, {true, Align::Right, 2, 2, Font::A}, true}}));
     append(out, b.emptyLines(1));
     append(out, b.rule());
 
