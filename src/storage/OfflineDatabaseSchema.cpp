@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <string>
+#include <utility>
 
 namespace kalvory {
 
@@ -89,12 +90,26 @@ constexpr const char* kVersion2[] = {
     "ALTER TABLE offline_sales ADD COLUMN upload_sent_at TEXT",
 };
 
+// The GST and cess percent each line was taxed at, for the tax summary of a reprinted bill.
+constexpr std::pair<const char*, const char*> kLineTaxRateColumns[] = {
+    {"gst_percent", "ALTER TABLE offline_sale_items ADD COLUMN gst_percent REAL"},
+    {"cess_percent", "ALTER TABLE offline_sale_items ADD COLUMN cess_percent REAL"},
+};
+
 constexpr const char* kOurTables[] = {"offline_sales", "offline_sale_items", "offline_sale_payments",
                                       "invoice_sequence"};
 
 int userVersion(SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }
 
 long long count(SQLite::Database& db, const std::string& sql) { return db.execAndGet(sql).getInt64(); }
+
+bool hasColumn(SQLite::Database& db, const char* table, const char* column) {
+    SQLite::Statement q(db, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?");
+    q.bind(1, table);
+    q.bind(2, column);
+    q.executeStep();
+    return q.getColumn(0).getInt64() > 0;
+}
 
 } // namespace
 
@@ -149,6 +164,14 @@ void OfflineDatabaseSchema::ensure(SQLite::Database& db) {
     if (version < 2) {
         for (const char* statement : kVersion2) {
             db.exec(statement);
+        }
+    }
+    if (version < kLineTaxRatesVersion) {
+        // Safe to meet twice: a file another build already gave the columns keeps them.
+        for (const auto& [column, statement] : kLineTaxRateColumns) {
+            if (!hasColumn(db, "offline_sale_items", column)) {
+                db.exec(statement);
+            }
         }
     }
     db.exec("PRAGMA user_version = " + std::to_string(kVersion));

@@ -13,10 +13,14 @@ namespace kalvory {
 //
 // Version 1: the sales, their lines and payments, and the invoice sequence.
 // Version 2: adds offline_sales.upload_sent_at (an upload started and not yet confirmed).
+// kLineTaxRatesVersion: adds offline_sale_items.gst_percent and cess_percent (the rates each line
+// was taxed at; NULL on lines stored before).
 // Changes are additive, so a file of an older version is brought up to date at open, in one
 // transaction with its user version; a file of a newer version is refused and left unwritten.
 struct OfflineDatabaseSchema {
-    static constexpr int kVersion = 2;
+    // The step that stores each line's GST and cess percent.
+    static constexpr int kLineTaxRatesVersion = 3;
+    static constexpr int kVersion = kLineTaxRatesVersion;
 
     // What makes the open file unusable as an offline sales database, in words that follow
     // "<file>: " in a notice; none when it is ours (or new and empty). Reads only. Throws

@@ -4,6 +4,7 @@
 #include "E2eChecks.h"
 #include "support/AppHarness.h"
 #include "support/DemoErpFixture.h"
+#include "storage/OfflineDatabaseSchema.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,7 +91,8 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(QFileInfo::exists(chosen));
-        QCOMPARE(queryText(chosen, "PRAGMA user_version"), std::optional<QString>(QStringLiteral("2")));
+        QCOMPARE(queryText(chosen, "PRAGMA user_version"),
+                 std::optional<QString>(QString::number(kalvory::OfflineDatabaseSchema::kVersion)));
         // A new file: the sequence synced into the old one is not carried over.
         QCOMPARE(queryText(chosen, "SELECT COUNT(*) FROM invoice_sequence"),
                  std::optional<QString>(QStringLiteral("0")));
