@@ -78,6 +78,28 @@ QStringList itemLines(const QStringList& lines) {
     return out;
 }
 
+// The tax summary as printed: from its head row ("Rate" ...) to the rule under it, each line's
+// spans in order, joined by "|".
+QStringList summaryCells(const escpos::PrintedDocument& doc) {
+    QStringList out;
+    bool inside = false;
+    for (const auto& line : doc.lines()) {
+        QStringList cells;
+        for (const auto& span : line.spans) {
+            cells << QString::fromStdString(span.text).trimmed();
+        }
+        if (!inside) {
+            inside = !cells.isEmpty() && cells.front() == u"Rate"_s;
+        } else if (cells.size() == 1 && cells.front().startsWith(u"---"_s)) {
+            break;
+        }
+        if (inside) {
+            out << cells.join(u'|');
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TestPrintGenerator : public QObject {
@@ -541,6 +563,175 @@ private slots:
         if (oneLine) {
             QCOMPARE(rateLine, name);
             QCOMPARE(amountLine, name);
+        }
+    }
+
+    // GST bills worked out by hand: each line's taxable value, GST and cess percent, and the
+    // summary the printer must show (texts of each row's cells as the reader reads them back, on
+    // 80 and on 58 mm paper alike).
+    void gstSummaryTables_data() {
+        QTest::addColumn<QString>("buyerGstin");
+        QTest::addColumn<QStringList>("lines"); // "taxable/gst/cess", gst "-" for a line stored without rates
+        QTest::addColumn<QStringList>("summary");
+
+        const QString kerala = u"32AAACK1234C1Z5"_s;
+        QTest::newRow("intra-state, one rate")
+            << u""_s << QStringList{u"1000/5/0"_s}
+            << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"5%|1000.00|25.00|25.00|0.00"_s};
+        QTest::newRow("buyer in the same state")
+            << kerala << QStringList{u"2000/18/0"_s}
+            << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"18%|2000.00|180.00|180.00|0.00"_s};
+        QTest::newRow("inter-state buyer pays IGST")
+            << u"29AABCB5678D1Z2"_s << QStringList{u"2000/18/0"_s, u"500/12/0"_s}
+            << QStringList{u"Rate|Taxable|IGST|Cess"_s, u"12%|500.00|60.00|0.00"_s, u"18%|2000.00|360.00|0.00"_s,
+                           u"Total|2500.00|420.00|0.00"_s};
+        QTest::newRow("cess") << u""_s << QStringList{u"100/28/12"_s}
+                              << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"28%|100.00|14.00|14.00|12.00"_s};
+        // 333.33 at 18 % is 59.9994 of GST: 29.9997 each half, printed 30.00.
+        QTest::newRow("several rates, one merged")
+            << u""_s << QStringList{u"200/5/0"_s, u"150/12/0"_s, u"333.33/18/0"_s, u"100/5/0"_s}
+            << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"5%|300.00|7.50|7.50|0.00"_s,
+                           u"12%|150.00|9.00|9.00|0.00"_s, u"18%|333.33|30.00|30.00|0.00"_s,
+                           u"Total|783.33|46.50|46.50|0.00"_s};
+        QTest::newRow("0 % beside 5 %") << u""_s << QStringList{u"80/0/0"_s, u"120/5/0"_s}
+                                        << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"0%|80.00|0.00|0.00|0.00"_s,
+                                                       u"5%|120.00|3.00|3.00|0.00"_s, u"Total|200.00|3.00|3.00|0.00"_s};
+        // A 10 % line discount on 1000: the tax is on the 900 left.
+        QTest::newRow("line discount") << u""_s << QStringList{u"900/18/0"_s}
+                                       << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s,
+                                                      u"18%|900.00|81.00|81.00|0.00"_s};
+        QTest::newRow("stored without rates")
+            << u""_s << QStringList{u"300/-/54"_s}
+            << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"18%*|300.00|27.00|27.00|-"_s,
+                           u"* GST and cess combined"_s};
+        QTest::newRow("unknown buyer state is intra-state")
+            << u"URP"_s << QStringList{u"100/12/0"_s}
+            << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"12%|100.00|6.00|6.00|0.00"_s};
+    }
+    void gstSummaryTables() {
+        QFETCH(QString, buyerGstin);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, summary);
+        ReceiptSale sale = invoice();
+        double total = 0;
+        for (const QString& l : lines) {
+            const QStringList parts = l.split(u'/');
+            const double taxable = parts[0].toDouble();
+            ReceiptItem i = item("Item", 1, 0, 0);
+            i.taxableValue = taxable;
+            i.grossValue = taxable;
+            if (parts[1] == u"-"_s) {
+                i.taxAmount = parts[2].toDouble();
+            } else {
+                i.gstPercent = parts[1].toDouble();
+                i.cessPercent = parts[2].toDouble();
+                i.taxAmount = taxable * (*i.gstPercent + *i.cessPercent) / 100.0;
+            }
+            i.total = taxable + i.taxAmount;
+            i.priceInc = i.total;
+            total += i.total;
+            sale.items.push_back(i);
+        }
+        sale.grandTotal = total;
+        if (!buyerGstin.isEmpty()) {
+            sale.buyerGstin = buyerGstin.toStdString();
+        }
+        for (const int dots : {576, 384}) {
+            ReceiptOptions options;
+            options.paper = escpos::Paper{dots};
+            options.gst.details = true;
+            const auto doc =
+                escpos::EscPosReader(options.paper).read(PrintGenerator::generate(company(), sale, options));
+            QCOMPARE(summaryCells(doc), summary);
+            for (const auto& line : doc.lines()) {
+                for (const auto& span : line.spans) {
+                    QVERIFY2(span.endX() <= dots, span.text.c_str());
+                }
+            }
+        }
+    }
+
+    // A shop with GST details on: the title, its GSTIN under the address, the time with the date,
+    // the buyer's GSTIN and each item's HSN; orders keep their title.
+    void gstHeading() {
+        ReceiptSale sale = invoice();
+        ReceiptItem rice = item("Basmati Rice", 1, 105, 105);
+        rice.hsnCode = "1006";
+        rice.gstPercent = 5;
+        rice.cessPercent = 0;
+        rice.taxableValue = 100;
+        rice.taxAmount = 5;
+        sale.items = {rice, item("Loose sugar", 1, 40, 40)};
+        sale.buyerGstin = "32AAACK1234C1Z5";
+        ReceiptOptions options;
+        options.gst.details = true;
+        const QStringList lines = printedTexts(PrintGenerator::generate(company(), sale, options));
+        QCOMPARE(lines.mid(0, 6), (QStringList{centred(u"KALVORY STORES"_s), centred(u"12 MG Road, Kochi"_s),
+                                               centred(u"GSTIN: 32ABCDE1234F1Z5"_s), centred(u"Ph: 0484 2345678"_s),
+                                               rule, centred(u"TAX INVOICE"_s, 2)}));
+        QVERIFY(lines.contains(twoCol(u"Date"_s, u"07-03-2026 18:45"_s)));
+        QCOMPARE(lines.at(lines.indexOf(twoCol(u"Customer"_s, u"Ravi Kumar"_s)) + 1),
+                 twoCol(u"Buyer GSTIN"_s, u"32AAACK1234C1Z5"_s));
+        QCOMPARE(itemLines(lines),
+                 (QStringList{itemRow(u"Basmati Rice"_s, u"1"_s, u"105.00"_s, u"105.00"_s), u" HSN: 1006"_s,
+                              itemRow(u"Loose sugar"_s, u"1"_s, u"40.00"_s, u"40.00"_s)}));
+
+        options.gst.hsn = false;
+        QVERIFY(!printedTexts(PrintGenerator::generate(company(), sale, options)).contains(u" HSN: 1006"_s));
+        sale.documentType = "order";
+        QVERIFY(printedTexts(PrintGenerator::generate(company(), sale, options)).contains(centred(u"ORDER"_s, 2)));
+    }
+
+    // GST details off: a sale that carries HSN, rates and a buyer GSTIN prints exactly the bytes
+    // of the plain receipt.
+    void gstOffKeepsTheReceipt() {
+        ReceiptSale plain = invoice();
+        plain.items = {item("Basmati Rice", 1, 105, 105)};
+        plain.items[0].taxAmount = 5;
+        ReceiptSale rich = plain;
+        rich.items[0].hsnCode = "1006";
+        rich.items[0].gstPercent = 5;
+        rich.items[0].cessPercent = 0;
+        rich.buyerGstin = "29AABCB5678D1Z2";
+        ReceiptOptions options;
+        options.gst.composition = true; // without details nothing of it shows
+        QCOMPARE(PrintGenerator::generate(company(), rich, options), PrintGenerator::generate(company(), plain));
+    }
+
+    // A composition dealer's bill of supply: its own title and declaration, and no tax at all.
+    void billOfSupply() {
+        ReceiptSale sale = invoice();
+        ReceiptItem rice = item("Basmati Rice", 1, 105, 105);
+        rice.gstPercent = 5;
+        rice.cessPercent = 0;
+        rice.taxAmount = 5;
+        sale.items = {rice};
+        for (const int dots : {576, 384}) {
+            ReceiptOptions options;
+            options.paper = escpos::Paper{dots};
+            options.gst.details = true;
+            options.gst.composition = true;
+            const auto doc =
+                escpos::EscPosReader(options.paper).read(PrintGenerator::generate(company(), sale, options));
+            QStringList texts;
+            QString all;
+            for (const auto& line : doc.lines()) {
+                QString text;
+                for (const auto& span : line.spans) {
+                    text += QString::fromStdString(span.text);
+                }
+                texts << text.trimmed();
+                all += text.trimmed() + u' ';
+            }
+            QVERIFY(texts.contains(u"BILL OF SUPPLY"_s));
+            QVERIFY2(all.contains(u"Composition taxable person, not eligible to collect tax on supplies"_s),
+                     qPrintable(all));
+            QVERIFY(texts.contains(u"GSTIN: 32ABCDE1234F1Z5"_s));
+            QVERIFY(summaryCells(doc).isEmpty());
+            QVERIFY(!all.contains(u"TAX INVOICE"_s));
+            for (const QString& text : texts) {
+                QVERIFY2(!text.startsWith(u"Tax"_s) || text.startsWith(u"Taxable Total"_s), qPrintable(text));
+            }
         }
     }
 
