@@ -33,8 +33,8 @@ std::optional<escpos::RasterImage> ReceiptQrCode::paint(const std::string& text,
         return std::nullopt;
     }
     const int modules = code->width + 2 * kQuietModules;
-    const int scale = std::clamp(lineDots * kShareNumerator / kShareDenominator / modules, kMinModuleDots,
-                                 kMaxModuleDots);
+    const int scale =
+        std::clamp(lineDots * kShareNumerator / kShareDenominator / modules, kMinModuleDots, kMaxModuleDots);
     const int side = modules * scale;
     if (side > lineDots) {
         return std::nullopt;
