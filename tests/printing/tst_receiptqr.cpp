@@ -188,8 +188,7 @@ private Q_SLOTS:
         storage.setOfflineShops({party});
         ReceiptSettings settings(storage);
         settings.setGst({.details = true, .composition = false, .hsn = true});
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                                 settings.setUpi({"shop@okaxis&am=1", "", std::nullopt, false}));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, settings.setUpi({"shop@okaxis&am=1", "", std::nullopt, false}));
         settings.setUpi({" kalvorystores@okaxis ", "", 7, false});
         QCOMPARE(settings.upi().vpa, std::string("kalvorystores@okaxis"));
 
