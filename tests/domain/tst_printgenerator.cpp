@@ -259,6 +259,40 @@ private slots:
                        }));
     }
 
+    // A name goes on at a word where one fits the column; a longer word is cut.
+    void namesBreakAtWords_data() {
+        QTest::addColumn<int>("dots");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("80 mm") << 576 << u"Pressure Cooker Stainless Steel 5L"_s
+                               << QStringList{u"Pressure Cooker"_s, u"Stainless Steel 5L"_s};
+        QTest::newRow("58 mm") << 384 << u"Pressure Cooker 5L"_s << QStringList{u"Pressure"_s, u"Cooker 5L"_s};
+        QTest::newRow("a space right at the edge")
+            << 576 << u"ABCDEFGHIJKLMNOPQRS TUV"_s << QStringList{u"ABCDEFGHIJKLMNOPQRS"_s, u"TUV"_s};
+        QTest::newRow("one long word") << 576 << u"Supercalifragilisticexpialidocious"_s
+                                       << QStringList{u"Supercalifragilisti"_s, u"cexpialidocious"_s};
+    }
+    void namesBreakAtWords() {
+        QFETCH(int, dots);
+        QFETCH(QString, name);
+        QFETCH(QStringList, pieces);
+        ReceiptSale sale = invoice();
+        sale.items = {item(name.toStdString(), 1, 5, 5)};
+        ReceiptOptions options;
+        options.paper = escpos::Paper{dots};
+        const auto doc = escpos::EscPosReader(options.paper).read(PrintGenerator::generate(company(), sale, options));
+        QStringList found;
+        for (const auto& line : doc.lines()) {
+            if (!line.spans.empty() && line.spans.front().x == 0 && line.spans.front().font == Font(dots < 576)) {
+                const QString text = QString::fromStdString(line.spans.front().text);
+                if (name.contains(text) && text.size() > 2) {
+                    found << text;
+                }
+            }
+        }
+        QCOMPARE(found, pieces);
+    }
+
     void rackRows_data() {
         QTest::addColumn<QVariant>("rack");
         QTest::addColumn<QStringList>("rows");
@@ -298,6 +332,10 @@ private slots:
         QTest::newRow("negative bill discount, round off down")
             << 0.0 << 0.0 << -3.0 << -0.4 << QStringList{twoCol(u"Round Off"_s, u"-0.40"_s)}
             << QStringList{u"Bill Discount"_s};
+        // What the counter's round-off leaves on a bill whose lines add up to 3340.0046.
+        QTest::newRow("less than half a paisa prints no line")
+            << 0.004 << 0.0049 << 0.001 << -0.0046 << QStringList{}
+            << QStringList{u"Item Discount"_s, u"Tax"_s, u"Bill Discount"_s, u"Round Off"_s};
     }
     void adjustmentLines() {
         QFETCH(double, itemDiscount);
@@ -754,8 +792,8 @@ private slots:
         const auto row =
             std::find_if(items.begin(), items.end(), [](const auto& l) { return l.findSpan("Basmati") != nullptr; });
         QVERIFY(row != items.end());
-        // The item table is set in font B on 58 mm: 13 characters of the name in 4 units.
-        QCOMPARE(row->findSpan("Basmati")->text, std::string("Basmati Rice "));
+        // The item table is set in font B on 58 mm (13 characters of the name); it breaks at the word.
+        QCOMPARE(row->findSpan("Basmati")->text, std::string("Basmati Rice"));
         QCOMPARE(row->findSpan("Basmati")->font, Font::B);
         QCOMPARE(row->findSpan("900.00")->endX(), 378);
     }

@@ -383,9 +383,21 @@ Bytes EscPosBuilder::_placedRow(const std::vector<Column>& columns) const {
             if (p.rest.empty()) {
                 continue;
             }
-            const std::size_t take = std::min<std::size_t>(p.rest.size(), static_cast<std::size_t>(p.capacity));
+            std::size_t take = std::min<std::size_t>(p.rest.size(), static_cast<std::size_t>(p.capacity));
+            std::size_t skip = 0;
+            if (take < p.rest.size()) {
+                // A name goes on at a word: break at the last space that fits (the space is not
+                // printed); a word longer than the column is cut.
+                if (p.rest[take] == ' ') {
+                    skip = 1;
+                } else if (const std::size_t space = p.rest.rfind(' ', take - 1);
+                           space != std::string::npos && space > 0) {
+                    take = space;
+                    skip = 1;
+                }
+            }
             const std::string piece = p.rest.substr(0, take);
-            p.rest.erase(0, take);
+            p.rest.erase(0, take + skip);
 
             const int textDots = static_cast<int>(piece.size()) * Geometry::charWidth(p.style->font, p.style->width);
             int x = p.start;

@@ -54,6 +54,9 @@ struct Layout {
     [[nodiscard]] TextStyle item(bool bold, Align align) const { return {bold, align, 1, 1, itemFont}; }
 };
 
+// An amount that shows as more than 0.00 (a remainder below half a paisa prints no line).
+bool shows(double x) { return std::abs(x) >= 0.005; }
+
 // Words of `text` gathered into lines of at most `width` characters (a longer word has one alone).
 std::vector<std::string> wrapWords(std::string_view text, int width) {
     std::vector<std::string> lines;
@@ -383,18 +386,18 @@ Bytes PrintGenerator::generate(const Company& company, const ReceiptSale& sale, 
     // Totals: the sums of the lines, then the sale's own stored adjustments and net total.
     append(out, _twoColumn("Total Qty", formatQty(qty)));
     append(out, _twoColumn("Gross Total", formatAmount(gross)));
-    if (discount > 0) {
+    if (discount > 0 && shows(discount)) {
         append(out, _twoColumn("Item Discount", "- " + formatAmount(discount)));
     }
     append(out, _twoColumn("Taxable Total", formatAmount(taxable)));
     const bool chargesTax = !(gst.details && gst.composition);
-    if (tax > 0 && chargesTax) {
+    if (tax > 0 && shows(tax) && chargesTax) {
         append(out, _twoColumn("Tax", formatAmount(tax)));
     }
-    if (sale.billDiscountAmount > 0) {
+    if (sale.billDiscountAmount > 0 && shows(sale.billDiscountAmount)) {
         append(out, _twoColumn("Bill Discount", "- " + formatAmount(sale.billDiscountAmount)));
     }
-    if (sale.roundOff != 0) {
+    if (sale.roundOff != 0 && shows(sale.roundOff)) {
         append(out, _twoColumn("Round Off", formatSignedAmount(sale.roundOff)));
     }
     append(out, b.rule());

@@ -136,8 +136,8 @@ ReceiptSettingsSection::ReceiptSettingsSection(SettingsController& controller, i
     every->setObjectName(QStringLiteral("upiEveryReceipt"));
     every->setAccessibleName(every->text());
     every->setChecked(upi.everyReceipt);
-    auto* save = new CustomElevatedButton(QStringLiteral("Save UPI"), QSize(fontPx * 9, qMax(36, fontPx * 2 + 10)), 10,
-                                          upiCard);
+    auto* save =
+        new CustomElevatedButton(QStringLiteral("Save UPI"), QSize(fontPx * 9, qMax(36, fontPx * 2 + 10)), 10, upiCard);
     save->setObjectName(QStringLiteral("saveUpi"));
     form->addRow(label(QStringLiteral("UPI ID"), fontPx, upiId, upiCard), upiId);
     form->addRow(label(QStringLiteral("Payee name"), fontPx, payee, upiCard), payee);
