@@ -13,13 +13,18 @@ namespace kalvory {
 //
 // Version 1: the sales, their lines and payments, and the invoice sequence.
 // Version 2: adds offline_sales.upload_sent_at (an upload started and not yet confirmed).
-// kLineTaxRatesVersion: adds offline_sale_items.gst_percent and cess_percent (the rates each line
-// was taxed at; NULL on lines stored before).
+// Then: adds issued_invoice_numbers, the highest invoice number this PC has given out, kept by
+// triggers and surviving the deletion of uploaded invoices.
+// Then: adds offline_sale_items.gst_percent and cess_percent (the rates each line was taxed at;
+// NULL on lines stored before).
 // Changes are additive, so a file of an older version is brought up to date at open, in one
 // transaction with its user version; a file of a newer version is refused and left unwritten.
+// Every step is safe to run on a file that already has it.
 struct OfflineDatabaseSchema {
-    // The step that stores each line's GST and cess percent.
-    static constexpr int kLineTaxRatesVersion = 3;
+    // The version that brings issued_invoice_numbers.
+    static constexpr int kIssuedNumbersVersion = 3;
+    // The step that stores each line's GST and cess percent (the latest step).
+    static constexpr int kLineTaxRatesVersion = 4;
     static constexpr int kVersion = kLineTaxRatesVersion;
 
     // What makes the open file unusable as an offline sales database, in words that follow

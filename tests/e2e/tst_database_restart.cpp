@@ -3,8 +3,8 @@
 
 #include "E2eChecks.h"
 #include "support/AppHarness.h"
-#include "support/DemoErpFixture.h"
 #include "storage/OfflineDatabaseSchema.h"
+#include "support/DemoErpFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +12,7 @@
 #include <QtTest>
 
 using namespace kalvory::test;
+using kalvory::OfflineDatabaseSchema;
 
 class TestDatabaseRestart : public QObject {
     Q_OBJECT
@@ -92,7 +93,7 @@ private Q_SLOTS:
         }
         QVERIFY(QFileInfo::exists(chosen));
         QCOMPARE(queryText(chosen, "PRAGMA user_version"),
-                 std::optional<QString>(QString::number(kalvory::OfflineDatabaseSchema::kVersion)));
+                 std::optional<QString>(QString::number(OfflineDatabaseSchema::kVersion)));
         // A new file: the sequence synced into the old one is not carried over.
         QCOMPARE(queryText(chosen, "SELECT COUNT(*) FROM invoice_sequence"),
                  std::optional<QString>(QStringLiteral("0")));
