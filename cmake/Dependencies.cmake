@@ -8,5 +8,9 @@ find_package(Qt6Keychain REQUIRED)
 find_package(Cups QUIET)
 find_package(httplib QUIET)
 find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+# QR codes on receipts (the UPI payment link); tests read them back with ZXing.
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+pkg_check_modules(ZXING QUIET IMPORTED_TARGET zxing)
 
 set(CMAKE_AUTOMOC ON)

@@ -81,17 +81,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         item.taxable_value = amount(in);
         item.tax_amount = amount(in);
         item.total = amount(in);
+        item.hsn_code = maybeText(in);
+        if (in.ConsumeBool()) {
+            item.gst_percent = amount(in);
+            item.cess_percent = amount(in);
+        }
         sale.items.push_back(std::move(item));
+    }
+    if (in.ConsumeBool()) {
+        sale.payments.push_back({in.ConsumeIntegralInRange<std::int64_t>(0, 3), amount(in)});
+    }
+
+    // The receipt's own settings: paper, GST details, UPI amount (no QR painter: domain only).
+    ReceiptOptions options;
+    static constexpr int kPapers[] = {576, 512, 384};
+    options.paper = escpos::Paper{kPapers[in.ConsumeIntegralInRange(0, 2)]};
+    options.gst.details = in.ConsumeBool();
+    options.gst.composition = in.ConsumeBool();
+    options.gst.hsn = in.ConsumeBool();
+    ReceiptSale receipt = toReceiptSale(sale);
+    if (in.ConsumeBool()) {
+        receipt.buyerGstin = in.ConsumeRandomLengthString(20);
     }
 
     escpos::Bytes bytes;
     try {
-        bytes = PrintGenerator::generate(company, toReceiptSale(sale));
+        bytes = PrintGenerator::generate(company, receipt, options);
     } catch (const escpos::EncodingError&) {
         return 0; // a text the printer cannot print: refused before any byte, as documented
     }
     try {
-        const escpos::PrintedDocument printed = escpos::EscPosReader().read(bytes);
+        const escpos::PrintedDocument printed = escpos::EscPosReader(options.paper).read(bytes);
         FUZZ_CHECK(printed.cuts() == 1, "a receipt that does not end with one cut");
         FUZZ_CHECK(!printed.lines().empty(), "a receipt without lines");
     } catch (const escpos::ReadError& e) {

@@ -26,7 +26,7 @@ demo="$scratch/out/kalvory-demo-erp_${version}_amd64.deb"
 [ "$(dpkg-deb -f "$app" Package)" = kalvory ] || fail "wrong package name"
 [ "$(dpkg-deb -f "$app" Version)" = "$version" ] || fail "package version is not $version"
 depends="$(dpkg-deb -f "$app" Depends)"
-for lib in libqt6widgets6 libqt6network6 libsqlite3-0 libcups2 libqt6svg6 adwaita-icon-theme; do
+for lib in libqt6widgets6 libqt6network6 libsqlite3-0 libcups2 libqrencode4 libqt6svg6 adwaita-icon-theme; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 

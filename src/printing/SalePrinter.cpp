@@ -3,6 +3,7 @@
 #include "domain/escpos/EscPosTypes.h"
 #include "domain/receipt/PrintGenerator.h"
 #include "domain/receipt/ReceiptFromSale.h"
+#include "domain/records/Ledger.h"
 #include "domain/records/OfflineSaleRecord.h"
 #include "framework/Notifier.h"
 #include "framework/Spawn.h"
@@ -11,6 +12,8 @@
 #include "printing/PrinterSettings.h"
 #include "printing/PrintingLog.h"
 #include "printing/ReceiptLineRenderer.h"
+#include "printing/ReceiptQrCode.h"
+#include "printing/ReceiptSettings.h"
 #include "storage/LocalStorageService.h"
 
 #include <QPointer>
@@ -43,7 +46,7 @@ QString offlineMessage(const Printer& printer) {
 SalePrinter::SalePrinter(PrinterFacility& facility, LocalStorageService& storage, PrinterDialogs& dialogs,
                          Notifier& notifier, QObject* parent)
     : QObject(parent), m_facility(facility), m_storage(storage), m_dialogs(dialogs), m_notifier(notifier),
-      m_renderer(receiptLineRenderer()) {
+      m_renderer(receiptLineRenderer()), m_qrPainter(receiptQrPainter()) {
     connect(&m_storage, &LocalStorageService::printerChanged, this, &SalePrinter::_onSavedPrinterChanged);
 }
 
@@ -341,10 +344,20 @@ QCoro::Task<> SalePrinter::printBill(Printer printer, OfflineSaleRecord sale, Pr
 std::vector<std::uint8_t> SalePrinter::_receiptBytes(const Company& company, const OfflineSaleRecord& sale,
                                                      PrintKind kind, const QString& address) const {
     const PrinterSettings settings(m_storage);
+    const ReceiptSettings receiptSettings(m_storage);
     ReceiptOptions options;
     options.paper = settings.paperFor(address);
     options.renderer = m_renderer;
-    const ReceiptSale receipt = toReceiptSale(sale);
+    options.gst = receiptSettings.gst();
+    options.upi = receiptSettings.upi();
+    if (options.upi.payee.empty()) {
+        options.upi.payee = company.name;
+    }
+    options.qr = m_qrPainter;
+    ReceiptSale receipt = toReceiptSale(sale);
+    if (options.gst.details) {
+        receipt.buyerGstin = _buyerGstin(sale);
+    }
     if (kind == PrintKind::Reprint) {
         options.openDrawer = false;
         if (settings.reprintMarks()) {
@@ -352,6 +365,24 @@ std::vector<std::uint8_t> SalePrinter::_receiptBytes(const Company& company, con
         }
     }
     return PrintGenerator::generate(company, receipt, options);
+}
+
+std::optional<std::string> SalePrinter::_buyerGstin(const OfflineSaleRecord& sale) const {
+    if (!sale.credit_party_id) {
+        return std::nullopt;
+    }
+    // The stored sale names its credit party; the party's GSTIN is in the synced list.
+    try {
+        for (const Ledger& party : m_storage.offlineShops()) {
+            if (party.id == sale.credit_party_id) {
+                return party.gst;
+            }
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcPrinting).noquote() << u"printBill: stored credit parties unreadable: "_s +
+                                               QString::fromStdString(error.what());
+    }
+    return std::nullopt;
 }
 
 bool SalePrinter::previewSale(const OfflineSaleRecord& sale, PrintKind kind) {

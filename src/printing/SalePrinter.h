@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <vector>
 #include <optional>
+#include <string>
 
 namespace kalvory {
 
 namespace escpos {
 class LineRenderer;
-}
+class QrPainter;
+} // namespace escpos
 
 struct Company;
 struct OfflineSaleRecord; // domain/records/OfflineSaleRecord.h (kept out of moc's way)
@@ -115,6 +117,7 @@ private:
         bool preview = false;
     };
     QCoro::Task<Asked> _askForPrinter(bool offerPreview);
+    std::optional<std::string> _buyerGstin(const OfflineSaleRecord& sale) const;
     std::vector<std::uint8_t> _receiptBytes(const Company& company, const OfflineSaleRecord& sale, PrintKind kind,
                                             const QString& address) const;
     QCoro::Task<> _printThenRelease(Printer printer, OfflineSaleRecord sale, PrintKind kind);
@@ -132,6 +135,7 @@ private:
     bool m_choosing = false;
     int m_listEvents = 0;
     const escpos::LineRenderer* m_renderer = nullptr;
+    const escpos::QrPainter* m_qrPainter = nullptr;
     std::chrono::milliseconds m_restoreWait = defaultRestoreWait;
 };
 

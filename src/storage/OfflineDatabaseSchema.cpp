@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <string>
+#include <utility>
 
 namespace kalvory {
 
@@ -127,6 +128,12 @@ constexpr const char* kIssuedNumbers[] = {
 #undef KALVORY_KEEP_HIGHEST
 #undef KALVORY_OUR_NUMBER
 
+// The GST and cess percent each line was taxed at, for the tax summary of a reprinted bill.
+constexpr std::pair<const char*, const char*> kLineTaxRateColumns[] = {
+    {"gst_percent", "ALTER TABLE offline_sale_items ADD COLUMN gst_percent REAL"},
+    {"cess_percent", "ALTER TABLE offline_sale_items ADD COLUMN cess_percent REAL"},
+};
+
 constexpr const char* kOurTables[] = {"offline_sales", "offline_sale_items", "offline_sale_payments",
                                       "invoice_sequence"};
 constexpr const char* kIssuedNumbersTable = "issued_invoice_numbers";
@@ -207,6 +214,14 @@ void OfflineDatabaseSchema::ensure(SQLite::Database& db) {
     if (version < kIssuedNumbersVersion) {
         for (const char* statement : kIssuedNumbers) {
             db.exec(statement);
+        }
+    }
+    if (version < kLineTaxRatesVersion) {
+        // Safe to meet twice: a file another build already gave the columns keeps them.
+        for (const auto& [column, statement] : kLineTaxRateColumns) {
+            if (!hasColumn(db, "offline_sale_items", column)) {
+                db.exec(statement);
+            }
         }
     }
     db.exec("PRAGMA user_version = " + std::to_string(kVersion));

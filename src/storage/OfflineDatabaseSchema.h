@@ -15,13 +15,17 @@ namespace kalvory {
 // Version 2: adds offline_sales.upload_sent_at (an upload started and not yet confirmed).
 // Then: adds issued_invoice_numbers, the highest invoice number this PC has given out, kept by
 // triggers and surviving the deletion of uploaded invoices.
+// Then: adds offline_sale_items.gst_percent and cess_percent (the rates each line was taxed at;
+// NULL on lines stored before).
 // Changes are additive, so a file of an older version is brought up to date at open, in one
 // transaction with its user version; a file of a newer version is refused and left unwritten.
 // Every step is safe to run on a file that already has it.
 struct OfflineDatabaseSchema {
-    // The version that brings issued_invoice_numbers (the latest step).
+    // The version that brings issued_invoice_numbers.
     static constexpr int kIssuedNumbersVersion = 3;
-    static constexpr int kVersion = kIssuedNumbersVersion;
+    // The step that stores each line's GST and cess percent (the latest step).
+    static constexpr int kLineTaxRatesVersion = 4;
+    static constexpr int kVersion = kLineTaxRatesVersion;
 
     // What makes the open file unusable as an offline sales database, in words that follow
     // "<file>: " in a notice; none when it is ours (or new and empty). Reads only. Throws

@@ -546,14 +546,15 @@ struct OfflineDatabaseService::SaleRow {
 };
 
 void OfflineDatabaseService::insertItems(DatabaseConnection& c, std::int64_t saleId,
-                                         const std::vector<CartProduct>& items) {
+                                         const std::vector<CartProduct>& items) const {
     if (items.empty()) {
         return;
     }
     auto insert = c.query(OfflineSaleRows::kInsertItem);
+    const LocalDateTime at = now();
     for (const CartProduct& line : items) {
         insert.rearm();
-        OfflineSaleRows::bindItem(*insert, saleId, line);
+        OfflineSaleRows::bindItem(*insert, saleId, line, at);
         insert->exec();
     }
 }

@@ -163,7 +163,7 @@ private:
                            bool advanceSequence);
     void rewriteSale(Rewrite kind, const SaleRow& row, const std::vector<CartProduct>& items,
                      const PaymentAmounts* payments, std::int64_t saleId, bool advanceSequence);
-    static void insertItems(DatabaseConnection& c, std::int64_t saleId, const std::vector<CartProduct>& items);
+    void insertItems(DatabaseConnection& c, std::int64_t saleId, const std::vector<CartProduct>& items) const;
     static void insertPayments(DatabaseConnection& c, std::int64_t saleId, const PaymentAmounts& payments);
     static void advanceSequence(DatabaseConnection& c);
     static std::optional<OfflineSaleRecord> readSale(DatabaseConnection& c, std::int64_t saleId);

@@ -1,6 +1,7 @@
 #include "storage/OfflineSaleRows.h"
 
 #include "domain/records/CartProduct.h"
+#include "domain/sale/CartPricing.h"
 #include "storage/DatabaseError.h"
 
 #include <SQLiteCpp/Column.h>
@@ -18,15 +19,16 @@ const char* const OfflineSaleRows::kSaleColumns =
 
 const char* const OfflineSaleRows::kItemColumns =
     "cart_line_id, product_id, item_code, item_name, rack_name, batch_id, batch_name, unit_id, price_slab_id, "
-    "quantity, price, price_inc, discount_percent, discount_amount, gross_value, taxable_value, tax_amount, total";
+    "quantity, price, price_inc, discount_percent, discount_amount, gross_value, taxable_value, tax_amount, total, "
+    "hsn_code, gst_percent, cess_percent";
 
 const char* const OfflineSaleRows::kPaymentColumns = "payment_mode_id, amount";
 
 const char* const OfflineSaleRows::kInsertItem =
     "INSERT INTO offline_sale_items (sale_id, cart_line_id, product_id, item_code, barcode, internal_barcode, "
     "item_name, hsn_code, rack_name, batch_id, batch_name, unit_id, price_slab_id, quantity, price, price_inc, "
-    "discount_percent, discount_amount, gross_value, taxable_value, tax_amount, total) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "discount_percent, discount_amount, gross_value, taxable_value, tax_amount, total, gst_percent, cess_percent) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 namespace {
 
@@ -225,6 +227,9 @@ OfflineSaleItemRecord OfflineSaleRows::buildItem(const SQLite::Statement& row, s
     item.taxable_value = r.optReal(15).value_or(0.0);
     item.tax_amount = r.optReal(16).value_or(0.0);
     item.total = r.optReal(17).value_or(0.0);
+    item.hsn_code = r.optText(18);
+    item.gst_percent = r.optReal(19);
+    item.cess_percent = r.optReal(20);
     return item;
 }
 
@@ -233,7 +238,8 @@ OfflineSalePaymentRecord OfflineSaleRows::buildPayment(const SQLite::Statement& 
     return {r.integer(0), r.optReal(1).value_or(0.0)};
 }
 
-void OfflineSaleRows::bindItem(SQLite::Statement& insert, std::int64_t saleId, const CartProduct& line) {
+void OfflineSaleRows::bindItem(SQLite::Statement& insert, std::int64_t saleId, const CartProduct& line,
+                               const LocalDateTime& at) {
     if (line.cartLineId.empty()) {
         throw DatabaseError(std::string("A cart line without cartLineId cannot be stored"));
     }
@@ -268,6 +274,14 @@ void OfflineSaleRows::bindItem(SQLite::Statement& insert, std::int64_t saleId, c
     insert.bind(20, line.taxableValue);
     insert.bind(21, line.taxAmount);
     insert.bind(22, line.total);
+    const std::optional<sale::TaxRates> rates = sale::appliedTaxRates(line, at);
+    if (rates) {
+        insert.bind(23, rates->gst);
+        insert.bind(24, rates->cess);
+    } else {
+        insert.bind(23);
+        insert.bind(24);
+    }
 }
 
 } // namespace kalvory

@@ -34,8 +34,10 @@ public:
     static OfflineSaleItemRecord buildItem(const SQLite::Statement& row, std::int64_t saleId);
     static OfflineSalePaymentRecord buildPayment(const SQLite::Statement& row, std::int64_t saleId);
 
-    // Binds one cart line to kInsertItem. Throws DatabaseError for a line without identity.
-    static void bindItem(SQLite::Statement& insert, std::int64_t saleId, const CartProduct& line);
+    // Binds one cart line to kInsertItem, with the GST and cess percent it was taxed at by `at`.
+    // Throws DatabaseError for a line without identity.
+    static void bindItem(SQLite::Statement& insert, std::int64_t saleId, const CartProduct& line,
+                         const LocalDateTime& at);
 };
 
 } // namespace kalvory

@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kalvory {
 
 namespace {
@@ -18,6 +20,16 @@ using escpos::Geometry;
 
 constexpr int kMargin = 16;
 constexpr int kLineGap = 6; // the printer's default line spacing adds about this much under a line
+
+// Height of a printed line in dots: its tallest character cell (font B cells are 17 dots high).
+int lineDots(const escpos::PrintedLine& line) {
+    int dots = 0;
+    for (const escpos::PrintedSpan& span : line.spans) {
+        dots = std::max(dots,
+                        span.height * (span.font == escpos::Font::A ? Geometry::fontAHeight : Geometry::fontBHeight));
+    }
+    return dots > 0 ? dots : Geometry::fontAHeight;
+}
 
 escpos::PrintedDocument readOrExplain(const QByteArray& bytes, int lineDots) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
@@ -49,7 +61,7 @@ ReceiptPaper::ReceiptPaper(escpos::PrintedDocument document, int lineDots, QWidg
 
 int ReceiptPaper::eventHeight(const escpos::PrintEvent& event) const {
     if (const auto* line = std::get_if<escpos::PrintedLine>(&event)) {
-        return line->height() * Geometry::fontAHeight + kLineGap;
+        return lineDots(*line) + kLineGap;
     }
     if (const auto* raster = std::get_if<escpos::PrintedRaster>(&event)) {
         return raster->image.height;
@@ -86,7 +98,7 @@ void ReceiptPaper::paintEvent(QPaintEvent*) {
                 const QString text = QString::fromStdString(span.text);
                 const int cell = span.charWidth();
                 const int cellHeight = (span.font == escpos::Font::A ? Geometry::fontAHeight : Geometry::fontBHeight);
-                const int lineHeight = line->height() * Geometry::fontAHeight;
+                const int lineHeight = lineDots(*line);
                 // Each character in its own cell, scaled as the printer enlarges it.
                 p.save();
                 p.translate(kMargin + span.x, y + lineHeight - span.height * cellHeight);

@@ -132,6 +132,56 @@ private slots:
         QCOMPARE(placements(lines[2]), (Placements{{0, q(std::string(7, 'N'))}}));
     }
 
+    // A whole column is never cut: it takes units from the columns to its left, a text column
+    // left without room gets a line above, and numbers that cannot share a line get one each.
+    void wholeColumnsGetRoom_data() {
+        QTest::addColumn<std::vector<Column>>("columns");
+        QTest::addColumn<QList<Placements>>("lines");
+        const TextStyle right{false, Align::Right, 1, 1, Font::A};
+        QTest::newRow("fits: placed as ever")
+            << std::vector<Column>{{"Rice", 5, {}},
+                                   {"2", 2, right, true},
+                                   {"10.00", 2, right, true},
+                                   {"20.00", 3, right, true}}
+            << QList<Placements>{{{0, u"Rice"_s}, {330 - 12, u"2"_s}, {426 - 60, u"10.00"_s}, {570 - 60, u"20.00"_s}}};
+        // The rate needs 3 units: Qty gives one and keeps its edge at unit 6 (dot 282).
+        QTest::newRow("rate takes a unit from qty")
+            << std::vector<Column>{{"Rice", 5, {}},
+                                   {"2", 2, right, true},
+                                   {"12345678.00", 2, right, true},
+                                   {"20.00", 3, right, true}}
+            << QList<Placements>{
+                   {{0, u"Rice"_s}, {282 - 12, u"2"_s}, {426 - 132, u"12345678.00"_s}, {570 - 60, u"20.00"_s}}};
+        QTest::newRow("label pushed out")
+            << std::vector<Column>{{"NET TOTAL", 2, {}}, {std::string(45, '9'), 10, right, true}}
+            << QList<Placements>{{{0, u"NET TOTAL"_s}}, {{570 - 45 * 12, q(std::string(45, '9'))}}};
+        QTest::newRow("numbers too long to share a line")
+            << std::vector<Column>{{"A", 6, {}},
+                                   {std::string(30, '1'), 3, right, true},
+                                   {std::string(30, '2'), 3, right, true}}
+            << QList<Placements>{{{0, u"A"_s}},
+                                 {{570 - 30 * 12, q(std::string(30, '1'))}},
+                                 {{570 - 30 * 12, q(std::string(30, '2'))}}};
+    }
+    void wholeColumnsGetRoom() {
+        QFETCH(std::vector<Column>, columns);
+        QFETCH(QList<Placements>, lines);
+        const auto printed = readPrinted(EscPosBuilder().row(columns)).lines();
+        QList<Placements> got;
+        for (const auto& line : printed) {
+            got << placements(line);
+        }
+        QCOMPARE(got, lines);
+        // Marking numbers whole changes nothing while they fit.
+        if (QByteArray(QTest::currentDataTag()) == "fits: placed as ever") {
+            std::vector<Column> plain = columns;
+            for (Column& c : plain) {
+                c.whole = false;
+            }
+            QCOMPARE(EscPosBuilder().row(columns), EscPosBuilder().row(plain));
+        }
+    }
+
     void columnWidthsMustFillTheGrid_data() {
         QTest::addColumn<std::vector<Column>>("columns");
         QTest::newRow("11") << std::vector<Column>{{"a", 5, {}}, {"b", 6, {}}};

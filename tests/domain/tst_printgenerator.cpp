@@ -78,6 +78,28 @@ QStringList itemLines(const QStringList& lines) {
     return out;
 }
 
+// The tax summary as printed: from its head row ("Rate" ...) to the rule under it, each line's
+// spans in order, joined by "|".
+QStringList summaryCells(const escpos::PrintedDocument& doc) {
+    QStringList out;
+    bool inside = false;
+    for (const auto& line : doc.lines()) {
+        QStringList cells;
+        for (const auto& span : line.spans) {
+            cells << QString::fromStdString(span.text).trimmed();
+        }
+        if (!inside) {
+            inside = !cells.isEmpty() && cells.front() == u"Rate"_s;
+        } else if (cells.size() == 1 && cells.front().startsWith(u"---"_s)) {
+            break;
+        }
+        if (inside) {
+            out << cells.join(u'|');
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TestPrintGenerator : public QObject {
@@ -230,10 +252,45 @@ private slots:
                            itemRow(u"ABCDEFGHIJKLMNOPQRS"_s, u"1"_s, u"5.00"_s, u"5.00"_s),
                            u"TUVWXYZabcdefghijkl"_s,
                            u"mnopqrs"_s,
-                           // 12345678.00 has 11 characters: the Rate column holds 7.
-                           itemRow(u"Gold coin"_s, u"1"_s, u"1234567"_s, u"12345678901"_s),
-                           itemRow(u""_s, u""_s, u"8.00"_s, u"2.50"_s),
+                           // 12345678.00 has 11 characters and the Rate column holds 7, the
+                           // amount 15 in a column of 11: the numbers take units from the name
+                           // (widths 4+1+3+4), each keeping the right edge it can.
+                           pad(pad(pad(u"Gold coin"_s, 18) + u"1"_s, 20) + u"12345678.00"_s, 32) + u"123456789012.50"_s,
                        }));
+    }
+
+    // A name goes on at a word where one fits the column; a longer word is cut.
+    void namesBreakAtWords_data() {
+        QTest::addColumn<int>("dots");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("80 mm") << 576 << u"Pressure Cooker Stainless Steel 5L"_s
+                               << QStringList{u"Pressure Cooker"_s, u"Stainless Steel 5L"_s};
+        QTest::newRow("58 mm") << 384 << u"Pressure Cooker 5L"_s << QStringList{u"Pressure"_s, u"Cooker 5L"_s};
+        QTest::newRow("a space right at the edge")
+            << 576 << u"ABCDEFGHIJKLMNOPQRS TUV"_s << QStringList{u"ABCDEFGHIJKLMNOPQRS"_s, u"TUV"_s};
+        QTest::newRow("one long word") << 576 << u"Supercalifragilisticexpialidocious"_s
+                                       << QStringList{u"Supercalifragilisti"_s, u"cexpialidocious"_s};
+    }
+    void namesBreakAtWords() {
+        QFETCH(int, dots);
+        QFETCH(QString, name);
+        QFETCH(QStringList, pieces);
+        ReceiptSale sale = invoice();
+        sale.items = {item(name.toStdString(), 1, 5, 5)};
+        ReceiptOptions options;
+        options.paper = escpos::Paper{dots};
+        const auto doc = escpos::EscPosReader(options.paper).read(PrintGenerator::generate(company(), sale, options));
+        QStringList found;
+        for (const auto& line : doc.lines()) {
+            if (!line.spans.empty() && line.spans.front().x == 0 && line.spans.front().font == Font(dots < 576)) {
+                const QString text = QString::fromStdString(line.spans.front().text);
+                if (name.contains(text) && text.size() > 2) {
+                    found << text;
+                }
+            }
+        }
+        QCOMPARE(found, pieces);
     }
 
     void rackRows_data() {
@@ -275,6 +332,10 @@ private slots:
         QTest::newRow("negative bill discount, round off down")
             << 0.0 << 0.0 << -3.0 << -0.4 << QStringList{twoCol(u"Round Off"_s, u"-0.40"_s)}
             << QStringList{u"Bill Discount"_s};
+        // What the counter's round-off leaves on a bill whose lines add up to 3340.0046.
+        QTest::newRow("less than half a paisa prints no line")
+            << 0.004 << 0.0049 << 0.001 << -0.0046 << QStringList{}
+            << QStringList{u"Item Discount"_s, u"Tax"_s, u"Bill Discount"_s, u"Round Off"_s};
     }
     void adjustmentLines() {
         QFETCH(double, itemDiscount);
@@ -462,6 +523,256 @@ private slots:
         QCOMPARE(PrintGenerator::reprintMark(cancelled), ReceiptOptions::Mark::Cancelled);
     }
 
+    // Every amount comes out in one piece, inside the paper, clear of its neighbours; a number too
+    // long for its column takes room from the columns to its left.
+    void numbersNeverSplit_data() {
+        QTest::addColumn<int>("dots");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<double>("net");
+        QTest::addColumn<bool>("oneLine"); // name, qty, rate and amount on the same line
+
+        QTest::newRow("58 mm, rate 105") << 384 << 1.0 << 105.0 << 105.0 << true;
+        QTest::newRow("58 mm, net 1278") << 384 << 2.0 << 639.0 << 1278.0 << true;
+        QTest::newRow("58 mm, rate 12 lakh") << 384 << 3.0 << 1234567.0 << 3703701.0 << true;
+        QTest::newRow("58 mm, largest price and quantity") << 384 << 1e6 << 1e9 << 1e15 << false;
+        QTest::newRow("80 mm, rate 10000") << 576 << 2.0 << 10000.0 << 20000.0 << true;
+        QTest::newRow("80 mm, net 10 lakh") << 576 << 1.0 << 9999.0 << 1000000.0 << true;
+        QTest::newRow("80 mm, net 10 crore") << 576 << 10.0 << 10000000.0 << 100000000.0 << true;
+        QTest::newRow("80 mm, largest price and quantity") << 576 << 1e6 << 1e9 << 1e15 << false;
+        QTest::newRow("512 dots, rate 10000") << 512 << 2.0 << 12345.5 << 24691.0 << true;
+    }
+    void numbersNeverSplit() {
+        QFETCH(int, dots);
+        QFETCH(double, qty);
+        QFETCH(double, rate);
+        QFETCH(double, net);
+        QFETCH(bool, oneLine);
+        ReceiptSale sale = invoice();
+        sale.items = {item("Steel Almirah Godrej", qty, rate, net)};
+        sale.grandTotal = net;
+        ReceiptOptions options;
+        options.paper = escpos::Paper{dots};
+        const Bytes bytes = PrintGenerator::generate(company(), sale, options);
+        const auto lines = escpos::EscPosReader(options.paper).read(bytes).lines();
+
+        const std::string qtyText = PrintGenerator::formatQty(qty);
+        const std::string rateText = PrintGenerator::formatAmount(rate);
+        const std::string netText = PrintGenerator::formatAmount(net);
+        const auto lineWith = [&](const std::string& text, int from = 0) {
+            for (int i = from; i < int(lines.size()); ++i) {
+                for (const auto& span : lines[std::size_t(i)].spans) {
+                    if (span.text == text) {
+                        return i;
+                    }
+                }
+            }
+            return -1;
+        };
+        for (const auto& line : lines) {
+            int end = 0;
+            std::vector<escpos::PrintedSpan> spans = line.spans;
+            std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+            for (const auto& span : spans) {
+                QVERIFY2(span.endX() <= dots, span.text.c_str());
+                QVERIFY2(span.x >= end, span.text.c_str()); // no overlap
+                end = span.endX();
+                // No piece of a number sits on a line by itself.
+                for (const std::string& number : {rateText, netText}) {
+                    const bool piece = span.text != number && span.text != qtyText && span.text.size() > 1 &&
+                                       (number.starts_with(span.text) || number.ends_with(span.text));
+                    QVERIFY2(!piece, (span.text + " is a piece of " + number).c_str());
+                }
+            }
+        }
+        int name = -1;
+        for (int i = 0; i < int(lines.size()) && name < 0; ++i) {
+            const auto& spans = lines[std::size_t(i)].spans;
+            if (!spans.empty() && spans.front().text.starts_with("Steel")) {
+                name = i;
+            }
+        }
+        const int rateLine = lineWith(rateText);
+        const int amountLine = lineWith(netText, rateLine < 0 ? 0 : rateLine);
+        QVERIFY2(rateLine >= 0, rateText.c_str());
+        QVERIFY2(amountLine >= 0, netText.c_str());
+        QVERIFY2(lineWith(qtyText) >= 0, qtyText.c_str());
+        QVERIFY2(lineWith(netText, amountLine + 1) > amountLine, "NET TOTAL in one piece");
+        if (oneLine) {
+            QCOMPARE(rateLine, name);
+            QCOMPARE(amountLine, name);
+        }
+    }
+
+    // GST bills worked out by hand: each line's taxable value, GST and cess percent, and the
+    // summary the printer must show (texts of each row's cells as the reader reads them back, on
+    // 80 and on 58 mm paper alike).
+    void gstSummaryTables_data() {
+        QTest::addColumn<QString>("buyerGstin");
+        QTest::addColumn<QStringList>("lines"); // "taxable/gst/cess", gst "-" for a line stored without rates
+        QTest::addColumn<QStringList>("summary");
+
+        const QString kerala = u"32AAACK1234C1Z5"_s;
+        QTest::newRow("intra-state, one rate")
+            << u""_s << QStringList{u"1000/5/0"_s}
+            << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"5%|1000.00|25.00|25.00|0.00"_s};
+        QTest::newRow("buyer in the same state")
+            << kerala << QStringList{u"2000/18/0"_s}
+            << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"18%|2000.00|180.00|180.00|0.00"_s};
+        QTest::newRow("inter-state buyer pays IGST")
+            << u"29AABCB5678D1Z2"_s << QStringList{u"2000/18/0"_s, u"500/12/0"_s}
+            << QStringList{u"Rate|Taxable|IGST|Cess"_s, u"12%|500.00|60.00|0.00"_s, u"18%|2000.00|360.00|0.00"_s,
+                           u"Total|2500.00|420.00|0.00"_s};
+        QTest::newRow("cess") << u""_s << QStringList{u"100/28/12"_s}
+                              << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"28%|100.00|14.00|14.00|12.00"_s};
+        // 333.33 at 18 % is 59.9994 of GST: 29.9997 each half, printed 30.00.
+        QTest::newRow("several rates, one merged")
+            << u""_s << QStringList{u"200/5/0"_s, u"150/12/0"_s, u"333.33/18/0"_s, u"100/5/0"_s}
+            << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"5%|300.00|7.50|7.50|0.00"_s,
+                           u"12%|150.00|9.00|9.00|0.00"_s, u"18%|333.33|30.00|30.00|0.00"_s,
+                           u"Total|783.33|46.50|46.50|0.00"_s};
+        QTest::newRow("0 % beside 5 %") << u""_s << QStringList{u"80/0/0"_s, u"120/5/0"_s}
+                                        << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"0%|80.00|0.00|0.00|0.00"_s,
+                                                       u"5%|120.00|3.00|3.00|0.00"_s, u"Total|200.00|3.00|3.00|0.00"_s};
+        // A 10 % line discount on 1000: the tax is on the 900 left.
+        QTest::newRow("line discount") << u""_s << QStringList{u"900/18/0"_s}
+                                       << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s,
+                                                      u"18%|900.00|81.00|81.00|0.00"_s};
+        QTest::newRow("stored without rates")
+            << u""_s << QStringList{u"300/-/54"_s}
+            << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"18%*|300.00|27.00|27.00|-"_s,
+                           u"* GST and cess combined"_s};
+        QTest::newRow("unknown buyer state is intra-state")
+            << u"URP"_s << QStringList{u"100/12/0"_s}
+            << QStringList{u"Rate|Taxable|CGST|SGST|Cess"_s, u"12%|100.00|6.00|6.00|0.00"_s};
+    }
+    void gstSummaryTables() {
+        QFETCH(QString, buyerGstin);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, summary);
+        ReceiptSale sale = invoice();
+        double total = 0;
+        for (const QString& l : lines) {
+            const QStringList parts = l.split(u'/');
+            const double taxable = parts[0].toDouble();
+            ReceiptItem i = item("Item", 1, 0, 0);
+            i.taxableValue = taxable;
+            i.grossValue = taxable;
+            if (parts[1] == u"-"_s) {
+                i.taxAmount = parts[2].toDouble();
+            } else {
+                i.gstPercent = parts[1].toDouble();
+                i.cessPercent = parts[2].toDouble();
+                i.taxAmount = taxable * (*i.gstPercent + *i.cessPercent) / 100.0;
+            }
+            i.total = taxable + i.taxAmount;
+            i.priceInc = i.total;
+            total += i.total;
+            sale.items.push_back(i);
+        }
+        sale.grandTotal = total;
+        if (!buyerGstin.isEmpty()) {
+            sale.buyerGstin = buyerGstin.toStdString();
+        }
+        for (const int dots : {576, 384}) {
+            ReceiptOptions options;
+            options.paper = escpos::Paper{dots};
+            options.gst.details = true;
+            const auto doc =
+                escpos::EscPosReader(options.paper).read(PrintGenerator::generate(company(), sale, options));
+            QCOMPARE(summaryCells(doc), summary);
+            for (const auto& line : doc.lines()) {
+                for (const auto& span : line.spans) {
+                    QVERIFY2(span.endX() <= dots, span.text.c_str());
+                }
+            }
+        }
+    }
+
+    // A shop with GST details on: the title, its GSTIN under the address, the time with the date,
+    // the buyer's GSTIN and each item's HSN; orders keep their title.
+    void gstHeading() {
+        ReceiptSale sale = invoice();
+        ReceiptItem rice = item("Basmati Rice", 1, 105, 105);
+        rice.hsnCode = "1006";
+        rice.gstPercent = 5;
+        rice.cessPercent = 0;
+        rice.taxableValue = 100;
+        rice.taxAmount = 5;
+        sale.items = {rice, item("Loose sugar", 1, 40, 40)};
+        sale.buyerGstin = "32AAACK1234C1Z5";
+        ReceiptOptions options;
+        options.gst.details = true;
+        const QStringList lines = printedTexts(PrintGenerator::generate(company(), sale, options));
+        QCOMPARE(lines.mid(0, 6), (QStringList{centred(u"KALVORY STORES"_s), centred(u"12 MG Road, Kochi"_s),
+                                               centred(u"GSTIN: 32ABCDE1234F1Z5"_s), centred(u"Ph: 0484 2345678"_s),
+                                               rule, centred(u"TAX INVOICE"_s, 2)}));
+        QVERIFY(lines.contains(twoCol(u"Date"_s, u"07-03-2026 18:45"_s)));
+        QCOMPARE(lines.at(lines.indexOf(twoCol(u"Customer"_s, u"Ravi Kumar"_s)) + 1),
+                 twoCol(u"Buyer GSTIN"_s, u"32AAACK1234C1Z5"_s));
+        QCOMPARE(itemLines(lines),
+                 (QStringList{itemRow(u"Basmati Rice"_s, u"1"_s, u"105.00"_s, u"105.00"_s), u" HSN: 1006"_s,
+                              itemRow(u"Loose sugar"_s, u"1"_s, u"40.00"_s, u"40.00"_s)}));
+
+        options.gst.hsn = false;
+        QVERIFY(!printedTexts(PrintGenerator::generate(company(), sale, options)).contains(u" HSN: 1006"_s));
+        sale.documentType = "order";
+        QVERIFY(printedTexts(PrintGenerator::generate(company(), sale, options)).contains(centred(u"ORDER"_s, 2)));
+    }
+
+    // GST details off: a sale that carries HSN, rates and a buyer GSTIN prints exactly the bytes
+    // of the plain receipt.
+    void gstOffKeepsTheReceipt() {
+        ReceiptSale plain = invoice();
+        plain.items = {item("Basmati Rice", 1, 105, 105)};
+        plain.items[0].taxAmount = 5;
+        ReceiptSale rich = plain;
+        rich.items[0].hsnCode = "1006";
+        rich.items[0].gstPercent = 5;
+        rich.items[0].cessPercent = 0;
+        rich.buyerGstin = "29AABCB5678D1Z2";
+        ReceiptOptions options;
+        options.gst.composition = true; // without details nothing of it shows
+        QCOMPARE(PrintGenerator::generate(company(), rich, options), PrintGenerator::generate(company(), plain));
+    }
+
+    // A composition dealer's bill of supply: its own title and declaration, and no tax at all.
+    void billOfSupply() {
+        ReceiptSale sale = invoice();
+        ReceiptItem rice = item("Basmati Rice", 1, 105, 105);
+        rice.gstPercent = 5;
+        rice.cessPercent = 0;
+        rice.taxAmount = 5;
+        sale.items = {rice};
+        for (const int dots : {576, 384}) {
+            ReceiptOptions options;
+            options.paper = escpos::Paper{dots};
+            options.gst.details = true;
+            options.gst.composition = true;
+            const auto doc =
+                escpos::EscPosReader(options.paper).read(PrintGenerator::generate(company(), sale, options));
+            QStringList texts;
+            QString all;
+            for (const auto& line : doc.lines()) {
+                QString text;
+                for (const auto& span : line.spans) {
+                    text += QString::fromStdString(span.text);
+                }
+                texts << text.trimmed();
+                all += text.trimmed() + u' ';
+            }
+            QVERIFY(texts.contains(u"BILL OF SUPPLY"_s));
+            QVERIFY2(all.contains(u"Composition taxable person, not eligible to collect tax on supplies"_s),
+                     qPrintable(all));
+            QVERIFY(texts.contains(u"GSTIN: 32ABCDE1234F1Z5"_s));
+            QVERIFY(summaryCells(doc).isEmpty());
+            QVERIFY(!all.contains(u"TAX INVOICE"_s));
+            for (const QString& text : texts) {
+                QVERIFY2(!text.startsWith(u"Tax"_s) || text.startsWith(u"Taxable Total"_s), qPrintable(text));
+            }
+        }
+    }
+
     // On 58 mm paper the same receipt keeps its columns inside 384 dots.
     void narrowPaper() {
         ReceiptSale sale = invoice();
@@ -481,7 +792,9 @@ private slots:
         const auto row =
             std::find_if(items.begin(), items.end(), [](const auto& l) { return l.findSpan("Basmati") != nullptr; });
         QVERIFY(row != items.end());
+        // The item table is set in font B on 58 mm (13 characters of the name); it breaks at the word.
         QCOMPARE(row->findSpan("Basmati")->text, std::string("Basmati Rice"));
+        QCOMPARE(row->findSpan("Basmati")->font, Font::B);
         QCOMPARE(row->findSpan("900.00")->endX(), 378);
     }
 };

@@ -134,6 +134,36 @@ private Q_SLOTS:
         QVERIFY(!all.contains(u"9876543210"_s));
         QVERIFY(!all.contains(u"SBI"_s));
     }
+
+    // The stored HSN, rates and payments reach the receipt: a line stored with its rates and one
+    // stored before them print a summary row each, the latter marked; the UPI amount is the
+    // stored payment in the UPI mode.
+    void gstFieldsReachTheReceipt() {
+        OfflineSaleRecord sale = storedSale("invoice", std::nullopt, "INV-0042");
+        sale.items[0].hsn_code = "1006";
+        sale.items[0].gst_percent = 5;
+        sale.items[0].cess_percent = 0;
+        sale.items[0].tax_amount = 5.5;
+        sale.items[0].taxable_value = 110;
+        const ReceiptSale receipt = toReceiptSale(sale);
+        QCOMPARE(receipt.items[0].hsnCode, std::optional<std::string>("1006"));
+        QCOMPARE(receipt.items[1].gstPercent, std::nullopt);
+        ReceiptOptions::Upi upi;
+        upi.vpa = "shop@okaxis";
+        upi.modeId = 2;
+        QCOMPARE(PrintGenerator::upiAmount(receipt, upi), std::optional<double>(102.1));
+
+        ReceiptOptions options;
+        options.gst.details = true;
+        const QStringList texts = printedTexts(PrintGenerator::generate(shop(), receipt, options));
+        QVERIFY(texts.contains(u" HSN: 1006"_s));
+        QVERIFY(std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+            return t.startsWith(u"5% "_s) && t.contains(u"110.00"_s) && t.contains(u"2.75"_s);
+        }));
+        QVERIFY(std::any_of(texts.begin(), texts.end(),
+                            [](const QString& t) { return t.startsWith(u"0%*"_s) && t.contains(u"105.00"_s); }));
+        QVERIFY(texts.contains(u"* GST and cess combined"_s));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestReceiptFromSale)

@@ -371,6 +371,14 @@ private Q_SLOTS:
                                          "printf('%.4f|%.2f|%.4f|%.4f', price, discount_percent, taxable_value, total) "
                                          "AS r FROM offline_sale_items ORDER BY id")),
                  expectedLines.join(u'\n'));
+        // The counter's save keeps the rates each line was taxed at, for the tax summary of a reprint.
+        QStringList expectedRates;
+        for (const Line& line : lines) {
+            expectedRates << money(line.rate);
+        }
+        QCOMPARE(rows(db, QStringLiteral("SELECT IFNULL(printf('%.2f', gst_percent + cess_percent), 'none') AS r "
+                                         "FROM offline_sale_items ORDER BY id")),
+                 expectedRates.join(u'\n'));
 
         if (orderMode) {
             // Orders carry no payments and take no invoice number.

@@ -1,4 +1,6 @@
+#include "domain/records/Ledger.h"
 #include "framework/ServiceRegistry.h"
+#include "printing/ReceiptSettings.h"
 #include "screens/settings/SettingsBinding.h"
 #include "screens/settings/SettingsController.h"
 #include "screens/settings/SettingsView.h"
@@ -11,6 +13,8 @@
 #include "support/FakeProcessFacility.h"
 #include "support/RunTask.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -148,6 +152,64 @@ private Q_SLOTS:
         QCOMPARE(f.notices(),
                  (QStringList{QStringLiteral("S|Printer disconnected"), QStringLiteral("S|Printer disconnected")}));
         QCOMPARE(ui.printerButton->text(), QStringLiteral("Disconnected"));
+    }
+
+    // ---- receipt: GST details and UPI -------------------------------------------------------
+
+    // The GST boxes are stored as they change; "Composition dealer" and the HSN choice wait for
+    // "GST details". A UPI ID that is not name@handle is refused with the reason and nothing is
+    // stored; a good one is stored with the payee and the synced mode chosen as UPI.
+    void receiptSettingsAreStored() {
+        SettingsFixture f;
+        Ledger cash = Ledger::withIdAndName(1, "Cash");
+        Ledger upiMode = Ledger::withIdAndName(7, "UPI");
+        f.storage->setOfflinePaymentMethods({cash, upiMode});
+        f.open();
+        SettingsView view(f.registry);
+        view.resize(1100, 1400);
+        auto* details = view.findChild<QCheckBox*>(QStringLiteral("gstDetails"));
+        auto* composition = view.findChild<QCheckBox*>(QStringLiteral("compositionDealer"));
+        auto* hsn = view.findChild<QComboBox*>(QStringLiteral("hsnOnReceipt"));
+        auto* upiId = view.findChild<QLineEdit*>(QStringLiteral("upiId"));
+        auto* payee = view.findChild<QLineEdit*>(QStringLiteral("upiPayee"));
+        auto* mode = view.findChild<QComboBox*>(QStringLiteral("upiMode"));
+        auto* save = view.findChild<QPushButton*>(QStringLiteral("saveUpi"));
+        QVERIFY(details && composition && hsn && upiId && payee && mode && save);
+        for (QWidget* w : std::initializer_list<QWidget*>{details, composition, hsn, upiId, payee, mode, save}) {
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+            QVERIFY2(w->focusPolicy() & Qt::TabFocus, qPrintable(w->objectName()));
+        }
+        QVERIFY(!details->isChecked());
+        QVERIFY(!composition->isEnabled());
+
+        details->click();
+        QVERIFY(composition->isEnabled());
+        composition->click();
+        const ReceiptSettings settings(*f.storage);
+        QVERIFY(settings.gst().details && settings.gst().composition && settings.gst().hsn);
+
+        upiId->setText(QStringLiteral("kalvory stores@okaxis"));
+        save->click();
+        QCOMPARE(f.notices().last(), QStringLiteral("E|Enter the UPI ID as name@handle, for example "
+                                                    "kalvorystores@okaxis."));
+        QCOMPARE(settings.upi().vpa, std::string());
+
+        upiId->setText(QStringLiteral("kalvorystores@okaxis"));
+        payee->setText(QStringLiteral(" Kalvory Stores "));
+        mode->setCurrentIndex(mode->findText(QStringLiteral("UPI")));
+        save->click();
+        QCOMPARE(f.notices().last(), QStringLiteral("S|UPI details saved"));
+        const ReceiptOptions::Upi upi = settings.upi();
+        QCOMPARE(upi.vpa, std::string("kalvorystores@okaxis"));
+        QCOMPARE(upi.payee, std::string("Kalvory Stores"));
+        QCOMPARE(upi.modeId, std::optional<std::int64_t>(7));
+        screenshot(view, QStringLiteral("settings-receipt"));
+
+        // Opened again, the screen shows what is stored.
+        SettingsView again(f.registry);
+        QCOMPARE(again.findChild<QLineEdit*>(QStringLiteral("upiId"))->text(), QStringLiteral("kalvorystores@okaxis"));
+        QCOMPARE(again.findChild<QComboBox*>(QStringLiteral("upiMode"))->currentText(), QStringLiteral("UPI"));
+        QVERIFY(again.findChild<QCheckBox*>(QStringLiteral("compositionDealer"))->isChecked());
     }
 
     void aPrinterWithoutANameShowsNoName() {

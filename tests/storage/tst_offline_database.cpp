@@ -3,6 +3,7 @@
 #include "OfflineDatabaseFixture.h"
 #include "support/ReadOnlyPath.h"
 
+#include "domain/records/CartProduct.h"
 #include "framework/LocalTime.h"
 #include "storage/OfflineDatabaseSchema.h"
 
@@ -80,7 +81,9 @@ const QList<QPair<QString, QList<Column>>>& expectedTables() {
           {u"gross_value"_qs, u"REAL"_qs, 1, u"0"_qs, 0},
           {u"taxable_value"_qs, u"REAL"_qs, 1, u"0"_qs, 0},
           {u"tax_amount"_qs, u"REAL"_qs, 1, u"0"_qs, 0},
-          {u"total"_qs, u"REAL"_qs, 1, u"0"_qs, 0}}},
+          {u"total"_qs, u"REAL"_qs, 1, u"0"_qs, 0},
+          {u"gst_percent"_qs, u"REAL"_qs, 0, {}, 0},
+          {u"cess_percent"_qs, u"REAL"_qs, 0, {}, 0}}},
         {QStringLiteral("offline_sale_payments"),
          {{u"id"_qs, u"INTEGER"_qs, 0, {}, 1},
           {u"sale_id"_qs, u"INTEGER"_qs, 1, {}, 0},
@@ -343,6 +346,42 @@ private Q_SLOTS:
         QCOMPARE(marked->upload_sent_at, std::optional(toLocalDateTime(f.clock.now())));
         QCOMPARE(f.service->countUnsyncedSales(), std::int64_t(1)); // sent is not yet uploaded
         QVERIFY(f.service->hasUnsyncedSales());
+    }
+
+    // A file from before the line tax rates: its lines read back without them (their receipts fall
+    // back to the combined rate), new lines get them, and the step is safe to meet again.
+    void aFileWithoutLineTaxRatesIsUpgraded() {
+        OfflineDatabaseFixture f;
+        auto milk = std::make_shared<Product>();
+        milk->id = 5;
+        ItemGsts five;
+        five.gst = 5;
+        five.cess = 0;
+        five.starting_from = "2025-01-01";
+        milk->item_gsts = std::vector<ItemGsts>{five};
+        CartProduct line(u"l1"_qs.toStdString(), milk, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1, 100,
+                         105, 0, 0, 100, 100, 5, 105);
+        const auto old = f.service->saveSale(u"1"_qs, {.grandTotal = 105, .lines = {line}});
+        f.service->close();
+        {
+            auto raw = f.rawConnection();
+            raw->exec("ALTER TABLE offline_sale_items DROP COLUMN gst_percent");
+            raw->exec("ALTER TABLE offline_sale_items DROP COLUMN cess_percent");
+            raw->exec("PRAGMA user_version = " + std::to_string(OfflineDatabaseSchema::kLineTaxRatesVersion - 1));
+        }
+        const auto before = f.service->getOfflineSaleById(old);
+        QCOMPARE(before->items.at(0).gst_percent, std::nullopt);
+        QCOMPARE(before->items.at(0).cess_percent, std::nullopt);
+        QCOMPARE(f.count("PRAGMA user_version"), kVersion);
+        const auto fresh = f.service->saveSale(u"2"_qs, {.grandTotal = 105, .lines = {line}});
+        QCOMPARE(f.service->getOfflineSaleById(fresh)->items.at(0).gst_percent, std::optional<double>(5.0));
+
+        // Met again (a file whose version was put back by another tool): the columns stay, nothing fails.
+        f.service->close();
+        f.rawConnection()->exec("PRAGMA user_version = " +
+                                std::to_string(OfflineDatabaseSchema::kLineTaxRatesVersion - 1));
+        QCOMPARE(f.service->getOfflineSaleById(fresh)->items.at(0).gst_percent, std::optional<double>(5.0));
+        QCOMPARE(f.count("PRAGMA user_version"), kVersion);
     }
 
     // The upgrade is one transaction: when a step fails, the file keeps its version and layout,

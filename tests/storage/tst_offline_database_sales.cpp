@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kalvory;
 using kalvory::test::OfflineDatabaseFixture;
 
@@ -65,6 +67,62 @@ class TestOfflineDatabaseSales : public QObject {
     }
 
 private Q_SLOTS:
+    // Each stored line keeps the GST and cess percent its tax was worked out with, from the
+    // product's tax rows as they stood when it was sold (the fixture's clock: 14-03-2026 10:15).
+    void eachLineKeepsTheRatesItWasTaxedAt_data() {
+        QTest::addColumn<QStringList>("rows"); // "gst/cess/starting_from"
+        QTest::addColumn<double>("taxable");
+        QTest::addColumn<double>("tax");
+        QTest::addColumn<QString>("stored"); // "gst/cess" or "<NULL>"
+
+        QTest::newRow("18 %") << QStringList{u"18/0/2025-04-01"_s} << 100.0 << 18.0 << u"18.0/0.0"_s;
+        QTest::newRow("28 % and 12 % cess") << QStringList{u"28/12/2025-04-01"_s} << 250.0 << 100.0 << u"28.0/12.0"_s;
+        QTest::newRow("priced before today's new rate")
+            << QStringList{u"12/0/2025-04-01"_s, u"18/0/2026-03-14"_s} << 100.0 << 12.0 << u"12.0/0.0"_s;
+        QTest::newRow("a rate not yet started is not taken")
+            << QStringList{u"5/0/2025-04-01"_s, u"12/0/2026-04-01"_s} << 100.0 << 5.0 << u"5.0/0.0"_s;
+        QTest::newRow("no rows, no tax") << QStringList{} << 100.0 << 0.0 << u"0.0/0.0"_s;
+        QTest::newRow("nothing taxable takes the row in force")
+            << QStringList{u"5/0/2025-04-01"_s} << 0.0 << 0.0 << u"5.0/0.0"_s;
+        QTest::newRow("a tax no row explains") << QStringList{u"18/0/2025-04-01"_s} << 100.0 << 5.0 << u"<NULL>"_s;
+    }
+    void eachLineKeepsTheRatesItWasTaxedAt() {
+        QFETCH(QStringList, rows);
+        QFETCH(double, taxable);
+        QFETCH(double, tax);
+        QFETCH(QString, stored);
+        OfflineDatabaseFixture f;
+        auto item = std::const_pointer_cast<Product>(product(21, "TV", "Television"));
+        std::vector<ItemGsts> gsts;
+        for (const QString& row : rows) {
+            const QStringList parts = row.split(u'/');
+            ItemGsts g;
+            g.gst = parts[0].toLongLong();
+            g.cess = parts[1].toLongLong();
+            g.starting_from = parts[2].toStdString();
+            gsts.push_back(g);
+        }
+        item->item_gsts = gsts;
+        CartProduct sold = line("c1", item, 1, taxable);
+        sold.taxableValue = taxable;
+        sold.taxAmount = tax;
+        sold.total = taxable + tax;
+        const auto id = f.service->saveSale(u"7"_s, {.grandTotal = taxable + tax, .lines = {sold}});
+
+        QCOMPARE(cell(f, "SELECT CASE WHEN gst_percent IS NULL THEN '<NULL>' ELSE gst_percent || '/' || cess_percent "
+                         "END FROM offline_sale_items"),
+                 stored);
+        const auto back = f.service->getOfflineSaleById(id);
+        const auto& read = back->items.at(0);
+        QCOMPARE(read.hsn_code, std::optional<std::string>("1905"));
+        if (stored == u"<NULL>"_s) {
+            QVERIFY(!read.gst_percent && !read.cess_percent);
+        } else {
+            QCOMPARE(QString::number(*read.gst_percent, 'f', 1) + u'/' + QString::number(*read.cess_percent, 'f', 1),
+                     stored);
+        }
+    }
+
     void storedInvoiceReadsBackWhole() {
         OfflineDatabaseFixture f;
         const PdcCollection cheque{LocalDateTime::date(2026, 4, 1), 300.0, "State Bank", "004512"};

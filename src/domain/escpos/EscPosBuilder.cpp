@@ -234,12 +234,109 @@ Bytes EscPosBuilder::text(std::string_view text, const TextStyle& style) const {
     return out;
 }
 
+namespace {
+
+int textLength(std::string_view utf8) { return static_cast<int>(EscPosBuilder::toLatin1Lossy(utf8).size()); }
+
+} // namespace
+
 Bytes EscPosBuilder::row(const std::vector<Column>& columns) const {
     const int total =
         std::accumulate(columns.begin(), columns.end(), 0, [](int sum, const Column& c) { return sum + c.width; });
     if (total != Geometry::gridUnits) {
         throw LayoutError("Total columns width must be equal to 12");
     }
+    const auto fits = [this](const Column& c, int from, int to) {
+        return to > from && columnCapacity(m_paper, from, to, c.style.font, c.style.width) >= textLength(c.text);
+    };
+    std::vector<int> starts;
+    starts.reserve(columns.size());
+    int unit = 0;
+    bool overflow = false;
+    for (const Column& c : columns) {
+        starts.push_back(unit);
+        overflow = overflow || (c.whole && !c.text.empty() && !fits(c, unit, unit + c.width));
+        unit += c.width;
+    }
+    if (!overflow) {
+        return _placedRow(columns);
+    }
+
+    // Right to left: a number grows leftwards as far as its text needs; every column ends where the
+    // one to its right begins, or at its own edge when that was left alone.
+    const int n = static_cast<int>(columns.size());
+    std::vector<int> from(columns.size()), to(columns.size());
+    int limit = Geometry::gridUnits;
+    bool oneLine = true;
+    for (int i = n - 1; i >= 0; --i) {
+        const Column& c = columns[static_cast<std::size_t>(i)];
+        const int end = std::min(starts[static_cast<std::size_t>(i)] + c.width, limit);
+        int start = std::min(starts[static_cast<std::size_t>(i)], end);
+        if (c.whole && !c.text.empty()) {
+            while (start > 0 && !fits(c, start, end)) {
+                --start;
+            }
+            if (!fits(c, start, end)) {
+                oneLine = false;
+                break;
+            }
+        }
+        from[static_cast<std::size_t>(i)] = start;
+        to[static_cast<std::size_t>(i)] = end;
+        limit = start;
+    }
+
+    Bytes out;
+    const auto appendBytes = [&out](const Bytes& part) { out.insert(out.end(), part.begin(), part.end()); };
+    if (!oneLine) {
+        // Not even a line each for the columns: the texts first, then every number on a line of
+        // its own at the right edge.
+        std::vector<Column> texts;
+        for (const Column& c : columns) {
+            texts.push_back(c.whole ? Column{"", c.width, c.style} : c);
+        }
+        appendBytes(_placedRow(texts));
+        for (const Column& c : columns) {
+            if (c.whole && !c.text.empty()) {
+                TextStyle right = c.style;
+                right.align = Align::Right;
+                // Wider than the paper even alone: narrower characters rather than a cut number.
+                while (right.width > 1 && !fits(Column{c.text, Geometry::gridUnits, right}, 0, Geometry::gridUnits)) {
+                    right.width = 1;
+                }
+                if (!fits(Column{c.text, Geometry::gridUnits, right}, 0, Geometry::gridUnits)) {
+                    right.font = Font::B;
+                }
+                appendBytes(_placedRow({Column{c.text, Geometry::gridUnits, right}}));
+            }
+        }
+        return out;
+    }
+    std::vector<Column> fitted;
+    for (int i = 0; i < n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const Column& c = columns[k];
+        // A text squeezed to a sliver would come out a few letters a line: below half its own room
+        // (unless it fits whole) it takes a line of its own instead.
+        const int capacity = to[k] > from[k] ? columnCapacity(m_paper, from[k], to[k], c.style.font, c.style.width) : 0;
+        const int own = columnCapacity(m_paper, starts[k], starts[k] + c.width, c.style.font, c.style.width);
+        const bool room = capacity >= 1 && (c.whole || capacity >= std::min(textLength(c.text), (own + 1) / 2));
+        if (!room) {
+            if (!c.text.empty()) {
+                appendBytes(_placedRow({Column{c.text, Geometry::gridUnits, c.style}})); // pushed out: a line above
+            }
+            if (to[k] > from[k]) {
+                fitted.push_back(Column{"", to[k] - from[k], {}});
+            }
+            continue;
+        }
+        fitted.push_back(Column{c.text, to[k] - from[k], c.style, c.whole});
+    }
+    appendBytes(_placedRow(fitted));
+    return out;
+}
+
+Bytes EscPosBuilder::_placedRow(const std::vector<Column>& columns) const {
 
     struct Placed {
         std::string rest; // Latin-1 text still to print
@@ -286,9 +383,21 @@ Bytes EscPosBuilder::row(const std::vector<Column>& columns) const {
             if (p.rest.empty()) {
                 continue;
             }
-            const std::size_t take = std::min<std::size_t>(p.rest.size(), static_cast<std::size_t>(p.capacity));
+            std::size_t take = std::min<std::size_t>(p.rest.size(), static_cast<std::size_t>(p.capacity));
+            std::size_t skip = 0;
+            if (take < p.rest.size()) {
+                // A name goes on at a word: break at the last space that fits (the space is not
+                // printed); a word longer than the column is cut.
+                if (p.rest[take] == ' ') {
+                    skip = 1;
+                } else if (const std::size_t space = p.rest.rfind(' ', take - 1);
+                           space != std::string::npos && space > 0) {
+                    take = space;
+                    skip = 1;
+                }
+            }
             const std::string piece = p.rest.substr(0, take);
-            p.rest.erase(0, take);
+            p.rest.erase(0, take + skip);
 
             const int textDots = static_cast<int>(piece.size()) * Geometry::charWidth(p.style->font, p.style->width);
             int x = p.start;

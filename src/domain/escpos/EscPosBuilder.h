@@ -15,6 +15,9 @@ struct Column {
     std::string text; // UTF-8
     int width = 1;
     TextStyle style{};
+    // A number: never cut across lines. When it does not fit its column, the row gives it room
+    // (see EscPosBuilder::row).
+    bool whole = false;
 };
 
 // Builds the ESC/POS byte sequences of a receipt, one call per piece (text line, row, rule, ...).
@@ -37,7 +40,11 @@ public:
     [[nodiscard]] Bytes text(std::string_view text, const TextStyle& style = {}) const;
 
     // Columns whose widths add up to 12. Each column's text is placed by absolute position; a text
-    // longer than its column continues in that same column on the following row(s).
+    // longer than its column continues in that same column on the following row(s). A `whole`
+    // column that its text does not fit takes grid units from the columns to its left: each
+    // column keeps its right edge unless the one beside it needed that room, and a text column
+    // left without room prints on a line of its own above the row. Numbers that do not fit one
+    // line even so each get a line of their own.
     [[nodiscard]] Bytes row(const std::vector<Column>& columns) const;
 
     // A full line of "-" in the default style.
@@ -70,6 +77,7 @@ public:
                                             int widthMultiplier);
 
 private:
+    [[nodiscard]] Bytes _placedRow(const std::vector<Column>& columns) const;
     [[nodiscard]] std::optional<Bytes> _rasterLine(const std::vector<RasterPiece>& pieces) const;
 
     Paper m_paper;

@@ -97,6 +97,15 @@ public:
                                                             int lineDots) const = 0;
 };
 
+// Draws a QR code of a text as a picture of the full line width, the symbol centred. Implemented
+// where an encoder is at hand; the domain only places the picture.
+class QrPainter {
+public:
+    virtual ~QrPainter() = default;
+    // std::nullopt when the text cannot be encoded (too long for a QR symbol).
+    [[nodiscard]] virtual std::optional<RasterImage> paint(const std::string& text, int lineDots) const = 0;
+};
+
 // Text that cannot be written in the printer's single-byte character set.
 class EncodingError : public std::runtime_error {
 public:

@@ -4,7 +4,10 @@
 #include "domain/receipt/ReceiptData.h"
 #include "domain/records/Company.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kalvory {
 
@@ -19,6 +22,27 @@ struct ReceiptOptions {
     bool openDrawer = true;
     // Draws lines the printer's character set cannot hold; without one such characters are replaced.
     const escpos::LineRenderer* renderer = nullptr;
+
+    // What a shop registered for GST must show on its bill. Off: the receipt as it always was.
+    struct Gst {
+        bool details = false;
+        // A composition dealer issues a bill of supply and charges no tax.
+        bool composition = false;
+        // Each item's HSN, as stored, under its row.
+        bool hsn = true;
+    } gst;
+
+    // The shop's UPI details: a QR code of the amount to pay, for the customer to scan.
+    struct Upi {
+        std::string vpa;
+        std::string payee;
+        // The payment mode that is UPI; a receipt with an amount in it carries the QR.
+        std::optional<std::int64_t> modeId;
+        // Every receipt carries a QR of its net total (unless it was paid some other way).
+        bool everyReceipt = false;
+    } upi;
+    // Draws the QR code; without one no QR is printed.
+    const escpos::QrPainter* qr = nullptr;
 };
 
 // The paper receipt of one stored sale, as ESC/POS bytes. Invoices and orders share the layout;
@@ -41,8 +65,19 @@ public:
     [[nodiscard]] static std::string formatQty(double x);
     // The customer's name, else the credit party's, else "Counter Sale" (blank names skipped).
     [[nodiscard]] static std::string customerName(const ReceiptSale& sale);
+    // A tax rate in percent: "18%", "12.5%", "0%".
+    [[nodiscard]] static std::string formatRate(double percent);
+    // The state a GSTIN was issued in: its first two digits; none when it does not start so.
+    [[nodiscard]] static std::optional<std::string> stateCode(std::string_view gstin);
+    // The UPI payment link the receipt's QR code holds, values percent-encoded.
+    [[nodiscard]] static std::string upiUri(const ReceiptOptions::Upi& upi, double amount, const std::string& billNo);
+    // The amount the receipt's UPI QR code asks for; none when it carries no QR.
+    [[nodiscard]] static std::optional<double> upiAmount(const ReceiptSale& sale, const ReceiptOptions::Upi& upi);
 
 private:
+    // Rate | Taxable | CGST | SGST | Cess (IGST for a buyer of another state), one row per GST rate.
+    static void _taxSummary(escpos::Bytes& out, const escpos::EscPosBuilder& b, const Company& company,
+                            const ReceiptSale& sale);
     static escpos::Bytes _twoColumn(const escpos::EscPosBuilder& b, const std::string& label, const std::string& value);
 };
 

@@ -22,6 +22,16 @@ struct ReceiptItem {
     double taxableValue = 0;
     double taxAmount = 0;
     double total = 0;
+    std::optional<std::string> hsnCode;
+    // The rates the line was taxed at; none for lines stored before they were kept.
+    std::optional<double> gstPercent;
+    std::optional<double> cessPercent;
+};
+
+// The amount paid in one payment mode.
+struct ReceiptPayment {
+    std::int64_t modeId = 0;
+    double amount = 0;
 };
 
 struct ReceiptSale {
@@ -36,6 +46,9 @@ struct ReceiptSale {
     double roundOff = 0;
     double grandTotal = 0;
     std::vector<ReceiptItem> items;
+    std::vector<ReceiptPayment> payments;
+    // The GSTIN of the credit party the sale was charged to, when it has one.
+    std::optional<std::string> buyerGstin;
 };
 
 } // namespace kalvory

@@ -26,7 +26,13 @@ ReceiptSale toReceiptSale(const OfflineSaleRecord& sale) {
             .taxableValue = line.taxable_value,
             .taxAmount = line.tax_amount,
             .total = line.total,
+            .hsnCode = line.hsn_code,
+            .gstPercent = line.gst_percent,
+            .cessPercent = line.cess_percent,
         });
+    }
+    for (const auto& payment : sale.payments) {
+        receipt.payments.push_back(ReceiptPayment{payment.payment_mode_id, payment.amount});
     }
     return receipt;
 }

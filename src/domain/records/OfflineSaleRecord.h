@@ -29,6 +29,10 @@ struct OfflineSaleItemRecord {
     double taxable_value = 0.0;
     double tax_amount = 0.0;
     double total = 0.0;
+    std::optional<std::string> hsn_code;
+    // The rates the line was taxed at; none on lines stored before they were kept.
+    std::optional<double> gst_percent;
+    std::optional<double> cess_percent;
 
     bool operator==(const OfflineSaleItemRecord&) const = default;
 };

@@ -10,6 +10,66 @@
 
 namespace kalvory::sale {
 
+namespace {
+
+// Rows that have started by `now`, latest first; among equal dates the first listed comes first.
+std::vector<const ItemGsts*> startedRows(const Product& product, const LocalDateTime& now) {
+    std::vector<std::pair<LocalDateTime, const ItemGsts*>> rows;
+    if (product.item_gsts) {
+        for (const ItemGsts& row : *product.item_gsts) {
+            if (!row.starting_from || row.starting_from->empty()) {
+                continue;
+            }
+            const auto start = LocalDateTime::tryParseIso(*row.starting_from);
+            if (start && !(*start > now)) {
+                rows.emplace_back(*start, &row);
+            }
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<const ItemGsts*> out;
+    out.reserve(rows.size());
+    for (const auto& [start, row] : rows) {
+        out.push_back(row);
+    }
+    return out;
+}
+
+TaxRates ratesOf(const ItemGsts& row) {
+    return {static_cast<double>(row.gst.value_or(0)), static_cast<double>(row.cess.value_or(0))};
+}
+
+} // namespace
+
+std::optional<TaxRates> appliedTaxRates(const CartProduct& line, const LocalDateTime& at) {
+    if (!line.item) {
+        return std::nullopt;
+    }
+    const Product& product = *line.item;
+    const std::vector<const ItemGsts*> rows = startedRows(product, at);
+    if (!(line.taxableValue > 0.0)) {
+        // Nothing taxable: the tax says nothing about the rate, the row in force does.
+        return rows.empty() ? TaxRates{} : ratesOf(*rows.front());
+    }
+    const double applied = line.taxAmount / line.taxableValue * 100.0;
+    const auto explains = [applied](const TaxRates& rates) {
+        return std::abs(rates.total() - applied) <= 1e-6 * std::max(1.0, applied);
+    };
+    for (const ItemGsts* row : rows) {
+        if (explains(ratesOf(*row))) {
+            return ratesOf(*row);
+        }
+    }
+    const TaxRates own{static_cast<double>(product.gst.value_or(0)), static_cast<double>(product.cess.value_or(0))};
+    if ((product.gst || product.cess) && explains(own)) {
+        return own;
+    }
+    if (explains(TaxRates{})) {
+        return TaxRates{};
+    }
+    return std::nullopt;
+}
+
 double getTaxRate(const Product& product, const LocalDateTime& now) {
     if (!product.item_gsts) {
         return 0.0;

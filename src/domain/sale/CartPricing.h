@@ -13,6 +13,22 @@ namespace kalvory::sale {
 // first of equal dates winning; rows with unreadable dates are skipped. 0 without a row.
 double getTaxRate(const Product& product, const LocalDateTime& now);
 
+// The two parts of a line's tax rate, in percent.
+struct TaxRates {
+    double gst = 0.0;
+    double cess = 0.0;
+
+    [[nodiscard]] double total() const { return gst + cess; }
+    bool operator==(const TaxRates&) const = default;
+};
+
+// The GST and cess percent the line's tax was worked out with, as the bill keeps them: the
+// tax row in force at `at` when its rates make up the line's tax, else the latest row started
+// by then that does (a cart priced just before a new rate began), else the product's own rates.
+// A line without tax on a product without rows was sold at 0 %. None when nothing explains the
+// tax (no product, or a rate no row has); a line with nothing taxable takes the row in force.
+std::optional<TaxRates> appliedTaxRates(const CartProduct& line, const LocalDateTime& at);
+
 // Recomputes the derived amounts of the line at the given tax rate. The stored discount percent is
 // limited to 0..100 for pricing only; the line keeps what it holds.
 void calculateLine(CartProduct& line, double taxRate);

@@ -1,10 +1,12 @@
 #include "screens/settings/SettingsController.h"
 
+#include "domain/records/Ledger.h"
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/Observable.h"
 #include "framework/ProcessFacility.h"
 #include "printing/PrinterSettings.h"
+#include "printing/ReceiptSettings.h"
 #include "storage/InstanceLock.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
@@ -22,6 +24,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -314,6 +317,44 @@ void SettingsController::setPaperDots(int dots) {
 bool SettingsController::reprintMarks() const { return PrinterSettings(m_storage).reprintMarks(); }
 
 void SettingsController::setReprintMarks(bool on) { PrinterSettings(m_storage).setReprintMarks(on); }
+
+ReceiptOptions::Gst SettingsController::receiptGst() const { return ReceiptSettings(m_storage).gst(); }
+
+void SettingsController::setReceiptGst(const ReceiptOptions::Gst& gst) { ReceiptSettings(m_storage).setGst(gst); }
+
+ReceiptOptions::Upi SettingsController::receiptUpi() const { return ReceiptSettings(m_storage).upi(); }
+
+bool SettingsController::saveReceiptUpi(const QString& upiId, const QString& payee, std::optional<qint64> modeId,
+                                        bool everyReceipt) {
+    ReceiptOptions::Upi upi;
+    upi.vpa = upiId.trimmed().toStdString();
+    upi.payee = payee.trimmed().toStdString();
+    upi.modeId = modeId;
+    upi.everyReceipt = everyReceipt;
+    try {
+        ReceiptSettings(m_storage).setUpi(upi);
+    } catch (const std::invalid_argument& e) {
+        m_notifier.error(QString::fromUtf8(e.what()), QStringLiteral("UPI ID not valid"));
+        return false;
+    }
+    m_notifier.success(upi.vpa.empty() ? QStringLiteral("No UPI QR code on receipts")
+                                       : QStringLiteral("UPI details saved"));
+    return true;
+}
+
+QList<QPair<qint64, QString>> SettingsController::paymentModes() const {
+    QList<QPair<qint64, QString>> modes;
+    try {
+        for (const Ledger& mode : m_storage.offlinePaymentMethods()) {
+            if (mode.id) {
+                modes.append({*mode.id, QString::fromStdString(mode.name.value_or(std::string()))});
+            }
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcStorage).noquote() << "Payment modes unreadable:" << e.what();
+    }
+    return modes;
+}
 
 void SettingsController::removePrinter() {
     m_storage.removeConnectedPrinter();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "domain/receipt/PrintGenerator.h"
 #include "framework/Controller.h"
 #include "framework/TextField.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariantMap>
 
@@ -61,6 +64,17 @@ public:
     // Whether reprints carry the "DUPLICATE" / "CANCELLED" mark.
     bool reprintMarks() const;
     void setReprintMarks(bool on);
+
+    // What receipts carry for a GST-registered shop ("GST details", "Composition dealer", HSN).
+    ReceiptOptions::Gst receiptGst() const;
+    void setReceiptGst(const ReceiptOptions::Gst& gst);
+    // The shop's UPI details for the payment QR code.
+    ReceiptOptions::Upi receiptUpi() const;
+    // Stores them; false, with the reason shown and nothing stored, when the UPI ID is not of the
+    // name@handle form. An empty UPI ID switches the QR code off.
+    bool saveReceiptUpi(const QString& upiId, const QString& payee, std::optional<qint64> modeId, bool everyReceipt);
+    // The synced payment modes (id, name), for choosing which one is UPI.
+    QList<QPair<qint64, QString>> paymentModes() const;
 
     TextField databasePathController;
 

@@ -8,6 +8,7 @@
 #include "screens/common/ScreenHeaderBar.h"
 #include "screens/login/ServerAddressController.h"
 #include "screens/login/ServerAddressSection.h"
+#include "screens/settings/ReceiptSettingsSection.h"
 #include "screens/settings/SettingsController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Dimensions.h"
@@ -168,6 +169,10 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
             [paper, controller](int index) { controller->setPaperDots(paper->itemData(index).toInt()); });
     connect(marks, &QCheckBox::toggled, controller, &SettingsController::setReprintMarks);
     column->addWidget(paperCard);
+    column->addSpacing(8);
+
+    // RECEIPT and UPI
+    column->addWidget(new ReceiptSettingsSection(*controller, fontPx, content));
     column->addSpacing(8);
 
     // DATABASE
