@@ -272,6 +272,14 @@ void OfflineDatabaseService::markUploadSent(std::int64_t saleId) {
     });
 }
 
+void OfflineDatabaseService::clearUploadSent(std::int64_t saleId) {
+    guarded([&] {
+        auto q = connection().query("UPDATE offline_sales SET upload_sent_at = NULL WHERE id = ?");
+        q->bind(1, static_cast<std::int64_t>(saleId));
+        q->exec();
+    });
+}
+
 std::int64_t OfflineDatabaseService::countUnsyncedSales() {
     return guarded([&] {
         auto q = connection().query("SELECT COUNT(*) FROM offline_sales WHERE sync_status = 0");
