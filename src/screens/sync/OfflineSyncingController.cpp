@@ -6,19 +6,22 @@
 #include "framework/Notifier.h"
 #include "framework/ServiceRegistry.h"
 #include "net/CommonService.h"
+#include "net/Reachability.h"
 #include "net/ServerCallError.h"
 #include "screens/common/SaleCounterLink.h"
+#include "screens/common/SignInRenewal.h"
+#include "framework/Spawn.h"
 #include "storage/CatalogueCache.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
-#include <QHostInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <set>
@@ -144,7 +147,8 @@ bool OfflineSyncingController::presence(Kind kind) const {
         case Kind::Products:
             return m_storage.hasOfflineProducts();
         case Kind::PaymentMethods:
-            return !m_storage.offlinePaymentMethods().empty();
+            // Methods without ids cannot take a payment: they count as not synced.
+            return m_storage.hasUsablePaymentMethods();
         case Kind::Company:
             return m_storage.offlineCompanyDetails().has_value();
         case Kind::InvoiceNumber:
@@ -164,22 +168,28 @@ void OfflineSyncingController::refreshSyncStatuses() {
 }
 
 void OfflineSyncingController::checkInternetConnection() {
-    if (m_probeHost.isEmpty()) {
-        if (m_online) {
-            m_online = false;
-            Q_EMIT onlineChanged(false);
-        }
+    // One check at a time: a server that does not answer holds a check for a few seconds.
+    if (m_checkingOnline) {
         return;
     }
-    QHostInfo::lookupHost(m_probeHost, this, [this](const QHostInfo& info) {
-        const bool online =
-            info.error() == QHostInfo::NoError && !info.addresses().isEmpty() && !info.addresses().first().isNull();
-        if (online == m_online) {
-            return;
-        }
-        m_online = online;
-        Q_EMIT onlineChanged(online);
-    });
+    m_checkingOnline = true;
+    spawn(_checkOnline(), &lcApp);
+}
+
+QCoro::Task<> OfflineSyncingController::_checkOnline() {
+    QPointer<OfflineSyncingController> self(this);
+    // The server itself unless a probe host was given: a shop's own network may have no internet.
+    auto check = isServerReachable(m_probeHost, QUrl(m_commonService.baseUrl()));
+    const bool online = co_await std::move(check);
+    if (!self) {
+        co_return;
+    }
+    m_checkingOnline = false;
+    if (online == m_online) {
+        co_return;
+    }
+    m_online = online;
+    Q_EMIT onlineChanged(online);
 }
 
 void OfflineSyncingController::refreshHomeController() {
@@ -233,6 +243,7 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
     setFailed(kind, false);
     setSyncing(kind, true);
     bool failed = false;
+    std::optional<QString> signInRefused; // what the server said when it refused the sign-in
     try {
         auto task = work(kind);
         const std::optional<QString> success = co_await std::move(task);
@@ -249,6 +260,11 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
         }
     } catch (const ControllerGone&) {
         co_return;
+    } catch (const SignInRefusedError& e) {
+        if (!self) {
+            co_return;
+        }
+        signInRefused = e.serverSaid();
     } catch (const std::exception& e) {
         if (!self) {
             co_return;
@@ -267,6 +283,11 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
         m_notifier.error(kind == Kind::InvoiceNumber ? texts.failure + whatOf(e) : texts.failure);
     }
     if (!self) {
+        co_return;
+    }
+    if (signInRefused) {
+        // Nothing else can be synced with this sign-in: the user signs in again first.
+        signInRenewal::renew(m_registry, *signInRefused); // closes this controller
         co_return;
     }
     setFailed(kind, failed);
@@ -442,6 +463,14 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPaymentMethod
     const std::vector<Ledger> methods = co_await std::move(task);
     if (!self) {
         throw ControllerGone{};
+    }
+    // Stored, they would give the counter a payment dialog without a mode to pay by.
+    if (!methods.empty() && std::none_of(methods.begin(), methods.end(),
+                                         [](const Ledger& method) { return method.id && *method.id > 0; })) {
+        const QString problem = QStringLiteral("The server's payment methods have no ids; the stored ones were kept. "
+                                               "Ask the ERP administrator to check the payment methods.");
+        m_notifier.error(problem);
+        throw ServerCallError(problem.toStdString());
     }
     co_await m_storage.setOfflinePaymentMethods(methods);
     if (!self) {
