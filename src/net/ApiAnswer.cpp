@@ -73,6 +73,8 @@ void maskPersonal(boost::json::value& value) {
 
 ApiResult decodeAnswerBody(int statusCode, const QByteArray& contentType, const QByteArray& bytes);
 
+constexpr qsizetype kLongestShownMessage = 400;
+
 // An error body the caller reads itself: no text kept beside it.
 ApiResult errorAnswer(int statusCode, std::optional<boost::json::value> body) {
     ApiResult answer;
@@ -100,6 +102,10 @@ QString serverMessage(const ApiResult& result) {
         if (const auto* text = envelope->if_contains(key); text && text->is_string()) {
             const QString said =
                 QString::fromUtf8(text->get_string().data(), qsizetype(text->get_string().size())).trimmed();
+            if (said.size() > kLongestShownMessage) {
+                // A notice is no place for a page of text (an error dump, a huge refusal).
+                return said.left(kLongestShownMessage) + QStringLiteral("…");
+            }
             if (!said.isEmpty()) {
                 return said;
             }

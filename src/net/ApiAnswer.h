@@ -46,7 +46,8 @@ ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const Q
 QString notOurServerReason();
 
 // What the server said in an answer: its "msg", or else its "message" (the form of the ERP's
-// error answers, such as {"message":"Unauthenticated."}), trimmed; "" when it said nothing.
+// error answers, such as {"message":"Unauthenticated."}), trimmed and cut to a few hundred
+// characters; "" when it said nothing.
 QString serverMessage(const ApiResult& result);
 
 // A request or answer body as the debug log may show it: customers' names and phone numbers are

@@ -434,14 +434,15 @@ private Q_SLOTS:
         const OfflineSaleRecord marked = *f.database->getOfflineSaleById(id);
         f.dialogs->confirmAnswers = {true};
 
+        // A counter opened over the history anyway is left unsaved, so that the checks below run.
         if (action == u"edit") {
-            runTask(history->editSale(listed));
+            QVERIFY(runOverCounter(f, history->editSale(listed), false));
         } else if (action == u"cancel") {
-            runTask(history->cancelSale(listed));
+            QVERIFY(runOverCounter(f, history->cancelSale(listed), false));
         } else if (action == u"delete") {
-            runTask(history->deleteSale(listed));
+            QVERIFY(runOverCounter(f, history->deleteSale(listed), false));
         } else {
-            runTask(history->convertOrderToInvoice(listed));
+            QVERIFY(runOverCounter(f, history->convertOrderToInvoice(listed), false));
         }
 
         const QString reference = HistoryController::saleReference(listed);
