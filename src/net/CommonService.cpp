@@ -199,24 +199,25 @@ QCoro::Task<UploadAnswer> CommonService::uploadOfflineSale(OfflineSaleRecord sal
         const QString said = serverMessage(result);
         if (result.signInRefused()) {
             qCWarning(lcNet).noquote() << QStringLiteral("Offline sale API refused the sign-in: ") + said;
-            co_return UploadAnswer{Kind::SignInRefused, said, !said.isEmpty()};
+            co_return UploadAnswer{Kind::SignInRefused, said, !said.isEmpty(), false};
         }
         if (result.failed()) {
             qCWarning(lcNet).noquote() << QStringLiteral("placeOfflineSale : no usable answer: ") +
                                               result.failureReason;
             // An answer of 4xx that could not be read is still a refusal.
             const bool refused = result.neverSent || (result.httpStatus >= 400 && result.httpStatus < 500);
-            co_return UploadAnswer{refused ? Kind::Refused : Kind::Unknown, result.failureReason, false};
+            co_return UploadAnswer{refused ? Kind::Refused : Kind::Unknown, result.failureReason, false,
+                                   result.neverSent};
         }
         const auto* envelope = result.body->if_object();
         const auto* status = envelope ? envelope->if_contains("status") : nullptr;
         if (status && status->is_bool() && status->get_bool()) {
-            co_return UploadAnswer{Kind::Accepted, said, !said.isEmpty()};
+            co_return UploadAnswer{Kind::Accepted, said, !said.isEmpty(), false};
         }
         qCDebug(lcNet).noquote() << QStringLiteral("Offline sale API failed: ") +
                                         QString::fromStdString(loggableJson(*result.body));
         const bool refused = (status && status->is_bool()) || (result.httpStatus >= 400 && result.httpStatus < 500);
-        co_return UploadAnswer{refused ? Kind::Refused : Kind::Unknown, said, !said.isEmpty()};
+        co_return UploadAnswer{refused ? Kind::Refused : Kind::Unknown, said, !said.isEmpty(), false};
     } catch (const std::exception& e) {
         qCWarning(lcNet).noquote() << QStringLiteral("placeOfflineSale : ") + QString::fromUtf8(e.what());
     }

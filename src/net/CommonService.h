@@ -42,10 +42,9 @@ struct UploadAnswer {
     // What the server said, or else why there is no usable answer ("" when nothing is known).
     QString said;
     bool fromServer = false; // `said` is the server's own words
+    bool neverSent = false;  // no connection was made: this attempt reached no server
 
     bool accepted() const { return kind == Kind::Accepted; }
-    // Whether the server may hold the sale although it did not accept it in so many words.
-    bool mayBeHeld() const { return kind == Kind::Unknown; }
 };
 
 // The master-data calls. Each one either gives its data or throws: SignInRefusedError when the

@@ -196,19 +196,41 @@ private Q_SLOTS:
         QVERIFY(!history->isSyncing());
     }
 
-    // No connection at all: the server cannot hold the invoice, so it is not shown as sent.
-    void aServerThatIsDownHoldsNothing() {
+    // No connection at all, or a sign-in refused: this send cannot have reached the server, so
+    // it marks nothing. A send of an earlier run that never heard back may still have, so its
+    // mark stays.
+    void aSendThatReachedNoServer_data() {
+        QTest::addColumn<bool>("revoked"); // else: the server is down
+        QTest::addColumn<bool>("sentEarlier");
+        QTest::newRow("server down") << false << false;
+        QTest::newRow("server down, sent by an earlier run") << false << true;
+        QTest::newRow("sign-in refused") << true << false;
+        QTest::newRow("sign-in refused, sent by an earlier run") << true << true;
+    }
+
+    void aSendThatReachedNoServer() {
+        QFETCH(bool, revoked);
+        QFETCH(bool, sentEarlier);
         HistoryFixture f{QStringLiteral("localhost")};
         QVERIFY(f.signIn());
         const auto id = f.storeInvoice(QStringLiteral("1001"));
+        if (sentEarlier) {
+            f.database->markUploadSent(id);
+        }
         auto* history = f.open();
-        f.registry.find<CommonService>()->setBaseUrl(DemoErpFixture::closedPortUrl());
+        if (revoked) {
+            f.erp.revokeSignIns();
+        } else {
+            f.registry.find<CommonService>()->setBaseUrl(DemoErpFixture::closedPortUrl());
+        }
         runTask(history->syncSalesToCloud());
         QCOMPARE(f.noticeTexts().size(), 1);
-        QVERIFY2(f.noticeTexts().front().startsWith(
-                     QStringLiteral("E|Sync Stopped|Failed to upload invoice 1001. Please try again.\nNo answer")),
-                 qPrintable(f.noticeTexts().front()));
-        QVERIFY(!f.database->getOfflineSaleById(id)->isAwaitingUploadConfirmation());
+        QVERIFY2(
+            f.noticeTexts().front().startsWith(
+                revoked ? QStringLiteral("E|Sign In Again|")
+                        : QStringLiteral("E|Sync Stopped|Failed to upload invoice 1001. Please try again.\nNo answer")),
+            qPrintable(f.noticeTexts().front()));
+        QCOMPARE(f.database->getOfflineSaleById(id)->isAwaitingUploadConfirmation(), sentEarlier);
     }
 
     // A sign-in the server no longer accepts (a revoked token): the run stops at once, nothing

@@ -441,8 +441,12 @@ QCoro::Task<> HistoryController::_syncSales() {
             auto upload = _uploadSale(sale);
             const UploadAnswer answer = co_await std::move(upload);
             if (!answer.accepted()) {
-                // Certainly not taken: the sale is no longer shown, nor guarded, as perhaps held.
-                if (!answer.mayBeHeld()) {
+                // Certainly not taken: the sale is no longer shown, nor guarded, as perhaps held. The
+                // server's own refusal says so of any earlier send too (the same sale sent again is
+                // accepted once held); no connection, or a refused sign-in, only of this one.
+                const bool serverRefused = answer.kind == UploadAnswer::Kind::Refused && !answer.neverSent;
+                const bool thisSendOnly = answer.kind == UploadAnswer::Kind::SignInRefused || answer.neverSent;
+                if (serverRefused || (thisSendOnly && !sale.isAwaitingUploadConfirmation())) {
                     offlineDb.clearUploadSent(sale.id);
                 }
                 if (!self) {
