@@ -161,11 +161,13 @@ private Q_SLOTS:
     }
 
     // The server stops accepting the sign-in (a revoked token): the upload asks to sign in again
-    // instead of failing at every try, the invoices stay, and after signing in again the run
-    // below sends them.
+    // instead of failing at every try, the invoices stay as they were, and after signing in again
+    // the run below sends them.
     void aRefusedSignInSignsInAgain() {
         AppHarness& app = *m_app;
 #define CHECK(condition) QVERIFY2(condition, qPrintable(app.diagnostics()))
+        const char* marked = "SELECT COUNT(*) FROM offline_sales WHERE upload_sent_at IS NOT NULL";
+        const auto markedBefore = queryText(app.defaultDatabasePath(), marked); // the faults' unanswered sends
         m_erp->revokeSignIns();
         CHECK(app.focusOn(QStringLiteral("Sync To Cloud")));
         app.key(QStringLiteral("space"));
@@ -173,9 +175,7 @@ private Q_SLOTS:
         CHECK(app.waitForLog(QStringLiteral("notice: \"Sign In Again\" - \"The server no longer accepts this sign-in "
                                             "(it said: Unauthenticated.)")));
         QCOMPARE(storedInvoiceNumbers(app.defaultDatabasePath()), m_stored);
-        QCOMPARE(
-            queryText(app.defaultDatabasePath(), "SELECT COUNT(*) FROM offline_sales WHERE upload_sent_at IS NOT NULL"),
-            std::optional(QStringLiteral("0")));
+        QCOMPARE(queryText(app.defaultDatabasePath(), marked), markedBefore);
         CHECK(app.focusOn(QStringLiteral("Email")));
         app.type(QStringLiteral("cashier@kalvory.demo"));
         CHECK(app.focusOn(QStringLiteral("Password")));
