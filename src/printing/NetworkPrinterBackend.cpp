@@ -93,7 +93,8 @@ QCoro::Task<> NetworkPrinterBackend::print(Printer printer, QByteArray bytes) {
     connect(socket.get(), &QTcpSocket::disconnected, &context, [&] { wakeup.wake(); });
 
     socket->connectToHost(parsed->first, parsed->second);
-    if (!co_await wakeup.wait()) {
+    auto connected = wakeup.wait();
+    if (!co_await std::move(connected)) {
         throw PrinterError(who + " did not answer within " + std::to_string(m_connectTimeout.count() / 1000) +
                            " s: check that it is switched on and on this network");
     }
@@ -104,7 +105,8 @@ QCoro::Task<> NetworkPrinterBackend::print(Printer printer, QByteArray bytes) {
     wakeup.setLimit(m_writeTimeout);
     socket->write(bytes);
     while (socket->bytesToWrite() > 0) {
-        if (!co_await wakeup.wait()) {
+        auto written = wakeup.wait();
+        if (!co_await std::move(written)) {
             throw PrinterError(who + " stopped taking the receipt (time limit reached)");
         }
         if (socket->state() != QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0) {
@@ -113,7 +115,8 @@ QCoro::Task<> NetworkPrinterBackend::print(Printer printer, QByteArray bytes) {
     }
     socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState) {
-        co_await wakeup.wait(); // the closing handshake; the bytes are already out
+        auto closed = wakeup.wait();
+        co_await std::move(closed); // the closing handshake; the bytes are already out
     }
     qCDebug(lcPrinting) << "Sent" << bytes.size() << "bytes to" << printer.address;
 }

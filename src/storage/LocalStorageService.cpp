@@ -1,5 +1,6 @@
 #include "storage/LocalStorageService.h"
 
+#include "framework/Spawn.h"
 #include "framework/Logging.h"
 #include "framework/PrivateFiles.h"
 #include "storage/CatalogueCache.h"
@@ -64,7 +65,8 @@ QCoro::Task<void> LocalStorageService::setUser(User user) {
     const QString token = QString::fromStdString(user.token.value_or(std::string()));
     m_store->remove(kCurrentUser);
     m_token.clear();
-    co_await m_vault->save(token); // throws before anything is stored when the vault refuses
+    auto saved = m_vault->save(token);
+    co_await std::move(saved); // throws before anything is stored when the vault refuses
     m_token = token;
     StoreWrite written = updateUserKeepingToken(user);
     bool kept = true;
@@ -78,7 +80,8 @@ QCoro::Task<void> LocalStorageService::setUser(User user) {
         // has already put its memory back to what the disk holds.
         m_token.clear();
         try {
-            co_await m_vault->erase();
+            auto erased = m_vault->erase();
+            co_await std::move(erased);
         } catch (const std::exception& e) {
             qCWarning(lcStorage).noquote()
                 << QStringLiteral("The token could not be taken back: ") + QString::fromUtf8(e.what());
@@ -305,15 +308,9 @@ void LocalStorageService::setServerUrl(const QString& url) {
 
 void LocalStorageService::forgetAccessToken() {
     m_token.clear();
-    // A failure there is logged; the mirror is already empty, so nothing in this run sends it.
-    [](TokenVault* vault) -> QCoro::Task<void> {
-        try {
-            co_await vault->erase();
-        } catch (const std::exception& e) {
-            qCWarning(lcStorage).noquote()
-                << QStringLiteral("The refused token could not be erased: ") + QString::fromUtf8(e.what());
-        }
-    }(m_vault.get());
+    // A failure there is logged as a warning; the mirror is already empty, so nothing in this run
+    // sends the token again.
+    spawn(m_vault->erase(), &lcStorage);
 }
 
 QCoro::Task<void> LocalStorageService::clearAllData() {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <cups/cups.h>
@@ -28,9 +29,15 @@ const QString capturePath = u"/tmp/kalvory-capture.bin"_s;
 const QString heldQueue = u"kalvory-test-held-i17"_s;
 const QString heldCapture = u"/tmp/kalvory-held-i17.bin"_s;
 
+// The CUPS admin tools (lpadmin, cupsenable, ...) are in /usr/sbin, which a normal user's PATH
+// lacks: without the second look the tests would skip as if the user were no administrator.
 QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        path = QStandardPaths::findExecutable(program, {u"/usr/sbin"_s, u"/sbin"_s});
+    }
     QProcess p;
-    p.start(program, args);
+    p.start(path.isEmpty() ? program : path, args);
     if (!p.waitForFinished(30000)) {
         if (exitCode) {
             *exitCode = -1;

@@ -13,7 +13,7 @@
 #include "net/Reachability.h"
 #include "printing/SalePrinter.h"
 #include "screens/common/SignInRenewal.h"
-#include "screens/home/HomeController.h"
+#include "screens/home/counter/HomeController.h"
 #include "storage/OfflineDatabaseService.h"
 #include "storage/PermissionService.h"
 

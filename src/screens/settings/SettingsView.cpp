@@ -1,5 +1,7 @@
 #include "screens/settings/SettingsView.h"
 
+#include "framework/Logging.h"
+#include "framework/Spawn.h"
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
@@ -211,7 +213,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     QPointer<SettingsController> guarded(controller);
     connect(test, &QPushButton::clicked, controller, [guarded] {
         if (guarded) {
-            guarded->testDatabasePath(); // runs on by itself; the controller guards its own steps
+            spawn(guarded->testDatabasePath(), &lcUi); // the controller guards its own steps
         }
     });
     buttons->addWidget(test, 1);
@@ -221,7 +223,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     save->setIcon(theme::tintedIcon(QStringLiteral("document-save-symbolic"), Qt::white, 18));
     connect(save, &QPushButton::clicked, controller, [guarded] {
         if (guarded) {
-            guarded->saveDatabasePath();
+            spawn(guarded->saveDatabasePath(), &lcUi);
         }
     });
     buttons->addWidget(save, 1);
