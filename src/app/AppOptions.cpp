@@ -39,8 +39,7 @@ AppOptions parseAppOptions(const QStringList& arguments, const QStringList& envi
     const QCommandLineOption probeHost(
         QStringLiteral("probe-host"),
         QStringLiteral("The host name looked up to tell whether this PC is online (environment: KALVORY_PROBE_HOST). "
-                       "Default: %1")
-            .arg(kDefaultProbeHost),
+                       "Default: none; the ERP server itself is asked (a connection to its host and port)."),
         QStringLiteral("host"));
     const QCommandLineOption tokenVault(
         QStringLiteral("token-vault"),
@@ -82,14 +81,17 @@ AppOptions parseAppOptions(const QStringList& arguments, const QStringList& envi
     if (!url.isEmpty()) {
         options.config.apiBaseUrl = QUrl(url, QUrl::StrictMode);
         options.config.apiUrlFromOption = true;
-        if (const auto problem = apiUrlProblem(options.config.apiBaseUrl)) {
+        if (const auto problem = serverAddress::problem(options.config.apiBaseUrl, url)) {
             options.action = AppOptions::Action::Fail;
             options.message = *problem;
             return options;
         }
     }
-    options.config.probeHost = pick(probeHost, QStringLiteral("KALVORY_PROBE_HOST"), kDefaultProbeHost).trimmed();
-    if (options.config.probeHost.isEmpty() || options.config.probeHost.contains(u' ')) {
+    // Without one the ERP server itself is asked: a shop's own network may have no internet.
+    options.config.probeHost = pick(probeHost, QStringLiteral("KALVORY_PROBE_HOST"), QString()).trimmed();
+    const bool probeHostGiven =
+        parser.isSet(probeHost) || !fromEnvironment(environment, QStringLiteral("KALVORY_PROBE_HOST")).isEmpty();
+    if (probeHostGiven && (options.config.probeHost.isEmpty() || options.config.probeHost.contains(u' '))) {
         options.action = AppOptions::Action::Fail;
         options.message = QStringLiteral("The probe host \"%1\" is not a host name.").arg(options.config.probeHost);
         return options;

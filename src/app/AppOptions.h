@@ -17,8 +17,6 @@ struct AppOptions {
     QString message; // help text, version, or why the options were refused
 };
 
-inline const QString kDefaultProbeHost = QStringLiteral("example.com");
-
 // Reads the arguments (argv[0] first), falling back to KALVORY_API_URL, KALVORY_PROBE_HOST and
 // KALVORY_TOKEN_VAULT from `environment` ("NAME=value" entries). Without --api-url or
 // KALVORY_API_URL the server address is left empty: the stored one is used.

@@ -40,7 +40,7 @@ void takeStoredServerAddress(AppConfig& config, const LocalStorageService& stora
         return;
     }
     const QUrl url(*stored, QUrl::StrictMode);
-    if (const auto problem = serverAddress::problem(url)) {
+    if (const auto problem = serverAddress::problem(url, *stored)) {
         // Left empty: the sign-in screen asks again and says why.
         qCWarning(lcApp).noquote() << QStringLiteral("The stored server address is not used: ") + *problem;
         return;

@@ -70,11 +70,52 @@ void maskPersonal(boost::json::value& value) {
     }
 }
 
+ApiResult decodeAnswerBody(int statusCode, const QByteArray& contentType, const QByteArray& bytes);
+
+constexpr qsizetype kLongestShownMessage = 400;
+
+// An error body the caller reads itself: no text kept beside it.
+ApiResult errorAnswer(int statusCode, std::optional<boost::json::value> body) {
+    ApiResult answer;
+    answer.statusCode = statusCode;
+    answer.body = std::move(body);
+    return answer;
+}
+
 } // namespace
 
 QString notOurServerReason() { return QStringLiteral("The answer did not come from the ERP server (it is not JSON)."); }
 
 ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const QByteArray& bytes) {
+    ApiResult decoded = decodeAnswerBody(statusCode, contentType, bytes);
+    decoded.httpStatus = statusCode;
+    return decoded;
+}
+
+QString serverMessage(const ApiResult& result) {
+    const auto* envelope = result.body ? result.body->if_object() : nullptr;
+    if (!envelope) {
+        return {};
+    }
+    for (const char* key : {"msg", "message"}) {
+        if (const auto* text = envelope->if_contains(key); text && text->is_string()) {
+            const QString said =
+                QString::fromUtf8(text->get_string().data(), qsizetype(text->get_string().size())).trimmed();
+            if (said.size() > kLongestShownMessage) {
+                // A notice is no place for a page of text (an error dump, a huge refusal).
+                return said.left(kLongestShownMessage) + QStringLiteral("…");
+            }
+            if (!said.isEmpty()) {
+                return said;
+            }
+        }
+    }
+    return {};
+}
+
+namespace {
+
+ApiResult decodeAnswerBody(int statusCode, const QByteArray& contentType, const QByteArray& bytes) {
     try {
         const std::optional<QByteArray> text = utf8Text(contentType, bytes);
         if (!text) {
@@ -106,14 +147,14 @@ ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const Q
                                    first.value().get_array().front().get_object().begin()->key() == "code";
             if (errorList) {
                 ErrorResponse::fromJson(object); // throws on a malformed entry
-                return ApiResult{statusCode, std::move(result.body), std::nullopt, {}};
+                return errorAnswer(statusCode, std::move(result.body));
             }
             if (first.key().starts_with("message")) {
                 const auto* message = object.if_contains("message");
                 if (message && !message->is_null() && !message->is_string()) {
                     return ApiResult::failure(QStringLiteral("The server's error answer could not be read."));
                 }
-                return ApiResult{statusCode, std::move(result.body), std::nullopt, {}};
+                return errorAnswer(statusCode, std::move(result.body));
             }
         }
         return result;
@@ -122,6 +163,8 @@ ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const Q
         return ApiResult::failure(QStringLiteral("The server's answer could not be read."));
     }
 }
+
+} // namespace
 
 std::string loggableAnswer(const boost::json::value& body) {
     boost::json::value copy = body;

@@ -21,8 +21,16 @@ struct ApiResult {
     std::optional<boost::json::value> body;
     std::optional<QByteArray> bodyText; // the answer's text in UTF-8, on plain results only
     QString failureReason;              // set on failed results only
+    // The HTTP status of an answer that arrived, also when its body could not be read; 0 when none
+    // arrived.
+    int httpStatus = 0;
+    // The request reached no server at all (connection refused, unknown host, an address that is
+    // not allowed): whatever it carried was certainly not taken.
+    bool neverSent = false;
 
     bool failed() const { return !body.has_value(); }
+    // The server no longer accepts the sign-in the request carried (a revoked or expired token).
+    bool signInRefused() const { return httpStatus == 401; }
     static ApiResult failure(QString reason = {}) {
         ApiResult result;
         result.failureReason = std::move(reason);
@@ -36,6 +44,11 @@ ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const Q
 
 // The reason given when something other than the ERP answered.
 QString notOurServerReason();
+
+// What the server said in an answer: its "msg", or else its "message" (the form of the ERP's
+// error answers, such as {"message":"Unauthenticated."}), trimmed and cut to a few hundred
+// characters; "" when it said nothing.
+QString serverMessage(const ApiResult& result);
 
 // A request or answer body as the debug log may show it: customers' names and phone numbers are
 // masked, whatever the nesting.

@@ -107,8 +107,10 @@ QCoro::Task<ApiResult> ApiService::postData(QString endpoint, boost::json::objec
             qCWarning(lcNet).noquote() << QStringLiteral("Not sent: the server address must be https "
                                                          "(or http on this machine): ")
                                        << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-            co_return ApiResult::failure(QStringLiteral("The server address is not allowed: it must start with "
-                                                        "https://."));
+            ApiResult refused = ApiResult::failure(QStringLiteral("The server address is not allowed: it must start "
+                                                                  "with https://."));
+            refused.neverSent = true;
+            co_return refused;
         }
         QNetworkRequest request(url);
         for (const auto& [name, value] : m_mainHeaders) {
@@ -145,7 +147,11 @@ ApiResult ApiService::handleResponse(QNetworkReply& reply) {
     // 200 on they only describe the HTTP status of an answer that did arrive.
     if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) {
         qCDebug(lcNet).noquote() << QStringLiteral("API call failed: ") + reply.errorString();
-        return ApiResult::failure(QStringLiteral("No answer from the server (%1).").arg(reply.errorString()));
+        ApiResult failed =
+            ApiResult::failure(QStringLiteral("No answer from the server (%1).").arg(reply.errorString()));
+        // Refused or unknown: no connection was made, so the server cannot have taken anything.
+        failed.neverSent = error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError;
+        return failed;
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

@@ -36,6 +36,10 @@ QCoro::Task<ApiResult> CommonService::call(QString endpoint, boost::json::object
 
 const boost::json::value& CommonService::payload(const ApiResult& result, const QString& endpoint,
                                                  const std::optional<QString>& refusedMessage) {
+    // Checked first: the refusal may come as an error page that cannot be read.
+    if (result.signInRefused()) {
+        throw SignInRefusedError(serverMessage(result));
+    }
     if (result.failed()) {
         throw ServerCallError("No usable answer from the server to " + endpoint.toStdString() + ": " +
                               result.failureReason.toStdString());
@@ -46,13 +50,10 @@ const boost::json::value& CommonService::payload(const ApiResult& result, const 
     const auto& envelope = result.body->get_object();
     const auto* status = envelope.if_contains("status");
     if (!status || !status->is_bool() || !status->get_bool()) {
-        QString message;
-        if (refusedMessage) {
-            message = *refusedMessage;
-        } else if (const auto* msg = envelope.if_contains("msg"); msg && msg->is_string()) {
-            message = QString::fromUtf8(msg->get_string().data(), qsizetype(msg->get_string().size()));
-        } else {
-            message = QStringLiteral("Something went wrong");
+        // The server's own words when it gave any ("msg", or "message" in its error answers).
+        QString message = serverMessage(result);
+        if (message.isEmpty()) {
+            message = refusedMessage.value_or(QStringLiteral("Something went wrong"));
         }
         showErrorSnackBar(message);
         throw ServerCallError("The server refused " + endpoint.toStdString() + ": " + message.toStdString());
@@ -194,24 +195,42 @@ boost::json::object CommonService::offlineSaleBody(const OfflineSaleRecord& sale
 }
 
 QCoro::Task<bool> CommonService::placeOfflineSale(OfflineSaleRecord sale) {
+    auto upload = uploadOfflineSale(std::move(sale));
+    const UploadAnswer answer = co_await std::move(upload);
+    co_return answer.accepted();
+}
+
+QCoro::Task<UploadAnswer> CommonService::uploadOfflineSale(OfflineSaleRecord sale) {
+    using Kind = UploadAnswer::Kind;
     try {
         auto task = call(QStringLiteral("place-offline-kalvory"), offlineSaleBody(sale));
         const ApiResult result = co_await std::move(task);
-        if (result.failed()) {
-            throw ServerCallError("No usable answer from the server to place-offline-kalvory.");
+        const QString said = serverMessage(result);
+        if (result.signInRefused()) {
+            qCWarning(lcNet).noquote() << QStringLiteral("Offline sale API refused the sign-in: ") + said;
+            co_return UploadAnswer{Kind::SignInRefused, said, !said.isEmpty(), false};
         }
-        if (result.body->is_object()) {
-            const auto* status = result.body->get_object().if_contains("status");
-            if (status && status->is_bool() && status->get_bool()) {
-                co_return true;
-            }
+        if (result.failed()) {
+            qCWarning(lcNet).noquote() << QStringLiteral("placeOfflineSale : no usable answer: ") +
+                                              result.failureReason;
+            // An answer of 4xx that could not be read is still a refusal.
+            const bool refused = result.neverSent || (result.httpStatus >= 400 && result.httpStatus < 500);
+            co_return UploadAnswer{refused ? Kind::Refused : Kind::Unknown, result.failureReason, false,
+                                   result.neverSent};
+        }
+        const auto* envelope = result.body->if_object();
+        const auto* status = envelope ? envelope->if_contains("status") : nullptr;
+        if (status && status->is_bool() && status->get_bool()) {
+            co_return UploadAnswer{Kind::Accepted, said, !said.isEmpty(), false};
         }
         qCDebug(lcNet).noquote() << QStringLiteral("Offline sale API failed: ") +
                                         QString::fromStdString(loggableJson(*result.body));
+        const bool refused = (status && status->is_bool()) || (result.httpStatus >= 400 && result.httpStatus < 500);
+        co_return UploadAnswer{refused ? Kind::Refused : Kind::Unknown, said, !said.isEmpty(), false};
     } catch (const std::exception& e) {
         qCWarning(lcNet).noquote() << QStringLiteral("placeOfflineSale : ") + QString::fromUtf8(e.what());
     }
-    co_return false;
+    co_return UploadAnswer{};
 }
 
 } // namespace kalvory

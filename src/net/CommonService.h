@@ -33,8 +33,26 @@ struct ProductPageJson {
     std::optional<std::int64_t> lastPage;
 };
 
-// The master-data calls. Each one either gives its data or throws: ServerCallError when the call
-// failed or the server refused it (the server's message is then shown in the red notice first),
+// How the server took one uploaded sale.
+struct UploadAnswer {
+    enum class Kind {
+        Accepted,      // "status" true: the server holds it
+        Refused,       // certainly not taken: "status" false, a 4xx answer, or no connection at all
+        Unknown,       // it may hold it: no answer in time, a broken answer, a 5xx
+        SignInRefused, // HTTP 401: the sign-in must be renewed (not taken either)
+    };
+    Kind kind = Kind::Unknown;
+    // What the server said, or else why there is no usable answer ("" when nothing is known).
+    QString said;
+    bool fromServer = false; // `said` is the server's own words
+    bool neverSent = false;  // no connection was made: this attempt reached no server
+
+    bool accepted() const { return kind == Kind::Accepted; }
+};
+
+// The master-data calls. Each one either gives its data or throws: SignInRefusedError when the
+// server no longer accepts the sign-in (HTTP 401), ServerCallError when the call failed or the
+// server refused it otherwise (the server's message is then shown in the red notice first),
 // JsonKindError when a record in the answer has a value of the wrong kind.
 class CommonService final : public ApiService {
     Q_OBJECT
@@ -54,6 +72,8 @@ public:
     // the JSON bool true; any other answer, and any failure on the way, gives false (and a line in
     // the debug log). Never throws.
     QCoro::Task<bool> placeOfflineSale(OfflineSaleRecord sale);
+    // The same upload, saying how the server took it. Never throws.
+    QCoro::Task<UploadAnswer> uploadOfflineSale(OfflineSaleRecord sale);
     // The upload request for a stored sale: the server's keys in the server's order, one entry per
     // stored line in every item list and one per stored payment in both payment lists.
     static boost::json::object offlineSaleBody(const OfflineSaleRecord& sale);

@@ -25,9 +25,11 @@ bool isLoopbackHost(const QString& host) {
     return !address.isNull() && address.isLoopback();
 }
 
-std::optional<QString> problem(const QUrl& url) {
+std::optional<QString> problem(const QUrl& url, const QString& typed) {
     if (!url.isValid() || url.host().isEmpty()) {
-        return QStringLiteral("The server address \"%1\" is not a valid URL.").arg(url.toString());
+        // An invalid URL shows as "": what was typed tells the user what to correct.
+        const QString shown = url.isValid() || typed.trimmed().isEmpty() ? url.toString() : typed.trimmed();
+        return QStringLiteral("The server address \"%1\" is not a valid URL.").arg(shown);
     }
     const QString scheme = url.scheme().toLower();
     if (scheme == QStringLiteral("http") && !isLoopbackHost(url.host())) {

@@ -16,7 +16,9 @@ namespace serverAddress {
 
 // Why the URL cannot be the server's base URL, or none when it can. The bearer token must never
 // travel in the clear: only https, or plain http to this machine (127.0.0.0/8, ::1, localhost).
-std::optional<QString> problem(const QUrl& url);
+// `typed` is what the user gave; the message shows it when the URL made of it is not valid (and
+// so has no text of its own to show).
+std::optional<QString> problem(const QUrl& url, const QString& typed = {});
 
 // The typed text made into a URL: spaces trimmed, "https://" put in front when no scheme is given,
 // and "/api/" added to a bare host ("erp.shop.in" -> "https://erp.shop.in/api/"). Anything else is

@@ -16,6 +16,9 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+#include <exception>
+
 namespace kalvory {
 
 namespace bj = boost::json;
@@ -227,6 +230,11 @@ std::vector<Ledger> LocalStorageService::offlinePaymentMethods() const { return 
 StoreWrite LocalStorageService::setOfflinePaymentMethods(const std::vector<Ledger>& methods) {
     return writeLedgers(kPaymentMethods, methods);
 }
+bool LocalStorageService::hasUsablePaymentMethods() const {
+    const std::vector<Ledger> methods = offlinePaymentMethods();
+    return std::any_of(methods.begin(), methods.end(),
+                       [](const Ledger& method) { return method.id && *method.id > 0; });
+}
 
 std::optional<QString> LocalStorageService::databasePath() const {
     const auto value = m_store->read(kDatabasePath);
@@ -298,24 +306,55 @@ void LocalStorageService::setServerUrl(const QString& url) {
     m_store->write(kServerUrl, bj::value(bj::string(url.toStdString())));
 }
 
-void LocalStorageService::clearAllData() {
+void LocalStorageService::forgetAccessToken() {
+    m_token.clear();
+    // A failure there is logged as a warning; the mirror is already empty, so nothing in this run
+    // sends the token again.
+    spawn(m_vault->erase(), &lcStorage);
+}
+
+QCoro::Task<void> LocalStorageService::clearAllData() {
     std::vector<std::pair<QString, QByteArray>> kept;
     for (const QString& key : {kServerUrl, kWindowGeometry}) {
         if (auto text = m_store->readRaw(key)) {
             kept.emplace_back(key, std::move(*text));
         }
     }
-    m_store->erase();
+    StoreWrite erased = m_store->erase();
+    std::vector<StoreWrite> rewritten;
     for (auto& [key, text] : kept) {
-        m_store->writeRaw(key, std::move(text));
+        rewritten.push_back(m_store->writeRaw(key, std::move(text)));
     }
     if (QFile::exists(offlineProductsPath()) && !QFile::remove(offlineProductsPath())) {
         qCWarning(lcStorage) << "catalogue: could not remove" << offlineProductsPath();
     }
     m_token.clear();
-    // The protected token goes too; a failure there is logged by the vault and the mirror is already
-    // empty, so nothing in this run can use it again.
-    spawn(m_vault->erase(), &lcStorage);
+    // Both are started before either is waited for, so that a refused erase still takes the other.
+    auto vaultErased = m_vault->erase();
+    std::exception_ptr failure;
+    try {
+        co_await erased;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (StoreWrite& write : rewritten) {
+        try {
+            co_await write;
+        } catch (const std::exception& e) {
+            qCWarning(lcStorage).noquote()
+                << QStringLiteral("A kept setting could not be written back: ") + QString::fromUtf8(e.what());
+        }
+    }
+    try {
+        co_await std::move(vaultErased);
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void LocalStorageService::flush() { m_store->flush(); }

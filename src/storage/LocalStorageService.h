@@ -108,6 +108,13 @@ public:
     StoreWrite setOfflineShops(const std::vector<Ledger>& shops);
     std::vector<Ledger> offlinePaymentMethods() const;
     StoreWrite setOfflinePaymentMethods(const std::vector<Ledger>& methods);
+    // Whether a payment can be recorded against a stored method: one of them has an id (a payment
+    // is stored and uploaded under its method's id). Throws as offlinePaymentMethods does.
+    bool hasUsablePaymentMethods() const;
+    // Shown where payment methods cannot be used.
+    static inline const QString kPaymentMethodsUnusable =
+        QStringLiteral("The stored payment methods have no usable ids. Payment methods must be synced again: "
+                       "open Sync and sync Payment Methods.");
 
     std::optional<QString> databasePath() const;
     void setDatabasePath(const QString& path);
@@ -124,8 +131,14 @@ public:
     // The stored token, "" when nobody is signed in.
     QString accessToken() const;
 
-    // Erases everything but the server address and the window's place.
-    void clearAllData();
+    // Forgets a token the server no longer accepts, in protected storage too, and keeps the rest
+    // of the user: the next start asks for a new sign-in as it does for any user without a token.
+    void forgetAccessToken();
+
+    // Erases everything but the server address and the window's place, and completes once the
+    // erase is on disk and the protected token is gone. Throws StoreWriteError when the disk
+    // refused, VaultError when the protected storage did; this run holds no token either way.
+    QCoro::Task<void> clearAllData();
 
     KeyValueStore& store() { return *m_store; }
     const KeyValueStore& store() const { return *m_store; }

@@ -392,6 +392,14 @@ void OfflineDatabaseService::markUploadSent(std::int64_t saleId) {
     });
 }
 
+void OfflineDatabaseService::clearUploadSent(std::int64_t saleId) {
+    guarded(m_path, [&] {
+        auto q = connection().query("UPDATE offline_sales SET upload_sent_at = NULL WHERE id = ?");
+        q->bind(1, static_cast<std::int64_t>(saleId));
+        q->exec();
+    });
+}
+
 void OfflineDatabaseService::deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId) {
     guarded(m_path, [&] {
         DatabaseConnection& c = connection();

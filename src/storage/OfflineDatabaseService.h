@@ -129,8 +129,12 @@ public:
     void deleteSale(std::int64_t saleId);
 
     // Records, durably, that an upload of the sale is about to be sent; it stays recorded until the
-    // sale is deleted after the server accepted it. An unknown id changes nothing.
+    // sale is deleted after the server accepted it, or the mark is taken back. An unknown id
+    // changes nothing.
     void markUploadSent(std::int64_t saleId);
+    // Takes the mark back once the server certainly did not take the sale (it refused it, or no
+    // connection was made), so that it is no longer shown, nor guarded, as perhaps held there.
+    void clearUploadSent(std::int64_t saleId);
     // deleteSale(acceptedId) and markUploadSent(nextId) in one transaction: an upload run removes
     // the invoice the server accepted as it marks the next one, one durable commit per invoice
     // instead of two. Until then the accepted invoice stays marked as sent, so a crash in between

@@ -18,6 +18,9 @@ QCoro::Task<void> MemoryTokenVault::save(QString token) {
 }
 
 QCoro::Task<void> MemoryTokenVault::erase() {
+    if (m_failing) {
+        throw VaultError("The protected token storage is unavailable.");
+    }
     m_token.clear();
     co_return;
 }
@@ -67,6 +70,8 @@ QCoro::Task<void> KeychainTokenVault::erase() {
     job->deleteLater();
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
         qCWarning(lcStorage) << "token vault: could not delete the stored token:" << job->errorString();
+        throw VaultError("The protected token storage refused to delete the token: " +
+                         job->errorString().toStdString());
     }
 }
 

@@ -15,7 +15,7 @@ public:
 
     // Reads the stored token ("" when there is none). Called once at start-up, before any screen.
     virtual QString load() = 0;
-    // Throws VaultError when the protected storage refused or is unavailable.
+    // Both throw VaultError when the protected storage refused or is unavailable.
     virtual QCoro::Task<void> save(QString token) = 0;
     virtual QCoro::Task<void> erase() = 0;
 };
@@ -32,6 +32,7 @@ public:
     QCoro::Task<void> save(QString token) override;
     QCoro::Task<void> erase() override;
 
+    // Saving and erasing both refuse while failing.
     void setFailing(bool failing) { m_failing = failing; }
 
 private:

@@ -67,6 +67,9 @@ void CustomSnackBar::present(const Notice& notice) {
     title->setObjectName(QStringLiteral("snackBarTitle"));
     auto* message = new QLabel(notice.message, frame);
     message->setObjectName(QStringLiteral("snackBarMessage"));
+    // Messages carry the server's own words: markup in them is shown as typed, never rendered.
+    title->setTextFormat(Qt::PlainText);
+    message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     layout->addWidget(title);
     layout->addWidget(message);

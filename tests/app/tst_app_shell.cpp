@@ -124,6 +124,19 @@ private Q_SLOTS:
             parseAppOptions({QStringLiteral("kalvory")}, {QStringLiteral("KALVORY_API_URL=http://10.1.1.1/api/")});
         QCOMPARE(options.action, AppOptions::Action::Fail);
         QVERIFY(options.message.contains(QStringLiteral("https://")));
+
+        // No probe host unless one is given: the ERP server itself tells whether the PC is online.
+        options = parseAppOptions({QStringLiteral("kalvory")}, {});
+        QCOMPARE(options.action, AppOptions::Action::Run);
+        QCOMPARE(options.config.probeHost, QString());
+        options = parseAppOptions({QStringLiteral("kalvory"), QStringLiteral("--probe-host"), QStringLiteral(" ")}, {});
+        QCOMPARE(options.action, AppOptions::Action::Fail);
+
+        // An address that is not a URL is named as it was given.
+        options = parseAppOptions(
+            {QStringLiteral("kalvory"), QStringLiteral("--api-url"), QStringLiteral(" https://erp.shop.in/api/")}, {});
+        QCOMPARE(options.action, AppOptions::Action::Fail);
+        QVERIFY2(options.message.contains(QStringLiteral("\"https://erp.shop.in/api/\"")), qPrintable(options.message));
     }
 };
 

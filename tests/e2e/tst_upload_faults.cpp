@@ -1,7 +1,7 @@
 // "Sync To Cloud" in the real application, with three stored invoices, against every fault the
 // demo server can put on the upload: the application stays up, shows no success, keeps every
-// invoice the server did not accept, and the server never holds one twice. Then a clean run sends
-// all three once.
+// invoice the server did not accept, and the server never holds one twice. A sign-in the server
+// no longer accepts leads to signing in again. Then a clean run sends all three once.
 
 #include "E2eChecks.h"
 #include "support/AppHarness.h"
@@ -158,6 +158,34 @@ private Q_SLOTS:
         QCOMPARE(storedInvoiceNumbers(app.defaultDatabasePath()), m_stored);
         QCOMPARE(acceptedTimes(*m_erp), acceptedBefore);
         m_erp->server().clearFaults();
+    }
+
+    // The server stops accepting the sign-in (a revoked token): the upload asks to sign in again
+    // instead of failing at every try, the invoices stay as they were, and after signing in again
+    // the run below sends them.
+    void aRefusedSignInSignsInAgain() {
+        AppHarness& app = *m_app;
+#define CHECK(condition) QVERIFY2(condition, qPrintable(app.diagnostics()))
+        const char* marked = "SELECT COUNT(*) FROM offline_sales WHERE upload_sent_at IS NOT NULL";
+        const auto markedBefore = queryText(app.defaultDatabasePath(), marked); // the faults' unanswered sends
+        m_erp->revokeSignIns();
+        CHECK(app.focusOn(QStringLiteral("Sync To Cloud")));
+        app.key(QStringLiteral("space"));
+        CHECK(app.waitForLog(QStringLiteral("route shown: /login"), 60000));
+        CHECK(app.waitForLog(QStringLiteral("notice: \"Sign In Again\" - \"The server no longer accepts this sign-in "
+                                            "(it said: Unauthenticated.)")));
+        QCOMPARE(storedInvoiceNumbers(app.defaultDatabasePath()), m_stored);
+        QCOMPARE(queryText(app.defaultDatabasePath(), marked), markedBefore);
+        CHECK(app.focusOn(QStringLiteral("Email")));
+        app.type(QStringLiteral("cashier@kalvory.demo"));
+        CHECK(app.focusOn(QStringLiteral("Password")));
+        app.type(QStringLiteral("cashier123"));
+        app.key(QStringLiteral("Return"));
+        CHECK(app.waitForLog(QStringLiteral("route shown: /home")));
+        CHECK(app.focusOn(QStringLiteral("History")));
+        app.key(QStringLiteral("space"));
+        CHECK(app.waitForLog(QStringLiteral("route shown: /history")));
+#undef CHECK
     }
 
     // With the server well again, every invoice goes once and leaves the device.

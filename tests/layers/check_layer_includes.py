@@ -43,7 +43,7 @@ SCREEN_HANDOVERS = {
 # the same files); change both together.
 CONTROLLER_PARTS = {
     "CounterDialogs", "HomeBatches", "HomeLookup", "HomePayment", "HomePrinting", "HomeSaving",
-    "SaleCounterLink", "SaleInputFocus", "SalePayment",
+    "SaleCounterLink", "SaleInputFocus", "SalePayment", "SignInRenewal",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_-]+)/([^"]*)"')

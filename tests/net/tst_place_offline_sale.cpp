@@ -203,6 +203,66 @@ private Q_SLOTS:
         }
         QVERIFY2(found, qPrintable(g_log.join(u'\n')));
     }
+
+    // How the server took an upload decides whether the sale may be held there (its "sent" mark
+    // stays) and whether the sign-in must be renewed.
+    void howTheServerTookIt_data() {
+        using Kind = UploadAnswer::Kind;
+        QTest::addColumn<QByteArray>("rule"); // "revoke": every sign-in revoked; "down": nothing listens
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("said");
+        const auto upload = [](const char* fault) {
+            return QByteArray(R"({"endpoint":"place-offline-kalvory",)") + fault + QByteArray("}");
+        };
+        QTest::newRow("accepted") << QByteArray() << int(Kind::Accepted)
+                                  << QStringLiteral("Invoice 8 synced successfully");
+        QTest::newRow("status false") << upload(R"("mode":"status-false","msg":"Duplicate")") << int(Kind::Refused)
+                                      << QStringLiteral("Duplicate");
+        QTest::newRow("422 with message") << upload(R"("mode":"refuse","http_status":422,"msg":"Invalid")")
+                                          << int(Kind::Refused) << QStringLiteral("Invalid");
+        QTest::newRow("404 page") << upload(R"("mode":"html","http_status":404)") << int(Kind::Refused)
+                                  << notOurServerReason();
+        QTest::newRow("nothing listens") << QByteArray("down") << int(Kind::Refused) << QString();
+        QTest::newRow("401") << upload(R"("mode":"refuse","http_status":401,"msg":"Unauthenticated.")")
+                             << int(Kind::SignInRefused) << QStringLiteral("Unauthenticated.");
+        QTest::newRow("revoked sign-in") << QByteArray("revoke") << int(Kind::SignInRefused)
+                                         << QStringLiteral("Unauthenticated.");
+        QTest::newRow("503") << upload(R"("mode":"refuse","http_status":503)") << int(Kind::Unknown)
+                             << QStringLiteral("Service Unavailable");
+        QTest::newRow("500 page") << upload(R"("mode":"html")") << int(Kind::Unknown) << notOurServerReason();
+        QTest::newRow("status as the text true")
+            << QByteArray::fromStdString(writeJson(bj::object{{"endpoint", "place-offline-kalvory"},
+                                                              {"mode", "raw"},
+                                                              {"body", R"({"status":"true","msg":"OK"})"}}))
+            << int(Kind::Unknown) << QStringLiteral("OK");
+        QTest::newRow("connection dropped") << upload(R"("mode":"drop")") << int(Kind::Unknown)
+                                            << QStringLiteral("No answer from the server (Connection closed).");
+    }
+
+    void howTheServerTookIt() {
+        QFETCH(QByteArray, rule);
+        QFETCH(int, kind);
+        QFETCH(QString, said);
+        test::DemoErpFixture erp;
+        auto api = signedIn(erp);
+        QVERIFY(api);
+        if (rule == "revoke") {
+            erp.revokeSignIns();
+        } else if (rule == "down") {
+            api->setBaseUrl(test::DemoErpFixture::closedPortUrl());
+        } else if (!rule.isEmpty()) {
+            erp.addFault(rule.toStdString());
+        }
+        auto upload = api->uploadOfflineSale(bareSale());
+        const UploadAnswer answer = runTask(std::move(upload));
+        QCOMPARE(int(answer.kind), kind);
+        if (rule == "down") {
+            QVERIFY2(answer.said.startsWith(QStringLiteral("No answer from the server")), qPrintable(answer.said));
+        } else {
+            QCOMPARE(answer.said, said);
+        }
+        QCOMPARE(erp.uploadedBodies().size(), std::size_t(kind == int(UploadAnswer::Kind::Accepted) ? 1 : 0));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlaceOfflineSale)

@@ -52,8 +52,8 @@ struct HistoryFixture {
     OfflineDatabaseService* database = nullptr;
     WidgetRouter* router = nullptr;
 
-    // `probeHost` empty: the PC is offline. `historyView` builds the history's screen (a bare
-    // widget by default, for controller tests).
+    // `probeHost` empty: the ERP server itself tells whether the PC is online. `historyView`
+    // builds the history's screen (a bare widget by default, for controller tests).
     explicit HistoryFixture(QString probeHost = QStringLiteral("localhost"), ViewFactory historyView = {}) {
         host.resize(1280, 800);
         using Lifetime = ServiceRegistry::Lifetime;
@@ -80,6 +80,7 @@ struct HistoryFixture {
             std::make_unique<WidgetRouter>(
                 registry, host,
                 std::vector<RouteDefinition>{
+                    {route::login, {}, bare},
                     {route::home, &HomeBinding::dependencies, bare},
                     {route::history, &HistoryBinding::dependencies, historyView ? historyView : bare},
                 }),

@@ -140,27 +140,45 @@ private Q_SLOTS:
 
     void failureStopsTheRun_data() {
         QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<QString>("said");   // what the notice adds to "Please try again."
+        QTest::addColumn<bool>("mayBeHeld"); // the failed invoice stays marked as perhaps on the server
         const auto raw = [](const char* answer) {
             bj::object rule{{"endpoint", "place-offline-kalvory"}, {"mode", "raw"}, {"after", 1}, {"body", answer}};
             return QByteArray::fromStdString(writeJson(rule));
         };
-        QTest::newRow("refused") << QByteArray(
-            R"({"endpoint":"place-offline-kalvory","mode":"status-false","after":1})");
-        QTest::newRow("status as the text true") << raw(R"({"status":"true","msg":"OK","data":null})");
-        QTest::newRow("timeout") << QByteArray(
-            R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1500,"after":1})");
+        QTest::newRow("refused") << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"status-false",)"
+                                               R"("msg":"Invoice 1002 is already recorded with different contents",)"
+                                               R"("after":1})")
+                                 << QStringLiteral("\nThe server said: Invoice 1002 is already recorded with "
+                                                   "different contents")
+                                 << false;
+        QTest::newRow("refused with a 4xx and \"message\"")
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"refuse","http_status":422,)"
+                          R"("msg":"The given data was invalid.","after":1})")
+            << QStringLiteral("\nThe server said: The given data was invalid.") << false;
+        QTest::newRow("status as the text true")
+            << raw(R"({"status":"true","msg":"OK","data":null})") << QStringLiteral("\nThe server said: OK") << true;
+        QTest::newRow("timeout")
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1500,"after":1})")
+            << QStringLiteral("\nThe server did not answer in time.") << true;
         QTest::newRow("connection dropped")
-            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"drop","after":1})");
-        QTest::newRow("html error page") << QByteArray(
-            R"({"endpoint":"place-offline-kalvory","mode":"html","after":1})");
-        QTest::newRow("malformed body") << QByteArray(
-            R"({"endpoint":"place-offline-kalvory","mode":"malformed","after":1})");
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"drop","after":1})")
+            << QStringLiteral("\nNo answer from the server (Connection closed).") << true;
+        QTest::newRow("html error page")
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"html","after":1})")
+            << QStringLiteral("\nThe answer did not come from the ERP server (it is not JSON).") << true;
+        QTest::newRow("malformed body")
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"malformed","after":1})")
+            << QStringLiteral("\nThe answer did not come from the ERP server (it is not JSON).") << true;
     }
 
     // The second of three invoices fails: the first is gone, the second and third stay exactly
-    // as they were, and the notice names the second.
+    // as they were, and the notice names the second and says what the server said. A definite
+    // refusal takes back the second's "sent" mark; an answer that leaves it open keeps it.
     void failureStopsTheRun() {
         QFETCH(QByteArray, rule);
+        QFETCH(QString, said);
+        QFETCH(bool, mayBeHeld);
         HistoryFixture f;
         QVERIFY(f.signIn());
         f.storeInvoice(QStringLiteral("1001"), 0);
@@ -168,8 +186,9 @@ private Q_SLOTS:
         f.storeInvoice(QStringLiteral("1003"), 2);
         auto kept = f.database->getOfflineSales();
         kept.pop_back(); // 1001 goes
-        // 1002 was sent, so it stays marked: whether the server got it is not known.
-        kept[1].upload_sent_at = toLocalDateTime(f.clock->now());
+        if (mayBeHeld) {
+            kept[1].upload_sent_at = toLocalDateTime(f.clock->now());
+        }
         auto* history = f.open();
         f.registry.find<CommonService>()->setTimeLimit(std::chrono::milliseconds(300));
         f.erp.addFault(rule.toStdString());
@@ -178,12 +197,83 @@ private Q_SLOTS:
         runTask(std::move(run));
 
         QCOMPARE(f.noticeTexts(),
-                 QStringList{QStringLiteral("E|Sync Stopped|Failed to upload invoice 1002. Please try again.")});
+                 QStringList{QStringLiteral("E|Sync Stopped|Failed to upload invoice 1002. Please try again.") + said});
         QCOMPARE(f.database->getOfflineSales(), kept);
         QCOMPARE(history->sales(), withoutLines(kept));
         QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(1));
         QCOMPARE(f.erp.server().requestCount("place-offline-kalvory"), 2); // 1003 was never sent
         QVERIFY(!history->isSyncing());
+    }
+
+    // No connection at all, or a sign-in refused: this send cannot have reached the server, so
+    // it marks nothing. A send of an earlier run that never heard back may still have, so its
+    // mark stays.
+    void aSendThatReachedNoServer_data() {
+        QTest::addColumn<bool>("revoked"); // else: the server is down
+        QTest::addColumn<bool>("sentEarlier");
+        QTest::newRow("server down") << false << false;
+        QTest::newRow("server down, sent by an earlier run") << false << true;
+        QTest::newRow("sign-in refused") << true << false;
+        QTest::newRow("sign-in refused, sent by an earlier run") << true << true;
+    }
+
+    void aSendThatReachedNoServer() {
+        QFETCH(bool, revoked);
+        QFETCH(bool, sentEarlier);
+        HistoryFixture f{QStringLiteral("localhost")};
+        QVERIFY(f.signIn());
+        const auto id = f.storeInvoice(QStringLiteral("1001"));
+        if (sentEarlier) {
+            f.database->markUploadSent(id);
+        }
+        auto* history = f.open();
+        if (revoked) {
+            f.erp.revokeSignIns();
+        } else {
+            f.registry.find<CommonService>()->setBaseUrl(DemoErpFixture::closedPortUrl());
+        }
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.noticeTexts().size(), 1);
+        QVERIFY2(
+            f.noticeTexts().front().startsWith(
+                revoked ? QStringLiteral("E|Sign In Again|")
+                        : QStringLiteral("E|Sync Stopped|Failed to upload invoice 1001. Please try again.\nNo answer")),
+            qPrintable(f.noticeTexts().front()));
+        QCOMPARE(f.database->getOfflineSaleById(id)->isAwaitingUploadConfirmation(), sentEarlier);
+    }
+
+    // A sign-in the server no longer accepts (a revoked token): the run stops at once, nothing
+    // stored changes, and the sign-in screen asks for a new sign-in. Signed in again to the same
+    // server, the next run uploads everything.
+    void aRefusedSignInAsksToSignInAgain() {
+        HistoryFixture f;
+        QVERIFY(f.signIn());
+        f.storeInvoice(QStringLiteral("1001"), 0);
+        f.storeInvoice(QStringLiteral("1002"), 1);
+        const auto stored = f.database->getOfflineSales();
+        auto* history = f.open();
+        f.erp.revokeSignIns();
+
+        runTask(history->syncSalesToCloud());
+
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral(
+                                      "E|Sign In Again|The server no longer accepts this sign-in (it said: "
+                                      "Unauthenticated.). Please sign in again; the stored sales stay on this PC.")});
+        QCOMPARE(f.router->stack(), QStringList{route::login});
+        QVERIFY(!f.registry.isRegistered<HistoryController>());
+        QCOMPARE(f.database->getOfflineSales(), stored); // the refused one is not marked as sent either
+        QCOMPARE(f.erp.server().requestCount("place-offline-kalvory"), 1);
+        QVERIFY(f.storage->hasUser());
+        QVERIFY(f.storage->accessToken().isEmpty());
+        QVERIFY(f.registry.find<CommonService>()->token().isEmpty());
+
+        QVERIFY(f.signIn());
+        history = f.open();
+        f.notifier->notices.clear();
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|2 sales uploaded successfully.")});
+        QVERIFY(f.database->getOfflineSales().empty());
+        QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(2));
     }
 
     // The server stores an invoice but answers after the client gave up. The invoice stays on the
@@ -199,8 +289,8 @@ private Q_SLOTS:
         f.erp.addFault(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1200})");
 
         runTask(history->syncSalesToCloud());
-        QCOMPARE(f.noticeTexts(),
-                 QStringList{QStringLiteral("E|Sync Stopped|Failed to upload invoice 1001. Please try again.")});
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("E|Sync Stopped|Failed to upload invoice 1001. Please try "
+                                                             "again.\nThe server did not answer in time.")});
         QTRY_COMPARE_WITH_TIMEOUT(f.erp.uploadedBodies().size(), std::size_t(1), 10000); // it did arrive
         QVERIFY(f.database->getOfflineSaleById(first)->isAwaitingUploadConfirmation());
         QVERIFY(!f.database->getOfflineSaleById(second)->isAwaitingUploadConfirmation());
@@ -310,10 +400,12 @@ private Q_SLOTS:
         QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(1));
     }
 
+    // The ERP server does not answer a connection: nothing is read or sent.
     void offlineSendsNothing() {
         HistoryFixture f{QString()};
         QVERIFY(f.signIn());
         f.storeInvoice(QStringLiteral("1001"));
+        f.registry.find<AppConfig>()->apiBaseUrl = QUrl(DemoErpFixture::closedPortUrl());
         auto* history = f.open();
         auto run = history->syncSalesToCloud();
         runTask(std::move(run));
@@ -322,16 +414,77 @@ private Q_SLOTS:
                      QStringLiteral("E|No Internet Connection|Please check your internet connection and try again.")});
         QCOMPARE(f.erp.server().requestCount("place-offline-kalvory"), 0);
         QCOMPARE(f.database->getOfflineSales().size(), std::size_t(1));
+        QVERIFY(!f.database->getOfflineSales().front().isAwaitingUploadConfirmation());
         QVERIFY(!history->isSyncing());
     }
 
+    void checkInternetConnection_data() {
+        QTest::addColumn<QString>("probeHost");
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<bool>("online");
+        // Without a probe host the ERP server itself is asked: a shop network without internet
+        // still uploads to its own server.
+        QTest::newRow("the server answers") << QString() << true << true;
+        QTest::newRow("the server is down") << QString() << false << false;
+        QTest::newRow("probe host resolves") << QStringLiteral("localhost") << false << true;
+    }
+
     void checkInternetConnection() {
-        HistoryFixture online;
-        auto yes = online.open()->checkInternetConnection();
-        QVERIFY(runTask(std::move(yes)));
-        HistoryFixture offline{QString()};
-        auto no = offline.open()->checkInternetConnection();
-        QVERIFY(!runTask(std::move(no)));
+        QFETCH(QString, probeHost);
+        QFETCH(bool, serverUp);
+        QFETCH(bool, online);
+        HistoryFixture f{probeHost};
+        if (!serverUp) {
+            f.registry.find<AppConfig>()->apiBaseUrl = QUrl(DemoErpFixture::closedPortUrl());
+        }
+        auto check = f.open()->checkInternetConnection();
+        QCOMPARE(runTask(std::move(check)), online);
+    }
+
+    // An upload started and not confirmed may be on the server as it was sent: the sale is not
+    // changed under it, and the notice says why and what settles it.
+    void aSentButUnconfirmedSaleIsNotChanged_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("edit") << QStringLiteral("edit") << QStringLiteral("edited");
+        QTest::newRow("cancel") << QStringLiteral("cancel") << QStringLiteral("cancelled");
+        QTest::newRow("delete") << QStringLiteral("delete") << QStringLiteral("deleted");
+        QTest::newRow("convert") << QStringLiteral("convert") << QStringLiteral("converted to an invoice");
+    }
+
+    void aSentButUnconfirmedSaleIsNotChanged() {
+        QFETCH(QString, action);
+        QFETCH(QString, words);
+        HistoryFixture f;
+        QVERIFY(f.signIn(action == u"convert" ? QStringLiteral("orders") : QStringLiteral("cashier")));
+        const bool order = action == u"convert" || action == u"delete";
+        const auto id = order ? f.storeOrder(7) : f.storeInvoice(QStringLiteral("1001"));
+        auto* history = f.open();
+        const OfflineSaleRecord listed = history->sales().front(); // read before the mark
+        f.database->markUploadSent(id);
+        const OfflineSaleRecord marked = *f.database->getOfflineSaleById(id);
+        f.dialogs->confirmAnswers = {true};
+
+        // A counter opened over the history anyway is left unsaved, so that the checks below run.
+        if (action == u"edit") {
+            QVERIFY(runOverCounter(f, history->editSale(listed), false));
+        } else if (action == u"cancel") {
+            QVERIFY(runOverCounter(f, history->cancelSale(listed), false));
+        } else if (action == u"delete") {
+            QVERIFY(runOverCounter(f, history->deleteSale(listed), false));
+        } else {
+            QVERIFY(runOverCounter(f, history->convertOrderToInvoice(listed), false));
+        }
+
+        const QString reference = HistoryController::saleReference(listed);
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("E|Sent, Not Confirmed|Invoice %1 was sent to the server, "
+                                                             "which has not confirmed it yet, so it cannot be %2 now. "
+                                                             "The next Sync To Cloud settles it.")
+                                                  .arg(reference, words)});
+        QVERIFY(f.dialogs->confirmations.empty());
+        QCOMPARE(f.router->stack(), (QStringList{route::home, route::history})); // no counter over it
+        QVERIFY(!f.home()->isEditing());
+        QCOMPARE(f.database->getOfflineSaleById(id), std::optional(marked));
     }
 
     void cancelAsksFirst_data() {

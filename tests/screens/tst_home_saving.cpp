@@ -5,6 +5,7 @@
 
 #include "printing/Printer.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <cmath>
@@ -59,7 +60,25 @@ private slots:
     void printerDiscoveryFailureAfterSave();
     void printsOnTheRestoredPrinter();
     void editedOrderOfAnEarlierDayPrints();
+    void paymentMethodsWithoutIdsAskForASync();
 };
+
+// Stored payment methods without ids give nothing to pay by: the cashier is told to sync them
+// again instead of getting a payment dialog without a mode.
+void TestHomeSaving::paymentMethodsWithoutIdsAskForASync() {
+    HomeFixture f;
+    Ledger cash;
+    cash.name = "Cash";
+    f.storage->setOfflinePaymentMethods({cash});
+    f.home->addItem(f.product(2), std::nullopt);
+    QSignalSpy opened(f.home.get(), &HomeController::paymentDialogRequested);
+    runTask(f.home->openPaymentDialog());
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(f.notifier.texts(),
+             QStringList{QStringLiteral("E|Payment Methods|The stored payment methods have no usable ids. Payment "
+                                        "methods must be synced again: open Sync and sync Payment Methods.")});
+    QVERIFY(!f.home->isPaymentDialogOpen()); // asked again after the sync, it opens
+}
 
 void TestHomeSaving::paymentCheck_data() {
     QTest::addColumn<double>("first");

@@ -308,6 +308,42 @@ private Q_SLOTS:
         QCOMPARE(f.router->currentPath(), route::home);
     }
 
+    // What happens between the sheet opening and "Logout" decides: a sale saved meanwhile (the
+    // counter's keys still work under the sheet) keeps the user signed in, and a sign-in that
+    // cannot be erased is reported instead of a logout that did not happen.
+    void logoutConfirmedChecksAgain_data() {
+        QTest::addColumn<bool>("saleSaved");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("a sale saved meanwhile")
+            << true << QStringLiteral("E|Offline sales pending|Please sync offline sales to cloud before logout.");
+        QTest::newRow("the keychain refuses the erase")
+            << false
+            << QStringLiteral("E|Logout|Logout could not be completed: the saved sign-in could not be erased "
+                              "(The protected token storage is unavailable.). Please try again.");
+    }
+
+    void logoutConfirmedChecksAgain() {
+        QFETCH(bool, saleSaved);
+        QFETCH(QString, notice);
+        ScreenFixture f;
+        signIn(f);
+        LogoutFlow::run(f.registry);
+        QVERIFY(f.dialogs->sheet);
+        if (saleSaved) {
+            f.database->saveSale(QStringLiteral("1001"), {});
+        } else {
+            f.vault().setFailing(true);
+        }
+        const auto confirm = f.dialogs->sheet->onConfirm;
+        confirm();
+
+        QTRY_COMPARE(f.noticeTexts(), QStringList{notice});
+        QTest::qWait(50); // a logout that went on would have replaced the stack by now
+        QCOMPARE(f.router->stack(), QStringList{route::home});
+        QCOMPARE(f.storage->hasUser(), saleSaved);
+        QCOMPARE(f.database->hasUnsyncedSales(), saleSaved);
+    }
+
     void logoutCancelledChangesNothing() {
         ScreenFixture f;
         signIn(f);
@@ -341,7 +377,7 @@ private Q_SLOTS:
         confirm();
 
         QVERIFY(!f.dialogs->sheet);
-        QCOMPARE(f.router->stack(), QStringList{route::splash});
+        QTRY_COMPARE(f.router->stack(), QStringList{route::splash}); // once the erase is done
         QVERIFY(!f.registry.isRegistered<OfflineSyncingController>());
         QVERIFY(!f.storage->hasUser());
         QVERIFY(f.storage->accessToken().isEmpty());

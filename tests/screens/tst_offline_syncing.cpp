@@ -170,8 +170,28 @@ private Q_SLOTS:
                                          << QStringList{QStringLiteral("E|Error|Server says no"),
                                                         QStringLiteral("E|Error|Failed to sync ledgers")};
         QTest::newRow("permissions refused") << int(Kind::Permissions) << refused("get-user-types")
-                                             << QStringList{QStringLiteral("E|Error|Something went wrong"),
+                                             << QStringList{QStringLiteral("E|Error|Server says no"),
                                                             QStringLiteral("E|Error|Failed to sync permissions")};
+        QTest::newRow("permissions refused without a word")
+            << int(Kind::Permissions)
+            << QString::fromStdString(rawAnswer("get-user-types", R"({"status":false,"data":null})"))
+            << QStringList{QStringLiteral("E|Error|Something went wrong"),
+                           QStringLiteral("E|Error|Failed to sync permissions")};
+        // The ERP's error answers carry "message", not "msg".
+        QTest::newRow("ledgers refused with a 4xx")
+            << int(Kind::Ledgers)
+            << QStringLiteral(
+                   R"({"endpoint":"get-shops","mode":"refuse","http_status":422,"msg":"The given data was invalid."})")
+            << QStringList{QStringLiteral("E|Error|The given data was invalid."),
+                           QStringLiteral("E|Error|Failed to sync ledgers")};
+        // Stored, they would give the counter a payment dialog without a mode to pay by.
+        QTest::newRow("payment methods without ids")
+            << int(Kind::PaymentMethods)
+            << QString::fromStdString(
+                   rawAnswer("get-payment-methods", R"({"status":true,"msg":"","data":[{"id":null,"name":"Cash"}]})"))
+            << QStringList{QStringLiteral("E|Error|The server's payment methods have no ids; the stored ones were "
+                                          "kept. Ask the ERP administrator to check the payment methods."),
+                           QStringLiteral("E|Error|Failed to sync payment methods")};
         QTest::newRow("payment methods: html page")
             << int(Kind::PaymentMethods) << QStringLiteral(R"({"endpoint":"get-payment-methods","mode":"html"})")
             << QStringList{QStringLiteral("E|Error|Failed to sync payment methods")};
@@ -503,6 +523,31 @@ private Q_SLOTS:
         QVERIFY(!f.database->hasInvoiceSequence());
     }
 
+    // A sign-in the server no longer accepts stops SYNC ALL at its first request and asks for a
+    // new sign-in; nothing stored changes and no "Something went wrong" is shown.
+    void refusedSignInAsksToSignInAgain() {
+        ScreenFixture f(threePages());
+        auto* sync = open(f);
+        QVERIFY(sync);
+        runTask(sync->getAll());
+        f.notifier->notices.clear();
+        const auto shops = f.storage->offlineShops();
+        const auto user = f.storage->user();
+        f.erp.revokeSignIns();
+
+        runTask(sync->getAll());
+
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral(
+                                      "E|Sign In Again|The server no longer accepts this sign-in (it said: "
+                                      "Unauthenticated.). Please sign in again; the stored sales stay on this PC.")});
+        QCOMPARE(f.router->stack(), QStringList{route::login});
+        QCOMPARE(f.erp.server().requestCount("get-shops"), 1); // the first SYNC ALL's only
+        QVERIFY(f.storage->offlineShops() == shops);
+        QVERIFY(f.storage->hasUser());
+        QVERIFY(f.storage->accessToken().isEmpty());
+        QCOMPARE(f.storage->user()->name, user->name);
+    }
+
     void storedInvoiceKeepsTheSequence() {
         ScreenFixture f(threePages());
         auto* sync = open(f);
@@ -692,17 +737,25 @@ private Q_SLOTS:
 
     void onlineBadge_data() {
         QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("serverUp");
         QTest::addColumn<bool>("online");
         QTest::addColumn<QString>("badge");
-        QTest::newRow("resolves") << QStringLiteral("localhost") << true << QStringLiteral("ONLINE");
-        QTest::newRow("no host") << QString() << false << QStringLiteral("OFFLINE");
+        QTest::newRow("probe host resolves")
+            << QStringLiteral("localhost") << false << true << QStringLiteral("ONLINE");
+        // Without a probe host the ERP server itself is asked, internet or not.
+        QTest::newRow("the server answers") << QString() << true << true << QStringLiteral("ONLINE");
+        QTest::newRow("the server is down") << QString() << false << false << QStringLiteral("OFFLINE");
     }
 
     void onlineBadge() {
         QFETCH(QString, host);
+        QFETCH(bool, serverUp);
         QFETCH(bool, online);
         QFETCH(QString, badge);
         ScreenFixture f(threePages(), host);
+        if (!serverUp) {
+            f.registry.find<AppConfig>()->apiBaseUrl = QUrl(DemoErpFixture::closedPortUrl());
+        }
         auto* sync = open(f, false);
         QTRY_COMPARE(sync->isOnline(), online);
         auto* text = f.router->currentView()->findChild<QLabel*>(QStringLiteral("onlineText"));

@@ -114,6 +114,13 @@ private Q_SLOTS:
             << QStringLiteral("https://erp.shop.in/login") << QStringLiteral("must end in /api/");
         QTest::newRow("another scheme") << QStringLiteral("ftp://erp.shop.in/api/")
                                         << QStringLiteral("must start with https://");
+        // Not a URL at all: the message shows what was typed, not an empty address.
+        QTest::newRow("a blank after the scheme")
+            << QStringLiteral("https:// erp.shop.in/api/")
+            << QStringLiteral("The server address \"https:// erp.shop.in/api/\" is not a valid URL.");
+        QTest::newRow("a backslash before @")
+            << QStringLiteral("\\@erp.shop.in")
+            << QStringLiteral("The server address \"\\@erp.shop.in\" is not a valid URL.");
     }
     void refusedAddressesChangeNothing() {
         QFETCH(QString, typed);
@@ -183,6 +190,34 @@ private Q_SLOTS:
         p.login->click();
         QTRY_COMPARE(f.router->currentPath(), route::home);
         QCOMPARE(f.storage->serverUrl(), std::optional(QStringLiteral("https://erp.shop.in/api/")));
+    }
+
+    // Signing in again (the server refused the stored sign-in) with sales stored: they go to the
+    // server they were made for, so another address is refused as on the settings screen.
+    void storedSalesKeepTheServerAddress() {
+        ScreenFixture f;
+        f.storage->setServerUrl(f.erp.baseUrl());
+        f.database->saveSale(QStringLiteral("1001"), {});
+        const LoginParts p = openLogin(f);
+        auto* server = f.registry.find<ServerAddressController>();
+        QVERIFY(server->isEditable());
+        server->addressController.setText(QStringLiteral("https://erp.other.in/api/"));
+        typeCredentials(p);
+        p.login->click();
+
+        const QString refused =
+            QStringLiteral("To use another server, sign out first: stored sales go to the server they were made for.");
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("E|Server|") + refused});
+        QCOMPARE(p.status->text(), refused);
+        QCOMPARE(f.erp.server().requestCount("login"), 0);
+        QCOMPARE(f.storage->serverUrl(), std::optional(f.erp.baseUrl()));
+        QCOMPARE(f.registry.find<AppConfig>()->apiBaseUrl, QUrl(f.erp.baseUrl()));
+        QCOMPARE(server->addressController.text(), f.erp.baseUrl());
+
+        // The same server is fine.
+        p.login->click();
+        QTRY_COMPARE(f.router->currentPath(), route::home);
+        QCOMPARE(f.database->countUnsyncedSales(), std::int64_t(1));
     }
 
     void logoutKeepsTheServerAddress() {

@@ -274,7 +274,7 @@ private Q_SLOTS:
     void signingOutRemovesTheCache() {
         writtenCache(3);
         auto storage = openStorage();
-        storage->clearAllData();
+        QCoro::waitFor(storage->clearAllData());
         QVERIFY(!QFile::exists(cachePath()));
         QVERIFY(!storage->hasOfflineProducts());
         QCOMPARE(storage->offlineCatalogue()->size(), std::size_t(0));

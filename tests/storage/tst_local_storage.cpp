@@ -193,7 +193,7 @@ private Q_SLOTS:
         writeUserTypes(*storage, bj::array{"Batch"});
         storage->setDatabasePath(QStringLiteral("/data/kalvory.db"));
         storage->savePrinter(QStringLiteral("BT"), QStringLiteral("00:11"));
-        storage->clearAllData();
+        QCoro::waitFor(storage->clearAllData());
         QCOMPARE(storage->accessToken(), QString());
         QCOMPARE(vault->load(), QString());
         QCOMPARE(storage->databasePath(), std::nullopt);
@@ -252,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(!permissions.useBatch());
         writeUserTypes(*storage, bj::array{"Batch"});
         QVERIFY(permissions.useBatch());
-        storage->clearAllData();
+        QCoro::waitFor(storage->clearAllData());
         QVERIFY(!permissions.useBatch());
     }
 };

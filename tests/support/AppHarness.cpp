@@ -168,10 +168,11 @@ void AppHarness::start(const QString& apiUrl, const QStringList& extra) {
     m_app->setStandardOutputFile(m_stdoutFile, QIODevice::Append);
     m_app->setStandardErrorFile(m_stderrFile, QIODevice::Append);
     m_app->setProgram(m_executable);
-    m_app->setArguments(QStringList{QStringLiteral("--api-url"), apiUrl, QStringLiteral("--probe-host"),
-                                    QStringLiteral("localhost"), QStringLiteral("--token-vault"),
-                                    QStringLiteral("memory")} +
-                        extra);
+    // No --probe-host: the application asks the ERP server itself whether it is online, as it
+    // does in a shop.
+    m_app->setArguments(
+        QStringList{QStringLiteral("--api-url"), apiUrl, QStringLiteral("--token-vault"), QStringLiteral("memory")} +
+        extra);
     m_app->start();
     if (!m_app->waitForStarted(10000)) {
         m_error = QStringLiteral("kalvory could not be started: ") + m_app->errorString();

@@ -7,7 +7,7 @@
 // Typical use:
 //     AppHarness app;                       // temporary profile, own Xvfb display
 //     QVERIFY2(app.isReady(), qPrintable(app.error()));
-//     app.start(erp.baseUrl());             // kalvory --api-url ... --probe-host localhost --token-vault memory
+//     app.start(erp.baseUrl());             // kalvory --api-url ... --token-vault memory
 //     QVERIFY(app.waitForLog("route shown: /login"));
 //     QVERIFY(app.focusOn("Email"));        // Tab until the control of that accessible name has the keyboard
 //     app.type("cashier@kalvory.demo");

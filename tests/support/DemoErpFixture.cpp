@@ -4,6 +4,11 @@
 
 #include <boost/json/parse.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -50,9 +55,29 @@ int DemoErpFixture::port() const { return m_server->port(); }
 
 QString DemoErpFixture::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/").arg(port()); }
 
+QString DemoErpFixture::closedPortUrl() {
+    // A port the system just handed out and took back: nothing else asked for it since.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!bound) {
+        throw std::runtime_error("no free port on 127.0.0.1");
+    }
+    return QStringLiteral("http://127.0.0.1:%1/api/").arg(ntohs(address.sin_port));
+}
+
 void DemoErpFixture::addFault(std::string_view jsonRule) {
     m_server->addFault(demoerp::parseFaultRule(boost::json::parse(jsonRule)));
 }
+
+void DemoErpFixture::revokeSignIns() { m_server->revokeSignIns(); }
 
 std::vector<std::string> DemoErpFixture::uploadedBodies() const {
     std::vector<std::string> lines;

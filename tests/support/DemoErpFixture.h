@@ -37,11 +37,15 @@ public:
     int port() const;
     // "http://127.0.0.1:PORT/api/"
     QString baseUrl() const;
+    // A base URL of the same form on a 127.0.0.1 port where nothing listens: a server that is down.
+    static QString closedPortUrl();
     demoerp::DemoErp& server() { return *m_server; }
 
     // A scripted failure in the server's JSON rule form, e.g.
     // R"({"endpoint":"place-offline-kalvory","mode":"status-false","after":1})". Throws on a bad rule.
     void addFault(std::string_view jsonRule);
+    // Every sign-in issued so far is refused from now on (HTTP 401 "Unauthenticated.").
+    void revokeSignIns();
     // The accepted upload bodies, as the server received them, in order.
     std::vector<std::string> uploadedBodies() const;
     // The value of a header in the latest request to the endpoint, or none.

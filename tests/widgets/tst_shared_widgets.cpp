@@ -5,6 +5,7 @@
 #include "widgets/WidgetDialogs.h"
 
 #include <QPushButton>
+#include <QLabel>
 #include <QtTest>
 
 using namespace kalvory;
@@ -57,6 +58,21 @@ private Q_SLOTS:
         notices.success(QStringLiteral("Saved"), QStringLiteral("Invoice 12"));
         QCOMPARE(notices.currentTitle(), QStringLiteral("Invoice 12"));
         QTRY_VERIFY_WITH_TIMEOUT(!notices.isShowing(), CustomSnackBar::kSuccessMs + 1000);
+    }
+
+    // A server's "msg" may carry markup: the notice shows it as typed and renders none of it (no
+    // image fetched, no link to click, no text hidden in tags).
+    void noticesShowServerTextAsTyped() {
+        CustomSnackBar notices(*m_window, *m_dimensions);
+        const QString said = QStringLiteral("<b>Stock</b> <img src=\"http://10.0.0.1/x.png\"> <a href=\"x\">here</a>");
+        notices.error(said, QStringLiteral("<i>Server</i>"));
+        QTRY_VERIFY(m_window->findChild<QLabel*>(QStringLiteral("snackBarMessage")));
+        for (const char* name : {"snackBarTitle", "snackBarMessage"}) {
+            auto* label = m_window->findChild<QLabel*>(QLatin1String(name));
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("snackBarMessage"))->text(), said);
     }
 
     // A notice never hides another: a few stack, the rest wait their turn in order, each stays

@@ -308,6 +308,7 @@ DemoErp::DemoErp(DemoErpConfig config) : m_config(std::move(config)), m_server(s
         auto control = [this](const httplib::Request& req, httplib::Response& res) { handleControl(req, res); };
         m_server->Post("/__control", control);
         m_server->Post("/__control/reset", control);
+        m_server->Post("/__control/revoke", control);
         m_server->Get("/__control/state", control);
     }
     m_server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
@@ -690,6 +691,12 @@ std::string DemoErp::placeOfflineSale(const std::string& rawBody, const json::ob
     return envelope(true, "Invoice " + invoiceNumber + " synced successfully", json::serialize(data));
 }
 
+void DemoErp::revokeSignIns() {
+    std::lock_guard lock(m_mutex);
+    m_sessions.clear();
+    saveSessions();
+}
+
 std::int64_t DemoErp::requestCount(const std::string& endpoint) const {
     std::lock_guard lock(m_mutex);
     const auto it = m_requestCounts.find(endpoint);
@@ -719,6 +726,11 @@ void DemoErp::handleControl(const httplib::Request& req, httplib::Response& res)
         state["uploads"] = m_uploads;
         state["next_invoice_number"] = m_nextInvoiceNumber;
         res.set_content(json::serialize(state), kJsonType);
+        return;
+    }
+    if (req.path == "/__control/revoke") {
+        revokeSignIns();
+        res.set_content(R"({"ok":true})", kJsonType);
         return;
     }
     if (req.path == "/__control/reset") {

@@ -67,6 +67,9 @@ public:
     const std::filesystem::path& stateDir() const { return m_config.stateDir; }
     void addFault(FaultRule rule) { m_faults.add(std::move(rule)); }
     void clearFaults() { m_faults.clear(); }
+    // Every token issued so far stops working (answered 401 "Unauthenticated."), as after a
+    // password change or an administrator's sign-out of all devices.
+    void revokeSignIns();
     std::int64_t requestCount(const std::string& endpoint) const;
     // The headers of the latest request to an endpoint (the Authorization value included).
     std::map<std::string, std::string> lastHeaders(const std::string& endpoint) const;

@@ -84,7 +84,8 @@ void printHelp() {
         "                        delay_ms, http_status, msg, body, content_type.\n"
         "  --no-control          switch off the loopback control endpoints:\n"
         "                        POST /__control (a rule or a list of rules, as --fault),\n"
-        "                        POST /__control/reset, GET /__control/state\n"
+        "                        POST /__control/reset, POST /__control/revoke (every\n"
+        "                        sign-in issued so far is refused), GET /__control/state\n"
         "  --quiet               no request log on stderr\n"
         "  --help                this text\n",
         kDefaultUsers[0].email.c_str(), kDefaultUsers[0].password.c_str(), joined(kDefaultUsers[0].userTypes).c_str(),

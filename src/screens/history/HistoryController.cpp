@@ -10,14 +10,12 @@
 #include "framework/ServiceRegistry.h"
 #include "framework/Spawn.h"
 #include "net/CommonService.h"
+#include "net/Reachability.h"
 #include "printing/SalePrinter.h"
+#include "screens/common/SignInRenewal.h"
 #include "screens/home/counter/HomeController.h"
 #include "storage/OfflineDatabaseService.h"
 #include "storage/PermissionService.h"
-
-#include <QCoro/QCoroFuture>
-#include <QHostInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -137,7 +135,7 @@ std::optional<OfflineSaleRecord> HistoryController::storedSale(std::int64_t sale
 
 QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
     // While an upload runs a stored sale may be in flight: it is not changed under the upload.
-    if (m_isSyncing) {
+    if (m_isSyncing || _refusedWhileAwaitingConfirmation(sale, QStringLiteral("cancelled"))) {
         co_return;
     }
     const QString number = qs(sale.invoice_number);
@@ -168,7 +166,7 @@ QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
 }
 
 QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
-    if (m_isSyncing) {
+    if (m_isSyncing || _refusedWhileAwaitingConfirmation(sale, QStringLiteral("deleted"))) {
         co_return;
     }
     const QString reference = saleReference(sale);
@@ -199,6 +197,28 @@ QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
                        QStringLiteral("Sale Deleted"));
 }
 
+bool HistoryController::_refusedWhileAwaitingConfirmation(const OfflineSaleRecord& sale, const QString& change) {
+    // The stored sale decides, not the list's copy: a run may have marked it since the list was read.
+    bool awaiting = sale.isAwaitingUploadConfirmation();
+    try {
+        if (const auto stored = m_offlineDb.getOfflineSaleById(sale.id)) {
+            awaiting = stored->isAwaitingUploadConfirmation();
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Failed to read the stored sale: ") + errorText(e);
+    }
+    if (!awaiting) {
+        return false;
+    }
+    // The server may already hold the sale as it was sent: a changed sale would be refused as
+    // different from it, and every later upload would stop behind it.
+    m_notifier.error(QStringLiteral("Invoice %1 was sent to the server, which has not confirmed it yet, so it "
+                                    "cannot be %2 now. The next Sync To Cloud settles it.")
+                         .arg(saleReference(sale), change),
+                     QStringLiteral("Sent, Not Confirmed"));
+    return true;
+}
+
 QCoro::Task<bool> HistoryController::_startEditingAtCounter(OfflineSaleRecord sale) {
     QPointer<HomeController> home = m_registry.tryFind<HomeController>();
     if (!home) {
@@ -214,7 +234,7 @@ QCoro::Task<bool> HistoryController::_startEditingAtCounter(OfflineSaleRecord sa
 }
 
 QCoro::Task<> HistoryController::editSale(OfflineSaleRecord sale) {
-    if (m_isSyncing) {
+    if (m_isSyncing || _refusedWhileAwaitingConfirmation(sale, QStringLiteral("edited"))) {
         co_return;
     }
     QPointer<HistoryController> self(this);
@@ -240,7 +260,8 @@ QCoro::Task<> HistoryController::editSale(OfflineSaleRecord sale) {
 }
 
 QCoro::Task<> HistoryController::convertOrderToInvoice(OfflineSaleRecord sale) {
-    if (!sale.isOrder() || m_isSyncing) {
+    if (!sale.isOrder() || m_isSyncing ||
+        _refusedWhileAwaitingConfirmation(sale, QStringLiteral("converted to an invoice"))) {
         co_return;
     }
     QPointer<HistoryController> self(this);
@@ -369,27 +390,27 @@ QCoro::Task<> HistoryController::previewSale(OfflineSaleRecord sale) {
 // ---- upload ---------------------------------------------------------------------------------
 
 QCoro::Task<bool> HistoryController::uploadSaleToCloud(OfflineSaleRecord sale) {
+    auto upload = _uploadSale(std::move(sale));
+    const UploadAnswer answer = co_await std::move(upload);
+    co_return answer.accepted();
+}
+
+QCoro::Task<UploadAnswer> HistoryController::_uploadSale(OfflineSaleRecord sale) {
     const QString number = qs(sale.invoice_number);
     try {
-        auto upload = m_commonService.placeOfflineSale(std::move(sale));
+        auto upload = m_commonService.uploadOfflineSale(std::move(sale));
         co_return co_await std::move(upload);
     } catch (const std::exception& e) {
         qCWarning(lcNet).noquote() << QStringLiteral("Exception uploading invoice ") + number + QStringLiteral(": ") +
                                           errorText(e);
     }
-    co_return false;
+    co_return UploadAnswer{};
 }
 
 QCoro::Task<bool> HistoryController::checkInternetConnection() {
-    if (m_probeHost.isEmpty()) {
-        co_return false;
-    }
-    // The look-up runs on a worker thread, so the result comes back even if this screen is gone.
-    QFuture<QHostInfo> lookup = QtConcurrent::run([host = m_probeHost] { return QHostInfo::fromName(host); });
-    auto finished = qCoro(lookup).waitForFinished();
-    co_await std::move(finished);
-    const QHostInfo info = lookup.result();
-    co_return info.error() == QHostInfo::NoError && !info.addresses().isEmpty() && !info.addresses().first().isNull();
+    // The server itself unless a probe host was given: a shop's own network may have no internet.
+    auto check = isServerReachable(m_probeHost, QUrl(m_commonService.baseUrl()));
+    co_return co_await std::move(check);
 }
 
 QCoro::Task<> HistoryController::syncSalesToCloud() {
@@ -423,6 +444,7 @@ QCoro::Task<> HistoryController::_syncSales() {
     // The database is a permanent service: an invoice the server accepted is removed even when
     // this screen was closed while its upload ran, so it is never sent twice.
     OfflineDatabaseService& offlineDb = m_offlineDb;
+    ServiceRegistry& registry = m_registry;
     bool failed = false;
     // The invoice the server accepted last, still to be removed: its removal is committed with the
     // next invoice's mark, one durable commit per invoice. Until then it stays marked as sent, so
@@ -475,15 +497,32 @@ QCoro::Task<> HistoryController::_syncSales() {
             // Marked before it leaves: if the answer never comes (a crash, a time-out after the
             // server stored it), the next run knows it may be there already.
             removeAccepted(sale.id);
-            auto upload = uploadSaleToCloud(sale);
-            const bool wasAccepted = co_await std::move(upload);
-            if (!wasAccepted) {
+            auto upload = _uploadSale(sale);
+            const UploadAnswer answer = co_await std::move(upload);
+            if (!answer.accepted()) {
+                // Certainly not taken: the sale is no longer shown, nor guarded, as perhaps held. The
+                // server's own refusal says so of any earlier send too (the same sale sent again is
+                // accepted once held); no connection, or a refused sign-in, only of this one.
+                const bool serverRefused = answer.kind == UploadAnswer::Kind::Refused && !answer.neverSent;
+                const bool thisSendOnly = answer.kind == UploadAnswer::Kind::SignInRefused || answer.neverSent;
+                if (serverRefused || (thisSendOnly && !sale.isAwaitingUploadConfirmation())) {
+                    offlineDb.clearUploadSent(sale.id);
+                }
                 if (!self) {
                     co_return;
                 }
-                m_notifier.error(QStringLiteral("Failed to upload invoice ") + number +
-                                     QStringLiteral(". Please try again."),
-                                 QStringLiteral("Sync Stopped"));
+                if (answer.kind == UploadAnswer::Kind::SignInRefused) {
+                    // Every later upload would be refused the same way; the sales stay for after.
+                    signInRenewal::renew(registry, answer.said); // closes this controller
+                    co_return;
+                }
+                QString shown =
+                    QStringLiteral("Failed to upload invoice ") + number + QStringLiteral(". Please try again.");
+                if (!answer.said.isEmpty()) {
+                    shown += (answer.fromServer ? QStringLiteral("\nThe server said: ") : QStringLiteral("\n")) +
+                             answer.said;
+                }
+                m_notifier.error(shown, QStringLiteral("Sync Stopped"));
                 auto reload = loadSales();
                 co_await std::move(reload);
                 co_return;

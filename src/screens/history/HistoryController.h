@@ -24,6 +24,7 @@ class Router;
 class SalePrinter;
 class ServiceRegistry;
 struct OfflineSaleRecord; // domain/records/OfflineSaleRecord.h (kept out of moc's way)
+struct UploadAnswer;      // net/CommonService.h
 
 // The history screen: every stored sale and order, newest first, the actions each one allows
 // (print again, edit, turn an order into an invoice, cancel, delete) and the upload of the stored
@@ -45,7 +46,8 @@ public:
         Router& router;
         // Where the sale counter's controller is found for editing and converting.
         ServiceRegistry& registry;
-        // The host whose DNS lookup tells whether the PC is online; empty: never online.
+        // The host whose DNS lookup tells whether the PC is online; empty: the ERP server itself is
+        // asked.
         QString probeHost;
         // Receipt printers; without one the print action does nothing.
         PrinterFacility* printerFacility = nullptr;
@@ -74,6 +76,8 @@ public:
     // ---- per-sale actions --------------------------------------------------------------------
     // Editing, converting, cancelling and deleting do nothing while `isSyncing`: the upload reads
     // each sale just before it sends it, and a change made then could reach the server half-way.
+    // They are refused, with a notice, for a sale sent but not confirmed: the server may hold it
+    // as it was sent, and the next Sync To Cloud settles which.
     QCoro::Task<> loadSales();
     QCoro::Task<> cancelSale(OfflineSaleRecord sale);
     QCoro::Task<> deleteSale(OfflineSaleRecord sale);
@@ -106,6 +110,8 @@ public:
 
     // ---- upload ------------------------------------------------------------------------------
     QCoro::Task<bool> uploadSaleToCloud(OfflineSaleRecord sale);
+    // Whether the ERP server can be reached: the configured server itself, or the probe host's
+    // DNS lookup when one was given.
     QCoro::Task<bool> checkInternetConnection();
     QCoro::Task<> syncSalesToCloud();
 
@@ -121,6 +127,9 @@ private:
     // The sale counter's controller, loaded with the sale for editing; none when it could not be.
     QCoro::Task<bool> _startEditingAtCounter(OfflineSaleRecord sale);
     QCoro::Task<> _syncSales();
+    QCoro::Task<UploadAnswer> _uploadSale(OfflineSaleRecord sale);
+    // True, with the notice shown, when the stored sale awaits the server's confirmation.
+    bool _refusedWhileAwaitingConfirmation(const OfflineSaleRecord& sale, const QString& change);
 
     CommonService& m_commonService;
     OfflineDatabaseService& m_offlineDb;

@@ -6,6 +6,7 @@
 #include "framework/Router.h"
 #include "framework/Routes.h"
 #include "framework/ServiceRegistry.h"
+#include "framework/Spawn.h"
 #include "net/AuthService.h"
 #include "net/CommonService.h"
 #include "storage/LocalStorageService.h"
@@ -21,12 +22,16 @@ void LogoutFlow::run(ServiceRegistry& registry) {
               *registry.find<LocalStorageService>(), *registry.find<Router>()});
 }
 
-void LogoutFlow::run(Parts parts) {
+namespace {
+
+// Whether sign-out may go on: refused, with the reason shown, while any sale is stored or when
+// that cannot be known.
+bool noSalesStored(const LogoutFlow::Parts& parts) {
     try {
         if (parts.database.hasUnsyncedSales()) {
             parts.notifier.error(QStringLiteral("Please sync offline sales to cloud before logout."),
                                  QStringLiteral("Offline sales pending"));
-            return;
+            return false;
         }
     } catch (const std::exception& e) {
         // Without knowing what is stored, signing out could strand unsent sales.
@@ -35,6 +40,15 @@ void LogoutFlow::run(Parts parts) {
         parts.notifier.error(QStringLiteral("The stored sales could not be checked, so logout was stopped: ") +
                                  QString::fromUtf8(e.what()),
                              QStringLiteral("Logout"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void LogoutFlow::run(Parts parts) {
+    if (!noSalesStored(parts)) {
         return;
     }
 
@@ -49,12 +63,16 @@ void LogoutFlow::run(Parts parts) {
     sheet.onCancel = [dialogs] { dialogs->closeBottomSheet(); };
     sheet.onConfirm = [parts] {
         parts.dialogs.closeBottomSheet();
-        signOut(parts);
+        // A sale saved while the sheet was up (the counter's keys still work) is not signed out over.
+        if (!noSalesStored(parts)) {
+            return;
+        }
+        spawn(signOut(parts), &lcApp);
     };
     parts.dialogs.showBottomSheet(std::move(sheet));
 }
 
-void LogoutFlow::signOut(const Parts& parts) {
+QCoro::Task<> LogoutFlow::signOut(Parts parts) {
     // No request after this point may carry the signed-out user's token, whichever client sends it.
     if (auto* auth = parts.registry.tryFind<AuthService>()) {
         auth->updateHeader(QString());
@@ -62,7 +80,22 @@ void LogoutFlow::signOut(const Parts& parts) {
     if (auto* common = parts.registry.tryFind<CommonService>()) {
         common->updateHeader(QString());
     }
-    parts.storage.clearAllData();
+    QString refused;
+    try {
+        auto erase = parts.storage.clearAllData();
+        co_await std::move(erase);
+    } catch (const std::exception& e) {
+        refused = QString::fromUtf8(e.what());
+    }
+    if (!refused.isEmpty()) {
+        // What is still on disk would sign the user in again at the next start: not a logout.
+        qCWarning(lcApp).noquote() << QStringLiteral("Logout: the sign-in could not be erased: ") + refused;
+        parts.notifier.error(QStringLiteral("Logout could not be completed: the saved sign-in could not be erased "
+                                            "(%1). Please try again.")
+                                 .arg(refused),
+                             QStringLiteral("Logout"));
+        co_return;
+    }
     // The erased settings held the database location: the connection still open on it would take
     // the next user's sales into a file the next start no longer opens. The next use opens the
     // location configured then.

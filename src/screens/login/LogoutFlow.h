@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
 namespace kalvory {
 
 class Dialogs;
@@ -10,9 +12,11 @@ class Router;
 class ServiceRegistry;
 
 // Signing out from the sale counter. Refused while any sale is stored on this PC (it would never
-// be uploaded by anyone else); otherwise asks in the confirmation sheet and, on "Logout", clears
-// the API clients' tokens, erases the settings store and goes back to the start screen, which
-// closes every screen's controller. The offline database file stays.
+// be uploaded by anyone else), checked when the sheet opens and again on "Logout"; otherwise asks
+// in the confirmation sheet and, on "Logout", clears the API clients' tokens, erases the settings
+// store and the protected token and, once both are gone, goes back to the start screen, which
+// closes every screen's controller. An erase that is refused is reported and nothing moves on.
+// The offline database file stays.
 class LogoutFlow final {
 public:
     struct Parts {
@@ -33,7 +37,7 @@ public:
     static void run(ServiceRegistry& registry);
 
 private:
-    static void signOut(const Parts& parts);
+    static QCoro::Task<> signOut(Parts parts);
 };
 
 } // namespace kalvory

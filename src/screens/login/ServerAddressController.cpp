@@ -8,15 +8,20 @@
 #include "net/CommonService.h"
 #include "net/ServerAddress.h"
 #include "storage/LocalStorageService.h"
+#include "storage/OfflineDatabaseService.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
+
+#include <exception>
 
 namespace kalvory {
 
 namespace {
 
 const QString kTitle = QStringLiteral("Server");
+const QString kStoredSalesMessage =
+    QStringLiteral("To use another server, sign out first: stored sales go to the server they were made for.");
 
 } // namespace
 
@@ -30,8 +35,7 @@ ServerAddressController::ServerAddressController(ServiceRegistry& registry, Noti
         m_status = QStringLiteral(
             "Enter your ERP server's address (ask your administrator), e.g. https://erp.example.in/api/");
     } else if (!m_editable) {
-        m_status =
-            QStringLiteral("To use another server, sign out first: stored sales go to the server they were made for.");
+        m_status = kStoredSalesMessage;
     }
 }
 
@@ -75,6 +79,11 @@ QCoro::Task<> ServerAddressController::test() {
         Q_EMIT attentionRequested();
         co_return;
     }
+    if (const auto problem = serverAddress::problem(url, addressController.text())) {
+        setStatus(*problem, Tone::Bad);
+        Q_EMIT attentionRequested();
+        co_return;
+    }
     QPointer<ServerAddressController> self(this);
     setChecking(true);
     setStatus(QStringLiteral("Checking %1 ...").arg(url.toString()), Tone::Neutral);
@@ -98,9 +107,17 @@ bool ServerAddressController::save() {
         Q_EMIT attentionRequested();
         return false;
     }
-    if (const auto problem = serverAddress::problem(url)) {
+    if (const auto problem = serverAddress::problem(url, addressController.text())) {
         setStatus(*problem, Tone::Bad);
         m_notifier.error(*problem, kTitle);
+        Q_EMIT attentionRequested();
+        return false;
+    }
+    if (!needsAddress() && url != QUrl(activeAddress()) && salesMayBeStored()) {
+        // Signing in again after a refused sign-in: the stored sales belong to the server in use.
+        setStatus(kStoredSalesMessage, Tone::Bad);
+        m_notifier.error(kStoredSalesMessage, kTitle);
+        addressController.setText(activeAddress());
         Q_EMIT attentionRequested();
         return false;
     }
@@ -122,6 +139,21 @@ bool ServerAddressController::readyForSignIn() {
         return true;
     }
     return save();
+}
+
+bool ServerAddressController::salesMayBeStored() const {
+    auto* database = m_registry.tryFind<OfflineDatabaseService>();
+    if (!database) {
+        return false;
+    }
+    try {
+        return database->hasUnsyncedSales();
+    } catch (const std::exception& e) {
+        // Not known: the address stays, as it would with sales stored.
+        qCWarning(lcApp).noquote() << QStringLiteral("Server address: the stored sales could not be checked: ") +
+                                          QString::fromUtf8(e.what());
+        return true;
+    }
 }
 
 void ServerAddressController::apply(const QUrl& url) {

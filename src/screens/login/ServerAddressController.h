@@ -45,7 +45,8 @@ public:
     // Sends one request to the typed address and reports what answered in `status`.
     QCoro::Task<> test();
     // Checks the typed address against the rules and saves it; a refused one changes nothing and
-    // says why. Returns whether the typed address is now the one in use.
+    // says why. Another address than the one in use is refused while sales are stored: they go to
+    // the server they were made for. Returns whether the typed address is now the one in use.
     bool save();
     // Before signing in: an address must be in use, and one typed but not saved is saved first.
     bool readyForSignIn();
@@ -60,6 +61,8 @@ private:
     void setStatus(const QString& status, Tone tone);
     void setChecking(bool checking);
     void apply(const QUrl& url);
+    // Whether sales wait for upload (also when that cannot be read).
+    bool salesMayBeStored() const;
 
     ServiceRegistry& m_registry;
     Notifier& m_notifier;

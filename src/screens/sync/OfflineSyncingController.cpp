@@ -7,15 +7,17 @@
 #include "framework/ServiceRegistry.h"
 #include "framework/Spawn.h"
 #include "net/CommonService.h"
+#include "net/Reachability.h"
 #include "net/ServerCallError.h"
 #include "screens/common/SaleCounterLink.h"
+#include "screens/common/SignInRenewal.h"
+#include "framework/Spawn.h"
 #include "storage/CatalogueCache.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
-#include <QHostInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QTimer>
@@ -152,7 +154,8 @@ bool OfflineSyncingController::presence(Kind kind) const {
             // Present means the counter can load it, not that a file is there.
             return m_storage.hasOfflineProducts() && m_catalogueProblem.isEmpty();
         case Kind::PaymentMethods:
-            return !m_storage.offlinePaymentMethods().empty();
+            // Methods without ids cannot take a payment: they count as not synced.
+            return m_storage.hasUsablePaymentMethods();
         case Kind::Company:
             return m_storage.offlineCompanyDetails().has_value();
         case Kind::InvoiceNumber:
@@ -201,22 +204,28 @@ QCoro::Task<> OfflineSyncingController::checkCatalogueRecords() {
 }
 
 void OfflineSyncingController::checkInternetConnection() {
-    if (m_probeHost.isEmpty()) {
-        if (m_online) {
-            m_online = false;
-            Q_EMIT onlineChanged(false);
-        }
+    // One check at a time: a server that does not answer holds a check for a few seconds.
+    if (m_checkingOnline) {
         return;
     }
-    QHostInfo::lookupHost(m_probeHost, this, [this](const QHostInfo& info) {
-        const bool online =
-            info.error() == QHostInfo::NoError && !info.addresses().isEmpty() && !info.addresses().first().isNull();
-        if (online == m_online) {
-            return;
-        }
-        m_online = online;
-        Q_EMIT onlineChanged(online);
-    });
+    m_checkingOnline = true;
+    spawn(_checkOnline(), &lcApp);
+}
+
+QCoro::Task<> OfflineSyncingController::_checkOnline() {
+    QPointer<OfflineSyncingController> self(this);
+    // The server itself unless a probe host was given: a shop's own network may have no internet.
+    auto check = isServerReachable(m_probeHost, QUrl(m_commonService.baseUrl()));
+    const bool online = co_await std::move(check);
+    if (!self) {
+        co_return;
+    }
+    m_checkingOnline = false;
+    if (online == m_online) {
+        co_return;
+    }
+    m_online = online;
+    Q_EMIT onlineChanged(online);
 }
 
 void OfflineSyncingController::refreshHomeController() {
@@ -273,6 +282,7 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
     setFailed(kind, false);
     setSyncing(kind, true);
     bool failed = false;
+    std::optional<QString> signInRefused; // what the server said when it refused the sign-in
     try {
         auto task = work(kind);
         const std::optional<QString> success = co_await std::move(task);
@@ -293,6 +303,11 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
         }
     } catch (const ControllerGone&) {
         co_return;
+    } catch (const SignInRefusedError& e) {
+        if (!self) {
+            co_return;
+        }
+        signInRefused = e.serverSaid();
     } catch (const std::exception& e) {
         if (!self) {
             co_return;
@@ -311,6 +326,11 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
         m_notifier.error(kind == Kind::InvoiceNumber ? texts.failure + whatOf(e) : texts.failure);
     }
     if (!self) {
+        co_return;
+    }
+    if (signInRefused) {
+        // Nothing else can be synced with this sign-in: the user signs in again first.
+        signInRenewal::renew(m_registry, *signInRefused); // closes this controller
         co_return;
     }
     setFailed(kind, failed);
@@ -489,6 +509,14 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPaymentMethod
     const std::vector<Ledger> methods = co_await std::move(task);
     if (!self) {
         throw ControllerGone{};
+    }
+    // Stored, they would give the counter a payment dialog without a mode to pay by.
+    if (!methods.empty() && std::none_of(methods.begin(), methods.end(),
+                                         [](const Ledger& method) { return method.id && *method.id > 0; })) {
+        const QString problem = QStringLiteral("The server's payment methods have no ids; the stored ones were kept. "
+                                               "Ask the ERP administrator to check the payment methods.");
+        m_notifier.error(problem);
+        throw ServerCallError(problem.toStdString());
     }
     auto methodsWritten = m_storage.setOfflinePaymentMethods(methods);
     co_await methodsWritten;

@@ -35,7 +35,8 @@ public:
     // a server whose pages never end.
     static constexpr int kMaxProductPages = 1000000;
 
-    // `probeHost`: the host whose DNS lookup tells whether the PC is online.
+    // `probeHost`: the host whose DNS lookup tells whether the PC is online; empty: the ERP server
+    // itself is asked.
     OfflineSyncingController(CommonService& commonService, OfflineDatabaseService& offlineDb,
                              LocalStorageService& storage, Notifier& notifier, Dialogs& dialogs,
                              ServiceRegistry& registry, QString probeHost);
@@ -104,6 +105,7 @@ private:
 
     // The kind's work; gives the success notice's text, or none when nothing is to be said.
     QCoro::Task<std::optional<QString>> work(Kind kind);
+    QCoro::Task<> _checkOnline();
     QCoro::Task<std::optional<QString>> _syncPermissions();
     QCoro::Task<std::optional<QString>> _syncLedgers();
     QCoro::Task<std::optional<QString>> _syncProducts();
@@ -121,6 +123,7 @@ private:
     QTimer* m_connectivityTimer = nullptr;
 
     bool m_online = true;
+    bool m_checkingOnline = false;
     bool m_syncingAll = false;
     std::array<bool, kKinds> m_syncing{};
     std::array<bool, kKinds> m_synced{};

@@ -193,6 +193,19 @@ void TestDemoErp::signInAndTokens() {
         QVERIFY2(answer.at("msg").is_string() && answer.contains("data"), endpoint);
     }
     QCOMPARE(erp.postJson("get-invoice-number", "{}", cashier).at("data"), json::value(1001));
+
+    // Revoked on the control endpoint, every token issued so far is refused, also after a
+    // restart on the same state; a new sign-in works again.
+    auto revoked = erp.client->Post("/__control/revoke", "{}", "application/json");
+    QVERIFY(revoked && revoked->status == 200);
+    erp.restart();
+    for (const std::string& token : {cashier, orders}) {
+        auto refusedNow = erp.post("get-shops", "{}", token);
+        QVERIFY(refusedNow);
+        QCOMPARE(refusedNow->status, 401);
+        QCOMPARE(json::parse(refusedNow->body).at("message"), json::value("Unauthenticated."));
+    }
+    QCOMPARE(erp.postJson("get-shops", "{}", erp.login()).at("status"), json::value(true));
 }
 
 void TestDemoErp::productPages() {

@@ -3,9 +3,13 @@
 
 #include "screens/home/counter/HomeController.h"
 
+#include "framework/Notifier.h"
 #include "framework/TextField.h"
+#include "storage/LocalStorageService.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace kalvory {
 
@@ -23,6 +27,11 @@ QCoro::Task<> HomeController::openPaymentDialog() {
         co_return;
     }
     const std::vector<Ledger> modes = m_payment->paymentModes();
+    if (!modes.empty() && std::none_of(modes.begin(), modes.end(), [](const Ledger& m) { return m.id && *m.id > 0; })) {
+        m_notifier.error(LocalStorageService::kPaymentMethodsUnusable, QStringLiteral("Payment Methods"));
+        setPaymentDialogOpen(false);
+        co_return;
+    }
     m_payment->initializePaymentControllers(modes);
     m_payment->refreshBalance();
     Q_EMIT paymentDialogRequested(modes);
