@@ -108,7 +108,8 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
     const auto known = std::find_if(m_devices.cbegin(), m_devices.cend(),
                                     [&](const QBluetoothDeviceInfo& d) { return addressOf(d) == printer.address; });
     if (known == m_devices.cend()) {
-        throw PrinterError("Bluetooth printer " + printer.address.toStdString() + " has not been found nearby");
+        throw PrinterUnreachableError("Bluetooth printer " + printer.address.toStdString() +
+                                      " has not been found nearby");
     }
     const QBluetoothDeviceInfo device = *known;
     const std::string who = "Bluetooth printer " + printer.address.toStdString();
@@ -124,7 +125,7 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
 
     controller->connectToDevice();
     if (!co_await wakeup.wait() || failed() || controller->state() != QLowEnergyController::ConnectedState) {
-        throw PrinterError(who + " cannot be connected: " + controller->errorString().toStdString());
+        throw PrinterUnreachableError(who + " cannot be connected: " + controller->errorString().toStdString());
     }
 
     controller->discoverServices();

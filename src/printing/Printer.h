@@ -61,6 +61,12 @@ public:
     using PrinterError::PrinterError;
 };
 
+// Nothing printed because the printer sheet closed without a printer chosen.
+class PrinterNotChosenError : public PrinterError {
+public:
+    using PrinterError::PrinterError;
+};
+
 } // namespace kalvory
 
 Q_DECLARE_METATYPE(kalvory::Printer)

@@ -27,6 +27,18 @@ public:
     using SpoolerError::SpoolerError;
 };
 
+// The spooler reports the printer out of paper: a job sent now would only wait there.
+class NoPaperError : public QueueOfflineError {
+public:
+    using QueueOfflineError::QueueOfflineError;
+};
+
+// The queue is not known to the spooler (the printer was removed).
+class UnknownPrinterError : public SpoolerError {
+public:
+    using SpoolerError::SpoolerError;
+};
+
 // Names (UTF-8) of the printer queues the spooler offers, in its order, each once.
 std::vector<std::string> listPrinters();
 

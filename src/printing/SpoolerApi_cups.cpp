@@ -30,6 +30,9 @@ void checkReady(const std::string& printer, const cups_dest_t& dest) {
     const std::string accepting = option("printer-is-accepting-jobs");
     const std::string reasons = option("printer-state-reasons");
     std::string why;
+    if (reasons.find("media-empty") != std::string::npos || reasons.find("media-needed") != std::string::npos) {
+        throw NoPaperError("Printer \"" + printer + "\" is not ready: it reports no paper");
+    }
     if (state == "5") {
         why = "its queue is stopped";
     } else if (accepting == "false" || accepting == "0") {
@@ -73,7 +76,7 @@ void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes
     std::unique_ptr<cups_dest_t, DestsDeleter> dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr),
                                                     DestsDeleter{1});
     if (!dest) {
-        throw SpoolerError(lastCupsError("Printer \"" + printer + "\" is not known to the spooler"));
+        throw UnknownPrinterError(lastCupsError("Printer \"" + printer + "\" is not known to the spooler"));
     }
     checkReady(printer, *dest);
 

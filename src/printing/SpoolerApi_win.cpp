@@ -65,7 +65,11 @@ public:
     explicit PrinterHandle(const std::string& name) {
         std::wstring wide = toWide(name);
         if (!OpenPrinterW(wide.data(), &m_handle, nullptr)) {
-            throw SpoolerError(systemError("Cannot open printer \"" + name + "\"", GetLastError()));
+            const DWORD code = GetLastError();
+            if (code == ERROR_INVALID_PRINTER_NAME) {
+                throw UnknownPrinterError(systemError("Printer \"" + name + "\" is not known to the spooler", code));
+            }
+            throw SpoolerError(systemError("Cannot open printer \"" + name + "\"", code));
         }
     }
     ~PrinterHandle() { ClosePrinter(m_handle); }
@@ -91,6 +95,9 @@ void checkReady(const std::string& printer, HANDLE handle) {
     }
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
     std::string why;
+    if (info->Status & PRINTER_STATUS_PAPER_OUT) {
+        throw NoPaperError("Printer \"" + printer + "\" is not ready: it reports no paper");
+    }
     if (info->Status & PRINTER_STATUS_PAUSED) {
         why = "its queue is paused";
     } else if (info->Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) {

@@ -285,12 +285,15 @@ QCoro::Task<> HistoryController::printSale(OfflineSaleRecord sale) {
     try {
         // Printed again: no drawer pulse, and the DUPLICATE / CANCELLED mark.
         auto print = m_printer->printSale(std::move(sale), PrintKind::Reprint);
-        co_await std::move(print);
+        if (co_await std::move(print) == PrintResult::NotChosen && self) {
+            m_notifier.alert(QStringLiteral("No printer was chosen, so the receipt was not printed."),
+                             QStringLiteral("Not printed"));
+        }
     } catch (const std::exception& e) {
         // Only a discovery that cannot start gets here; the stored sale is untouched.
         qCWarning(lcUi).noquote() << QStringLiteral("printBill ") + errorText(e);
         if (self) {
-            m_notifier.error(QStringLiteral("Failed to print invoice. Please try again."),
+            m_notifier.alert(QStringLiteral("No printers can be looked for now, so the receipt was not printed."),
                              QStringLiteral("Failed Printing"));
         }
     }

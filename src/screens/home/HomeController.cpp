@@ -60,7 +60,9 @@ HomeController::HomeController(Services services, QObject* parent)
         m_printSale = [printer = QPointer<SalePrinter>(m_printer)](OfflineSaleRecord sale) -> QCoro::Task<> {
             if (printer) {
                 auto print = printer->printSale(std::move(sale));
-                co_await std::move(print);
+                if (co_await std::move(print) == PrintResult::NotChosen) {
+                    throw PrinterNotChosenError("no printer was chosen");
+                }
             }
         };
     }
