@@ -4,7 +4,9 @@
 #include "widgets/Dimensions.h"
 #include "widgets/WidgetDialogs.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace kalvory;
@@ -96,6 +98,34 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!notices.isShowing(), 2 * CustomSnackBar::kErrorMs + 500);
         QCOMPARE(notices.waitingCount(), 0);
         QVERIFY(m_window->findChildren<QFrame*>(QStringLiteral("snackBar")).isEmpty());
+    }
+
+    // An alert outlasts the ordinary notices and goes when the cashier dismisses it (its close
+    // button or a click on it), or at the latest after kAlertMs.
+    void alertsStayUntilDismissed() {
+        CustomSnackBar notices(*m_window, *m_dimensions);
+        notices.alert(QStringLiteral("The printer cannot be reached."), QStringLiteral("Printer not reachable"));
+        notices.error(QStringLiteral("Server says no"));
+        QTest::qWait(CustomSnackBar::kErrorMs + 300);
+        QCOMPARE(notices.visibleNotices(),
+                 QStringList{QStringLiteral("Printer not reachable|The printer cannot be reached.")});
+        auto* close = m_window->findChild<QToolButton*>(QStringLiteral("snackBarClose"));
+        QVERIFY(close);
+        QCOMPARE(close->accessibleName(), QStringLiteral("Dismiss notice"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!notices.isShowing());
+
+        notices.alert(QStringLiteral("No printer was chosen."), QStringLiteral("Not printed"));
+        auto* card = m_window->findChild<QFrame*>(QStringLiteral("snackBar"));
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() - 4));
+        QVERIFY(!notices.isShowing());
+
+        QElapsedTimer shownFor;
+        shownFor.start();
+        notices.alert(QStringLiteral("Load paper."), QStringLiteral("Printer out of paper"));
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.isShowing(), CustomSnackBar::kAlertMs + 1000);
+        QVERIFY(shownFor.elapsed() >= CustomSnackBar::kAlertMs - 100);
     }
 
     void confirmationAnswersTrueOnlyForTheConfirmButton_data() {
