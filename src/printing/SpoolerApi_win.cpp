@@ -10,6 +10,8 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <limits>
 #include <vector>
 
@@ -112,6 +114,43 @@ void checkReady(const std::string& printer, HANDLE handle) {
     }
 }
 
+// Waits for the job to leave the queue; see printRaw.
+void awaitJob(const std::string& printer, HANDLE handle, DWORD jobId, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        DWORD needed = 0;
+        GetJobW(handle, jobId, 1, nullptr, 0, &needed);
+        if (needed == 0) {
+            return; // gone from the queue: printed
+        }
+        std::vector<BYTE> buffer(needed);
+        if (!GetJobW(handle, jobId, 1, buffer.data(), needed, &needed)) {
+            return;
+        }
+        const DWORD status = reinterpret_cast<const JOB_INFO_1W*>(buffer.data())->Status;
+        if (status & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE | JOB_STATUS_DELETED)) {
+            return;
+        }
+        const auto cancel = [&] { SetJobW(handle, jobId, 0, nullptr, JOB_CONTROL_DELETE); };
+        if (status & JOB_STATUS_PAPEROUT) {
+            cancel();
+            throw NoPaperError("Printer \"" + printer + "\" reports no paper; the job was cancelled");
+        }
+        if (status & (JOB_STATUS_OFFLINE | JOB_STATUS_BLOCKED_DEVQ | JOB_STATUS_USER_INTERVENTION)) {
+            cancel();
+            throw QueueOfflineError("Printer \"" + printer + "\" is offline; the job was cancelled");
+        }
+        if (status & JOB_STATUS_ERROR) {
+            cancel();
+            throw SpoolerError("Printer \"" + printer + "\" reported an error with the job; it was cancelled");
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return; // still queued: the spooler prints it when it can
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 } // namespace
 
 std::vector<std::string> listPrinters() {
@@ -138,7 +177,7 @@ std::vector<std::string> listPrinters() {
     return names;
 }
 
-void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes) {
+void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes, std::chrono::milliseconds jobLimit) {
     PrinterHandle handle(printer);
     checkReady(printer, handle.get());
 
@@ -148,7 +187,8 @@ void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes
     doc.pDocName = docName.data();
     doc.pOutputFile = nullptr;
     doc.pDatatype = dataType.data();
-    if (StartDocPrinterW(handle.get(), 1, reinterpret_cast<LPBYTE>(&doc)) == 0) {
+    const DWORD jobId = StartDocPrinterW(handle.get(), 1, reinterpret_cast<LPBYTE>(&doc));
+    if (jobId == 0) {
         throw SpoolerError(systemError("Cannot start the print job on \"" + printer + "\"", GetLastError()));
     }
 
@@ -179,6 +219,7 @@ void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes
     if (!EndDocPrinter(handle.get())) {
         throw SpoolerError(systemError("The spooler did not accept the job for \"" + printer + "\"", GetLastError()));
     }
+    awaitJob(printer, handle.get(), jobId, jobLimit);
 }
 
 } // namespace kalvory::spooler

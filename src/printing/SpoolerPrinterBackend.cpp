@@ -28,8 +28,9 @@ ListResult listOnWorker() {
 
 } // namespace
 
-SpoolerPrinterBackend::SpoolerPrinterBackend(QObject* parent, std::chrono::milliseconds refreshInterval)
-    : PrinterBackend(parent) {
+SpoolerPrinterBackend::SpoolerPrinterBackend(QObject* parent, std::chrono::milliseconds refreshInterval,
+                                             std::chrono::milliseconds jobLimit)
+    : PrinterBackend(parent), m_jobLimit(jobLimit) {
     m_timer.setInterval(refreshInterval);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (!m_refreshing) {
@@ -82,9 +83,9 @@ QCoro::Task<> SpoolerPrinterBackend::print(Printer printer, QByteArray bytes) {
         std::string message;
         Why why = Why::Other;
     };
-    auto job = [queue, data]() -> std::optional<Failure> {
+    auto job = [queue, data, limit = m_jobLimit]() -> std::optional<Failure> {
         try {
-            spooler::printRaw(queue, data);
+            spooler::printRaw(queue, data, limit);
             return std::nullopt;
         } catch (const spooler::NoPaperError& e) {
             return Failure{e.what(), Why::NoPaper};
