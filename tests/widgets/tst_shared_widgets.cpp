@@ -4,6 +4,8 @@
 #include "widgets/Dimensions.h"
 #include "widgets/WidgetDialogs.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QToolButton>
@@ -126,6 +128,23 @@ private Q_SLOTS:
         notices.alert(QStringLiteral("Load paper."), QStringLiteral("Printer out of paper"));
         QTRY_VERIFY_WITH_TIMEOUT(!notices.isShowing(), CustomSnackBar::kAlertMs + 1000);
         QVERIFY(shownFor.elapsed() >= CustomSnackBar::kAlertMs - 100);
+    }
+
+    // "Preview" in the printer sheet of Save & Print is asked while the payment dialog is on show;
+    // the payment dialog closes right after, and the preview stays.
+    void previewOutlivesTheDialogItWasAskedFrom() {
+        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        auto* payment = new QDialog(m_window);
+        payment->setModal(true);
+        payment->show();
+        QVERIFY(QTest::qWaitForWindowExposed(payment));
+        QTRY_COMPARE(QApplication::activeModalWidget(), payment);
+        dialogs.showReceiptPreview(QStringLiteral("Invoice 12"), QByteArray("\x1b@KALVORY\n"), 576);
+        delete payment;
+        auto* preview = m_window->findChild<QDialog*>(QStringLiteral("receiptPreview"));
+        QVERIFY(preview);
+        QVERIFY(preview->isVisible());
+        preview->close();
     }
 
     void confirmationAnswersTrueOnlyForTheConfirmButton_data() {
