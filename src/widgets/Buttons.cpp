@@ -34,11 +34,14 @@ CustomOutlinedButton::CustomOutlinedButton(const QString& label, QSize minimumSi
     setMinimumSize(minimumSize);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
-                                 " border-radius: %2px; font-weight: 600; padding: 4px 14px; }"
-                                 "QPushButton:focus { border: 2px solid %1; }")
-                      .arg(theme::css(c))
-                      .arg(int(radius)));
+    // Disabled, it goes grey: the same colours as an enabled one would invite a press that does nothing.
+    setStyleSheet(theme::sheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+                                              " border-radius: %2px; font-weight: 600; padding: 4px 14px; }"
+                                              "QPushButton:focus { border: 2px solid %1; }"
+                                              "QPushButton:disabled { color: @disabledText; border-color: "
+                                              "@disabledBorder; background: @neutralFill; }")
+                                   .arg(theme::css(c))
+                                   .arg(int(radius))));
 }
 
 CustomText::CustomText(const QString& text, double pixelSize, QWidget* parent, const QColor& colour,

@@ -1,3 +1,4 @@
+#include "widgets/Buttons.h"
 #include "widgets/CommonBottomAlert.h"
 #include "widgets/ConfirmationDialog.h"
 #include "widgets/CustomSnackBar.h"
@@ -145,6 +146,31 @@ private Q_SLOTS:
         QVERIFY(preview);
         QVERIFY(preview->isVisible());
         preview->close();
+    }
+
+    // A disabled outlined button looks disabled: grey, not the colours that invite a press.
+    void disabledOutlinedButtonsLookDisabled() {
+        CustomOutlinedButton enabled(QStringLiteral("Print"), QSize(120, 40), 8, m_window);
+        CustomOutlinedButton disabled(QStringLiteral("Print"), QSize(120, 40), 8, m_window);
+        disabled.setEnabled(false);
+        for (auto* button : {&enabled, &disabled}) {
+            button->resize(120, 40);
+            button->show();
+        }
+        const QImage on = enabled.grab().toImage();
+        const QImage off = disabled.grab().toImage();
+        const QPoint middle(on.width() / 2, on.height() / 2);
+        QVERIFY(on.pixelColor(middle) != off.pixelColor(middle)); // the fill
+        const auto darkest = [](const QImage& image) {
+            int value = 255;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    value = qMin(value, qGray(image.pixel(x, y)));
+                }
+            }
+            return value;
+        };
+        QVERIFY2(darkest(off) > darkest(on) + 40, "the disabled label and outline are as dark as the enabled ones");
     }
 
     void confirmationAnswersTrueOnlyForTheConfirmButton_data() {
