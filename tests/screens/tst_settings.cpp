@@ -11,7 +11,9 @@
 #include "support/FakeProcessFacility.h"
 #include "support/RunTask.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,6 +150,39 @@ private Q_SLOTS:
         QCOMPARE(f.notices(),
                  (QStringList{QStringLiteral("S|Printer disconnected"), QStringLiteral("S|Printer disconnected")}));
         QCOMPARE(ui.printerButton->text(), QStringLiteral("Disconnected"));
+    }
+
+    // Every control of the screen is reached by Tab and by Shift+Tab, the printer's as well.
+    void tabReachesEveryControlBothWays() {
+        SettingsFixture f;
+        f.storage->savePrinter(QStringLiteral("XP-80 Counter"), QStringLiteral("XP-80 Counter"));
+        f.open();
+        QWidget window;
+        auto* view = new SettingsView(f.registry, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(view);
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QStringList wanted{QStringLiteral("printerButton"),        QStringLiteral("paperWidth"),
+                                 QStringLiteral("reprintMarks"),         QStringLiteral("databasePathField"),
+                                 QStringLiteral("testConnectionButton"), QStringLiteral("saveButton"),
+                                 QStringLiteral("resetButton")};
+        for (const Qt::KeyboardModifiers direction :
+             {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            view->findChild<QLineEdit*>(QStringLiteral("databasePathField"))->setFocus();
+            QStringList reached;
+            for (int i = 0; i < 40; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, direction);
+                if (QWidget* w = QApplication::focusWidget()) {
+                    reached << w->objectName();
+                }
+            }
+            for (const QString& name : wanted) {
+                QVERIFY2(reached.contains(name),
+                         qPrintable(name + QStringLiteral(" not reached: ") + reached.join(u',')));
+            }
+        }
     }
 
     void aPrinterWithoutANameShowsNoName() {

@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QSignalBlocker>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -261,7 +262,8 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
 
     connect(controller, &SettingsController::redrawRequested, this, &SettingsView::redraw);
     redraw();
-    setFocusProxy(path);
+    // No focus proxy: a proxy makes the view itself a tab stop that leads back to the path field,
+    // so Tab never reached the controls above it (the printer's, the header's).
 }
 
 void SettingsView::redraw() {
@@ -280,6 +282,11 @@ void SettingsView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The printer's name takes at most half the window's width.
     m_printerName->setMaximumWidth(qMax(1, window()->width() / 2));
+}
+
+void SettingsView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    m_pathField->setFocus(event->reason()); // the screen given focus as a whole: its first field
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
