@@ -301,6 +301,31 @@ private Q_SLOTS:
         QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("emptyHistory"));
     }
 
+    // A print under way shows on the card's Print button, which waits for it to end.
+    void printUnderWayShows() {
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        QVERIFY(f.signIn());
+        f.storeInvoice(QStringLiteral("1001"));
+        const Printer printer{QStringLiteral("TM-T82"), QStringLiteral("TM-T82"), PrinterConnection::Usb};
+        f.facility->setPrinters({printer});
+        f.storage->savePrinter(printer.name, printer.address);
+        f.storage->setOfflineCompanyDetails(Company{});
+        auto* view = openView(f);
+        QTRY_VERIFY(f.registry.find<HistoryController>()->isPrinterConnected());
+        QVERIFY(expand(*view, 0));
+        QWidget* shown = view->list()->indexWidget(view->model()->index(0));
+        auto* print = shown->findChild<QPushButton*>(QStringLiteral("printButton"));
+        f.facility->hold();
+        print->click();
+        QCOMPARE(print->text(), QStringLiteral("Printing…"));
+        QCOMPARE(print->accessibleName(), QStringLiteral("Printing…"));
+        QVERIFY(!print->isEnabled());
+        f.facility->release();
+        QTRY_COMPARE(print->text(), QStringLiteral("Print"));
+        QVERIFY(print->isEnabled());
+        QCOMPARE(f.facility->jobs().size(), 1);
+    }
+
     // While a run is under way the open card's actions that change the sale are disabled (printing
     // stays); after it they come back, and a sale whose upload went unconfirmed says so.
     void cardActionsWaitForTheRun() {
