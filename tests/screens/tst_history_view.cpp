@@ -144,7 +144,10 @@ private Q_SLOTS:
         QCOMPARE(card.data(SalesListModel::InvoiceLineRole).toString(), invoiceLine);
         QCOMPARE(card.data(SalesListModel::DetailsRole).toString(), details);
         QCOMPARE(card.data(SalesListModel::CancelledRole).toBool(), false);
-        QVERIFY(card.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("Pending Sync")));
+        // Orders are not uploaded: their badge does not say they wait for it.
+        const QString status = stored == u"order" ? QStringLiteral("Stored Order") : QStringLiteral("Pending Sync");
+        QCOMPARE(card.data(SalesListModel::StatusRole).toString(), status);
+        QVERIFY(card.data(Qt::AccessibleTextRole).toString().contains(status));
     }
 
     void actionsPerState_data() {

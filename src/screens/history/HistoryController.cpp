@@ -151,10 +151,14 @@ QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
     if (m_isSyncing) {
         co_return;
     }
-    const QString reference = saleReference(sale);
+    // "order 3 of 15-12-2026": named as what it is, not "invoice order 3" (Delete is offered only
+    // for sales without an invoice number, orders).
+    const QString reference =
+        hasInvoiceNumber(sale) ? QStringLiteral("invoice ") + saleReference(sale) : saleReference(sale);
+    const QString named = reference.left(1).toUpper() + reference.mid(1);
     QPointer<HistoryController> self(this);
     auto ask = m_dialogs.confirm(QStringLiteral("Delete Sale"), QStringLiteral("edit-delete"),
-                                 QStringLiteral("Are you sure you want to delete invoice ") + reference +
+                                 QStringLiteral("Are you sure you want to delete ") + reference +
                                      QStringLiteral("?\n\nThe sale, its items and payment details will be "
                                                     "permanently removed."),
                                  QStringLiteral("Delete"));
@@ -166,7 +170,7 @@ QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
         m_offlineDb.deleteSale(sale.id);
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote() << QStringLiteral("Failed to delete sale: ") + errorText(e);
-        m_notifier.error(QStringLiteral("Unable to delete invoice ") + reference + QStringLiteral("."),
+        m_notifier.error(QStringLiteral("Unable to delete ") + reference + QStringLiteral("."),
                          QStringLiteral("Delete Failed"));
         co_return;
     }
@@ -175,8 +179,7 @@ QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
     if (!self) {
         co_return;
     }
-    m_notifier.success(QStringLiteral("Invoice ") + reference + QStringLiteral(" deleted successfully."),
-                       QStringLiteral("Sale Deleted"));
+    m_notifier.success(named + QStringLiteral(" deleted successfully."), QStringLiteral("Sale Deleted"));
 }
 
 QCoro::Task<bool> HistoryController::_startEditingAtCounter(OfflineSaleRecord sale) {
