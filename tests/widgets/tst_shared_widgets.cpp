@@ -5,6 +5,8 @@
 #include "widgets/Dimensions.h"
 #include "widgets/WidgetDialogs.h"
 
+#include "support/Screenshots.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -171,6 +173,29 @@ private Q_SLOTS:
             return value;
         };
         QVERIFY2(darkest(off) > darkest(on) + 40, "the disabled label and outline are as dark as the enabled ones");
+    }
+
+    // The question is a card of its own: a visible outline (no window manager draws one on some
+    // counter PCs), centred on the window, which is dimmed behind it until the answer is in.
+    void confirmationStandsApartFromTheScreen() {
+        const std::optional<bool> answer = runConfirmation([this](ConfirmationDialog& dialog) {
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            auto* scrim = m_window->findChild<QWidget*>(QStringLiteral("confirmationScrim"));
+            QVERIFY(scrim && scrim->isVisible());
+            QCOMPARE(scrim->geometry(), m_window->rect());
+            const QPoint middle = dialog.geometry().center();
+            const QPoint windowMiddle = m_window->mapToGlobal(m_window->rect().center());
+            QVERIFY((middle - windowMiddle).manhattanLength() < 4);
+            const QImage shot = dialog.grab().toImage();
+            const QColor edge = shot.pixelColor(1, shot.height() / 2);
+            QVERIFY2(edge.alpha() > 0 && edge != QColor(Qt::white), qPrintable(edge.name(QColor::HexArgb)));
+            QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() / 2 + 4).rgb() & 0xFFFFFF, 0xFFFFFFu);
+            kalvory::testing::saveScreenshot(*m_window, QStringLiteral("confirmation-behind"));
+            kalvory::testing::saveScreenshot(dialog, QStringLiteral("confirmation"));
+            dialog.findChild<QPushButton*>(QStringLiteral("confirmationCancel"))->click();
+        });
+        QCOMPARE(answer, std::optional<bool>(false));
+        QVERIFY(!m_window->findChild<QWidget*>(QStringLiteral("confirmationScrim")));
     }
 
     void confirmationAnswersTrueOnlyForTheConfirmButton_data() {
