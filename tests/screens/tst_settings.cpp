@@ -252,8 +252,8 @@ private Q_SLOTS:
         }
 
         if (refused) {
-            QCOMPARE(f.notices(),
-                     QStringList{QStringLiteral("E|Upload the 2 stored sales before moving the database.")});
+            QCOMPARE(f.notices(), QStringList{QStringLiteral("E|Upload the 1 stored sale, and convert or delete the 1 "
+                                                             "stored order in History, before moving the database.")});
             QCOMPARE(f.storage->databasePath(), std::optional<QString>(current));
             QCOMPARE(controller->configuredDatabasePath(), current);
             QVERIFY(f.database->isOpen());
@@ -263,6 +263,71 @@ private Q_SLOTS:
             QCOMPARE(f.process->exitCodes, std::vector<int>{0});
         }
         QCOMPARE(f.database->getOfflineSales().size(), std::size_t(2));
+    }
+
+    // What stays behind is named with its count, and what to do with it: invoices are uploaded,
+    // orders (never uploaded) are converted into invoices or deleted.
+    void movingRefusalSaysWhatToDo_data() {
+        QTest::addColumn<int>("invoices");
+        QTest::addColumn<int>("orders");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("one invoice") << 1 << 0
+                                     << QStringLiteral("Upload the 1 stored sale before moving the database.");
+        QTest::newRow("invoices") << 3 << 0 << QStringLiteral("Upload the 3 stored sales before moving the database.");
+        QTest::newRow("one order") << 0 << 1
+                                   << QStringLiteral("Convert the 1 stored order into invoices or delete it in History "
+                                                     "before moving the database.");
+        QTest::newRow("orders") << 0 << 2
+                                << QStringLiteral("Convert the 2 stored orders into invoices or delete them in History "
+                                                  "before moving the database.");
+        QTest::newRow("both") << 2 << 2
+                              << QStringLiteral("Upload the 2 stored sales, and convert or delete the 2 stored orders "
+                                                "in History, before moving the database.");
+    }
+    void movingRefusalSaysWhatToDo() {
+        QFETCH(int, invoices);
+        QFETCH(int, orders);
+        QFETCH(QString, message);
+        SettingsFixture f;
+        f.openDatabaseIn(QStringLiteral("current"));
+        for (int i = 0; i < invoices; ++i) {
+            f.database->saveSale(QString::number(1001 + i), {.grandTotal = 10});
+        }
+        for (int i = 0; i < orders; ++i) {
+            f.database->saveOrder(i + 1, {.grandTotal = 5});
+        }
+        auto* controller = f.open();
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("new"))));
+        controller->databasePathController.setText(f.path(QStringLiteral("new/kalvory.db")));
+        runTask(controller->saveDatabasePath());
+        QCOMPARE(f.notices(), QStringList{QStringLiteral("E|") + message});
+        QVERIFY(f.process->starts.empty());
+    }
+
+    // A folder the Test calls inaccessible is not saved either: nothing stored, no restart.
+    void savingAnInaccessibleFolderIsRefused_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing folder") << QStringLiteral("nowhere/kalvory.db")
+                                        << QStringLiteral("Database folder is not accessible");
+        QTest::newRow("a file, not a folder")
+            << QStringLiteral("current/kalvory.db/kalvory.db") << QStringLiteral("Unable to access database location");
+    }
+    void savingAnInaccessibleFolderIsRefused() {
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        SettingsFixture f;
+        f.openDatabaseIn(QStringLiteral("current"));
+        const QString current = f.path(QStringLiteral("current/kalvory.db"));
+        auto* controller = f.open();
+        controller->databasePathController.setText(f.path(target));
+        runTask(controller->testDatabasePath());
+        runTask(controller->saveDatabasePath());
+        QCOMPARE(f.notices(), (QStringList{QStringLiteral("E|") + message, QStringLiteral("E|") + message}));
+        QCOMPARE(f.storage->databasePath(), std::optional<QString>(current));
+        QVERIFY(f.database->isOpen());
+        QVERIFY(f.process->starts.empty());
+        QVERIFY(f.process->exitCodes.empty());
     }
 
     void typingWithoutSavingLeavesTheStatusLine() {
@@ -357,11 +422,12 @@ private Q_SLOTS:
         f.openDatabaseIn(QStringLiteral("current"));
         auto* controller = f.open();
         const QString chosen = f.path(QStringLiteral("new/kalvory.db"));
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("new"))));
         controller->databasePathController.setText(QStringLiteral(" ") + chosen + QStringLiteral(" "));
 
         auto saving = controller->saveDatabasePath();
-        // Stored, closed and announced at once; the restart waits for the pause.
-        QCOMPARE(f.storage->databasePath(), std::optional<QString>(chosen));
+        // Stored, closed and announced once the folder was found; the restart waits for the pause.
+        QTRY_COMPARE(f.storage->databasePath(), std::optional<QString>(chosen));
         QVERIFY(!f.database->isOpen());
         QCOMPARE(f.notices(), QStringList{QStringLiteral("S|Database saved. Restarting...")});
         QVERIFY(f.process->starts.empty());
