@@ -86,6 +86,7 @@ void CustomSnackBar::present(const Notice& notice) {
         close->setToolTip(QStringLiteral("Dismiss"));
         close->setCursor(Qt::PointingHandCursor);
         close->setAutoRaise(true);
+        close->setFocusPolicy(Qt::TabFocus); // a click does not take focus from the field being typed in
         connect(close, &QToolButton::clicked, this, [this, guarded] { expire(guarded.data()); });
         top->addWidget(close, 0, Qt::AlignTop);
         layout->addLayout(top);

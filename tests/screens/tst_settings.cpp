@@ -1,4 +1,5 @@
 #include "framework/ServiceRegistry.h"
+#include "printing/FakePrinterFacility.h"
 #include "screens/settings/SettingsBinding.h"
 #include "screens/settings/SettingsController.h"
 #include "screens/settings/SettingsView.h"
@@ -25,6 +26,7 @@
 #include <QtTest>
 
 using namespace kalvory;
+using kalvory::FakePrinterFacility;
 using kalvory::testing::FakeNotifier;
 using kalvory::testing::FakeProcessFacility;
 using kalvory::testing::runTask;
@@ -124,32 +126,48 @@ private Q_SLOTS:
 
     // ---- printer -----------------------------------------------------------------------------
 
-    void disconnectingThePrinterTwiceSaysSoTwice() {
+    // Disconnecting forgets the printer; with none remembered the row says "No printer chosen" and
+    // offers the choice (not a red "Disconnected" button that does nothing), and a printer chosen
+    // there is remembered.
+    void disconnectingThenChoosingAPrinter() {
         SettingsFixture f;
+        auto& dialogs = testing::FakeDialogs::installIn(f.registry, ServiceRegistry::Lifetime::Service);
+        auto* facility = static_cast<FakePrinterFacility*>(f.registry.put<PrinterFacility>(
+            std::make_unique<FakePrinterFacility>(), ServiceRegistry::Lifetime::Service));
+        facility->setPrinters({Printer{QStringLiteral("TM-T82 Back"), QStringLiteral("TM-T82 Back")}});
         f.storage->savePrinter(QStringLiteral("XP-80 Counter"), QStringLiteral("AA:BB:CC:DD:EE:FF"));
         auto* controller = f.open();
         QVERIFY(controller->savedPrinter().has_value());
         SettingsView view(f.registry);
         view.resize(1100, 700);
+        view.show();
         const ScreenParts ui = parts(view);
+        auto* choose = view.findChild<QPushButton*>(QStringLiteral("choosePrinterButton"));
         QCOMPARE(ui.printerName->text(), QStringLiteral("XP-80 Counter"));
         QCOMPARE(ui.printerButton->text(), QStringLiteral("Disconnect"));
         QCOMPARE(ui.printerButton->accessibleName(), QStringLiteral("Disconnect"));
+        QVERIFY(ui.printerButton->isVisible() && !choose->isVisible());
         screenshot(view, QStringLiteral("settings-printer"));
 
         QTest::mouseClick(ui.printerButton, Qt::LeftButton);
         QCOMPARE(f.notices(), QStringList{QStringLiteral("S|Printer disconnected")});
         QVERIFY(!f.storage->getConnectedPrinter());
         QVERIFY(!controller->savedPrinter());
-        QCOMPARE(ui.printerName->text(), QString());
-        QCOMPARE(ui.printerButton->text(), QStringLiteral("Disconnected"));
-        QVERIFY(ui.printerButton->isEnabled());
+        QCOMPARE(ui.printerName->text(), QStringLiteral("No printer chosen"));
+        QVERIFY(!ui.printerButton->isVisible());
+        QVERIFY(choose->isVisible() && choose->isEnabled());
+        QCOMPARE(choose->accessibleName(), QStringLiteral("Choose Printer"));
+        screenshot(view, QStringLiteral("settings-no-printer"));
 
-        // Nothing is remembered any more, yet the button still answers.
-        QTest::mouseClick(ui.printerButton, Qt::LeftButton);
-        QCOMPARE(f.notices(),
-                 (QStringList{QStringLiteral("S|Printer disconnected"), QStringLiteral("S|Printer disconnected")}));
-        QCOMPARE(ui.printerButton->text(), QStringLiteral("Disconnected"));
+        dialogs.printerAnswers = {0};
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QTRY_VERIFY(f.storage->getConnectedPrinter().has_value());
+        QCOMPARE(dialogs.printerSheets.size(), std::size_t(1));
+        QCOMPARE(f.storage->getConnectedPrinter()->value(QStringLiteral("address")).toString(),
+                 QStringLiteral("TM-T82 Back"));
+        QCOMPARE(ui.printerName->text(), QStringLiteral("TM-T82 Back"));
+        QVERIFY(ui.printerButton->isVisible() && !choose->isVisible());
+        QVERIFY(facility->jobs().isEmpty()); // choosing prints nothing
     }
 
     // Every control of the screen is reached by Tab and by Shift+Tab, the printer's as well.

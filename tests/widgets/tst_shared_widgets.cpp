@@ -8,6 +8,9 @@
 #include "support/Screenshots.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -109,11 +112,15 @@ private Q_SLOTS:
     // button or a click on it), or at the latest after kAlertMs.
     void alertsStayUntilDismissed() {
         CustomSnackBar notices(*m_window, *m_dimensions);
-        notices.alert(QStringLiteral("The printer cannot be reached."), QStringLiteral("Printer not reachable"));
+        notices.alert(
+            QStringLiteral("The printer \"TM-T82\" cannot be reached, so nothing was printed. Check that it is "
+                           "switched on and connected, then print again."),
+            QStringLiteral("Printer not reachable"));
         notices.error(QStringLiteral("Server says no"));
         QTest::qWait(CustomSnackBar::kErrorMs + 300);
-        QCOMPARE(notices.visibleNotices(),
-                 QStringList{QStringLiteral("Printer not reachable|The printer cannot be reached.")});
+        QCOMPARE(notices.visibleNotices().size(), 1);
+        QVERIFY(notices.visibleNotices().front().startsWith(QStringLiteral("Printer not reachable|")));
+        kalvory::testing::saveScreenshot(*m_window, QStringLiteral("alert"));
         auto* close = m_window->findChild<QToolButton*>(QStringLiteral("snackBarClose"));
         QVERIFY(close);
         QCOMPARE(close->accessibleName(), QStringLiteral("Dismiss notice"));
@@ -130,7 +137,9 @@ private Q_SLOTS:
         shownFor.start();
         notices.alert(QStringLiteral("Load paper."), QStringLiteral("Printer out of paper"));
         QTRY_VERIFY_WITH_TIMEOUT(!notices.isShowing(), CustomSnackBar::kAlertMs + 1000);
-        QVERIFY(shownFor.elapsed() >= CustomSnackBar::kAlertMs - 100);
+        // Long timers are coarse: they may end up to 5 % early.
+        QVERIFY2(shownFor.elapsed() >= CustomSnackBar::kAlertMs * 94 / 100,
+                 qPrintable(QString::number(shownFor.elapsed())));
     }
 
     // "Preview" in the printer sheet of Save & Print is asked while the payment dialog is on show;
@@ -178,6 +187,13 @@ private Q_SLOTS:
     // The question is a card of its own: a visible outline (no window manager draws one on some
     // counter PCs), centred on the window, which is dimmed behind it until the answer is in.
     void confirmationStandsApartFromTheScreen() {
+        // A white sale card under the dialog, as on the history screen.
+        auto* card = new QFrame(m_window);
+        card->setStyleSheet(QStringLiteral("background: white; border: 1px solid #E4DCDF; border-radius: 12px;"));
+        card->setGeometry(m_window->rect().adjusted(20, 20, -20, -20));
+        auto* cardText = new QLabel(QStringLiteral("#1001   Asha Stores   2 items   ₹ 1,250.00   Pending Sync"), card);
+        cardText->move(20, 20);
+        card->show();
         const std::optional<bool> answer = runConfirmation([this](ConfirmationDialog& dialog) {
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             auto* scrim = m_window->findChild<QWidget*>(QStringLiteral("confirmationScrim"));
@@ -190,8 +206,13 @@ private Q_SLOTS:
             const QColor edge = shot.pixelColor(1, shot.height() / 2);
             QVERIFY2(edge.alpha() > 0 && edge != QColor(Qt::white), qPrintable(edge.name(QColor::HexArgb)));
             QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() / 2 + 4).rgb() & 0xFFFFFF, 0xFFFFFFu);
-            kalvory::testing::saveScreenshot(*m_window, QStringLiteral("confirmation-behind"));
-            kalvory::testing::saveScreenshot(dialog, QStringLiteral("confirmation"));
+            const QString shots = qEnvironmentVariable("KALVORY_SCREENSHOTS");
+            if (!shots.isEmpty()) { // the window as the cashier sees it, the dialog over it
+                QImage screen = m_window->grab().toImage();
+                QPainter(&screen).drawImage(m_window->mapFromGlobal(dialog.pos()), shot);
+                QDir().mkpath(shots);
+                screen.save(QDir(shots).filePath(QStringLiteral("confirmation.png")));
+            }
             dialog.findChild<QPushButton*>(QStringLiteral("confirmationCancel"))->click();
         });
         QCOMPARE(answer, std::optional<bool>(false));

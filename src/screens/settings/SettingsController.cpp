@@ -5,6 +5,7 @@
 #include "framework/Observable.h"
 #include "framework/ProcessFacility.h"
 #include "printing/PrinterSettings.h"
+#include "printing/SalePrinter.h"
 #include "storage/InstanceLock.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
@@ -324,6 +325,37 @@ void SettingsController::removePrinter() {
     m_savedPrinter.reset();
     setPrinterName(QString());
     m_notifier.success(QStringLiteral("Printer disconnected"));
+    Q_EMIT savedPrinterChanged();
+    Q_EMIT redrawRequested();
+}
+
+void SettingsController::setPrinterChoice(PrinterFacility& facility, PrinterDialogs& dialogs) {
+    if (!m_printer) {
+        m_printer = new SalePrinter(facility, m_storage, dialogs, m_notifier, this);
+    }
+}
+
+QCoro::Task<> SettingsController::choosePrinter() {
+    if (!m_printer) {
+        co_return;
+    }
+    QPointer<SettingsController> self(this);
+    Notifier& notifier = m_notifier;
+    std::optional<Printer> chosen;
+    try {
+        auto choose = m_printer->choosePrinter();
+        chosen = co_await std::move(choose);
+    } catch (const std::exception& e) {
+        qCWarning(lcApp).noquote() << "Failed to look for printers:" << e.what();
+        notifier.error(QStringLiteral("No printers can be looked for now."), QStringLiteral("Printer"));
+        co_return;
+    }
+    if (!self || !chosen) {
+        co_return;
+    }
+    m_savedPrinter = m_storage.getConnectedPrinter();
+    setPrinterName(chosen->name.value_or(QString()));
+    Q_EMIT savedPrinterChanged();
     Q_EMIT redrawRequested();
 }
 

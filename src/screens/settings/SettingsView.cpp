@@ -1,6 +1,8 @@
 #include "screens/settings/SettingsView.h"
 
+#include "framework/Logging.h"
 #include "framework/Router.h"
+#include "framework/Spawn.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
 #include "screens/common/ScreenHeaderBar.h"
@@ -118,17 +120,38 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     auto* disconnect =
         new CustomOutlinedButton(QString(), QSize(fontPx * 10, controlHeight), 10, printerCard, theme::kError);
     disconnect->setObjectName(QStringLiteral("printerButton"));
+    auto* choose =
+        new CustomOutlinedButton(QStringLiteral("Choose Printer"), QSize(fontPx * 10, controlHeight), 10, printerCard);
+    choose->setObjectName(QStringLiteral("choosePrinterButton"));
+    choose->setToolTip(QStringLiteral("Choose the receipt printer"));
     printerRow->addWidget(disconnect);
-    const auto showPrinter = [this, disconnect](const QString& name) {
+    printerRow->addWidget(choose);
+    // With no printer remembered there is nothing to disconnect: the row says so and offers the
+    // choice instead of a red button that does nothing.
+    const auto showPrinter = [this, disconnect, choose, controller] {
+        const bool remembered = controller->hasPrinter();
+        const QString name = remembered ? controller->printerName() : QStringLiteral("No printer chosen");
         m_printerName->setText(name);
         m_printerName->setAccessibleName(name);
-        const QString label = name.isEmpty() ? QStringLiteral("Disconnected") : QStringLiteral("Disconnect");
-        disconnect->setText(label);
-        disconnect->setAccessibleName(label);
+        QPalette p = m_printerName->palette();
+        p.setColor(QPalette::WindowText, remembered ? QColor(Qt::black) : kGrey);
+        m_printerName->setPalette(p);
+        disconnect->setText(QStringLiteral("Disconnect"));
+        disconnect->setAccessibleName(disconnect->text());
+        disconnect->setVisible(remembered);
+        choose->setVisible(!remembered);
+        choose->setEnabled(controller->canChoosePrinter());
     };
-    showPrinter(controller->printerName());
+    showPrinter();
     connect(controller, &SettingsController::printerNameChanged, disconnect, showPrinter);
+    connect(controller, &SettingsController::savedPrinterChanged, disconnect, showPrinter);
     connect(disconnect, &QPushButton::clicked, controller, &SettingsController::removePrinter);
+    QPointer<SettingsController> chooser(controller);
+    connect(choose, &QPushButton::clicked, controller, [chooser] {
+        if (chooser) {
+            spawn(chooser->choosePrinter(), &lcUi);
+        }
+    });
     column->addWidget(printerCard);
 
     // The remembered printer's paper, and the mark on reprints.
@@ -163,6 +186,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     };
     showPaper();
     connect(controller, &SettingsController::printerNameChanged, paper, showPaper);
+    connect(controller, &SettingsController::savedPrinterChanged, paper, showPaper);
     connect(paper, &QComboBox::activated, controller,
             [paper, controller](int index) { controller->setPaperDots(paper->itemData(index).toInt()); });
     connect(marks, &QCheckBox::toggled, controller, &SettingsController::setReprintMarks);
