@@ -401,7 +401,7 @@ QCoro::Task<> HomeController::saveAndPrintSale() {
         if (!self) {
             co_return;
         }
-        m_notifier.error(readBackProblem + QStringLiteral(" Reprint it from History."),
+        m_notifier.alert(readBackProblem + QStringLiteral(" Reprint it from History."),
                          QStringLiteral("Printing failed"));
         co_return;
     }
