@@ -87,6 +87,11 @@ void awaitJob(const std::string& printer, cups_dest_t& dest, int jobId, std::chr
             cancel();
             throw NoPaperError("Printer \"" + printer + "\" reports no paper; the job was cancelled");
         }
+        if (state == IPP_JSTATE_HELD && reasons.find("authentication") != std::string::npos) {
+            cancel(); // nobody at a counter answers the spooler's password question
+            throw SpoolerError("The spooler did not print the job on \"" + printer + "\" (" + reasons +
+                               "); it was cancelled");
+        }
         if (state == IPP_JSTATE_STOPPED) {
             cancel();
             throw QueueOfflineError("Printer \"" + printer + "\" stopped the job (" + reasons + "); it was cancelled");

@@ -117,6 +117,32 @@ private slots:
         QFile::remove(slowCapture);
     }
 
+    // A job the printer never printed (its backend failed) is a failed print, not a sent one.
+    void jobThePrinterFailedIsReported_data() {
+        QTest::addColumn<QString>("device");
+        QTest::newRow("backend fails: job aborted") << u"capture:/dev/full"_s;
+        QTest::newRow("backend wants a password: job held") << u"capture:/nonexistent-27b/receipt.bin"_s;
+    }
+    void jobThePrinterFailedIsReported() {
+        QFETCH(QString, device);
+        int code = 0;
+        run(u"lpadmin"_s,
+            {u"-p"_s, slowQueue, u"-E"_s, u"-v"_s, device, u"-m"_s, u"raw"_s, u"-o"_s,
+             u"printer-error-policy=abort-job"_s},
+            &code);
+        if (code != 0) {
+            QSKIP("lpadmin may not add queues here (not an administrator)");
+        }
+        m_slowQueueAdded = true;
+        SpoolerPrinterBackend spooler(nullptr, std::chrono::seconds(5), std::chrono::seconds(20));
+        try {
+            runTask(spooler.print(Printer{slowQueue, slowQueue, PrinterConnection::Usb}, QByteArray("\x1b@lost\n")));
+            QFAIL("a job the backend could not deliver was reported as printed");
+        } catch (const PrinterError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(u"did not print"_s), e.what());
+        }
+    }
+
     // A print is under way until the spooler has finished the job, not only until it took it: a
     // second press (a double click on History's Print) while the printer still works on the first
     // receipt prints no second copy.
