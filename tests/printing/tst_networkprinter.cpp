@@ -191,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(writable.readAll(), QByteArray("\x1b@receipt", 9));
 
         const Printer gone{u"USB printer lp9"_s, dir.filePath(u"lp9"_s), PrinterConnection::Device};
-        QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(backend.print(gone, QByteArray("x"))));
+        QVERIFY_THROWS_EXCEPTION(PrinterUnreachableError, runTask(backend.print(gone, QByteArray("x"))));
     }
 };
 
