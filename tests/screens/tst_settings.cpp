@@ -1,5 +1,6 @@
 #include "framework/ServiceRegistry.h"
 #include "printing/FakePrinterFacility.h"
+#include "printing/PrinterSettings.h"
 #include "screens/settings/SettingsBinding.h"
 #include "screens/settings/SettingsController.h"
 #include "screens/settings/SettingsView.h"
@@ -168,6 +169,23 @@ private Q_SLOTS:
         QCOMPARE(ui.printerName->text(), QStringLiteral("TM-T82 Back"));
         QVERIFY(ui.printerButton->isVisible() && !choose->isVisible());
         QVERIFY(facility->jobs().isEmpty()); // choosing prints nothing
+    }
+
+    // A remembered printer whose last print failed says so: receipts ask for a printer meanwhile.
+    void aPrinterThatFailedSaysSo() {
+        SettingsFixture f;
+        f.storage->savePrinter(QStringLiteral("XP-80 Counter"), QStringLiteral("XP-80 Counter"));
+        PrinterSettings(*f.storage).setFailedPrinter(QStringLiteral("XP-80 Counter"));
+        f.open();
+        SettingsView view(f.registry);
+        view.resize(1100, 700);
+        view.show();
+        auto* failed = view.findChild<QLabel*>(QStringLiteral("printerFailed"));
+        QVERIFY(failed && failed->isVisible());
+        QVERIFY(failed->text().startsWith(QStringLiteral("Its last print failed")));
+        screenshot(view, QStringLiteral("settings-printer-failed"));
+        QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("printerButton")), Qt::LeftButton);
+        QVERIFY(!failed->isVisible());
     }
 
     // Every control of the screen is reached by Tab and by Shift+Tab, the printer's as well.

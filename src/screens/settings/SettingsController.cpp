@@ -329,6 +329,14 @@ void SettingsController::removePrinter() {
     Q_EMIT redrawRequested();
 }
 
+bool SettingsController::printerFailed() const {
+    if (!m_savedPrinter) {
+        return false;
+    }
+    const QString failed = PrinterSettings(m_storage).failedPrinter();
+    return !failed.isEmpty() && failed == m_savedPrinter->value(QStringLiteral("address")).toString();
+}
+
 void SettingsController::setPrinterChoice(PrinterFacility& facility, PrinterDialogs& dialogs) {
     if (!m_printer) {
         m_printer = new SalePrinter(facility, m_storage, dialogs, m_notifier, this);

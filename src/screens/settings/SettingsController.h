@@ -49,6 +49,9 @@ public:
     const std::optional<QVariantMap>& savedPrinter() const { return m_savedPrinter; }
     bool hasPrinter() const { return m_savedPrinter.has_value(); }
     bool canChoosePrinter() const { return m_printer != nullptr; }
+    // The remembered printer failed its last print (so receipts ask for a printer until it is
+    // chosen again or prints).
+    bool printerFailed() const;
 
     // Checks only that the folder of the typed path can be listed; creates and opens nothing. The
     // listing runs off the UI thread, so a slow network share cannot freeze the window.

@@ -115,7 +115,17 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     m_printerName = new CustomText(controller->printerName(), fontPx * 1.1, printerCard, Qt::black, QFont::DemiBold);
     m_printerName->setObjectName(QStringLiteral("printerName"));
     m_printerName->setTextInteractionFlags(Qt::NoTextInteraction);
-    printerRow->addWidget(m_printerName);
+    auto* printerText = new QVBoxLayout;
+    printerText->setSpacing(2);
+    printerText->addWidget(m_printerName);
+    auto* printerFailed = new CustomText(QStringLiteral("Its last print failed: receipts ask for a printer until it "
+                                                        "is chosen again."),
+                                         fontPx * 0.9, printerCard, theme::kError, QFont::Normal);
+    printerFailed->setObjectName(QStringLiteral("printerFailed"));
+    printerFailed->setAccessibleName(printerFailed->text());
+    printerFailed->setWordWrap(true);
+    printerText->addWidget(printerFailed);
+    printerRow->addLayout(printerText);
     printerRow->addStretch(1);
     auto* disconnect =
         new CustomOutlinedButton(QString(), QSize(fontPx * 10, controlHeight), 10, printerCard, theme::kError);
@@ -128,7 +138,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     printerRow->addWidget(choose);
     // With no printer remembered there is nothing to disconnect: the row says so and offers the
     // choice instead of a red button that does nothing.
-    const auto showPrinter = [this, disconnect, choose, controller] {
+    const auto showPrinter = [this, disconnect, choose, printerFailed, controller] {
         const bool remembered = controller->hasPrinter();
         const QString name = remembered ? controller->printerName() : QStringLiteral("No printer chosen");
         m_printerName->setText(name);
@@ -141,6 +151,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
         disconnect->setVisible(remembered);
         choose->setVisible(!remembered);
         choose->setEnabled(controller->canChoosePrinter());
+        printerFailed->setVisible(controller->printerFailed());
     };
     showPrinter();
     connect(controller, &SettingsController::printerNameChanged, disconnect, showPrinter);
