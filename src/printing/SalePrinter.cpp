@@ -294,6 +294,8 @@ QCoro::Task<PrintResult> SalePrinter::printSale(OfflineSaleRecord sale, PrintKin
     }
     if (asked.preview) {
         previewSale(sale, kind);
+        _setPrinting(false);
+        co_return PrintResult::Previewed;
     }
     const std::optional<Printer> printer = asked.printer;
     if (!printer) {

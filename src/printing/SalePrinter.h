@@ -33,6 +33,7 @@ enum class PrintResult {
     Sent,      // handed over to the connected printer
     Started,   // a printer was chosen in the sheet; the receipt follows without the caller waiting
     NotChosen, // the sheet closed without a printer: nothing printed
+    Previewed, // "Preview" in the sheet: the receipt shown on screen, nothing printed
     Failed,    // the connected printer failed (the notice said why)
     Ignored,   // another print or choice was under way
 };

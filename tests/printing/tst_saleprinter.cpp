@@ -229,7 +229,13 @@ private Q_SLOTS:
         screen.dialogs.printerAnswers = {std::nullopt};
         QCOMPARE(runTask(screen.printer.printSale(storedSale())), PrintResult::NotChosen);
 
-        QCOMPARE(screen.dialogs.printerSheets.size(), 1u);
+        // "Preview" instead of a printer: shown on screen, and said to be so.
+        screen.dialogs.previewAnswers = 1;
+        QCOMPARE(runTask(screen.printer.printSale(storedSale())), PrintResult::Previewed);
+        QCOMPARE(screen.dialogs.previews.size(), std::size_t(1));
+        QVERIFY(!screen.printer.isPrinting());
+
+        QCOMPARE(screen.dialogs.printerSheets.size(), 2u);
         QCOMPARE(facility().printAttempts(), 0);
         QVERIFY(!screen.printer.isPrinterConnected());
         QCOMPARE(saved()->value(u"address"_s).toString(), usbBack.address); // the saved entry untouched
