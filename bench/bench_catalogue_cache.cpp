@@ -7,6 +7,8 @@
 //  - a whole product sync from the demo ERP (its own process on 127.0.0.1): peak resident during
 //    the sync against resident after it, and its time against downloading and parsing the same
 //    pages alone.
+//  - what opening the sync screen adds: the cached catalogue loaded (window thread) and every
+//    record checked (worker);
 //  - the encoding choice: what the start pays to get the keys of every product from the cache
 //    file against from an SQLite table of the same products (keys as columns, records as blobs).
 // Usage: bench_catalogue_cache [large [small]]   (default 100000 and 1000). Linux only (/proc).
@@ -440,6 +442,23 @@ int main(int argc, char** argv) {
     std::printf("cache file: %.1f MB for %zu products (%.0f bytes each)\n",
                 double(QFileInfo(dir.filePath(QStringLiteral("large/OFFLINE_PRODUCTS.cache"))).size()) / 1e6, large,
                 double(QFileInfo(dir.filePath(QStringLiteral("large/OFFLINE_PRODUCTS.cache"))).size()) / double(large));
+
+    {
+        // What opening the sync screen adds: the cached catalogue loaded and every record checked
+        // against its checksum (file in the page cache, as just written).
+        const auto storage = openStorage(largeFolder);
+        using Clock = std::chrono::steady_clock;
+        const auto started = Clock::now();
+        const auto problem = storage->offlineCatalogueProblem();
+        const auto opened = Clock::now();
+        const auto damaged = LocalStorageService::checkCatalogueRecords(storage->offlineProductsPath());
+        const auto read = Clock::now();
+        std::printf("sync screen's catalogue check, %zu products: loads %.0f ms (window thread), every record "
+                    "read %.0f ms (worker)%s\n",
+                    large, std::chrono::duration<double, std::milli>(opened - started).count(),
+                    std::chrono::duration<double, std::milli>(read - opened).count(),
+                    problem || damaged ? " (it reported a problem!)" : "");
+    }
 
     {
         const QString cachePath = dir.filePath(QStringLiteral("large/OFFLINE_PRODUCTS.cache"));

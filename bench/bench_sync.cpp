@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     testing::FakeDialogs dialogs;
     OfflineSyncingController sync(api, database, *storage, notifier, dialogs, registry, QString());
 
-    // The server builds each page's text at its first request: warm it up so both runs find them.
+    // One download first, so that the connection and the allocators are warm for every run.
     testing::runTask(downloadOnly(api));
 
     const int runs = 3;

@@ -1,5 +1,7 @@
 #include "framework/Logging.h"
 
+#include "framework/PrivateFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -60,11 +62,13 @@ RotatingLogFile::RotatingLogFile(QString path, qint64 maxBytes, int keptFiles)
     : m_path(std::move(path)), m_maxBytes(maxBytes), m_keptFiles(keptFiles), m_file(m_path) {}
 
 bool RotatingLogFile::open() {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    privatefiles::makeFolder(QFileInfo(m_path).absolutePath());
+    // Names and phones reach the log: one an earlier version left readable by all is ours now.
+    privatefiles::restrictToOwner(m_path);
     if (QFileInfo(m_path).size() >= m_maxBytes) {
         rotate();
     }
-    return m_file.isOpen() || m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    return m_file.isOpen() || privatefiles::open(m_file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
 }
 
 void RotatingLogFile::write(const QByteArray& line) {
@@ -75,7 +79,7 @@ void RotatingLogFile::write(const QByteArray& line) {
     m_file.flush();
     if (m_file.size() >= m_maxBytes) {
         rotate();
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        if (!privatefiles::open(m_file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
             std::fputs("kalvory: the debug log could not be started again after rotating it\n", stderr);
         }
     }

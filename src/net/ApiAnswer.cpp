@@ -29,25 +29,24 @@ QByteArray charsetOf(const QByteArray& contentType) {
 
 // JSON is UTF-8 (RFC 8259), and most servers send plain "application/json": an answer that names
 // no charset is read as UTF-8 (a leading byte order mark is skipped). One that names a charset is
-// read by it, Latin-1 included.
-std::optional<QString> decodeText(const QByteArray& contentType, const QByteArray& bytes) {
-    QByteArray charset = charsetOf(contentType);
-    QByteArrayView input(bytes);
-    if (charset.isEmpty()) {
-        charset = "utf-8";
-        if (input.startsWith("\xEF\xBB\xBF")) {
-            input = input.sliced(3);
-        }
+// read by it, Latin-1 included. The text comes back as UTF-8. A UTF-8 answer is taken as it
+// arrived, without a copy: a product page is megabytes, and decoding it to UTF-16 only to encode
+// it back for the JSON reader cost more than reading it. Its UTF-8 is checked by that reader,
+// which refuses a malformed sequence.
+std::optional<QByteArray> utf8Text(const QByteArray& contentType, const QByteArray& bytes) {
+    const QByteArray charset = charsetOf(contentType);
+    if (charset.isEmpty() || charset == "utf-8" || charset == "utf8") {
+        return bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
     }
     QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
     if (!decoder.isValid()) {
         return std::nullopt;
     }
-    QString text = decoder.decode(input);
+    const QString text = decoder.decode(QByteArrayView(bytes));
     if (decoder.hasError()) {
         return std::nullopt;
     }
-    return text;
+    return text.toUtf8();
 }
 
 bool isPersonalKey(std::string_view key) {
@@ -77,20 +76,21 @@ QString notOurServerReason() { return QStringLiteral("The answer did not come fr
 
 ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const QByteArray& bytes) {
     try {
-        const std::optional<QString> text = decodeText(contentType, bytes);
+        const std::optional<QByteArray> text = utf8Text(contentType, bytes);
         if (!text) {
             return ApiResult::failure(notOurServerReason());
         }
+        const std::string_view view(text->constData(), std::size_t(text->size()));
         boost::json::value parsed;
         try {
-            parsed = parseJson(text->toStdString());
+            parsed = parseJson(view);
         } catch (const std::exception&) {
             return ApiResult::failure(notOurServerReason());
         }
 
         ApiResult result;
         result.statusCode = statusCode;
-        result.body = parsed.is_null() ? boost::json::value(text->toStdString()) : std::move(parsed);
+        result.body = parsed.is_null() ? boost::json::value(boost::json::string_view(view)) : std::move(parsed);
         result.bodyText = *text;
         if (statusCode == 200 || result.body->is_string()) {
             return result;

@@ -19,8 +19,8 @@ namespace kalvory {
 struct ApiResult {
     int statusCode = 1;
     std::optional<boost::json::value> body;
-    std::optional<QString> bodyText; // the decoded answer, on plain results only
-    QString failureReason;           // set on failed results only
+    std::optional<QByteArray> bodyText; // the answer's text in UTF-8, on plain results only
+    QString failureReason;              // set on failed results only
 
     bool failed() const { return !body.has_value(); }
     static ApiResult failure(QString reason = {}) {
@@ -31,7 +31,7 @@ struct ApiResult {
 };
 
 // Decodes an answer that arrived with an HTTP status: its text by the charset the Content-Type
-// names (UTF-8 when none), then JSON. Never throws; anything unreadable is a failure with a reason.
+// names (UTF-8 when none, read as it arrived), then JSON. Never throws; anything unreadable is a failure with a reason.
 ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const QByteArray& bytes);
 
 // The reason given when something other than the ERP answered.

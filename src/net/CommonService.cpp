@@ -6,6 +6,7 @@
 #include "net/ServerCallError.h"
 
 #include <exception>
+#include <limits>
 
 namespace kalvory {
 
@@ -102,6 +103,14 @@ QCoro::Task<ProductPageJson> CommonService::getProductPageJson(int page) {
     // A missing "next_page_url" ends the download like null does; any other value means more.
     if (const auto* next = object.if_contains("next_page_url"); next && !next->is_null()) {
         out.nextPageUrl = next->is_string() ? std::string(next->get_string()) : writeJson(*next);
+    }
+    // Anything else in "last_page" is not a page count and is left unread.
+    if (const auto* last = object.if_contains("last_page")) {
+        if (last->is_int64() && last->get_int64() >= 1) {
+            out.lastPage = last->get_int64();
+        } else if (last->is_uint64()) {
+            out.lastPage = std::numeric_limits<std::int64_t>::max();
+        }
     }
     co_return out;
 }

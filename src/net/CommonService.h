@@ -28,6 +28,9 @@ struct ProductPage {
 struct ProductPageJson {
     boost::json::array products;
     std::optional<std::string> nextPageUrl; // none on the last page
+    // The number of pages the server says the catalogue has ("last_page"), when it says so with a
+    // whole number of at least 1.
+    std::optional<std::int64_t> lastPage;
 };
 
 // The master-data calls. Each one either gives its data or throws: ServerCallError when the call

@@ -2,6 +2,7 @@
 
 #include "domain/records/ProductCodec.h"
 #include "framework/Logging.h"
+#include "framework/PrivateFiles.h"
 
 #include <QtEndian>
 
@@ -252,9 +253,45 @@ const CatalogueCacheFile::ProductPtr& CatalogueCacheFile::product(std::size_t ro
                                               .arg(m_path)
                                               .arg(row)
                                               .arg(QString::fromUtf8(e.what()));
+        ++m_unreadable;
+        m_lastUnreadable = "product " + std::to_string(row + 1) + " of " + std::to_string(m_count) +
+                           " cannot be read (" + e.what() + ")";
         return none;
     }
     return slot;
+}
+
+void CatalogueCacheFile::verify() const {
+    QFile file(m_path);
+    try {
+        reopen(file);
+    } catch (const std::exception& e) {
+        throw CatalogueCacheError("The catalogue cache " + m_path.toStdString() + " cannot be read: " + e.what());
+    }
+    for (std::size_t row = 0; row < m_count; ++row) {
+        const char* entry = m_table + row * kEntrySize;
+        const std::uint32_t size = u32(entry + 8);
+        QByteArray bytes;
+        if (file.seek(qint64(m_recordsAt + u64(entry)))) {
+            bytes = file.read(size);
+        }
+        if (bytes.size() != qsizetype(size) ||
+            static_cast<std::uint32_t>(productcodec::checksum(std::string_view(bytes.constData(), bytes.size()))) !=
+                u32(entry + 12)) {
+            throw CatalogueCacheError("The catalogue cache " + m_path.toStdString() + " is damaged: product " +
+                                      std::to_string(row + 1) + " of " + std::to_string(m_count) +
+                                      " does not match its checksum.");
+        }
+    }
+}
+
+std::optional<QString> CatalogueDamageWatch::damage() const {
+    if (!m_cache || m_cache->unreadableCount() == m_before) {
+        return std::nullopt;
+    }
+    return QStringLiteral("The product catalogue stored on this computer is damaged: %1. Sync Products again on the "
+                          "Sync Offline Data screen.")
+        .arg(QString::fromStdString(m_cache->lastUnreadable()));
 }
 
 std::vector<CatalogueCacheFile::ProductPtr> CatalogueCacheFile::readAll() const {
@@ -401,6 +438,7 @@ void CatalogueCacheWriter::commit() {
                                   " cannot be replaced: " + m_file.errorString().toStdString());
     }
     m_committed = true;
+    privatefiles::restrictToOwner(m_file.fileName());
     m_keys = std::string();
     m_entries = std::vector<Entry>();
 }

@@ -53,6 +53,13 @@ public:
     // Every record, in order, read in one pass over the file. Throws CatalogueCacheError when one
     // cannot be read.
     std::vector<ProductPtr> readAll() const;
+    // Reads every record's bytes once and checks them against their checksums, decoding nothing.
+    // Throws CatalogueCacheError naming the first that does not match.
+    void verify() const;
+
+    // How many times a record asked for could not be read, and why the latest one could not.
+    std::uint64_t unreadableCount() const { return m_unreadable; }
+    const std::string& lastUnreadable() const { return m_lastUnreadable; }
 
 private:
     CatalogueCacheFile() = default;
@@ -70,6 +77,25 @@ private:
     std::uint64_t m_keysSize = 0;
     const char* m_table = nullptr;
     mutable std::vector<ProductPtr> m_decoded;
+    mutable std::uint64_t m_unreadable = 0;
+    mutable std::string m_lastUnreadable;
+};
+
+// Tells whether a product record the counter asked for while it lived could not be read: the
+// product is there by its keys but its record is damaged, so "not found" would be wrong. For a
+// catalogue that is not a cache file it never reports anything.
+class CatalogueDamageWatch final {
+public:
+    explicit CatalogueDamageWatch(const sale::ProductSource& catalogue)
+        : m_cache(dynamic_cast<const CatalogueCacheFile*>(&catalogue)),
+          m_before(m_cache ? m_cache->unreadableCount() : 0) {}
+
+    // The notice's text when a record could not be read since this watch was made.
+    std::optional<QString> damage() const;
+
+private:
+    const CatalogueCacheFile* m_cache;
+    std::uint64_t m_before;
 };
 
 // Writes a new cache file product by product beside the current one; only commit() puts it in

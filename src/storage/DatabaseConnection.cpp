@@ -2,6 +2,11 @@
 
 namespace kalvory {
 
+namespace {
+// As the open sets it (PRAGMA busy_timeout = 5000).
+constexpr int kBusyTimeoutMs = 5000;
+} // namespace
+
 DatabaseConnection::DatabaseConnection(const QString& path)
     : m_db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
     // Both are per connection, so they are set on every open, before anything else runs.
@@ -15,6 +20,32 @@ void DatabaseConnection::useDurableJournal() {
     // reported stored survives a power cut.
     m_db.exec("PRAGMA journal_mode = DELETE");
     m_db.exec("PRAGMA synchronous = FULL");
+}
+
+void DatabaseConnection::probeWrite() {
+    // Another connection that is writing shows that the file takes writes: the open need not
+    // wait for it.
+    sqlite3_busy_timeout(m_db.getHandle(), 0);
+    try {
+        m_db.exec("BEGIN IMMEDIATE");
+    } catch (const SQLite::Exception& e) {
+        sqlite3_busy_timeout(m_db.getHandle(), kBusyTimeoutMs);
+        if ((e.getErrorCode() & 0xff) == SQLITE_BUSY || (e.getErrorCode() & 0xff) == SQLITE_LOCKED) {
+            return;
+        }
+        throw;
+    }
+    sqlite3_busy_timeout(m_db.getHandle(), kBusyTimeoutMs);
+    try {
+        // Rewriting the header's own value makes the engine journal page 1: the journal file is
+        // created and written, nothing in the file changes.
+        const int version = m_db.execAndGet("PRAGMA user_version").getInt();
+        m_db.exec("PRAGMA user_version = " + std::to_string(version));
+    } catch (...) {
+        m_db.exec("ROLLBACK");
+        throw;
+    }
+    m_db.exec("ROLLBACK");
 }
 
 DatabaseConnection::~DatabaseConnection() {

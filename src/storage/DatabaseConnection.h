@@ -24,6 +24,11 @@ public:
     // The journal and sync settings for storing sales. Setting the journal mode can rewrite the
     // file's header, so it waits until the file is known to be ours. Throws SQLite::Exception.
     void useDurableJournal();
+    // The file was opened read-only (it, or its disk, cannot be written).
+    bool isReadOnly() { return sqlite3_db_readonly(m_db.getHandle(), "main") == 1; }
+    // Starts a write (which makes the journal beside the file) and takes it back. Throws
+    // SQLite::Exception when the folder or the disk refuses it.
+    void probeWrite();
     ~DatabaseConnection();
 
     DatabaseConnection(const DatabaseConnection&) = delete;

@@ -1,9 +1,13 @@
 #include "storage/InstanceLock.h"
 
 #include "framework/Logging.h"
+#include "framework/PrivateFiles.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -25,7 +29,7 @@ QString socketNameFor(const QString& folder) {
 
 // The lock file's path in `folder`, which is made first.
 QString lockPathIn(const QString& folder) {
-    QDir().mkpath(folder);
+    privatefiles::makeFolder(folder);
     return QDir(folder).filePath(InstanceLock::kFileName);
 }
 
@@ -53,10 +57,14 @@ InstanceLock::Outcome InstanceLock::acquire(std::chrono::milliseconds answerWait
         listen();
         return Outcome::Acquired;
     }
+    // Whether a copy is listening at all: one that accepts the connection but does not answer in
+    // time is alive (busy or hung) and keeps the lock.
+    bool reached = false;
     {
         QLocalSocket socket;
         socket.connectToServer(m_socketName);
         if (socket.waitForConnected(int(answerWait.count()))) {
+            reached = true;
             socket.write(kShow);
             socket.flush();
             while (socket.waitForReadyRead(int(answerWait.count()))) {
@@ -75,8 +83,53 @@ InstanceLock::Outcome InstanceLock::acquire(std::chrono::milliseconds answerWait
         listen();
         return Outcome::Acquired;
     }
+    // Nobody listens: what holds the name is no running copy but what a power cut (an empty file),
+    // a renamed PC (another host name in it), another program or a stray folder left. Refusing would
+    // refuse every start from now on.
+    if (!reached && takeOver()) {
+        listen();
+        return Outcome::Acquired;
+    }
     qCWarning(lcApp).noquote() << "Another copy of the application holds" << lockFilePath() << "and does not answer";
     return Outcome::Running;
+}
+
+bool InstanceLock::takeOver() {
+    const QString path = lockFilePath();
+    const QFileInfo info(path);
+    QString how;
+    if (info.isDir() && !info.isSymLink()) {
+        if (QDir(m_folder).rmdir(kFileName)) {
+            how = QStringLiteral("removed the empty folder in its place");
+        } else {
+            // Whatever the folder holds is someone's: moved aside, never deleted.
+            const QString aside = kFileName + QStringLiteral(".moved-") +
+                                  QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+            if (!QDir(m_folder).rename(kFileName, aside)) {
+                qCWarning(lcApp).noquote()
+                    << "A folder stands where the lock file belongs and cannot be moved:" << path;
+                return false;
+            }
+            how = QStringLiteral("moved the folder in its place to ") + QDir(m_folder).filePath(aside);
+        }
+    } else if (info.exists() || info.isSymLink()) {
+        // The lock's own removal first: where the platform can tell, it refuses a lock a live
+        // process still holds, and that refusal stands. Only a file it cannot even open (another
+        // user's, read-only) goes by its name.
+        if (!m_lock.removeStaleLockFile()) {
+            QFile probe(path);
+            if (probe.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) || !QFile::remove(path)) {
+                qCWarning(lcApp).noquote() << "The lock file cannot be removed:" << path;
+                return false;
+            }
+        }
+        how = QStringLiteral("removed a lock file no running copy answers for");
+    }
+    if (!m_lock.tryLock(0)) {
+        return false;
+    }
+    qCWarning(lcApp).noquote() << "Took over the lock" << path << QStringLiteral("(%1)").arg(how);
+    return true;
 }
 
 bool InstanceLock::listen() {

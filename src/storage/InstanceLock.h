@@ -15,8 +15,9 @@ namespace kalvory {
 //
 // The first copy holds a lock file in the data folder and listens on a local socket named after
 // that folder. A second copy finds the lock held, asks the first over the socket to come forward,
-// and ends. A lock left by a copy that was killed is taken over (its process is gone); a copy that
-// is restarting itself hands the lock over before it starts its successor.
+// and ends. A lock left by a copy that was killed is taken over (its process is gone), and so is
+// anything in the lock file's place while no copy listens on the socket; a copy that is restarting
+// itself hands the lock over before it starts its successor.
 class InstanceLock final : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +58,8 @@ Q_SIGNALS:
 
 private:
     bool listen();
+    // Clears what holds the lock file's name when no copy listens, and takes the lock.
+    bool takeOver();
 
     QString m_folder;
     QString m_socketName;

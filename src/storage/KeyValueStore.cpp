@@ -3,6 +3,7 @@
 #include "domain/JsonValidate.h"
 #include "domain/json/JsonText.h"
 #include "framework/Logging.h"
+#include "framework/PrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -92,7 +93,7 @@ private:
     QString perform(const Job& job) {
         switch (job.kind) {
         case Job::Kind::Write: {
-            if (!QDir().mkpath(m_folder)) {
+            if (!privatefiles::makeFolder(m_folder)) {
                 qCWarning(lcStorage) << "settings store: could not create" << m_folder;
                 return QStringLiteral("the folder %1 could not be created").arg(m_folder);
             }
@@ -101,6 +102,8 @@ private:
                 qCWarning(lcStorage) << "settings store: could not write" << job.path << file.errorString();
                 return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(job.path), file.errorString());
             }
+            // A new file gets the default mode; the folder keeps it from others meanwhile.
+            privatefiles::restrictToOwner(job.path);
             return {};
         }
         case Job::Kind::Remove:
@@ -150,6 +153,12 @@ KeyValueStore::LoadReport KeyValueStore::load() {
     QDir dir(m_folder);
     if (!dir.exists()) {
         return report;
+    }
+    // Files an earlier version left readable by everyone are this user's only from now on. The
+    // folder is wholly ours (the store's own, in the application's data location).
+    privatefiles::restrictToOwner(m_folder);
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        privatefiles::restrictToOwner(dir.filePath(name));
     }
     const auto stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {

@@ -1,6 +1,7 @@
 #include "storage/LocalStorageService.h"
 
 #include "framework/Logging.h"
+#include "framework/PrivateFiles.h"
 #include "storage/CatalogueCache.h"
 #include "storage/KeyValueStore.h"
 #include "storage/TokenVault.h"
@@ -146,6 +147,27 @@ bool LocalStorageService::hasOfflineProducts() const {
     return text.startsWith('[') && !text.mid(1).trimmed().startsWith(']');
 }
 
+std::optional<QString> LocalStorageService::offlineCatalogueProblem() {
+    try {
+        offlineCatalogue();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LocalStorageService::checkCatalogueRecords(const QString& path) {
+    if (!QFile::exists(path)) {
+        return std::nullopt;
+    }
+    try {
+        CatalogueCacheFile::open(path)->verify();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
 std::vector<std::shared_ptr<const Product>> LocalStorageService::offlineProducts() {
     const auto catalogue = offlineCatalogue();
     if (const auto* cache = dynamic_cast<const CatalogueCacheFile*>(catalogue.get())) {
@@ -169,7 +191,7 @@ void LocalStorageService::setOfflineProducts(const std::vector<Product>& product
 }
 
 std::unique_ptr<CatalogueCacheWriter> LocalStorageService::beginOfflineProducts() {
-    QDir().mkpath(m_store->folder());
+    privatefiles::makeFolder(m_store->folder());
     return std::make_unique<CatalogueCacheWriter>(offlineProductsPath());
 }
 

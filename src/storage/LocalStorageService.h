@@ -87,6 +87,12 @@ public:
     std::shared_ptr<const sale::ProductSource> offlineCatalogue();
     // Whether a non-empty catalogue is cached (reads the cache file's header only).
     bool hasOfflineProducts() const;
+    // Why the cached catalogue cannot be used; none when it loads (or none is cached). Reads the
+    // header, keys and table; checkCatalogueRecords() reads the rest.
+    std::optional<QString> offlineCatalogueProblem();
+    // Whether every record of the catalogue cache at `path` matches its checksum; why not when
+    // one does not. Reads the whole file and touches nothing else: safe on a worker thread.
+    static std::optional<QString> checkCatalogueRecords(const QString& path);
     // Every cached product as a record (tests, tools: the counter uses offlineCatalogue()).
     std::vector<std::shared_ptr<const Product>> offlineProducts();
     void setOfflineProducts(const std::vector<std::shared_ptr<const Product>>& products);

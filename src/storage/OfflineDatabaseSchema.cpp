@@ -13,7 +13,7 @@ namespace {
 
 // In creation order: the three tables, their indexes, then the invoice sequence.
 constexpr const char* kSchema[] = {
-    "CREATE TABLE offline_sales ("
+    "CREATE TABLE IF NOT EXISTS offline_sales ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT, "
     "document_type TEXT NOT NULL DEFAULT 'invoice', "
     "invoice_number TEXT UNIQUE, "
@@ -36,7 +36,7 @@ constexpr const char* kSchema[] = {
     "sale_status INTEGER NOT NULL DEFAULT 0, "
     "sync_error TEXT)",
 
-    "CREATE TABLE offline_sale_items ("
+    "CREATE TABLE IF NOT EXISTS offline_sale_items ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT, "
     "sale_id INTEGER NOT NULL, "
     "cart_line_id TEXT NOT NULL, "
@@ -62,20 +62,20 @@ constexpr const char* kSchema[] = {
     "total REAL NOT NULL DEFAULT 0, "
     "FOREIGN KEY (sale_id) REFERENCES offline_sales(id) ON DELETE CASCADE)",
 
-    "CREATE TABLE offline_sale_payments ("
+    "CREATE TABLE IF NOT EXISTS offline_sale_payments ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT, "
     "sale_id INTEGER NOT NULL, "
     "payment_mode_id INTEGER NOT NULL, "
     "amount REAL NOT NULL DEFAULT 0, "
     "FOREIGN KEY (sale_id) REFERENCES offline_sales(id) ON DELETE CASCADE)",
 
-    "CREATE INDEX idx_offline_sales_invoice ON offline_sales(invoice_number)",
-    "CREATE INDEX idx_offline_sales_order ON offline_sales(document_type, order_date, order_number)",
-    "CREATE INDEX idx_offline_sales_sync ON offline_sales(sync_status)",
-    "CREATE INDEX idx_offline_sale_items_sale ON offline_sale_items(sale_id)",
-    "CREATE INDEX idx_offline_sale_payments_sale ON offline_sale_payments(sale_id)",
+    "CREATE INDEX IF NOT EXISTS idx_offline_sales_invoice ON offline_sales(invoice_number)",
+    "CREATE INDEX IF NOT EXISTS idx_offline_sales_order ON offline_sales(document_type, order_date, order_number)",
+    "CREATE INDEX IF NOT EXISTS idx_offline_sales_sync ON offline_sales(sync_status)",
+    "CREATE INDEX IF NOT EXISTS idx_offline_sale_items_sale ON offline_sale_items(sale_id)",
+    "CREATE INDEX IF NOT EXISTS idx_offline_sale_payments_sale ON offline_sale_payments(sale_id)",
 
-    "CREATE TABLE invoice_sequence ("
+    "CREATE TABLE IF NOT EXISTS invoice_sequence ("
     "id INTEGER PRIMARY KEY, "
     "next_invoice_number INTEGER NOT NULL)",
 };
@@ -84,13 +84,59 @@ constexpr const char* kSchema[] = {
 
 namespace {
 
-// Version 2: the time an invoice's upload was started and not yet confirmed by the server.
-constexpr const char* kVersion2[] = {
-    "ALTER TABLE offline_sales ADD COLUMN upload_sent_at TEXT",
+// Version 2: the time an invoice's upload was started and not yet confirmed by the server. SQLite
+// has no ADD COLUMN IF NOT EXISTS: the step looks first (a file of this layout marked older must open).
+constexpr const char* kUploadSentColumn = "upload_sent_at";
+
+// An invoice number as this program writes it: decimal digits only, short enough for an integer.
+#define KALVORY_OUR_NUMBER(column)                                                                                     \
+    column " GLOB '[0-9]*' AND " column " NOT GLOB '*[^0-9]*' AND length(" column ") <= 18"
+#define KALVORY_KEEP_HIGHEST " ON CONFLICT(id) DO UPDATE SET highest = MAX(highest, excluded.highest)"
+
+// The highest invoice number this PC has given out. The sales themselves are deleted once uploaded,
+// so without it nothing remembers which numbers were used; the invoice-number sync must never hand
+// one out again. Triggers keep it for every way an invoice number is written (a sale stored, an
+// order converted, a number rewritten), in the same transaction as the write.
+constexpr const char* kIssuedNumbers[] = {
+    "CREATE TABLE IF NOT EXISTS issued_invoice_numbers ("
+    "id INTEGER PRIMARY KEY CHECK (id = 1), "
+    "highest INTEGER NOT NULL)",
+
+    "CREATE TRIGGER IF NOT EXISTS issued_invoice_number_stored AFTER INSERT ON offline_sales "
+    "WHEN " KALVORY_OUR_NUMBER("NEW.invoice_number") " BEGIN "
+                                                     "INSERT INTO issued_invoice_numbers (id, highest) VALUES (1, "
+                                                     "CAST(NEW.invoice_number AS INTEGER))" KALVORY_KEEP_HIGHEST
+                                                     "; END",
+
+    "CREATE TRIGGER IF NOT EXISTS issued_invoice_number_rewritten AFTER UPDATE OF invoice_number ON offline_sales "
+    "WHEN " KALVORY_OUR_NUMBER("NEW.invoice_number") " BEGIN "
+                                                     "INSERT INTO issued_invoice_numbers (id, highest) VALUES (1, "
+                                                     "CAST(NEW.invoice_number AS INTEGER))" KALVORY_KEEP_HIGHEST
+                                                     "; END",
+
+    // A file from before: the invoices still stored, and the numbers below the sequence's next
+    // one, which may have been given out and uploaded already (the safe side: a number kept back
+    // only costs a gap, a number given twice is two different sales under one number at the ERP).
+    "INSERT INTO issued_invoice_numbers (id, highest) "
+    "SELECT 1, MAX(highest) FROM ("
+    "SELECT CAST(invoice_number AS INTEGER) AS highest FROM offline_sales WHERE " KALVORY_OUR_NUMBER(
+        "invoice_number") " UNION ALL SELECT next_invoice_number - 1 FROM invoice_sequence WHERE id = 1 AND "
+                          "next_invoice_number > 0"
+                          ") WHERE true GROUP BY 1 HAVING COUNT(*) > 0" KALVORY_KEEP_HIGHEST,
 };
+#undef KALVORY_KEEP_HIGHEST
+#undef KALVORY_OUR_NUMBER
 
 constexpr const char* kOurTables[] = {"offline_sales", "offline_sale_items", "offline_sale_payments",
                                       "invoice_sequence"};
+constexpr const char* kIssuedNumbersTable = "issued_invoice_numbers";
+
+bool hasColumn(SQLite::Database& db, const char* table, const char* column) {
+    SQLite::Statement q(db, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?");
+    q.bind(1, table);
+    q.bind(2, column);
+    return q.executeStep() && q.getColumn(0).getInt64() > 0;
+}
 
 int userVersion(SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }
 
@@ -125,6 +171,14 @@ std::optional<std::string> OfflineDatabaseSchema::problem(SQLite::Database& db) 
             return std::string("the table ") + table + " is missing";
         }
     }
+    if (version >= kIssuedNumbersVersion) {
+        SQLite::Statement q(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
+        q.bind(1, kIssuedNumbersTable);
+        q.executeStep();
+        if (q.getColumn(0).getInt64() == 0) {
+            return std::string("the table ") + kIssuedNumbersTable + " is missing";
+        }
+    }
     return std::nullopt;
 }
 
@@ -146,8 +200,12 @@ void OfflineDatabaseSchema::ensure(SQLite::Database& db) {
             db.exec(statement);
         }
     }
-    if (version < 2) {
-        for (const char* statement : kVersion2) {
+    // Each step is safe to run again on a file that already has it (marked older than it is).
+    if (version < 2 && !hasColumn(db, "offline_sales", kUploadSentColumn)) {
+        db.exec(std::string("ALTER TABLE offline_sales ADD COLUMN ") + kUploadSentColumn + " TEXT");
+    }
+    if (version < kIssuedNumbersVersion) {
+        for (const char* statement : kIssuedNumbers) {
             db.exec(statement);
         }
     }

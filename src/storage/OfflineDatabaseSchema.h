@@ -13,10 +13,15 @@ namespace kalvory {
 //
 // Version 1: the sales, their lines and payments, and the invoice sequence.
 // Version 2: adds offline_sales.upload_sent_at (an upload started and not yet confirmed).
+// Then: adds issued_invoice_numbers, the highest invoice number this PC has given out, kept by
+// triggers and surviving the deletion of uploaded invoices.
 // Changes are additive, so a file of an older version is brought up to date at open, in one
 // transaction with its user version; a file of a newer version is refused and left unwritten.
+// Every step is safe to run on a file that already has it.
 struct OfflineDatabaseSchema {
-    static constexpr int kVersion = 2;
+    // The version that brings issued_invoice_numbers (the latest step).
+    static constexpr int kIssuedNumbersVersion = 3;
+    static constexpr int kVersion = kIssuedNumbersVersion;
 
     // What makes the open file unusable as an offline sales database, in words that follow
     // "<file>: " in a notice; none when it is ours (or new and empty). Reads only. Throws

@@ -3,6 +3,7 @@
 #include "framework/Clock.h"
 #include "framework/LocalTime.h"
 #include "framework/Logging.h"
+#include "framework/PrivateFiles.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseSchema.h"
@@ -32,15 +33,68 @@ const SystemClock& systemClock() {
     return clock;
 }
 
-// Runs one database operation and turns whatever it throws into DatabaseError.
+QString nativePath(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// What the engine's error means for the file at `path`, in words that say what is wrong and where;
+// the engine's own text for anything that is not about the file or its disk.
+DatabaseError describe(const SQLite::Exception& e, const QString& path) {
+    const QString raw = QString::fromUtf8(e.what());
+    if (path.isEmpty()) {
+        return DatabaseError(raw);
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    switch (e.getErrorCode() & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return DatabaseError(QStringLiteral("The offline database file is read-only:\n%1\n\nIts sales can be read but "
+                                            "no new sale can be stored. Make the file writable for this user, or "
+                                            "choose another location in Settings.")
+                                 .arg(nativePath(path)),
+                             true);
+    case SQLITE_FULL:
+        return DatabaseError(QStringLiteral("The disk holding the offline database is full:\n%1\n\nFree some space "
+                                            "on it, then try again.")
+                                 .arg(nativePath(path)),
+                             true);
+    case SQLITE_CANTOPEN:
+        if (QFileInfo(path).isDir()) {
+            return DatabaseError(QStringLiteral("A folder is in the way of the offline database:\n%1\n\nis a folder, "
+                                                "not a database file. Enter the path of the file itself (ending in "
+                                                "%2) in Settings.")
+                                     .arg(nativePath(path), OfflineDatabaseService::kFileName),
+                                 true);
+        }
+        if (!QFileInfo(folder).isWritable()) {
+            return DatabaseError(QStringLiteral("The folder of the offline database is read-only:\n%1\n\nThe database "
+                                                "needs to write its journal beside the file. Make the folder "
+                                                "writable for this user, or choose another location in Settings.")
+                                     .arg(nativePath(folder)),
+                                 true);
+        }
+        return DatabaseError(QStringLiteral("The offline database file cannot be opened for writing:\n%1\n\nCheck that "
+                                            "the file and its folder can be written by this user (%2).")
+                                 .arg(nativePath(path), raw),
+                             true);
+    case SQLITE_IOERR:
+        return DatabaseError(QStringLiteral("The disk refused to read or write the offline database:\n%1\n\nCheck the "
+                                            "disk (or the network share) and try again (%2).")
+                                 .arg(nativePath(path), raw),
+                             true);
+    default:
+        return DatabaseError(raw);
+    }
+}
+
+// Runs one database operation and turns whatever it throws into DatabaseError, in plain words for
+// the file at `path` where the engine's error is about the file or its disk.
 template <class F>
-auto guarded(F&& operation) -> decltype(operation()) {
+auto guarded(const QString& path, F&& operation) -> decltype(operation()) {
     try {
         return operation();
     } catch (const DatabaseError&) {
         throw;
     } catch (const SQLite::Exception& e) {
-        throw DatabaseError(std::string(e.what()));
+        throw describe(e, path);
     } catch (const std::exception& e) {
         throw DatabaseError(std::string(e.what()));
     }
@@ -104,6 +158,15 @@ QString OfflineDatabaseService::resolveDatabasePath() const {
     const std::optional<QString> configured = m_storage.databasePath();
     const QString trimmed = configured ? configured->trimmed() : QString();
     if (!trimmed.isEmpty()) {
+        // Resolved against the working folder, each start from another folder would open another,
+        // empty database: the sales would seem gone and logout allowed again.
+        if (!isUsableDatabasePath(trimmed)) {
+            throw DatabaseError(QStringLiteral("The stored database location is not a full path:\n%1\n\nEnter the full "
+                                               "path of the database file in Settings (or reset it to the local "
+                                               "database).")
+                                    .arg(trimmed),
+                                true);
+        }
         const QFileInfo file(trimmed);
         const QString folder = QDir::toNativeSeparators(file.absolutePath());
         if (!QFileInfo::exists(file.absolutePath())) {
@@ -124,10 +187,24 @@ QString OfflineDatabaseService::resolveDatabasePath() const {
         throw DatabaseError(QStringLiteral("The documents folder of this user could not be found."));
     }
     const QString folder = QDir(documents).filePath(kDefaultFolderName);
-    if (!QDir().mkpath(folder)) {
+    if (!privatefiles::makeFolder(folder)) {
         throw DatabaseError(QStringLiteral("Unable to create database folder:\n") + QDir::toNativeSeparators(folder));
     }
     return QDir::toNativeSeparators(QDir(folder).filePath(kFileName));
+}
+
+bool OfflineDatabaseService::isUsableDatabasePath(const QString& path) {
+    const QString text = QDir::fromNativeSeparators(path.trimmed());
+    if (text.isEmpty() || !QDir::isAbsolutePath(text)) {
+        return false;
+    }
+#ifdef Q_OS_WIN
+    // "\kalvory.db" is on whichever drive is current when the program starts.
+    if (text.startsWith(u'/') && !text.startsWith(QStringLiteral("//"))) {
+        return false;
+    }
+#endif
+    return true;
 }
 
 QStringList OfflineDatabaseService::bannerLines(const QString& path) {
@@ -140,22 +217,55 @@ DatabaseConnection& OfflineDatabaseService::connection() {
         return *m_connection;
     }
     const QString path = resolveDatabasePath();
+    m_path = path;
     for (const QString& line : bannerLines(path)) {
         std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
     }
     std::fflush(stdout);
     // Held locally until the schema is in place, so that a failed open leaves nothing behind and
     // the next use tries again.
-    auto opened = guarded([&] {
+    if (QFileInfo(path).isDir()) {
+        // SQLite would only say "unable to open database file".
+        throw describe(SQLite::Exception("unable to open database file", SQLITE_CANTOPEN), path);
+    }
+    prepareFile(path);
+    auto opened = guarded(path, [&] {
         auto c = std::make_unique<DatabaseConnection>(QDir::fromNativeSeparators(path));
         checkIsOurs(c->db(), path);
+        // A file that cannot be written opens read-only without a word: say so now, not at the
+        // first sale.
+        if (c->isReadOnly()) {
+            throw SQLite::Exception("attempt to write a readonly database", SQLITE_READONLY);
+        }
         c->useDurableJournal();
         OfflineDatabaseSchema::ensure(c->db());
+        // The first write of a run is where a folder that refuses the journal, or a full disk,
+        // shows: try one now and take it back.
+        c->probeWrite();
         return c;
     });
     qCInfo(lcDatabase) << "Offline database opened:" << path;
     m_connection = std::move(opened);
     return *m_connection;
+}
+
+void OfflineDatabaseService::prepareFile(const QString& path) const {
+    const QString file = QDir::fromNativeSeparators(path);
+    if (!QFileInfo::exists(file)) {
+        // Made here rather than by the engine, so that it is this user's only from the start; the
+        // engine gives its journal the file's mode. An empty file is a new database to it.
+        QFile created(file);
+        if (privatefiles::open(created, QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            created.close();
+        }
+        return;
+    }
+    // At the default location the file is ours alone; one chosen in Settings may be shared on
+    // purpose, and is left as it is.
+    const std::optional<QString> configured = m_storage.databasePath();
+    if (!configured || configured->trimmed().isEmpty()) {
+        privatefiles::restrictToOwner(file);
+    }
 }
 
 void OfflineDatabaseService::checkIsOurs(SQLite::Database& db, const QString& path) {
@@ -188,7 +298,7 @@ LocalDateTime OfflineDatabaseService::now() const { return toLocalDateTime(m_clo
 // ---- invoice sequence ------------------------------------------------------------------------
 
 bool OfflineDatabaseService::hasInvoiceSequence() {
-    return guarded([&] {
+    return guarded(m_path, [&] {
         auto q = connection().query("SELECT id FROM invoice_sequence WHERE id = ? LIMIT 1");
         q->bind(1, 1);
         return q->executeStep();
@@ -196,7 +306,7 @@ bool OfflineDatabaseService::hasInvoiceSequence() {
 }
 
 std::optional<std::int64_t> OfflineDatabaseService::getInvoiceSequence() {
-    return guarded([&]() -> std::optional<std::int64_t> {
+    return guarded(m_path, [&]() -> std::optional<std::int64_t> {
         auto q = connection().query("SELECT * FROM invoice_sequence WHERE id = ? LIMIT 1");
         q->bind(1, 1);
         if (!q->executeStep()) {
@@ -211,7 +321,7 @@ std::optional<std::int64_t> OfflineDatabaseService::getInvoiceSequence() {
 }
 
 void OfflineDatabaseService::setInvoiceSequence(std::int64_t next) {
-    guarded([&] {
+    guarded(m_path, [&] {
         auto q = connection().query("INSERT OR REPLACE INTO invoice_sequence (id, next_invoice_number) VALUES (?, ?)");
         q->bind(1, 1);
         q->bind(2, static_cast<std::int64_t>(next));
@@ -219,8 +329,18 @@ void OfflineDatabaseService::setInvoiceSequence(std::int64_t next) {
     });
 }
 
+std::optional<std::int64_t> OfflineDatabaseService::highestIssuedInvoiceNumber() {
+    return guarded(m_path, [&]() -> std::optional<std::int64_t> {
+        auto q = connection().query("SELECT highest FROM issued_invoice_numbers WHERE id = 1");
+        if (!q->executeStep()) {
+            return std::nullopt;
+        }
+        return truncatedInteger(q->getColumn(0), "highest invoice number");
+    });
+}
+
 void OfflineDatabaseService::incrementInvoiceSequence() {
-    guarded([&] { advanceSequence(connection()); });
+    guarded(m_path, [&] { advanceSequence(connection()); });
 }
 
 void OfflineDatabaseService::advanceSequence(DatabaseConnection& c) {
@@ -231,7 +351,7 @@ void OfflineDatabaseService::advanceSequence(DatabaseConnection& c) {
 // ---- order numbers ---------------------------------------------------------------------------
 
 std::int64_t OfflineDatabaseService::getNextOrderNumber() {
-    return guarded([&] {
+    return guarded(m_path, [&] {
         const std::string today = now().toDayText();
         auto q = connection().query(kNextOrderSql);
         q->bind(1, today);
@@ -246,7 +366,7 @@ std::int64_t OfflineDatabaseService::getNextOrderNumber() {
 // ---- status and removal ----------------------------------------------------------------------
 
 void OfflineDatabaseService::cancelSale(std::int64_t saleId) {
-    guarded([&] {
+    guarded(m_path, [&] {
         auto q = connection().query("UPDATE offline_sales SET sale_status = 1 WHERE id = ?");
         q->bind(1, static_cast<std::int64_t>(saleId));
         q->exec();
@@ -254,7 +374,7 @@ void OfflineDatabaseService::cancelSale(std::int64_t saleId) {
 }
 
 void OfflineDatabaseService::deleteSale(std::int64_t saleId) {
-    guarded([&] {
+    guarded(m_path, [&] {
         auto q = connection().query("DELETE FROM offline_sales WHERE id = ?");
         q->bind(1, static_cast<std::int64_t>(saleId));
         q->exec();
@@ -262,7 +382,7 @@ void OfflineDatabaseService::deleteSale(std::int64_t saleId) {
 }
 
 void OfflineDatabaseService::markUploadSent(std::int64_t saleId) {
-    guarded([&] {
+    guarded(m_path, [&] {
         // One statement commits on its own, and the journal is synced before it returns: a crash
         // right after the request went out still finds the mark.
         auto q = connection().query("UPDATE offline_sales SET upload_sent_at = ? WHERE id = ?");
@@ -272,15 +392,36 @@ void OfflineDatabaseService::markUploadSent(std::int64_t saleId) {
     });
 }
 
+void OfflineDatabaseService::deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId) {
+    guarded(m_path, [&] {
+        DatabaseConnection& c = connection();
+        // One commit, one sync of the journal, for both: the accepted sale is gone and the next
+        // one is marked before its request leaves, or neither happened.
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        {
+            auto remove = c.query("DELETE FROM offline_sales WHERE id = ?");
+            remove->bind(1, static_cast<std::int64_t>(acceptedId));
+            remove->exec();
+        }
+        {
+            auto mark = c.query("UPDATE offline_sales SET upload_sent_at = ? WHERE id = ?");
+            mark->bind(1, now().toIsoText());
+            mark->bind(2, static_cast<std::int64_t>(nextId));
+            mark->exec();
+        }
+        transaction.commit();
+    });
+}
+
 std::int64_t OfflineDatabaseService::countUnsyncedSales() {
-    return guarded([&] {
+    return guarded(m_path, [&] {
         auto q = connection().query("SELECT COUNT(*) FROM offline_sales WHERE sync_status = 0");
         return q->executeStep() ? q->getColumn(0).getInt64() : std::int64_t(0);
     });
 }
 
 std::int64_t OfflineDatabaseService::countStoredOrders() {
-    return guarded([&] {
+    return guarded(m_path, [&] {
         auto q =
             connection().query("SELECT COUNT(*) FROM offline_sales WHERE sync_status = 0 AND document_type = 'order'");
         return q->executeStep() ? q->getColumn(0).getInt64() : std::int64_t(0);
@@ -288,14 +429,14 @@ std::int64_t OfflineDatabaseService::countStoredOrders() {
 }
 
 bool OfflineDatabaseService::hasUnsyncedSales() {
-    return guarded([&] {
+    return guarded(m_path, [&] {
         auto q = connection().query(kUnsyncedSql);
         return q->executeStep() && q->getColumn("has_sales").getInt64() == 1;
     });
 }
 
 bool OfflineDatabaseService::hasOfflineSaleWithInvoiceNumber() {
-    return guarded([&] {
+    return guarded(m_path, [&] {
         auto q = connection().query("SELECT id FROM offline_sales WHERE invoice_number IS NOT NULL "
                                     "AND TRIM(invoice_number) != '' LIMIT 1");
         return q->executeStep();
@@ -442,7 +583,7 @@ void OfflineDatabaseService::insertPayments(DatabaseConnection& c, std::int64_t 
 
 std::int64_t OfflineDatabaseService::storeSale(const SaleRow& values, const std::vector<CartProduct>& items,
                                                const PaymentAmounts* payments, bool advance) {
-    return guarded([&] {
+    return guarded(m_path, [&] {
         DatabaseConnection& c = connection();
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
         std::int64_t saleId = 0;
@@ -502,7 +643,7 @@ std::int64_t OfflineDatabaseService::saveOrder(std::int64_t orderNumber, const S
 
 void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleRow& values, const std::vector<CartProduct>& items,
                                          const PaymentAmounts* payments, std::int64_t saleId, bool advance) {
-    guarded([&] {
+    guarded(m_path, [&] {
         DatabaseConnection& c = connection();
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
         {
@@ -584,6 +725,13 @@ const std::string kSelectSalesNewestFirst =
     std::string("SELECT ") + OfflineSaleRows::kSaleColumns + " FROM offline_sales ORDER BY id DESC";
 const std::string kSelectSalesOldestFirst =
     std::string("SELECT ") + OfflineSaleRows::kSaleColumns + " FROM offline_sales ORDER BY id ASC";
+// The header columns, then the number of lines (kSaleColumns has 20 columns, so it is column 20).
+const std::string kSummaryColumns = std::string("SELECT ") + OfflineSaleRows::kSaleColumns +
+                                    ", (SELECT COUNT(*) FROM offline_sale_items AS i WHERE i.sale_id = "
+                                    "offline_sales.id) FROM offline_sales ";
+const std::string kSelectSummariesNewestFirst = kSummaryColumns + "ORDER BY id DESC";
+const std::string kSelectSummariesOldestFirst = kSummaryColumns + "ORDER BY id ASC";
+constexpr int kItemCountColumn = 20;
 const std::string kSelectItems = std::string("SELECT ") + OfflineSaleRows::kItemColumns +
                                  " FROM offline_sale_items WHERE sale_id = ? ORDER BY id ASC";
 const std::string kSelectPayments = std::string("SELECT ") + OfflineSaleRows::kPaymentColumns +
@@ -631,7 +779,7 @@ std::vector<OfflineSaleRecord> OfflineDatabaseService::getOfflineSales(const QSt
         throw DatabaseError(
             QStringLiteral("Unsupported order for stored sales: \"%1\" (use \"id DESC\" or \"id ASC\")").arg(order));
     }
-    return guarded([&] {
+    return guarded(m_path, [&] {
         DatabaseConnection& c = connection();
         std::vector<OfflineSaleRecord> sales;
         auto rows = c.query(*sql);
@@ -643,12 +791,36 @@ std::vector<OfflineSaleRecord> OfflineDatabaseService::getOfflineSales(const QSt
     });
 }
 
+std::vector<StoredSaleSummary> OfflineDatabaseService::getOfflineSaleSummaries(const QString& order) {
+    // As getOfflineSales: the order text only picks one of two fixed statements.
+    const std::string* sql = nullptr;
+    if (order == u"id DESC") {
+        sql = &kSelectSummariesNewestFirst;
+    } else if (order == u"id ASC") {
+        sql = &kSelectSummariesOldestFirst;
+    } else {
+        throw DatabaseError(
+            QStringLiteral("Unsupported order for stored sales: \"%1\" (use \"id DESC\" or \"id ASC\")").arg(order));
+    }
+    return guarded(m_path, [&] {
+        DatabaseConnection& c = connection();
+        std::vector<StoredSaleSummary> sales;
+        auto rows = c.query(*sql);
+        while (rows->executeStep()) {
+            StoredSaleSummary summary{OfflineSaleRows::buildSale(*rows), 0};
+            summary.itemCount = std::size_t(rows->getColumn(kItemCountColumn).getInt64());
+            sales.push_back(std::move(summary));
+        }
+        return sales;
+    });
+}
+
 std::optional<OfflineSaleRecord> OfflineDatabaseService::getOfflineSaleById(std::int64_t saleId) {
-    return guarded([&] { return readSale(connection(), saleId); });
+    return guarded(m_path, [&] { return readSale(connection(), saleId); });
 }
 
 std::optional<OfflineSaleRecord> OfflineDatabaseService::getSaleByInvoiceNumber(const QString& invoiceNumber) {
-    return guarded([&]() -> std::optional<OfflineSaleRecord> {
+    return guarded(m_path, [&]() -> std::optional<OfflineSaleRecord> {
         DatabaseConnection& c = connection();
         std::int64_t id = 0;
         {
@@ -664,7 +836,7 @@ std::optional<OfflineSaleRecord> OfflineDatabaseService::getSaleByInvoiceNumber(
 }
 
 std::optional<OfflineSaleRecord> OfflineDatabaseService::getSaleByOrderNumber(std::int64_t orderNumber) {
-    return guarded([&]() -> std::optional<OfflineSaleRecord> {
+    return guarded(m_path, [&]() -> std::optional<OfflineSaleRecord> {
         DatabaseConnection& c = connection();
         std::int64_t id = 0;
         {

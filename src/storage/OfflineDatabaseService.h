@@ -25,6 +25,13 @@ class Clock;
 class DatabaseConnection;
 class LocalStorageService;
 
+// A stored sale as a list of sales shows it: the header (its items and payments left empty) and
+// the number of its lines.
+struct StoredSaleSummary {
+    OfflineSaleRecord sale;
+    std::size_t itemCount = 0;
+};
+
 // The offline sales database: where the file lives, the one shared connection, the schema, the
 // local invoice sequence, and storing, reading, rewriting and removing sales and orders.
 //
@@ -54,6 +61,9 @@ public:
     // The file the next open uses: the configured location (after its folder checks) or the
     // default one, whose folder is created when missing. Throws DatabaseError.
     QString resolveDatabasePath() const;
+    // Whether a configured database location can be used as it stands: a full path, not one
+    // that depends on the folder the program was started from.
+    static bool isUsableDatabasePath(const QString& path);
     // The four console lines written when the connection opens.
     static QStringList bannerLines(const QString& path);
 
@@ -64,6 +74,9 @@ public:
     void setInvoiceSequence(std::int64_t next);
     // No effect when the sequence was never set.
     void incrementInvoiceSequence();
+    // The highest invoice number this PC has stored, also after the invoice was uploaded and
+    // deleted; none before the first.
+    std::optional<std::int64_t> highestIssuedInvoiceNumber();
 
     // ---- storing (returns the new sale's id) -------------------------------------------------
 
@@ -86,6 +99,9 @@ public:
     // Every stored sale and order, cancelled ones included. `order` is "id DESC" (newest first)
     // or "id ASC" (oldest first); any other text is refused.
     std::vector<OfflineSaleRecord> getOfflineSales(const QString& order = QStringLiteral("id DESC"));
+    // The same sales without their lines and payments, in the same orders: what a list needs,
+    // a small part of what a week of stored sales holds. getOfflineSaleById reads one whole.
+    std::vector<StoredSaleSummary> getOfflineSaleSummaries(const QString& order = QStringLiteral("id DESC"));
     std::optional<OfflineSaleRecord> getOfflineSaleById(std::int64_t saleId);
     std::optional<OfflineSaleRecord> getSaleByInvoiceNumber(const QString& invoiceNumber);
     // Today's order with that number; orders of other days are never found.
@@ -115,6 +131,11 @@ public:
     // Records, durably, that an upload of the sale is about to be sent; it stays recorded until the
     // sale is deleted after the server accepted it. An unknown id changes nothing.
     void markUploadSent(std::int64_t saleId);
+    // deleteSale(acceptedId) and markUploadSent(nextId) in one transaction: an upload run removes
+    // the invoice the server accepted as it marks the next one, one durable commit per invoice
+    // instead of two. Until then the accepted invoice stays marked as sent, so a crash in between
+    // leaves it to be sent again, and the server holds it once.
+    void deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId);
 
     bool hasUnsyncedSales();
     // How many stored sales wait for upload.
@@ -129,6 +150,9 @@ private:
     enum class Rewrite { Invoice, Order, Conversion };
 
     DatabaseConnection& connection();
+    // Creates a missing file for this user only, and takes others' access away from an existing
+    // one at the default location.
+    void prepareFile(const QString& path) const;
     // Throws DatabaseError naming the file and what is wrong when it is not an offline sales
     // database this program can use (see OfflineDatabaseSchema::problem). Writes nothing.
     static void checkIsOurs(SQLite::Database& db, const QString& path);
@@ -150,6 +174,8 @@ private:
     LocalStorageService& m_storage;
     const Clock& m_clock;
     std::unique_ptr<DatabaseConnection> m_connection;
+    // The file of the connection (or of the open being tried), for the words of a failure.
+    QString m_path;
 };
 
 } // namespace kalvory

@@ -3,6 +3,7 @@
 
 #include "E2eChecks.h"
 #include "support/AppHarness.h"
+#include "storage/OfflineDatabaseSchema.h"
 #include "support/DemoErpFixture.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 using namespace kalvory::test;
+using kalvory::OfflineDatabaseSchema;
 
 class TestDatabaseRestart : public QObject {
     Q_OBJECT
@@ -90,7 +92,8 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(QFileInfo::exists(chosen));
-        QCOMPARE(queryText(chosen, "PRAGMA user_version"), std::optional<QString>(QStringLiteral("2")));
+        QCOMPARE(queryText(chosen, "PRAGMA user_version"),
+                 std::optional<QString>(QString::number(OfflineDatabaseSchema::kVersion)));
         // A new file: the sequence synced into the old one is not carried over.
         QCOMPARE(queryText(chosen, "SELECT COUNT(*) FROM invoice_sequence"),
                  std::optional<QString>(QStringLiteral("0")));

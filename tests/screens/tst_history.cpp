@@ -60,6 +60,15 @@ void compareBodyWithSale(const bj::object& body, const OfflineSaleRecord& sale) 
     }
 }
 
+// The sales as the history's list holds them: headers without lines and payments.
+std::vector<OfflineSaleRecord> withoutLines(std::vector<OfflineSaleRecord> sales) {
+    for (OfflineSaleRecord& sale : sales) {
+        sale.items.clear();
+        sale.payments.clear();
+    }
+    return sales;
+}
+
 } // namespace
 
 class TestHistory : public QObject {
@@ -171,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(f.noticeTexts(),
                  QStringList{QStringLiteral("E|Sync Stopped|Failed to upload invoice 1002. Please try again.")});
         QCOMPARE(f.database->getOfflineSales(), kept);
-        QCOMPARE(history->sales(), kept);
+        QCOMPARE(history->sales(), withoutLines(kept));
         QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(1));
         QCOMPARE(f.erp.server().requestCount("place-offline-kalvory"), 2); // 1003 was never sent
         QVERIFY(!history->isSyncing());
@@ -497,6 +506,34 @@ private Q_SLOTS:
         runTask(std::move(action));
         QCOMPARE(f.router->stack(), (QStringList{route::home, route::history}));
         QVERIFY(!f.home()->isEditing());
+    }
+
+    // The list holds the sales without their lines; what an action prints is the sale as stored
+    // when it runs, lines included, not as the list last read it.
+    void theListHoldsHeadersAndActionsReadTheStoredSale() {
+        HistoryFixture f;
+        f.storage->setOfflineCompanyDetails(Company{});
+        const Printer printer{QStringLiteral("Counter"), QStringLiteral("Counter"), PrinterConnection::Usb};
+        f.facility->setPrinters({printer});
+        f.storage->savePrinter(printer.name, printer.address);
+        const auto id = f.storeInvoice(QStringLiteral("1001"));
+        f.storeOrder(4);
+        auto* history = f.open();
+        QTRY_VERIFY(history->isPrinterConnected());
+        QCOMPARE(history->sales().size(), std::size_t(2));
+        QCOMPARE(history->sales(), withoutLines(f.database->getOfflineSales()));
+        QCOMPARE(history->itemCount(0), std::size_t(1)); // the order
+        QCOMPARE(history->itemCount(1), std::size_t(2));
+
+        f.database->updateSale(
+            id, {.grandTotal = 300.0,
+                 .lines = {HistoryFixture::line(11, "Soap", 1, 57.48), HistoryFixture::line(13, "Toor Dal", 1, 120.0)},
+                 .payments = {{1, 300.0}}});
+        auto print = history->printSale(history->sales()[1]);
+        runTask(std::move(print));
+        QCOMPARE(f.facility->jobs().size(), 1);
+        QVERIFY(f.facility->jobs().front().bytes.contains("Toor Dal"));
+        QVERIFY(!f.facility->jobs().front().bytes.contains("Rice Bag"));
     }
 
     void printsOnTheSavedPrinter() {

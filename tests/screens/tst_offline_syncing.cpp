@@ -4,6 +4,7 @@
 #include "net/AuthService.h"
 #include "net/CommonService.h"
 #include "screens/sync/OfflineSyncingController.h"
+#include "support/DamagedCatalogue.h"
 #include "support/RunTask.h"
 #include "support/SampleProducts.h"
 #include "widgets/CustomSnackBar.h"
@@ -40,10 +41,13 @@ std::string rawAnswer(const std::string& endpoint, const std::string& body, int 
     return writeJson(rule);
 }
 
-// One page of the catalogue in the server's form.
-std::string productPage(const bj::array& products, const bj::value& nextPageUrl) {
-    return writeJson(bj::object{
-        {"status", true}, {"msg", ""}, {"data", bj::object{{"data", products}, {"next_page_url", nextPageUrl}}}});
+// One page of the catalogue in the server's form; "last_page" only when given.
+std::string productPage(const bj::array& products, const bj::value& nextPageUrl, const bj::value& lastPage = nullptr) {
+    bj::object data{{"data", products}, {"next_page_url", nextPageUrl}};
+    if (!lastPage.is_null()) {
+        data["last_page"] = lastPage;
+    }
+    return writeJson(bj::object{{"status", true}, {"msg", ""}, {"data", data}});
 }
 
 bj::object plainProduct(std::int64_t id) {
@@ -296,6 +300,12 @@ private Q_SLOTS:
             << 0 << 2;
         // The demo catalogue has three pages; with a limit of two the third is never asked for.
         QTest::newRow("more pages than the limit") << QString() << 2 << 2;
+        // The third page says there are three and still names a fourth: the fourth is not asked for.
+        const std::string fourth = "http://erp.test/api/get-offline-products?page=4";
+        QTest::newRow("more pages than the answer announces")
+            << QString::fromStdString(
+                   rawAnswer("get-offline-products", productPage({plainProduct(1)}, bj::value(fourth.c_str()), 3), 3))
+            << 0 << 3;
     }
 
     void endlessProductPagesStop() {
@@ -507,6 +517,90 @@ private Q_SLOTS:
         QCOMPARE(f.database->getInvoiceSequence().value_or(-1), std::int64_t(8));
         QVERIFY(sync->invoiceNumberSynced());
         QCOMPARE(refreshed.count(), 1);
+    }
+
+    // Invoices 1042 to 1044 were numbered here, uploaded and deleted. The server's number never
+    // takes the sequence back over them: a lower one is refused with words for the ERP's
+    // administrator, a higher one is taken.
+    void theSequenceNeverGoesBackOverIssuedNumbers_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<qint64>("sequenceBefore"); // 0: as the three invoices left it
+        QTest::addColumn<qint64>("sequenceAfter");
+        QTest::addColumn<QStringList>("notices");
+        const QStringList kept{QStringLiteral(
+            "E|Invoice number kept|The server's next invoice number is 1042, but this computer has already issued "
+            "invoice numbers up to 1044. It goes on from 1045 so that no number is used twice. Ask your ERP "
+            "administrator to set the next invoice number for this counter on the server to 1045 or higher.")};
+        const QStringList synced{QStringLiteral("S|Success|Invoice Number Synced")};
+        QTest::newRow("server answers an issued number") << u"1042"_qs << qint64(0) << qint64(1045) << kept;
+        QTest::newRow("sequence already rewound") << u"1042"_qs << qint64(1040) << qint64(1045) << kept;
+        QTest::newRow("our sequence ahead of both")
+            << u"1042"_qs << qint64(1200) << qint64(1200)
+            << QStringList{QString(kept.first()).replace(u"1045"_qs, u"1200"_qs)};
+        QTest::newRow("server answers the last issued")
+            << u"\"1044\""_qs << qint64(0) << qint64(1045)
+            << QStringList{QString(kept.first()).replace(u"is 1042"_qs, u"is 1044"_qs)};
+        QTest::newRow("server answers the next one") << u"1045"_qs << qint64(0) << qint64(1045) << synced;
+        QTest::newRow("server moved on") << u"2000"_qs << qint64(1200) << qint64(2000) << synced;
+    }
+    void theSequenceNeverGoesBackOverIssuedNumbers() {
+        QFETCH(QString, answer);
+        QFETCH(qint64, sequenceBefore);
+        QFETCH(qint64, sequenceAfter);
+        QFETCH(QStringList, notices);
+        ScreenFixture f(threePages());
+        auto* sync = open(f);
+        QVERIFY(sync);
+        f.database->setInvoiceSequence(1042);
+        for (int i = 0; i < 3; ++i) {
+            const QString number = QString::number(*f.database->getInvoiceSequence());
+            const auto id = f.database->saveSaleAndAdvanceSequence(number, {.grandTotal = 10, .payments = {{1, 10.0}}});
+            f.database->deleteSale(id); // accepted by the server
+        }
+        if (sequenceBefore) {
+            f.database->setInvoiceSequence(sequenceBefore);
+        }
+        f.erp.addFault(
+            rawAnswer("get-invoice-number", R"({"status":true,"msg":"","data":)" + answer.toStdString() + "}"));
+
+        runTask(sync->getInvoiceNumber());
+        QCOMPARE(f.noticeTexts(), notices);
+        QCOMPARE(f.database->getInvoiceSequence().value_or(-1), std::int64_t(sequenceAfter));
+        QVERIFY(sync->invoiceNumberSynced());
+        QVERIFY(!sync->hasFailed(Kind::InvoiceNumber));
+    }
+
+    // "Synced" for the catalogue means the counter can load it: a stored catalogue that does not
+    // load says on its card that it must be synced again, and a new sync puts it right.
+    void aCatalogueThatDoesNotLoadMustBeSyncedAgain_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a damaged record") << u"record"_qs;
+        QTest::newRow("cut short") << u"short"_qs;
+        QTest::newRow("another record layout") << u"layout"_qs;
+        QTest::newRow("not a catalogue cache") << u"foreign"_qs;
+    }
+    void aCatalogueThatDoesNotLoadMustBeSyncedAgain() {
+        QFETCH(QString, how);
+        ScreenFixture f(threePages());
+        auto* sync = open(f);
+        QVERIFY(sync);
+        runTask(sync->getProducts());
+        QVERIFY(sync->productsSynced());
+        QVERIFY(spoilCatalogue(f.storage->offlineProductsPath(), how));
+
+        sync = open(f, false); // the screen opened again
+        const auto card = [&] {
+            return f.router->currentView()->findChild<QLabel*>(QStringLiteral("productsCardStatus"))->text();
+        };
+        // A damaged record shows once the records were read through (on a worker).
+        QTRY_VERIFY(!sync->productsSynced());
+        QVERIFY2(!sync->catalogueProblem().isEmpty(), qPrintable(how));
+        QCOMPARE(card(), QStringLiteral("Sync again: the stored catalogue cannot be read"));
+
+        runTask(sync->getProducts());
+        QVERIFY(sync->productsSynced());
+        QCOMPARE(card(), QStringLiteral("Synced"));
+        QCOMPARE(f.storage->offlineProducts().size(), std::size_t(25));
     }
 
     void permissionsWithoutAUserSayNothing() {

@@ -420,6 +420,52 @@ private Q_SLOTS:
         QVERIFY(!f.storage->databasePath());
     }
 
+    // A path that depends on the folder the program starts in, or that names a folder, is
+    // neither tested nor saved: nothing is stored, the open file stays, nothing restarts.
+    void aPathThatCannotBeTheDatabaseIsRefused_data() {
+        QTest::addColumn<QString>("typed"); // "<dir>" stands for the temporary folder
+        QTest::addColumn<QString>("notice");
+        const QString relative =
+            QStringLiteral("E|Enter the full path of the database file, not one relative to the current folder: ");
+        QTest::newRow("a file name") << "kalvory.db" << relative + QStringLiteral("\"kalvory.db\"");
+        QTest::newRow("a relative folder")
+            << " current/kalvory.db " << relative + QStringLiteral("\"current/kalvory.db\"");
+        QTest::newRow("home shorthand") << "~/kalvory.db" << relative + QStringLiteral("\"~/kalvory.db\"");
+        QTest::newRow("a folder") << "<dir>/current"
+                                  << "E|\"<dir>/current\" is a folder. Enter the path of the database file itself "
+                                     "(ending in kalvory.db).";
+    }
+    void aPathThatCannotBeTheDatabaseIsRefused() {
+        QFETCH(QString, typed);
+        QFETCH(QString, notice);
+        SettingsFixture f;
+        f.openDatabaseIn(QStringLiteral("current"));
+        auto* controller = f.open();
+        const QString stored = *f.storage->databasePath();
+        controller->databasePathController.setText(typed.replace(QStringLiteral("<dir>"), f.dir.path()));
+        QSignalSpy testing(controller, &SettingsController::testingChanged);
+
+        runTask(controller->testDatabasePath());
+        runTask(controller->saveDatabasePath());
+        const QString expected = notice.replace(QStringLiteral("<dir>"), QDir::toNativeSeparators(f.dir.path()));
+        QCOMPARE(f.notices(), (QStringList{expected, expected}));
+        QCOMPARE(testing.size(), 0);
+        QCOMPARE(f.storage->databasePath(), std::optional<QString>(stored));
+        QVERIFY(f.database->isOpen());
+        QVERIFY(f.process->starts.empty());
+    }
+
+    // A relative location stored by an earlier version is shown with what to put right.
+    void aStoredRelativeLocationIsReported() {
+        SettingsFixture f;
+        f.storage->setDatabasePath(QStringLiteral("kalvory.db"));
+        f.open();
+        QCOMPARE(f.notices(),
+                 QStringList{QStringLiteral("E|The stored database location is not a full path: \"kalvory.db\". Enter "
+                                            "the full path of the database file and save it, or reset to the local "
+                                            "database.")});
+    }
+
     void theTestButtonWaitsWhileTesting() {
         SettingsFixture f;
         auto* controller = f.open();

@@ -3,7 +3,9 @@
 
 #include "storage/InstanceLock.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
 #include <QSignalSpy>
@@ -109,6 +111,57 @@ private Q_SLOTS:
         InstanceLock next(data.path());
         QCOMPARE(next.acquire(1000ms, 200ms), InstanceLock::Outcome::Acquired);
         QVERIFY(next.isHeld());
+    }
+
+    // What a power cut, another program, a renamed PC or a stray folder leave in the lock file's
+    // place. Nothing answers on the socket, so the start takes the lock over instead of refusing
+    // every start from then on.
+    void aLockNobodyAnswersForIsTakenOver_data() {
+        QTest::addColumn<QByteArray>("content"); // the file's bytes; "<dir>" for a folder
+        QTest::addColumn<QByteArray>("inside");  // a file inside that folder, when it has one
+        QTest::newRow("empty (power cut after creating it)") << QByteArray() << QByteArray();
+        QTest::newRow("not a lock file") << QByteArray("\x7f\x45garbage\nnot a pid\n") << QByteArray();
+        QTest::newRow("another host name (renamed PC)")
+            << QByteArray::number(QCoreApplication::applicationPid()) + "\nkalvory\nsome-old-pc-name\n"
+            << QByteArray();
+        QTest::newRow("read-only (another user's)") << QByteArray("<read-only>") << QByteArray();
+        QTest::newRow("an empty folder") << QByteArray("<dir>") << QByteArray();
+        QTest::newRow("a folder with a file in it") << QByteArray("<dir>") << QByteArray("left.txt");
+    }
+    void aLockNobodyAnswersForIsTakenOver() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, inside);
+        QTemporaryDir data;
+        const QString lockPath = data.filePath(InstanceLock::kFileName);
+        if (content == "<dir>") {
+            QVERIFY(QDir().mkpath(lockPath));
+            if (!inside.isEmpty()) {
+                QFile stray(QDir(lockPath).filePath(QString::fromLatin1(inside)));
+                QVERIFY(stray.open(QIODevice::WriteOnly));
+            }
+        } else {
+            QFile file(lockPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content == "<read-only>" ? QByteArray("4242\nkalvory\nelsewhere\n") : content);
+            file.close();
+            if (content == "<read-only>") {
+                QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadOther));
+            }
+        }
+
+        InstanceLock next(data.path());
+        QCOMPARE(next.acquire(300ms, 200ms), InstanceLock::Outcome::Acquired);
+        QVERIFY(next.isHeld());
+        QVERIFY(QFileInfo(lockPath).isFile());
+        // Whatever sat in the folder is kept beside the lock, not thrown away.
+        if (!inside.isEmpty()) {
+            const QStringList kept = QDir(data.path()).entryList({QStringLiteral("kalvory.lock.*")}, QDir::Dirs);
+            QCOMPARE(kept.size(), 1);
+            QVERIFY(QFile::exists(QDir(data.filePath(kept.first())).filePath(QString::fromLatin1(inside))));
+        }
+        // And a second start still finds this copy.
+        InstanceLock second(data.path());
+        QVERIFY(second.acquire(100ms, 100ms) != InstanceLock::Outcome::Acquired);
     }
 
     // A copy that holds the lock and does not answer (hung) is reported, not waited for forever.

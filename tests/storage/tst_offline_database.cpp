@@ -1,17 +1,25 @@
 // The database file itself: where it lives, how it is opened, its schema and the invoice sequence.
 
 #include "OfflineDatabaseFixture.h"
+#include "support/ReadOnlyPath.h"
 
 #include "framework/LocalTime.h"
+#include "storage/OfflineDatabaseSchema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <unistd.h>
+
+#include <functional>
+
 using namespace kalvory;
 using kalvory::test::OfflineDatabaseFixture;
+using kalvory::test::ReadOnlyPath;
 
 namespace {
 
@@ -80,12 +88,29 @@ const QList<QPair<QString, QList<Column>>>& expectedTables() {
           {u"amount"_qs, u"REAL"_qs, 1, u"0"_qs, 0}}},
         {QStringLiteral("invoice_sequence"),
          {{u"id"_qs, u"INTEGER"_qs, 0, {}, 1}, {u"next_invoice_number"_qs, u"INTEGER"_qs, 1, {}, 0}}},
+        {QStringLiteral("issued_invoice_numbers"),
+         {{u"id"_qs, u"INTEGER"_qs, 0, {}, 1}, {u"highest"_qs, u"INTEGER"_qs, 1, {}, 0}}},
     };
     return tables;
 }
 
+// The schema version a new file gets: the one place the tests name it.
+constexpr long long kVersion = OfflineDatabaseSchema::kVersion;
+
 QString text(const SQLite::Column& column) {
     return column.isNull() ? QString() : QString::fromStdString(column.getString());
+}
+
+QString failureOf(const std::function<void()>& operation, bool* explained = nullptr) {
+    try {
+        operation();
+    } catch (const DatabaseError& e) {
+        if (explained) {
+            *explained = e.isExplained();
+        }
+        return e.message();
+    }
+    return {};
 }
 
 } // namespace
@@ -117,7 +142,9 @@ private Q_SLOTS:
                                        u"table offline_sale_payments"_qs, u"index idx_offline_sales_invoice"_qs,
                                        u"index idx_offline_sales_order"_qs, u"index idx_offline_sales_sync"_qs,
                                        u"index idx_offline_sale_items_sale"_qs,
-                                       u"index idx_offline_sale_payments_sale"_qs, u"table invoice_sequence"_qs}));
+                                       u"index idx_offline_sale_payments_sale"_qs, u"table invoice_sequence"_qs,
+                                       u"table issued_invoice_numbers"_qs, u"trigger issued_invoice_number_stored"_qs,
+                                       u"trigger issued_invoice_number_rewritten"_qs}));
 
         for (const auto& [table, columns] : expectedTables()) {
             SQLite::Statement info(db, "PRAGMA table_info(" + table.toStdString() + ")");
@@ -158,7 +185,7 @@ private Q_SLOTS:
             QCOMPARE(text(keys.getColumn("on_delete")), u"CASCADE"_qs);
             QVERIFY(!keys.executeStep());
         }
-        QCOMPARE(f.count("PRAGMA user_version"), 2LL);
+        QCOMPARE(f.count("PRAGMA user_version"), kVersion);
     }
 
     void everyOpenSetsTheConnectionPragmas() {
@@ -182,7 +209,7 @@ private Q_SLOTS:
 
         QVERIFY(!f.service->isOpen());
         QCOMPARE(f.count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_offline_sales_sync'"), 0LL);
-        QCOMPARE(f.count("PRAGMA user_version"), 2LL);
+        QCOMPARE(f.count("PRAGMA user_version"), kVersion);
     }
 
     void theConnectionIsKept() {
@@ -303,7 +330,7 @@ private Q_SLOTS:
         const auto after = f.service->getOfflineSaleById(saleId);
         QCOMPARE(after, before);
         QVERIFY(!after->isAwaitingUploadConfirmation());
-        QCOMPARE(f.count("PRAGMA user_version"), 2LL);
+        QCOMPARE(f.count("PRAGMA user_version"), kVersion);
         f.service->markUploadSent(saleId);
         f.service->close();
         const auto marked = f.service->getOfflineSaleById(saleId);
@@ -312,17 +339,18 @@ private Q_SLOTS:
         QVERIFY(f.service->hasUnsyncedSales());
     }
 
-    // The upgrade is one transaction: when a step fails, the file keeps its version and layout.
+    // The upgrade is one transaction: when a step fails, the file keeps its version and layout,
+    // also the part an earlier step had already changed.
     void aFailedUpgradeLeavesTheFileAsItWas() {
         OfflineDatabaseFixture f;
         f.service->setInvoiceSequence(9);
         f.service->close();
         {
             auto raw = f.rawConnection();
-            // A column of that name already there makes the upgrade's ALTER fail half-way.
             raw->exec("ALTER TABLE offline_sales DROP COLUMN upload_sent_at");
-            raw->exec("ALTER TABLE offline_sales ADD COLUMN upload_sent_at_ INTEGER");
-            raw->exec("ALTER TABLE offline_sales RENAME COLUMN upload_sent_at_ TO upload_sent_at");
+            raw->exec("DROP TABLE issued_invoice_numbers");
+            // A view of that name: the step that fills the table fails after the column was added.
+            raw->exec("CREATE VIEW issued_invoice_numbers AS SELECT 1 AS id, 0 AS highest");
             raw->exec("PRAGMA user_version = 1");
         }
         QVERIFY_THROWS_EXCEPTION(DatabaseError, f.service->getInvoiceSequence());
@@ -330,6 +358,33 @@ private Q_SLOTS:
         auto raw = f.rawConnection();
         QCOMPARE(raw->execAndGet("PRAGMA user_version").getInt(), 1);
         QCOMPARE(raw->execAndGet("SELECT next_invoice_number FROM invoice_sequence").getInt(), 9);
+        QCOMPARE(raw->execAndGet("SELECT COUNT(*) FROM pragma_table_info('offline_sales') "
+                                 "WHERE name = 'upload_sent_at'")
+                     .getInt(),
+                 0);
+    }
+
+    // A file that already has a step's changes but is marked older (a copy put back, a tool that
+    // reset the mark) opens: every step is safe to run twice, and nothing stored is lost.
+    void aFileMarkedOlderThanItIsOpens_data() {
+        QTest::addColumn<int>("markedVersion");
+        for (int version = 1; version < kVersion; ++version) {
+            QTest::addRow("marked %d", version) << version;
+        }
+    }
+    void aFileMarkedOlderThanItIsOpens() {
+        QFETCH(int, markedVersion);
+        OfflineDatabaseFixture f;
+        const auto saleId =
+            f.service->saveSale(u"1001"_qs, {.customerName = "Asha", .grandTotal = 236, .payments = {{1, 236.0}}});
+        f.service->markUploadSent(saleId);
+        const auto before = f.service->getOfflineSaleById(saleId);
+        f.service->close();
+        f.rawConnection()->exec("PRAGMA user_version = " + std::to_string(markedVersion));
+
+        QCOMPARE(f.service->getOfflineSaleById(saleId), before);
+        QCOMPARE(f.count("PRAGMA user_version"), kVersion);
+        QCOMPARE(f.service->highestIssuedInvoiceNumber(), std::optional<std::int64_t>(1001));
     }
 
     // A file that is not an offline sales database of this program is refused when it opens, with
@@ -366,7 +421,7 @@ private Q_SLOTS:
             if (kind == u"missing") {
                 raw->exec("DROP TABLE invoice_sequence");
             } else if (kind == u"newer") {
-                raw->exec("PRAGMA user_version = 3");
+                raw->exec("PRAGMA user_version = " + std::to_string(kVersion + 1));
             }
         }
         if (kind == u"truncated") {
@@ -393,6 +448,182 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
         QVERIFY(!QFile::exists(f.dbPath() + u"-journal"_qs));
+    }
+
+    // A file or folder that can be read but not written, or a folder where the file should be,
+    // is reported when the database opens, in words that say what and where, and the next use
+    // after it was put right works.
+    void aFileThatCannotBeWrittenIsReportedAtOpen_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expectedStart");
+        QTest::newRow("read-only file") << u"file"_qs << u"The offline database file is read-only:\n"_qs;
+        QTest::newRow("read-only folder") << u"folder"_qs << u"The folder of the offline database is read-only:\n"_qs;
+        QTest::newRow("a folder in the way")
+            << u"in the way"_qs << u"A folder is in the way of the offline database:\n"_qs;
+    }
+    void aFileThatCannotBeWrittenIsReportedAtOpen() {
+        QFETCH(QString, kind);
+        QFETCH(QString, expectedStart);
+        OfflineDatabaseFixture f;
+        const auto saleId = f.service->saveSale(u"1001"_qs, {.customerName = "Asha", .grandTotal = 236});
+        f.service->close();
+        QString where = f.dbPath();
+        std::unique_ptr<ReadOnlyPath> readOnly;
+        if (kind == u"file") {
+            readOnly = std::make_unique<ReadOnlyPath>(f.dbPath());
+        } else if (kind == u"folder") {
+            readOnly = std::make_unique<ReadOnlyPath>(f.dir.path());
+            where = f.dir.path();
+        } else {
+            where = f.dir.filePath(u"shop"_qs);
+            QVERIFY(QDir().mkpath(where));
+            f.storage->setDatabasePath(where);
+        }
+        if (readOnly && !readOnly->holds()) {
+            QSKIP("this file system cannot make a file read-only for root");
+        }
+
+        bool explained = false;
+        const QString message = failureOf([&] { f.service->hasUnsyncedSales(); }, &explained);
+        QVERIFY2(message.startsWith(expectedStart + QDir::toNativeSeparators(where) + u"\n\n"_qs), qPrintable(message));
+        QVERIFY(explained);
+        QVERIFY(!f.service->isOpen());
+
+        readOnly.reset();
+        f.storage->setDatabasePath(f.dbPath());
+        QCOMPARE(f.service->getOfflineSaleById(saleId)->customer_name, std::optional<std::string>("Asha"));
+    }
+
+    // Another connection in the middle of a write does not make the open fail: the write check
+    // gives way to it rather than waiting and reporting the file locked.
+    void anOpenWhileAnotherConnectionWritesGoesAhead() {
+        OfflineDatabaseFixture f;
+        f.service->setInvoiceSequence(7);
+        f.service->close();
+        auto raw = f.rawConnection();
+        raw->exec("BEGIN IMMEDIATE");
+        raw->exec("UPDATE invoice_sequence SET next_invoice_number = 8");
+        QCOMPARE(f.service->getInvoiceSequence(), std::optional<std::int64_t>(7));
+        raw->exec("COMMIT");
+        QCOMPARE(f.service->getInvoiceSequence(), std::optional<std::int64_t>(8));
+    }
+
+    // A disk that fills up is named as full, with the file, when a sale cannot be stored; the
+    // sale after space was freed is stored.
+    void aFullDiskIsNamed() {
+        if (::geteuid() != 0) {
+            QSKIP("needs a small file system of its own (root mounts one)");
+        }
+        QTemporaryDir mountPoint;
+        if (QProcess::execute(
+                u"mount"_qs, {u"-t"_qs, u"tmpfs"_qs, u"-o"_qs, u"size=256k"_qs, u"tmpfs"_qs, mountPoint.path()}) != 0) {
+            QSKIP("cannot mount a small file system here");
+        }
+        const auto unmount = qScopeGuard([&] { QProcess::execute(u"umount"_qs, {u"-l"_qs, mountPoint.path()}); });
+        OfflineDatabaseFixture f;
+        const QString path = mountPoint.filePath(u"kalvory.db"_qs);
+        f.storage->setDatabasePath(path);
+        f.service->saveSale(u"1001"_qs, {.customerName = "Asha", .grandTotal = 236});
+        QFile filler(mountPoint.filePath(u"filler"_qs));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+
+        const std::string longName(64 * 1024, 'n');
+        bool explained = false;
+        const QString message = failureOf(
+            [&] { f.service->saveSale(u"1002"_qs, {.customerName = longName, .grandTotal = 1}); }, &explained);
+        QVERIFY2(message.startsWith(u"The disk holding the offline database is full:\n"_qs +
+                                    QDir::toNativeSeparators(path) + u"\n\n"_qs),
+                 qPrintable(message));
+        QVERIFY(explained);
+        QVERIFY(QFile::remove(filler.fileName()));
+        f.service->saveSale(u"1002"_qs, {.customerName = longName, .grandTotal = 1});
+        QCOMPARE(f.service->countUnsyncedSales(), std::int64_t(2));
+    }
+
+    // A stored location that is not a full path is refused, not resolved against the folder the
+    // program happened to start in.
+    void aRelativeStoredLocationIsRefused_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("a file name") << u"kalvory.db"_qs;
+        QTest::newRow("a folder and a file") << u"shop/kalvory.db"_qs;
+        QTest::newRow("dot") << u"./kalvory.db"_qs;
+        QTest::newRow("home shorthand") << u"~/kalvory.db"_qs;
+    }
+    void aRelativeStoredLocationIsRefused() {
+        QFETCH(QString, stored);
+        OfflineDatabaseFixture f;
+        QDir().mkpath(f.dir.filePath(u"shop"_qs));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(f.dir.path()));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        f.storage->setDatabasePath(stored);
+
+        bool explained = false;
+        const QString message = failureOf([&] { f.service->hasUnsyncedSales(); }, &explained);
+        QVERIFY2(message.startsWith(u"The stored database location is not a full path:\n"_qs + stored),
+                 qPrintable(message));
+        QVERIFY(explained);
+        QVERIFY(!QFile::exists(f.dir.filePath(u"kalvory.db"_qs)));
+        QVERIFY(!QFile::exists(f.dir.filePath(u"shop/kalvory.db"_qs)));
+    }
+
+    // The highest invoice number given out stays known after the invoices are uploaded and
+    // deleted, whichever way the number was written, and a lower one stored later does not lower it.
+    void theHighestIssuedNumberOutlivesTheSales() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        QCOMPARE(s.highestIssuedInvoiceNumber(), std::nullopt);
+        s.setInvoiceSequence(1042);
+        QCOMPARE(s.highestIssuedInvoiceNumber(), std::nullopt); // a sequence alone issues nothing
+        const auto first = s.saveSaleAndAdvanceSequence(u"1042"_qs, {.grandTotal = 10, .payments = {{1, 10.0}}});
+        const auto order = s.saveOrder(1, {.grandTotal = 5});
+        QCOMPARE(s.highestIssuedInvoiceNumber(), std::optional<std::int64_t>(1042));
+        s.convertOrderToInvoiceAndAdvanceSequence(order, u"1043"_qs, {.grandTotal = 5, .payments = {{1, 5.0}}});
+        QCOMPARE(s.highestIssuedInvoiceNumber(), std::optional<std::int64_t>(1043));
+        s.deleteSale(first);
+        s.deleteSale(order);
+        s.close();
+        QCOMPARE(s.countUnsyncedSales(), std::int64_t(0));
+        QCOMPARE(s.highestIssuedInvoiceNumber(), std::optional<std::int64_t>(1043));
+        s.saveSale(u"17"_qs, {.grandTotal = 1});
+        QCOMPARE(s.highestIssuedInvoiceNumber(), std::optional<std::int64_t>(1043));
+    }
+
+    // A file from before the highest number was kept: its stored invoices and the numbers below
+    // its sequence count as given out.
+    void anOlderFileKnowsWhatItIssued_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<qint64>("sequence"); // 0: never set
+        QTest::addColumn<qint64>("highest");  // 0: none
+        QTest::newRow("stored invoices") << QStringList{u"1001"_qs, u"1007"_qs} << qint64(0) << qint64(1007);
+        QTest::newRow("uploaded, sequence left") << QStringList{} << qint64(1045) << qint64(1044);
+        QTest::newRow("both") << QStringList{u"1050"_qs} << qint64(1045) << qint64(1050);
+        QTest::newRow("nothing yet") << QStringList{} << qint64(0) << qint64(0);
+    }
+    void anOlderFileKnowsWhatItIssued() {
+        QFETCH(QStringList, stored);
+        QFETCH(qint64, sequence);
+        QFETCH(qint64, highest);
+        OfflineDatabaseFixture f;
+        f.service->database();
+        for (const QString& number : stored) {
+            f.service->saveSale(number, {.grandTotal = 1});
+        }
+        if (sequence) {
+            f.service->setInvoiceSequence(sequence);
+        }
+        f.service->close();
+        {
+            auto raw = f.rawConnection();
+            raw->exec("DROP TABLE issued_invoice_numbers");
+            raw->exec("PRAGMA user_version = 2");
+        }
+        QCOMPARE(f.service->highestIssuedInvoiceNumber(),
+                 highest ? std::optional<std::int64_t>(highest) : std::optional<std::int64_t>());
     }
 
     void invoiceSequence() {

@@ -477,6 +477,52 @@ private Q_SLOTS:
         QCOMPARE(s.getOfflineSales()[0].items[0].cart_line_id, twoLines()[0].cartLineId);
     }
 
+    // The list's read gives each sale's header as the whole read does, with the number of its
+    // lines, in both orders; any other order is refused as for the whole read.
+    void summariesAreTheHeadersWithTheirLineCounts() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        storeOrder(f);
+        s.saveSale(u"1"_qs, {.customerName = "A", .grandTotal = 12.5, .lines = twoLines(), .payments = {{1, 12.5}}});
+        s.saveSale(u"2"_qs, {});
+        for (const QString& order : {u"id DESC"_qs, u"id ASC"_qs}) {
+            const std::vector<OfflineSaleRecord> whole = s.getOfflineSales(order);
+            const std::vector<StoredSaleSummary> listed = s.getOfflineSaleSummaries(order);
+            QCOMPARE(listed.size(), whole.size());
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                OfflineSaleRecord header = whole[i];
+                header.items.clear();
+                header.payments.clear();
+                QCOMPARE(listed[i].sale, header);
+                QCOMPARE(listed[i].itemCount, whole[i].items.size());
+            }
+        }
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.getOfflineSaleSummaries(u"id; DROP TABLE offline_sales"_qs));
+    }
+
+    // An upload run removes the accepted invoice and marks the next one in one transaction: when
+    // the mark fails, the accepted invoice is still there (and still marked), so it is sent again.
+    void removingTheAcceptedAndMarkingTheNextIsAllOrNothing() {
+        OfflineDatabaseFixture f;
+        auto& s = *f.service;
+        const auto accepted = s.saveSale(u"1"_qs, {.lines = twoLines(), .payments = {{1, 5.0}}});
+        const auto next = s.saveSale(u"2"_qs, {.lines = twoLines(), .payments = {{1, 5.0}}});
+        s.markUploadSent(accepted);
+        f.count("SELECT 0"); // opens the connection the trigger goes into
+        s.database().exec("CREATE TEMP TRIGGER refuse_mark BEFORE UPDATE OF upload_sent_at ON offline_sales "
+                          "BEGIN SELECT RAISE(ABORT, 'the disk refused'); END");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.deleteAcceptedAndMarkUploadSent(accepted, next));
+        QVERIFY(s.getOfflineSaleById(accepted)->isAwaitingUploadConfirmation());
+        QCOMPARE(s.getOfflineSaleById(accepted)->items.size(), std::size_t(2));
+        QVERIFY(!s.getOfflineSaleById(next)->isAwaitingUploadConfirmation());
+
+        s.database().exec("DROP TRIGGER refuse_mark");
+        s.deleteAcceptedAndMarkUploadSent(accepted, next);
+        QVERIFY(!s.getOfflineSaleById(accepted));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_items"), 2LL); // the accepted one's went with it
+        QVERIFY(s.getOfflineSaleById(next)->isAwaitingUploadConfirmation());
+    }
+
     void orderTextOtherThanTheTwoIsRefused_data() {
         QTest::addColumn<QString>("order");
         QTest::newRow("injection") << u"id; DROP TABLE offline_sales"_qs;

@@ -246,10 +246,14 @@ DemoErp::DemoErp(DemoErpConfig config) : m_config(std::move(config)), m_server(s
     }
     const std::uint64_t lastPage =
         std::max<std::uint64_t>(1, (m_config.products + m_config.pageSize - 1) / m_config.pageSize);
-    m_pages.resize(lastPage);
+    m_lastPage = lastPage;
     loadState();
 
     m_server->set_payload_max_length(32 * 1024 * 1024);
+    // Small answers (an upload's acceptance, a sign-in) would otherwise wait for the client's
+    // delayed acknowledgement before going out: tens of milliseconds each, which would pass for
+    // the client's own cost in every measurement against this server.
+    m_server->set_tcp_nodelay(true);
     m_server->Post(R"(/api/([A-Za-z0-9_\-]+))",
                    [this](const httplib::Request& req, httplib::Response& res) { handleApi(req, res); });
     if (m_config.control) {
@@ -530,33 +534,18 @@ std::string DemoErp::login(const json::object& body, int& httpStatus) {
     return envelope(true, "Login successful", json::serialize(user));
 }
 
-std::shared_ptr<const std::string> DemoErp::pageProductsText(std::uint64_t page) {
-    const std::size_t slot = static_cast<std::size_t>(page - 1);
-    {
-        std::lock_guard lock(m_pagesMutex);
-        if (m_pages[slot]) {
-            return m_pages[slot];
-        }
-    }
-    // Built outside the lock: pages are independent, and two threads building the same page
-    // build the same text.
+void DemoErp::appendPageProducts(std::string& out, std::uint64_t page) const {
     const std::uint64_t first = (page - 1) * m_config.pageSize;
     const std::uint64_t last = std::min(m_config.products, first + m_config.pageSize);
-    auto text = std::make_shared<std::string>();
-    text->reserve((last - first) * 4500 + 2);
-    *text += '[';
+    out.reserve(out.size() + (last - first) * 5400 + 2);
+    out += '[';
     for (std::uint64_t i = first; i < last; ++i) {
         if (i != first) {
-            *text += ',';
+            out += ',';
         }
-        kalvory::appendJson(*text, catalogue::generateProduct(i, m_config.seed));
+        kalvory::appendJson(out, catalogue::generateProduct(i, m_config.seed));
     }
-    *text += ']';
-    std::lock_guard lock(m_pagesMutex);
-    if (!m_pages[slot]) {
-        m_pages[slot] = std::move(text);
-    }
-    return m_pages[slot];
+    out += ']';
 }
 
 std::string DemoErp::productsPage(const json::object& body) {
@@ -572,14 +561,12 @@ std::string DemoErp::productsPage(const json::object& body) {
             return refusal("The page must be a whole number of at least 1.");
         }
     }
-    const std::uint64_t lastPage = m_pages.size();
+    const std::uint64_t lastPage = m_lastPage;
     const std::string path = "http://127.0.0.1:" + std::to_string(m_port) + "/api/get-offline-products";
     auto pageUrl = [&](std::uint64_t p) { return jsonQuoted(path + "?page=" + std::to_string(p)); };
 
-    std::shared_ptr<const std::string> products;
     std::string from = "null", to = "null";
     if (page <= lastPage) {
-        products = pageProductsText(page);
         const std::uint64_t first = (page - 1) * m_config.pageSize;
         const std::uint64_t last = std::min(m_config.products, first + m_config.pageSize);
         if (last > first) {
@@ -587,23 +574,28 @@ std::string DemoErp::productsPage(const json::object& body) {
             to = std::to_string(last);
         }
     }
-    // Laravel's paginator form: the client reads "data" and "next_page_url".
-    std::string data;
-    data.reserve((products ? products->size() : 2) + 512);
-    data += R"({"current_page":)" + std::to_string(page);
-    data += R"(,"data":)";
-    data += products ? *products : std::string("[]");
-    data += R"(,"first_page_url":)" + pageUrl(1);
-    data += R"(,"from":)" + from;
-    data += R"(,"last_page":)" + std::to_string(lastPage);
-    data += R"(,"last_page_url":)" + pageUrl(lastPage);
-    data += R"(,"next_page_url":)" + (page < lastPage ? pageUrl(page + 1) : std::string("null"));
-    data += R"(,"path":)" + jsonQuoted(path);
-    data += R"(,"per_page":)" + std::to_string(m_config.pageSize);
-    data += R"(,"prev_page_url":)" + (page > 1 ? pageUrl(std::min(page - 1, lastPage)) : std::string("null"));
-    data += R"(,"to":)" + to;
-    data += R"(,"total":)" + std::to_string(m_config.products) + '}';
-    return envelope(true, "Products", data);
+    // Laravel's paginator form: the client reads "data" and "next_page_url". The products are
+    // generated straight into the answer, each time a page is asked for: kept, a large catalogue's
+    // pages would hold gigabytes, and copied from a page text into the envelope they would cost
+    // the server more than the client's reading of them.
+    std::string out = R"({"status":true,"msg":"Products","data":{"current_page":)" + std::to_string(page);
+    out += R"(,"data":)";
+    if (page <= lastPage) {
+        appendPageProducts(out, page);
+    } else {
+        out += "[]";
+    }
+    out += R"(,"first_page_url":)" + pageUrl(1);
+    out += R"(,"from":)" + from;
+    out += R"(,"last_page":)" + std::to_string(lastPage);
+    out += R"(,"last_page_url":)" + pageUrl(lastPage);
+    out += R"(,"next_page_url":)" + (page < lastPage ? pageUrl(page + 1) : std::string("null"));
+    out += R"(,"path":)" + jsonQuoted(path);
+    out += R"(,"per_page":)" + std::to_string(m_config.pageSize);
+    out += R"(,"prev_page_url":)" + (page > 1 ? pageUrl(std::min(page - 1, lastPage)) : std::string("null"));
+    out += R"(,"to":)" + to;
+    out += R"(,"total":)" + std::to_string(m_config.products) + "}}";
+    return out;
 }
 
 std::string DemoErp::placeOfflineSale(const std::string& rawBody, const json::object& body) {

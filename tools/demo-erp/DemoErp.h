@@ -80,7 +80,7 @@ private:
     std::string placeOfflineSale(const std::string& rawBody, const boost::json::object& body);
 
     const DemoUser* userForRequest(const httplib::Request& req) const;
-    std::shared_ptr<const std::string> pageProductsText(std::uint64_t page);
+    void appendPageProducts(std::string& out, std::uint64_t page) const;
     void loadState();
     void saveSessions() const;
 
@@ -104,9 +104,7 @@ private:
     std::map<std::string, AcceptedInvoice> m_accepted; // by invoice number
     std::map<std::string, std::int64_t> m_requestCounts;
     std::map<std::string, std::map<std::string, std::string>> m_lastHeaders;
-
-    std::mutex m_pagesMutex;
-    std::vector<std::shared_ptr<const std::string>> m_pages; // serialised product lists, lazily
+    std::uint64_t m_lastPage = 1;
 };
 
 } // namespace kalvory::demoerp

@@ -105,7 +105,17 @@ QString HistoryController::saleReference(const OfflineSaleRecord& sale) {
 QCoro::Task<> HistoryController::loadSales() {
     setLoading(true);
     try {
-        m_sales = m_offlineDb.getOfflineSales();
+        std::vector<StoredSaleSummary> summaries = m_offlineDb.getOfflineSaleSummaries();
+        std::vector<OfflineSaleRecord> sales;
+        std::vector<std::size_t> counts;
+        sales.reserve(summaries.size());
+        counts.reserve(summaries.size());
+        for (StoredSaleSummary& summary : summaries) {
+            sales.push_back(std::move(summary.sale));
+            counts.push_back(summary.itemCount);
+        }
+        m_sales = std::move(sales);
+        m_itemCounts = std::move(counts);
         Q_EMIT salesChanged();
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote() << QStringLiteral("Failed to load offline sales: ") + errorText(e);
@@ -113,6 +123,16 @@ QCoro::Task<> HistoryController::loadSales() {
     }
     setLoading(false);
     co_return;
+}
+
+std::optional<OfflineSaleRecord> HistoryController::storedSale(std::int64_t saleId) {
+    try {
+        return m_offlineDb.getOfflineSaleById(saleId);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Failed to read a stored sale: ") + errorText(e);
+        m_notifier.error(QStringLiteral("Unable to load sales history."), QStringLiteral("History"));
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
@@ -201,7 +221,11 @@ QCoro::Task<> HistoryController::editSale(OfflineSaleRecord sale) {
         co_return;
     }
     QPointer<HistoryController> self(this);
-    auto start = _startEditingAtCounter(std::move(sale));
+    std::optional<OfflineSaleRecord> stored = storedSale(sale.id);
+    if (!stored) {
+        co_return;
+    }
+    auto start = _startEditingAtCounter(std::move(*stored));
     const bool editing = co_await std::move(start);
     if (!self || !editing) {
         co_return;
@@ -223,7 +247,11 @@ QCoro::Task<> HistoryController::convertOrderToInvoice(OfflineSaleRecord sale) {
         co_return;
     }
     QPointer<HistoryController> self(this);
-    auto start = _startEditingAtCounter(std::move(sale));
+    std::optional<OfflineSaleRecord> stored = storedSale(sale.id);
+    if (!stored) {
+        co_return;
+    }
+    auto start = _startEditingAtCounter(std::move(*stored));
     const bool editing = co_await std::move(start);
     if (!self || !editing) {
         co_return;
@@ -285,9 +313,13 @@ QCoro::Task<> HistoryController::printSale(OfflineSaleRecord sale) {
         co_return;
     }
     QPointer<HistoryController> self(this);
+    std::optional<OfflineSaleRecord> stored = storedSale(sale.id);
+    if (!stored) {
+        co_return;
+    }
     try {
         // Printed again: no drawer pulse, and the DUPLICATE / CANCELLED mark.
-        auto print = m_printer->printSale(std::move(sale), PrintKind::Reprint);
+        auto print = m_printer->printSale(std::move(*stored), PrintKind::Reprint);
         if (co_await std::move(print) == PrintResult::NotChosen && self) {
             m_notifier.alert(QStringLiteral("No printer was chosen, so the receipt was not printed."),
                              QStringLiteral("Not printed"));
@@ -306,7 +338,11 @@ QCoro::Task<> HistoryController::printBill(Printer printer, OfflineSaleRecord sa
     if (!m_printer) {
         co_return;
     }
-    auto print = m_printer->printBill(std::move(printer), std::move(sale), PrintKind::Reprint);
+    std::optional<OfflineSaleRecord> stored = storedSale(sale.id);
+    if (!stored) {
+        co_return;
+    }
+    auto print = m_printer->printBill(std::move(printer), std::move(*stored), PrintKind::Reprint);
     co_await std::move(print);
 }
 
@@ -327,8 +363,11 @@ QCoro::Task<> HistoryController::changePrinter() {
 }
 
 QCoro::Task<> HistoryController::previewSale(OfflineSaleRecord sale) {
-    if (m_printer) {
-        m_printer->previewSale(sale, PrintKind::Reprint);
+    if (!m_printer) {
+        co_return;
+    }
+    if (const std::optional<OfflineSaleRecord> stored = storedSale(sale.id)) {
+        m_printer->previewSale(*stored, PrintKind::Reprint);
     }
     co_return;
 }
@@ -391,18 +430,38 @@ QCoro::Task<> HistoryController::_syncSales() {
     // this screen was closed while its upload ran, so it is never sent twice.
     OfflineDatabaseService& offlineDb = m_offlineDb;
     bool failed = false;
+    // The invoice the server accepted last, still to be removed: its removal is committed with the
+    // next invoice's mark, one durable commit per invoice. Until then it stays marked as sent, so
+    // after a crash it is sent again first and the server holds it once.
+    std::optional<OfflineSaleRecord> accepted;
+    const auto removeAccepted = [&offlineDb, &accepted](std::optional<std::int64_t> nextId) {
+        if (accepted) {
+            if (nextId) {
+                offlineDb.deleteAcceptedAndMarkUploadSent(accepted->id, *nextId);
+            } else {
+                offlineDb.deleteSale(accepted->id);
+            }
+            qCInfo(lcNet).noquote() << QStringLiteral("Invoice ") + qs(accepted->invoice_number) +
+                                           QStringLiteral(" uploaded successfully and removed from local database.");
+            accepted.reset();
+        } else if (nextId) {
+            offlineDb.markUploadSent(*nextId);
+        }
+    };
     try {
-        std::vector<OfflineSaleRecord> sales = offlineDb.getOfflineSales(QStringLiteral("id ASC"));
+        // The list without the lines: each invoice is read whole only when it is sent.
+        std::vector<StoredSaleSummary> sales = offlineDb.getOfflineSaleSummaries(QStringLiteral("id ASC"));
         const bool orderMode = isOrderMode();
         if (orderMode) {
-            std::erase_if(sales, [](const OfflineSaleRecord& sale) {
-                return sale.document_type != OfflineSaleRecord::kInvoice || !hasInvoiceNumber(sale);
+            std::erase_if(sales, [](const StoredSaleSummary& summary) {
+                return summary.sale.document_type != OfflineSaleRecord::kInvoice || !hasInvoiceNumber(summary.sale);
             });
         }
         // An upload the server may have taken without this PC hearing back goes first, so it is
         // settled before anything newer is sent.
-        std::stable_partition(sales.begin(), sales.end(),
-                              [](const OfflineSaleRecord& sale) { return sale.isAwaitingUploadConfirmation(); });
+        std::stable_partition(sales.begin(), sales.end(), [](const StoredSaleSummary& summary) {
+            return summary.sale.isAwaitingUploadConfirmation();
+        });
         if (sales.empty()) {
             m_notifier.success(orderMode ? QStringLiteral("No invoices to sync. Orders will remain on this device.")
                                          : QStringLiteral("No offline sales to sync."),
@@ -410,9 +469,9 @@ QCoro::Task<> HistoryController::_syncSales() {
             co_return;
         }
         int uploaded = 0;
-        for (const OfflineSaleRecord& listed : sales) {
+        for (const StoredSaleSummary& listed : sales) {
             // What is sent is the sale as stored now, not as it was when the run started.
-            std::optional<OfflineSaleRecord> current = offlineDb.getOfflineSaleById(listed.id);
+            std::optional<OfflineSaleRecord> current = offlineDb.getOfflineSaleById(listed.sale.id);
             if (!current) {
                 continue;
             }
@@ -421,10 +480,10 @@ QCoro::Task<> HistoryController::_syncSales() {
             qCInfo(lcNet).noquote() << QStringLiteral("Uploading invoice ") + number + QStringLiteral("...");
             // Marked before it leaves: if the answer never comes (a crash, a time-out after the
             // server stored it), the next run knows it may be there already.
-            offlineDb.markUploadSent(sale.id);
+            removeAccepted(sale.id);
             auto upload = uploadSaleToCloud(sale);
-            const bool accepted = co_await std::move(upload);
-            if (!accepted) {
+            const bool wasAccepted = co_await std::move(upload);
+            if (!wasAccepted) {
                 if (!self) {
                     co_return;
                 }
@@ -435,14 +494,14 @@ QCoro::Task<> HistoryController::_syncSales() {
                 co_await std::move(reload);
                 co_return;
             }
-            offlineDb.deleteSale(sale.id);
+            accepted = std::move(current);
             ++uploaded;
-            qCInfo(lcNet).noquote() << QStringLiteral("Invoice ") + number +
-                                           QStringLiteral(" uploaded successfully and removed from local database.");
             if (!self) {
+                removeAccepted(std::nullopt);
                 co_return;
             }
         }
+        removeAccepted(std::nullopt);
         auto reload = loadSales();
         co_await std::move(reload);
         if (!self) {

@@ -57,7 +57,15 @@ public:
     void onInit() override;
 
     // ---- state -------------------------------------------------------------------------------
+    // The stored sales, newest first, as the list shows them: headers only, their items and
+    // payments left empty (a week of sales with their lines would cost several kilobytes each).
+    // The actions read the sale they act on whole, as stored at that moment.
     const std::vector<OfflineSaleRecord>& sales() const { return m_sales; }
+    // The number of lines of sales()[row].
+    std::size_t itemCount(std::size_t row) const { return m_itemCounts[row]; }
+    // The sale as stored now, with its lines and payments; none when it is no longer stored or
+    // cannot be read (then the failure is logged and the error notice shown).
+    std::optional<OfflineSaleRecord> storedSale(std::int64_t saleId);
     bool isLoading() const { return m_isLoading; }
     bool isSyncing() const { return m_isSyncing; }
     // True when the signed-in user takes orders rather than direct invoices.
@@ -126,6 +134,7 @@ private:
     SalePrinter* m_printer = nullptr;
 
     std::vector<OfflineSaleRecord> m_sales;
+    std::vector<std::size_t> m_itemCounts; // one per sale
     bool m_isLoading = false;
     bool m_isSyncing = false;
 };

@@ -52,7 +52,10 @@ QLabel* icon(const QIcon& image, int size, QWidget* parent) {
 SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesListModel& model, int row, int fontPx,
                                      QWidget* parent)
     : QFrame(parent) {
-    const OfflineSaleRecord& sale = model.sale(row);
+    // The list holds headers only: the lines and payments are read when the card opens.
+    const OfflineSaleRecord& listed = model.sale(row);
+    const std::optional<OfflineSaleRecord> stored = controller.storedSale(listed.id);
+    const OfflineSaleRecord& sale = stored ? *stored : listed;
     setObjectName(QStringLiteral("saleDetails_%1").arg(sale.id));
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -172,7 +175,8 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
         }
         button->setObjectName(name);
         button->setIcon(image);
-        const OfflineSaleRecord copy = sale;
+        // The action reads the sale whole when it runs; the header names it.
+        const OfflineSaleRecord copy = listed;
         connect(button, &QPushButton::clicked, &controller, [guarded, copy, action] {
             if (!guarded) {
                 return;

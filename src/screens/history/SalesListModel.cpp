@@ -31,7 +31,7 @@ QString cardTime(const LocalDateTime& t) {
 
 } // namespace
 
-SaleCardTexts SaleCardTexts::of(const OfflineSaleRecord& sale, bool orderMode) {
+SaleCardTexts SaleCardTexts::of(const OfflineSaleRecord& sale, bool orderMode, std::size_t itemCount) {
     SaleCardTexts t;
     const QString invoice = qs(sale.invoice_number);
     if (orderMode) {
@@ -48,7 +48,7 @@ SaleCardTexts SaleCardTexts::of(const OfflineSaleRecord& sale, bool orderMode) {
     if (!customer.isEmpty()) {
         parts << customer;
     }
-    parts << HistoryFormat::itemCount(sale.items.size()) << cardTime(sale.created_at);
+    parts << HistoryFormat::itemCount(itemCount) << cardTime(sale.created_at);
     t.details = parts.join(QStringLiteral(" · "));
     t.total = HistoryFormat::amount(sale.grand_total);
     t.cancelled = sale.isCancelled();
@@ -100,9 +100,10 @@ void SalesListModel::reload() {
     m_texts.clear();
     m_texts.reserve(m_controller.sales().size());
     QSet<std::int64_t> present;
-    for (const OfflineSaleRecord& sale : m_controller.sales()) {
-        m_texts.push_back(SaleCardTexts::of(sale, orderMode));
-        present.insert(sale.id);
+    const auto& sales = m_controller.sales();
+    for (std::size_t row = 0; row < sales.size(); ++row) {
+        m_texts.push_back(SaleCardTexts::of(sales[row], orderMode, m_controller.itemCount(row)));
+        present.insert(sales[row].id);
     }
     m_expanded.intersect(present);
     m_paymentNames.clear();

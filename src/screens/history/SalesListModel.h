@@ -26,7 +26,7 @@ struct SaleCardTexts {
     // upload was sent and never confirmed "Sent, Not Confirmed" / "Cancelled, Not Confirmed".
     QString status;
 
-    static SaleCardTexts of(const OfflineSaleRecord& sale, bool orderMode);
+    static SaleCardTexts of(const OfflineSaleRecord& sale, bool orderMode, std::size_t itemCount);
     // The card's texts as one line for screen readers.
     QString spoken() const;
 };

@@ -11,6 +11,7 @@
 #include "screens/home/CounterDialogs.h"
 #include "screens/home/QuantityDialogController.h"
 #include "screens/home/SaleInputFocus.h"
+#include "storage/CatalogueCache.h"
 #include "storage/LocalStorageService.h"
 
 #include <QKeyEvent>
@@ -270,6 +271,7 @@ QCoro::Task<> HomeController::submitItemCode(QString raw) {
         const QString wanted = t.toLower();
         ProductPtr found;
         const sale::ProductSource& catalogue = products();
+        const CatalogueDamageWatch damage(catalogue);
         for (std::size_t row = 0, n = catalogue.size(); row < n; ++row) {
             const auto code = catalogue.keys(row).item_code;
             if (code && QString::fromUtf8(code->data(), qsizetype(code->size())).trimmed().toLower() == wanted) {
@@ -283,8 +285,12 @@ QCoro::Task<> HomeController::submitItemCode(QString raw) {
             co_await std::move(add);
             co_return;
         }
-        m_notifier.error(QStringLiteral("No item found with code \"") + t + QStringLiteral("\"."),
-                         QStringLiteral("Item not found"));
+        if (const auto damaged = damage.damage()) {
+            m_notifier.error(*damaged, QStringLiteral("Catalogue damaged"));
+        } else {
+            m_notifier.error(QStringLiteral("No item found with code \"") + t + QStringLiteral("\"."),
+                             QStringLiteral("Item not found"));
+        }
     }
     itemCodeFocus()->requestFocus();
 }
@@ -292,6 +298,7 @@ QCoro::Task<> HomeController::submitItemCode(QString raw) {
 QCoro::Task<> HomeController::submitBarcode(QString raw) {
     const QString t = raw.trimmed();
     if (!t.isEmpty()) {
+        const CatalogueDamageWatch damage(products());
         const ProductPtr product = findProductByBarcode(t);
         barcodeController->clear();
         if (product) {
@@ -299,8 +306,12 @@ QCoro::Task<> HomeController::submitBarcode(QString raw) {
             co_await std::move(add);
             co_return;
         }
-        m_notifier.error(QStringLiteral("No offline item matches \"") + t + QStringLiteral("\"."),
-                         QStringLiteral("Item not found"));
+        if (const auto damaged = damage.damage()) {
+            m_notifier.error(*damaged, QStringLiteral("Catalogue damaged"));
+        } else {
+            m_notifier.error(QStringLiteral("No offline item matches \"") + t + QStringLiteral("\"."),
+                             QStringLiteral("Item not found"));
+        }
     }
     barcodeFocus()->requestFocus();
 }

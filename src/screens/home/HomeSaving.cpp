@@ -12,6 +12,7 @@
 #include "framework/Routes.h"
 #include "framework/Spawn.h"
 #include "screens/login/LogoutFlow.h"
+#include "storage/DatabaseError.h"
 #include "storage/LocalStorageService.h"
 #include "storage/PermissionService.h"
 
@@ -158,7 +159,8 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineSale() {
         qCInfo(lcUi).noquote().nospace() << "Offline sale saved successfully. SQLite ID: " << numberText(id);
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote().nospace() << "Failed to save offline sale: " << errorText(e);
-        m_notifier.error(QStringLiteral("Unable to save the offline sale."), QStringLiteral("Save failed"));
+        m_notifier.error(QStringLiteral("Unable to save the offline sale.") + DatabaseError::reasonFor(e),
+                         QStringLiteral("Save failed"));
         setSaving(false);
         co_return std::nullopt;
     }
@@ -184,7 +186,8 @@ QCoro::Task<std::optional<QString>> HomeController::saveOfflineOrder() {
                                          << ", Order No: " << numberText(orderNumber);
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote().nospace() << "Failed to save offline order: " << errorText(e);
-        m_notifier.error(QStringLiteral("Unable to save the offline order."), QStringLiteral("Save failed"));
+        m_notifier.error(QStringLiteral("Unable to save the offline order.") + DatabaseError::reasonFor(e),
+                         QStringLiteral("Save failed"));
         setSaving(false);
         co_return std::nullopt;
     }
@@ -263,7 +266,8 @@ QCoro::Task<std::optional<QString>> HomeController::updateOfflineSale() {
         m_editingSaleId.reset();
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote().nospace() << "Failed to update offline sale: " << errorText(e);
-        m_notifier.error(QStringLiteral("Unable to update the offline sale."), QStringLiteral("Update failed"));
+        m_notifier.error(QStringLiteral("Unable to update the offline sale.") + DatabaseError::reasonFor(e),
+                         QStringLiteral("Update failed"));
         setSaving(false);
         co_return std::nullopt;
     }

@@ -115,6 +115,12 @@ void SettingsController::onInit() {
     if (stored && !stored->isEmpty()) {
         setConfiguredDatabasePath(*stored);
         databasePathController.setText(*stored);
+        // The database refuses such a location; say here too what to put right.
+        if (!OfflineDatabaseService::isUsableDatabasePath(*stored)) {
+            m_notifier.error(QStringLiteral("The stored database location is not a full path: \"%1\". Enter the full "
+                                            "path of the database file and save it, or reset to the local database.")
+                                 .arg(*stored));
+        }
     }
 }
 
@@ -138,6 +144,9 @@ QCoro::Task<> SettingsController::testDatabasePath() {
     }
     if (m_testing) {
         co_return; // one test at a time; the button is disabled meanwhile anyway
+    }
+    if (!isDatabaseFilePath(path)) {
+        co_return;
     }
     setTesting(true);
     QPointer<SettingsController> self(this);
@@ -172,7 +181,7 @@ QCoro::Task<> SettingsController::saveDatabasePath() {
     if (m_saving) {
         co_return;
     }
-    if (!mayMoveDatabaseTo(path)) {
+    if (!isDatabaseFilePath(path) || !mayMoveDatabaseTo(path)) {
         co_return;
     }
     m_saving = true;
@@ -235,6 +244,24 @@ QCoro::Task<> SettingsController::saveDatabasePath() {
     if (self) {
         self->m_saving = false;
     }
+}
+
+bool SettingsController::isDatabaseFilePath(const QString& path) {
+    // Resolved against the folder the program happens to start in, each start from another
+    // folder would open another, empty database.
+    if (!OfflineDatabaseService::isUsableDatabasePath(path)) {
+        m_notifier.error(QStringLiteral("Enter the full path of the database file, not one relative to the current "
+                                        "folder: \"%1\"")
+                             .arg(path));
+        return false;
+    }
+    if (QFileInfo(path).isDir()) {
+        m_notifier.error(QStringLiteral("\"%1\" is a folder. Enter the path of the database file itself (ending in "
+                                        "%2).")
+                             .arg(QDir::toNativeSeparators(path), OfflineDatabaseService::kFileName));
+        return false;
+    }
+    return true;
 }
 
 void SettingsController::restartApp() { restart(m_process, m_instanceLock); }

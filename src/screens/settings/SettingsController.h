@@ -94,6 +94,8 @@ private:
     // False, with the reason shown, while sales wait for upload in the file now in use and `path`
     // (empty: the default location) is another file.
     bool mayMoveDatabaseTo(const QString& path);
+    // A full path that is not a folder; otherwise says why and gives false.
+    bool isDatabaseFilePath(const QString& path);
 
     LocalStorageService& m_storage;
     OfflineDatabaseService& m_offlineDb;

@@ -5,6 +5,7 @@
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/ServiceRegistry.h"
+#include "framework/Spawn.h"
 #include "net/CommonService.h"
 #include "net/ServerCallError.h"
 #include "screens/common/SaleCounterLink.h"
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <set>
@@ -68,9 +70,14 @@ QString whatOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
 // A server that repeats a page's address or keeps sending empty pages would keep the download
 // going until memory runs out: each of these ends it as failed.
 void guardNextPage(bool empty, const std::optional<std::string>& nextPageUrl, int page, int pageLimit,
-                   std::set<std::string>& seenUrls) {
+                   std::optional<std::int64_t> announcedPages, std::set<std::string>& seenUrls) {
     if (!nextPageUrl) {
         return;
+    }
+    // The page count the server announces is its own word on where the catalogue ends; a larger
+    // one than the fixed bound counts for no more than the bound.
+    if (announcedPages && *announcedPages < pageLimit) {
+        pageLimit = int(*announcedPages);
     }
     if (empty) {
         throw ServerCallError("Product page " + std::to_string(page) + " is empty but names a next page.");
@@ -142,7 +149,8 @@ bool OfflineSyncingController::presence(Kind kind) const {
         case Kind::Ledgers:
             return !m_storage.offlineShops().empty();
         case Kind::Products:
-            return m_storage.hasOfflineProducts();
+            // Present means the counter can load it, not that a file is there.
+            return m_storage.hasOfflineProducts() && m_catalogueProblem.isEmpty();
         case Kind::PaymentMethods:
             return !m_storage.offlinePaymentMethods().empty();
         case Kind::Company:
@@ -158,8 +166,37 @@ bool OfflineSyncingController::presence(Kind kind) const {
 }
 
 void OfflineSyncingController::refreshSyncStatuses() {
+    const std::optional<QString> problem = m_storage.offlineCatalogueProblem();
+    if (problem) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Sync: the stored catalogue must be synced again: ") + *problem;
+    }
+    if (m_catalogueProblem != problem.value_or(QString())) {
+        m_catalogueProblem = problem.value_or(QString());
+        Q_EMIT stateChanged();
+    }
     for (int i = 0; i < kKinds; ++i) {
         setSynced(static_cast<Kind>(i), presence(static_cast<Kind>(i)));
+    }
+    if (!problem && isSynced(Kind::Products)) {
+        spawn(checkCatalogueRecords());
+    }
+}
+
+QCoro::Task<> OfflineSyncingController::checkCatalogueRecords() {
+    QPointer<OfflineSyncingController> self(this);
+    const int generation = m_catalogueGeneration;
+    QFuture<std::optional<QString>> checked =
+        QtConcurrent::run(&LocalStorageService::checkCatalogueRecords, m_storage.offlineProductsPath());
+    auto finished = qCoro(checked).waitForFinished();
+    co_await std::move(finished);
+    if (!self || generation != m_catalogueGeneration || isSyncing(Kind::Products)) {
+        co_return;
+    }
+    if (const std::optional<QString> problem = checked.result()) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Sync: the stored catalogue must be synced again: ") + *problem;
+        m_catalogueProblem = *problem;
+        setSynced(Kind::Products, false);
+        Q_EMIT stateChanged();
     }
 }
 
@@ -230,6 +267,9 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
     }
 
     QPointer<OfflineSyncingController> self(this);
+    if (kind == Kind::Products) {
+        ++m_catalogueGeneration; // the file is about to be replaced
+    }
     setFailed(kind, false);
     setSyncing(kind, true);
     bool failed = false;
@@ -240,6 +280,10 @@ QCoro::Task<> OfflineSyncingController::sync(Kind kind, bool refreshHome) {
             co_return;
         }
         // The catalogue just stored is known here; reading it back would wait for the disk write.
+        if (kind == Kind::Products) {
+            m_catalogueProblem.clear();
+            ++m_catalogueGeneration;
+        }
         setSynced(kind, kind == Kind::Products ? m_productsReceived > 0 : presence(kind));
         if (refreshHome) {
             refreshHomeController();
@@ -377,7 +421,8 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
             if (!self) {
                 throw ControllerGone{};
             }
-            guardNextPage(answer.products.empty(), answer.nextPageUrl, page, m_productPageLimit, seenUrls);
+            guardNextPage(answer.products.empty(), answer.nextPageUrl, page, m_productPageLimit, answer.lastPage,
+                          seenUrls);
             auto previous = pageWritten();
             co_await std::move(previous);
             if (!self) {
@@ -480,6 +525,28 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncInvoiceNumber
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), next);
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
         throw std::invalid_argument("Invalid invoice number");
+    }
+    // Invoices this PC numbered may have been uploaded and deleted since: a server that answers a
+    // number at or below them (a restored ERP, another counter's series) would make this PC give
+    // the same numbers to other sales. The numbering goes on from the highest one given out.
+    const std::optional<std::int64_t> issued = m_offlineDb.highestIssuedInvoiceNumber();
+    if (issued && next <= *issued) {
+        const std::int64_t ours = std::max(m_offlineDb.getInvoiceSequence().value_or(0), *issued + 1);
+        m_offlineDb.setInvoiceSequence(ours);
+        qCWarning(lcApp).noquote() << QStringLiteral("Sync invoice number: the server answered %1, below %2 already "
+                                                     "issued here; numbering goes on from %3")
+                                          .arg(next)
+                                          .arg(*issued)
+                                          .arg(ours);
+        m_notifier.error(QStringLiteral("The server's next invoice number is %1, but this computer has already "
+                                        "issued invoice numbers up to %2. It goes on from %3 so that no number is "
+                                        "used twice. Ask your ERP administrator to set the next invoice number for "
+                                        "this counter on the server to %3 or higher.")
+                             .arg(next)
+                             .arg(*issued)
+                             .arg(ours),
+                         QStringLiteral("Invoice number kept"));
+        co_return std::nullopt;
     }
     m_offlineDb.setInvoiceSequence(next);
     co_return textsFor(Kind::InvoiceNumber).success;

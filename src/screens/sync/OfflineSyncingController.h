@@ -29,8 +29,11 @@ public:
     enum class Kind { Permissions, Ledgers, Products, PaymentMethods, Company, InvoiceNumber };
     static constexpr int kKinds = 6;
     static constexpr int kConnectivityPeriodMs = 5000;
-    // A catalogue download stops, as failed, before asking for a page beyond this.
-    static constexpr int kMaxProductPages = 10000;
+    // A catalogue download stops, as failed, before asking for a page beyond the number of pages
+    // the server's own answer announces ("last_page"), or beyond this when it announces none or
+    // more: a hundred million products at a hundred a page, far above any shop, still a bound on
+    // a server whose pages never end.
+    static constexpr int kMaxProductPages = 1000000;
 
     // `probeHost`: the host whose DNS lookup tells whether the PC is online.
     OfflineSyncingController(CommonService& commonService, OfflineDatabaseService& offlineDb,
@@ -47,6 +50,9 @@ public:
     bool isSynced(Kind kind) const { return m_synced[index(kind)]; }
     // The kind's latest sync in this screen failed (its card says so until the next one starts).
     bool hasFailed(Kind kind) const { return m_failed[index(kind)]; }
+    // Why the stored catalogue cannot be loaded (it must be synced again); empty when it loads or
+    // none is stored.
+    QString catalogueProblem() const { return m_catalogueProblem; }
 
     bool isSyncingPermissions() const { return isSyncing(Kind::Permissions); }
     bool isSyncingLedgers() const { return isSyncing(Kind::Ledgers); }
@@ -64,6 +70,7 @@ public:
     // While products download: the page being fetched and how many products have arrived so far.
     int productsPage() const { return m_productsPage; }
     qsizetype productsReceived() const { return m_productsReceived; }
+    // The bound used when the server announces no page count (tests lower it).
     void setProductPageLimit(int pages) { m_productPageLimit = pages; }
 
     void refreshSyncStatuses();
@@ -91,6 +98,9 @@ private:
     void setSynced(Kind kind, bool synced);
     void setFailed(Kind kind, bool failed);
     bool presence(Kind kind) const;
+    // Reads every record of the stored catalogue on a worker (a large one is hundreds of MB) and
+    // marks the catalogue for a new sync when one is damaged.
+    QCoro::Task<> checkCatalogueRecords();
 
     // The kind's work; gives the success notice's text, or none when nothing is to be said.
     QCoro::Task<std::optional<QString>> work(Kind kind);
@@ -115,6 +125,9 @@ private:
     std::array<bool, kKinds> m_syncing{};
     std::array<bool, kKinds> m_synced{};
     std::array<bool, kKinds> m_failed{};
+    QString m_catalogueProblem;
+    // Moves on at every catalogue sync: a record check of the file before it no longer counts.
+    int m_catalogueGeneration = 0;
     int m_productPageLimit = kMaxProductPages;
     int m_productsPage = 0;
     qsizetype m_productsReceived = 0;

@@ -145,6 +145,11 @@ private:
             text = QStringLiteral("Sync failed");
             colour = theme::kError;
             m_statusIcon->setPixmap(drawnIcon::sync(theme::kError, iconPx).pixmap(iconPx, iconPx));
+        } else if (m_kind == Kind::Products && !m_controller.catalogueProblem().isEmpty()) {
+            // Stored but not loadable: the counter cannot sell from it.
+            text = QStringLiteral("Sync again: the stored catalogue cannot be read");
+            colour = theme::kError;
+            m_statusIcon->setPixmap(drawnIcon::sync(theme::kError, iconPx).pixmap(iconPx, iconPx));
         } else if (synced) {
             text = QStringLiteral("Synced");
             colour = theme::kSuccess;
@@ -156,6 +161,7 @@ private:
         m_statusIcon->setVisible(!syncing);
         m_statusSpinner->setVisible(syncing);
         m_status->setText(text);
+        m_status->setToolTip(m_kind == Kind::Products ? m_controller.catalogueProblem() : QString());
         QPalette p = m_status->palette();
         p.setColor(QPalette::WindowText, colour);
         m_status->setPalette(p);
