@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,9 +40,15 @@ const QString heldCapture = u"/tmp/kalvory-held-i17.bin"_s;
 const QString slowQueue = u"kalvory-test-slow-27b"_s;
 const QString slowCapture = u"/tmp/kalvory-slow-27b.bin"_s;
 
+// The CUPS admin tools (lpadmin, cupsenable, ...) are in /usr/sbin, which a normal user's PATH
+// lacks: without the second look the tests would skip as if the user were no administrator.
 QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        path = QStandardPaths::findExecutable(program, {u"/usr/sbin"_s, u"/sbin"_s});
+    }
     QProcess p;
-    p.start(program, args);
+    p.start(path.isEmpty() ? program : path, args);
     if (!p.waitForFinished(30000)) {
         if (exitCode) {
             *exitCode = -1;

@@ -243,7 +243,13 @@ private Q_SLOTS:
 
         QCOMPARE(f.notifier->notices.size(), size_t(1));
         QCOMPARE(f.notifier->notices[0].title, QStringLiteral("Login Failed"));
-        QVERIFY(f.notifier->notices[0].message.contains(QStringLiteral("Nothing was stored")));
+        // The cashier who cancelled the system's "Choose password for new keyring" learns what it
+        // was for and what to do, not only that it failed.
+        const QString& message = f.notifier->notices[0].message;
+        for (const char* advice : {"Nothing was stored", "keyring", "stay signed in", "Sign in again",
+                                   "choose a password for a new keyring"}) {
+            QVERIFY2(message.contains(QLatin1String(advice)), advice);
+        }
         QVERIFY(!f.storage->hasUser());
         QVERIFY(f.storage->accessToken().isEmpty());
         QCOMPARE(f.router->currentPath(), route::login);

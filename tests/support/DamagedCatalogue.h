@@ -18,14 +18,21 @@ inline bool damageCatalogueRecord(const QString& path, std::size_t row) {
     if (!file.open(QIODevice::ReadWrite)) {
         return false;
     }
-    const QByteArray header = file.read(96);
-    const auto tableAt = qFromLittleEndian<quint64>(header.constData() + 64);
+    // Fixed buffers, checked for a short read: a file too small to hold a header is no cache.
+    char header[96];
+    if (file.read(header, sizeof header) != qint64(sizeof header)) {
+        return false;
+    }
+    const auto tableAt = qFromLittleEndian<quint64>(header + 64);
     if (!file.seek(qint64(tableAt + row * 24))) {
         return false;
     }
-    const QByteArray entry = file.read(24);
-    const auto recordAt = 96 + qFromLittleEndian<quint64>(entry.constData());
-    const auto recordSize = qFromLittleEndian<quint32>(entry.constData() + 8);
+    char entry[24];
+    if (file.read(entry, sizeof entry) != qint64(sizeof entry)) {
+        return false;
+    }
+    const auto recordAt = 96 + qFromLittleEndian<quint64>(entry);
+    const auto recordSize = qFromLittleEndian<quint32>(entry + 8);
     const qint64 at = qint64(recordAt + recordSize / 2);
     file.seek(at);
     char byte = 0;

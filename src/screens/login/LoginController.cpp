@@ -134,9 +134,15 @@ QCoro::Task<> LoginController::login() {
         qCWarning(lcApp).noquote() << QStringLiteral("Login: the token could not be stored: ") +
                                           QString::fromUtf8(e.what());
         if (self) {
-            m_notifier.error(QStringLiteral("The sign-in could not be kept: this computer's protected storage "
-                                            "(keychain) is not available. Nothing was stored; please try again "
-                                            "once it is available."),
+            // Most often a desktop whose keyring was never made: the system asks for its password at
+            // the first sign-in, and a cashier who cancels must learn what it was and that it comes back.
+            m_notifier.error(QStringLiteral("The sign-in could not be kept: it is kept in this computer's keyring "
+                                            "(its protected storage for passwords) so that you stay signed in "
+                                            "after a restart, and the keyring was closed or is missing. Nothing "
+                                            "was stored. Sign in again and, when asked to choose a password for a "
+                                            "new keyring, choose one (your login password opens it at every "
+                                            "login) instead of Cancel. If nothing asks, this computer has no "
+                                            "keyring: install one (Debian: gnome-keyring)."),
                              kLoginFailed);
         }
     } catch (const StoreWriteError& e) {
