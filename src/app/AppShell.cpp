@@ -8,7 +8,7 @@
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
 #include "net/ServerAddress.h"
-#include "screens/home/WidgetCounterDialogs.h"
+#include "screens/home/dialogs/WidgetCounterDialogs.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "widgets/CustomSnackBar.h"

@@ -25,7 +25,7 @@ struct BottomAlert {
 
 // Modal dialogs and sheets as controllers see them. The widget implementation shows real dialogs;
 // tests use a scripted fake that answers and records. Dialogs only one part uses are declared with
-// that part: the sale counter's in screens/home/CounterDialogs.h, the printer sheet's in
+// that part: the sale counter's in screens/home/dialogs/CounterDialogs.h, the printer sheet's in
 // printing/PrinterDialogs.h.
 class Dialogs {
 public:

@@ -124,12 +124,14 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
     connect(controller.get(), &QLowEnergyController::disconnected, &context, [&] { wakeup.wake(); });
 
     controller->connectToDevice();
-    if (!co_await wakeup.wait() || failed() || controller->state() != QLowEnergyController::ConnectedState) {
+    auto connected = wakeup.wait();
+    if (!co_await std::move(connected) || failed() || controller->state() != QLowEnergyController::ConnectedState) {
         throw PrinterUnreachableError(who + " cannot be connected: " + controller->errorString().toStdString());
     }
 
     controller->discoverServices();
-    if (!co_await wakeup.wait() || failed()) {
+    auto discovered = wakeup.wait();
+    if (!co_await std::move(discovered) || failed()) {
         throw PrinterError(who + ": its services cannot be read: " + controller->errorString().toStdString());
     }
 
@@ -155,7 +157,8 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
                 });
         connect(candidate.get(), &QLowEnergyService::errorOccurred, &context, [&] { wakeup.wake(); });
         candidate->discoverDetails();
-        if (!co_await wakeup.wait()) {
+        auto detailed = wakeup.wait();
+        if (!co_await std::move(detailed)) {
             throw PrinterError(who + ": its characteristics cannot be read in time");
         }
         if (candidate->state() != QLowEnergyService::RemoteServiceDiscovered) {
@@ -186,8 +189,11 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
     for (const QByteArray& piece : pieces) {
         service->writeCharacteristic(
             target, piece, confirmed ? QLowEnergyService::WriteWithResponse : QLowEnergyService::WriteWithoutResponse);
-        if (confirmed && (!co_await wakeup.wait() || service->error() != QLowEnergyService::NoError)) {
-            throw PrinterError(who + ": writing the receipt failed at byte " + std::to_string(at));
+        if (confirmed) {
+            auto answered = wakeup.wait();
+            if (!co_await std::move(answered) || service->error() != QLowEnergyService::NoError) {
+                throw PrinterError(who + ": writing the receipt failed at byte " + std::to_string(at));
+            }
         }
         if (service->error() != QLowEnergyService::NoError) {
             throw PrinterError(who + ": writing the receipt failed at byte " + std::to_string(at));
@@ -197,7 +203,8 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
     if (!confirmed) {
         // Unconfirmed writes are only queued by the stack; give them a moment to leave before the
         // link is dropped, or the end of the receipt (the cut) may be lost.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(200 + pieces.size() * 5));
+        auto drained = QCoro::sleepFor(std::chrono::milliseconds(200 + pieces.size() * 5));
+        co_await std::move(drained);
     }
     controller->disconnectFromDevice();
     qCDebug(lcPrinting) << "Sent" << bytes.size() << "bytes to" << printer.address;

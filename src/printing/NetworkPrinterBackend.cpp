@@ -122,7 +122,8 @@ QCoro::Task<> NetworkPrinterBackend::print(Printer printer, QByteArray bytes) {
     connect(socket.get(), &QTcpSocket::disconnected, &context, [&] { wakeup.wake(); });
 
     socket->connectToHost(parsed->first, parsed->second);
-    if (!co_await wakeup.wait()) {
+    auto connected = wakeup.wait();
+    if (!co_await std::move(connected)) {
         throw PrinterUnreachableError(who + " did not answer within " +
                                       std::to_string(m_connectTimeout.count() / 1000) +
                                       " s: check that it is switched on and on this network");
@@ -151,7 +152,8 @@ QCoro::Task<> NetworkPrinterBackend::print(Printer printer, QByteArray bytes) {
                                       std::to_string(bytes.size()) + " bytes not taken within " +
                                       std::to_string(m_writeTimeout.count()) + " ms");
         }
-        co_await wakeup.wait(); // a write, a state change, or the next look
+        auto woken = wakeup.wait(); // a write, a state change, or the next look
+        co_await std::move(woken);
         const qint64 now = left();
         if (now < pending) {
             progressAt = std::chrono::steady_clock::now();
@@ -161,7 +163,8 @@ QCoro::Task<> NetworkPrinterBackend::print(Printer printer, QByteArray bytes) {
     wakeup.setLimit(m_writeTimeout);
     socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState) {
-        co_await wakeup.wait(); // the closing handshake; the bytes are already out
+        auto closed = wakeup.wait();
+        co_await std::move(closed); // the closing handshake; the bytes are already out
     }
     qCDebug(lcPrinting) << "Sent" << bytes.size() << "bytes to" << printer.address;
 }

@@ -1,5 +1,7 @@
 #include "printing/SpoolerPrinterBackend.h"
 
+#include "framework/Logging.h"
+#include "framework/Spawn.h"
 #include "printing/PrintingLog.h"
 #include "printing/SpoolerApi.h"
 
@@ -34,7 +36,7 @@ SpoolerPrinterBackend::SpoolerPrinterBackend(QObject* parent, std::chrono::milli
     m_timer.setInterval(refreshInterval);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (!m_refreshing) {
-            _refresh();
+            spawn(_refresh(), &lcPrinting);
         }
     });
 }
@@ -42,7 +44,8 @@ SpoolerPrinterBackend::SpoolerPrinterBackend(QObject* parent, std::chrono::milli
 QString SpoolerPrinterBackend::label() const { return QStringLiteral("spooler"); }
 
 QCoro::Task<> SpoolerPrinterBackend::start() {
-    co_await _refresh();
+    auto refreshed = _refresh();
+    co_await std::move(refreshed);
     if (!m_timer.isActive()) {
         m_timer.start();
     }

@@ -76,7 +76,8 @@ QCoro::Task<> SystemPrinterFacility::startDiscovery() {
         }
         const QString label = backend->label();
         try {
-            co_await backend->start();
+            auto started = backend->start();
+            co_await std::move(started);
             ++running;
         } catch (const std::exception& e) {
             const QString why = QString::fromUtf8(e.what());

@@ -1,5 +1,6 @@
 #include "storage/LocalStorageService.h"
 
+#include "framework/Spawn.h"
 #include "framework/Logging.h"
 #include "framework/PrivateFiles.h"
 #include "storage/CatalogueCache.h"
@@ -61,7 +62,8 @@ QCoro::Task<void> LocalStorageService::setUser(User user) {
     const QString token = QString::fromStdString(user.token.value_or(std::string()));
     m_store->remove(kCurrentUser);
     m_token.clear();
-    co_await m_vault->save(token); // throws before anything is stored when the vault refuses
+    auto saved = m_vault->save(token);
+    co_await std::move(saved); // throws before anything is stored when the vault refuses
     m_token = token;
     StoreWrite written = updateUserKeepingToken(user);
     bool kept = true;
@@ -75,7 +77,8 @@ QCoro::Task<void> LocalStorageService::setUser(User user) {
         // has already put its memory back to what the disk holds.
         m_token.clear();
         try {
-            co_await m_vault->erase();
+            auto erased = m_vault->erase();
+            co_await std::move(erased);
         } catch (const std::exception& e) {
             qCWarning(lcStorage).noquote()
                 << QStringLiteral("The token could not be taken back: ") + QString::fromUtf8(e.what());
@@ -312,7 +315,7 @@ void LocalStorageService::clearAllData() {
     m_token.clear();
     // The protected token goes too; a failure there is logged by the vault and the mirror is already
     // empty, so nothing in this run can use it again.
-    [](TokenVault* vault) -> QCoro::Task<void> { co_await vault->erase(); }(m_vault.get());
+    spawn(m_vault->erase(), &lcStorage);
 }
 
 void LocalStorageService::flush() { m_store->flush(); }

@@ -27,6 +27,11 @@ public:
                          const QColor& colour = {});
 };
 
+// From now on, Enter and the keypad's Enter press the focused button anywhere under `root`, its
+// dialogs included, as Space does (Qt gives Enter only to a dialog's default button). Lasts as
+// long as `root`.
+void pressButtonsOnEnter(QWidget& root);
+
 // Text with an optional colour (black by default), size in pixels, weight (semi-bold by default)
 // and alignment.
 class CustomText final : public QLabel {

@@ -14,6 +14,7 @@ namespace kalvory {
 
 CommonBottomAlert::CommonBottomAlert(BottomAlert alert, const Dimensions& dimensions, QWidget& window)
     : QWidget(&window), m_alert(std::move(alert)), m_window(window) {
+    pressButtonsOnEnter(*this);
     setObjectName(QStringLiteral("bottomSheet"));
     setAccessibleName(m_alert.title);
     setAttribute(Qt::WA_StyledBackground);

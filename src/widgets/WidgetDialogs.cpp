@@ -23,8 +23,9 @@ QWidget& dialogHost(QWidget& window) {
 QWidget& WidgetDialogs::host() const { return dialogHost(m_window); }
 
 QCoro::Task<bool> WidgetDialogs::confirm(QString title, QString icon, QString message, QString confirmLabel) {
-    co_return co_await ConfirmationDialog::show(&host(), m_dimensions, std::move(title), std::move(icon),
-                                                std::move(message), std::move(confirmLabel));
+    auto shown = ConfirmationDialog::show(&host(), m_dimensions, std::move(title), std::move(icon), std::move(message),
+                                          std::move(confirmLabel));
+    co_return co_await std::move(shown);
 }
 
 void WidgetDialogs::showBottomSheet(BottomAlert alert) {

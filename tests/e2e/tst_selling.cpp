@@ -271,11 +271,14 @@ private Q_SLOTS:
             app.key(QStringLiteral("Down"));
         }
         app.key(QStringLiteral("Return"));
-        CHECK(app.waitForFocus(QStringLiteral("Select Batch")));
         if (orderMode) {
             // No batch has a price for this user: none can be chosen; close adds it without one.
+            CHECK(app.waitForFocus(QStringLiteral("Select Batch")));
             CHECK(app.focusOn(QStringLiteral("Close"), QStringLiteral("batchDialogClose")));
         } else {
+            // The dialog opens on the first batch that can be chosen.
+            QTRY_COMPARE_WITH_TIMEOUT(app.focusedObject(), std::optional<QString>(QStringLiteral("batchChoice")),
+                                      10000);
             CHECK(app.focusOn(text(chosenBatch, "name"), QStringLiteral("batchChoice")));
         }
         app.key(QStringLiteral("space"));

@@ -8,7 +8,10 @@ few hand-overs between screens listed in SCREEN_HANDOVERS. Controllers (files na
 and the parts of a controller listed in CONTROLLER_PARTS) include no widget header at all: they
 reach screens through interfaces only.
 
-Usage: check_layer_includes.py SRC_DIR     (exit status 0 when every include is allowed)
+A widget header is any `<QtWidgets/...>` or `<QtWidgets>`, and every header that the Qt Widgets
+include folder given with --widgets-dir holds (`<QLineEdit>`, `<QMessageBox>`, `<qlineedit.h>`, ...).
+
+Usage: check_layer_includes.py [--widgets-dir DIR] SRC_DIR     (exit status 0 when every include is allowed)
 """
 import os
 import re
@@ -35,15 +38,35 @@ SCREEN_HANDOVERS = {
     ("settings", "login"),   # the settings screen shows the sign-in screen's server address section
 }
 
-# Objects a controller owns and its header includes, held to the controller's rule.
-CONTROLLER_PARTS = {"SalePayment"}
+# Objects a controller owns and its header includes, held to the controller's rule. The counter's
+# are also built without Qt Widgets (kalvory_controllers in src/screens/CMakeLists.txt, which lists
+# the same files); change both together.
+CONTROLLER_PARTS = {
+    "CounterDialogs", "HomeBatches", "HomeLookup", "HomePayment", "HomePrinting", "HomeSaving",
+    "SaleCounterLink", "SaleInputFocus", "SalePayment",
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_-]+)/([^"]*)"')
-WIDGET_HEADERS = re.compile(r'^\s*#\s*include\s+<(QtWidgets/|QWidget>|QApplication>)')
+WIDGET_MODULE = re.compile(r'^\s*#\s*include\s+<(QtWidgets/|QtWidgets>|QWidget>|QApplication>)')
+ANGLE_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
 
-def problems_in(src_dir):
+def widget_headers_in(folder):
+    """The names of the headers in the Qt Widgets include folder, as they are included."""
+    if not folder or not os.path.isdir(folder):
+        return set()
+    return {name for name in os.listdir(folder) if os.path.isfile(os.path.join(folder, name))}
+
+
+def is_widget_header(line, widget_headers):
+    if WIDGET_MODULE.match(line):
+        return True
+    found = ANGLE_INCLUDE.match(line)
+    return bool(found) and found.group(1) in widget_headers
+
+
+def problems_in(src_dir, widget_headers=frozenset()):
     """Returns (number of layer includes checked, list of problems as text)."""
     checked = 0
     problems = []
@@ -62,7 +85,7 @@ def problems_in(src_dir):
             with open(path, encoding="utf-8", errors="replace") as text:
                 for number, line in enumerate(text, 1):
                     where = f"{path}:{number}"
-                    if controller and WIDGET_HEADERS.match(line):
+                    if controller and is_widget_header(line, widget_headers):
                         problems.append(f"{where}: a controller includes a widget header: {line.strip()}")
                     found = INCLUDE.match(line)
                     if not found:
@@ -83,10 +106,14 @@ def problems_in(src_dir):
 
 
 def main(argv):
-    if len(argv) != 2 or not os.path.isdir(argv[1]):
+    args = argv[1:]
+    widgets_dir = None
+    if len(args) == 3 and args[0] == "--widgets-dir":
+        widgets_dir, args = args[1], args[2:]
+    if len(args) != 1 or not os.path.isdir(args[0]) or (widgets_dir and not os.path.isdir(widgets_dir)):
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
-    checked, problems = problems_in(argv[1])
+    checked, problems = problems_in(args[0], widget_headers_in(widgets_dir))
     for problem in problems:
         print(problem)
     print(f"{checked} layer includes checked, {len(problems)} not allowed")

@@ -6,7 +6,7 @@
 #include "net/CommonService.h"
 #include "printing/FakePrinterFacility.h"
 #include "screens/common/SaleCounterLink.h"
-#include "screens/home/HomeBinding.h"
+#include "screens/home/counter/HomeBinding.h"
 
 #include <QtTest>
 

@@ -1,6 +1,7 @@
 // The sale counter's cart, batches and item look-up, over a real settings store and database.
 
 #include "HomeFixture.h"
+#include "framework/Spawn.h"
 
 #include <QKeyEvent>
 #include <cmath>
@@ -37,6 +38,8 @@ private slots:
     void quantityDialogMessages();
     void searchAndHighlight();
     void shortcuts();
+    void saveShortcutsWaitForAPendingAdd_data();
+    void saveShortcutsWaitForAPendingAdd();
 };
 
 void TestHomeCart::linePricingAndEdits() {
@@ -551,6 +554,52 @@ void TestHomeCart::shortcuts() {
     press(field, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(opened.count(), 1);
     QVERIFY(!f.home->isPaymentDialogOpen());
+}
+
+void TestHomeCart::saveShortcutsWaitForAPendingAdd_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("batchDialog");
+
+    QTest::newRow("quantity dialog open") << "B2" << false;
+    QTest::newRow("batch dialog open") << "C3" << true;
+}
+
+// A bill in the cart, an item code entered, its dialog still open: Ctrl+S and Ctrl+P must not
+// store the bill without the pending item and empty the counter, or the quantity typed next would
+// go into the next customer's bill.
+void TestHomeCart::saveShortcutsWaitForAPendingAdd() {
+    QFETCH(QString, code);
+    QFETCH(bool, batchDialog);
+    HomeFixture f(batchDialog ? std::vector<std::string>{"Use New Batch", "Use Margin From MRP"}
+                              : std::vector<std::string>{});
+    QLineEdit field;
+    QSignalSpy opened(f.home.get(), &HomeController::paymentDialogRequested);
+    f.db->setInvoiceSequence(1042);
+    f.home->addItem(f.product(1), std::nullopt);
+    f.dialogs.holdOpen = true;
+    f.dialogs.quantityTexts = {QStringLiteral("3")};
+    f.dialogs.batchAnswers = {BatchChoice{.row = 0}};
+    spawn(f.home->submitItemCode(code));
+    QCOMPARE(f.dialogs.batchDialogs.size(), std::size_t(batchDialog ? 1 : 0));
+    QCOMPARE(f.dialogs.quantityDialogs.size(), qsizetype(batchDialog ? 0 : 1));
+
+    press(field, Qt::Key_S, Qt::ControlModifier);
+    press(field, Qt::Key_P, Qt::ControlModifier);
+    QTest::qWait(50);
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(!f.home->isPaymentDialogOpen());
+    QCOMPARE(f.salesStored(), 0LL);
+
+    f.dialogs.closeHeld();
+    if (batchDialog) {
+        QTRY_COMPARE(f.dialogs.quantityDialogs.size(), qsizetype(1));
+        f.dialogs.closeHeld();
+    }
+    QTRY_COMPARE(f.home->cartItems().size(), std::size_t{2});
+    QCOMPARE(f.home->cartItems()[1].quantity, 3.0);
+    // With the add done, the keys work again.
+    press(field, Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE(opened.count(), 1);
 }
 
 QTEST_MAIN(TestHomeCart)

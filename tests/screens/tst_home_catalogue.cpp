@@ -5,7 +5,7 @@
 #include "HomeFixture.h"
 
 #include "catalogue/Catalogue.h"
-#include "screens/home/ItemSearchModel.h"
+#include "screens/home/counter/ItemSearchModel.h"
 
 #include <QFile>
 #include <QtTest>

@@ -90,9 +90,9 @@ void TestHomeSaving::paymentCheck() {
     sale.items = {item};
     runTask(f.home->startEditingOfflineSale(sale));
     QCOMPARE(f.home->grandTotal(), 450.5);
-    f.home->setPaymentAmount(1, first);
-    f.home->setPaymentAmount(5, second);
-    QCOMPARE(f.home->validatePaymentBeforeSave(), error.isEmpty());
+    f.home->payment()->setPaymentAmount(1, first);
+    f.home->payment()->setPaymentAmount(5, second);
+    QCOMPARE(f.home->payment()->validatePaymentBeforeSave(), error.isEmpty());
     if (!error.isEmpty()) {
         QCOMPARE(f.notifier.last()->title, QStringLiteral("Payment mismatch"));
         QCOMPARE(f.notifier.last()->message, error);
@@ -106,75 +106,75 @@ void TestHomeSaving::creditPartyAndCheque() {
     f.home->addItem(f.product(2), std::nullopt);
     f.home->updatePrice(f.lineId(0), QStringLiteral("1000"));
     f.home->customerNameController->setText(QStringLiteral("Walk-in"));
-    f.home->setPaymentAmount(1, 3000);
+    f.home->payment()->setPaymentAmount(1, 3000);
     f.home->setPaymentCreditParty(makeLedger(501, "Sharma Stores"));
     QCOMPARE(f.home->customerNameController->text(), QString());
-    QVERIFY(f.home->validatePaymentBeforeSave()); // any amount with a credit party
-    f.home->setPaymentAmount(1, 300);
-    f.home->togglePdcForm();
-    f.home->pdcAmountController->setText(QStringLiteral("200"));
-    f.home->pdcDateController->setText(QStringLiteral("31-02-2025"));
-    f.home->updatePdcCollection();
-    QCOMPARE(f.home->pdcCollection()->pdcDate, LocalDateTime::date(2025, 3, 3));
-    QCOMPARE(f.home->totalCollectedAmount(), 500.0);
-    QCOMPARE(f.home->creditPartyBalance(), 500.0);
-    QVERIFY(f.home->hasCreditPartyBalance());
+    QVERIFY(f.home->payment()->validatePaymentBeforeSave()); // any amount with a credit party
+    f.home->payment()->setPaymentAmount(1, 300);
+    f.home->payment()->togglePdcForm();
+    f.home->payment()->pdcAmountController->setText(QStringLiteral("200"));
+    f.home->payment()->pdcDateController->setText(QStringLiteral("31-02-2025"));
+    f.home->payment()->updatePdcCollection();
+    QCOMPARE(f.home->payment()->pdcCollection()->pdcDate, LocalDateTime::date(2025, 3, 3));
+    QCOMPARE(f.home->payment()->totalCollectedAmount(), 500.0);
+    QCOMPARE(f.home->payment()->creditPartyBalance(), 500.0);
+    QVERIFY(f.home->payment()->hasCreditPartyBalance());
     f.home->setPaymentCreditParty(std::nullopt);
-    QVERIFY(!f.home->pdcCollection());
-    QVERIFY(!f.home->showPdcForm());
-    QCOMPARE(f.home->pdcAmountController->text(), QString());
+    QVERIFY(!f.home->payment()->pdcCollection());
+    QVERIFY(!f.home->payment()->showPdcForm());
+    QCOMPARE(f.home->payment()->pdcAmountController->text(), QString());
 
-    f.home->updateCollectedAmount(QString());
-    QCOMPARE(f.home->balanceAmountController->text(), QStringLiteral("-1000.000"));
+    f.home->payment()->updateCollectedAmount(QString());
+    QCOMPARE(f.home->payment()->balanceAmountController->text(), QStringLiteral("-1000.000"));
 }
 
 void TestHomeSaving::chequeCheckOrder() {
     HomeFixture f;
-    QVERIFY(f.home->validatePdcBeforeSave()); // form closed
-    f.home->togglePdcForm();
+    QVERIFY(f.home->payment()->validatePdcBeforeSave()); // form closed
+    f.home->payment()->togglePdcForm();
     const QString title = QStringLiteral("Cheque details required");
     const auto expect = [&](const QString& message) {
-        QVERIFY(!f.home->validatePdcBeforeSave());
+        QVERIFY(!f.home->payment()->validatePdcBeforeSave());
         QCOMPARE(f.notifier.last()->title, title);
         QCOMPARE(f.notifier.last()->message, message);
     };
     expect(QStringLiteral("Please enter the PDC date."));
-    f.home->pdcDateController->setText(QStringLiteral("07-11-2025"));
-    f.home->pdcAmountController->setText(QStringLiteral("abc"));
+    f.home->payment()->pdcDateController->setText(QStringLiteral("07-11-2025"));
+    f.home->payment()->pdcAmountController->setText(QStringLiteral("abc"));
     expect(QStringLiteral("Please enter a valid PDC amount."));
-    f.home->pdcAmountController->setText(QStringLiteral("0"));
+    f.home->payment()->pdcAmountController->setText(QStringLiteral("0"));
     expect(QStringLiteral("Please enter a valid PDC amount."));
-    f.home->pdcAmountController->setText(QStringLiteral("10"));
+    f.home->payment()->pdcAmountController->setText(QStringLiteral("10"));
     expect(QStringLiteral("Please enter the bank name."));
-    f.home->pdcBankNameController->setText(QStringLiteral("SBI"));
+    f.home->payment()->pdcBankNameController->setText(QStringLiteral("SBI"));
     expect(QStringLiteral("Please enter the cheque number."));
-    f.home->pdcChequeNoController->setText(QStringLiteral("000123"));
-    QVERIFY(f.home->validatePdcBeforeSave());
+    f.home->payment()->pdcChequeNoController->setText(QStringLiteral("000123"));
+    QVERIFY(f.home->payment()->validatePdcBeforeSave());
 }
 
 void TestHomeSaving::fullPaymentAndFocus() {
     HomeFixture f;
     f.home->addItem(f.product(2), std::nullopt);
-    f.home->setPaymentAmount(1, 1250);
+    f.home->payment()->setPaymentAmount(1, 1250);
     runTask(f.home->openPaymentDialog());
-    QCOMPARE(f.home->paymentAmountControllers().size(), 2);
-    QCOMPARE(f.home->paymentAmountControllers()[0]->text(), QStringLiteral("1250.000"));
-    f.home->setFullPaymentMode(1, 5, f.home->grandTotal());
-    QCOMPARE(f.home->paymentAmountControllers()[0]->text(), QString());
-    QCOMPARE(f.home->paymentAmountControllers()[1]->text(), QStringLiteral("200.000"));
-    QCOMPARE(f.home->paymentAmounts(), (PaymentAmounts{{5, 200.0}}));
-    f.home->setFullPaymentMode(1, 5, f.home->grandTotal());
-    QVERIFY(f.home->paymentAmounts().empty());
-    QVERIFY(!f.home->fullPaymentModeId());
-    f.home->onPaymentAmountEdited(makeLedger(5, "UPI"), QStringLiteral("-20"));
-    QVERIFY(f.home->paymentAmounts().empty());
+    QCOMPARE(f.home->payment()->paymentAmountControllers().size(), 2);
+    QCOMPARE(f.home->payment()->paymentAmountControllers()[0]->text(), QStringLiteral("1250.000"));
+    f.home->payment()->setFullPaymentMode(1, 5, f.home->grandTotal());
+    QCOMPARE(f.home->payment()->paymentAmountControllers()[0]->text(), QString());
+    QCOMPARE(f.home->payment()->paymentAmountControllers()[1]->text(), QStringLiteral("200.000"));
+    QCOMPARE(f.home->payment()->paymentAmounts(), (PaymentAmounts{{5, 200.0}}));
+    f.home->payment()->setFullPaymentMode(1, 5, f.home->grandTotal());
+    QVERIFY(f.home->payment()->paymentAmounts().empty());
+    QVERIFY(!f.home->payment()->fullPaymentModeId());
+    f.home->payment()->onPaymentAmountEdited(makeLedger(5, "UPI"), QStringLiteral("-20"));
+    QVERIFY(f.home->payment()->paymentAmounts().empty());
 
-    QSignalSpy first(f.home->paymentAmountFocuses()[0], &FocusHandle::focusRequested);
-    QSignalSpy second(f.home->paymentAmountFocuses()[1], &FocusHandle::focusRequested);
-    f.home->focusPreviousPaymentAmount(0);
-    f.home->focusNextPaymentAmount(1);
+    QSignalSpy first(f.home->payment()->paymentAmountFocuses()[0], &FocusHandle::focusRequested);
+    QSignalSpy second(f.home->payment()->paymentAmountFocuses()[1], &FocusHandle::focusRequested);
+    f.home->payment()->focusPreviousPaymentAmount(0);
+    f.home->payment()->focusNextPaymentAmount(1);
     QCOMPARE(first.count() + second.count(), 0);
-    f.home->focusNextPaymentAmount(0);
+    f.home->payment()->focusNextPaymentAmount(0);
     QCOMPARE(second.count(), 1);
 }
 
@@ -182,7 +182,7 @@ void TestHomeSaving::newInvoiceTakesTheSequence() {
     HomeFixture f;
     f.home->addItem(f.product(2), std::nullopt);
     // Never synced: refused before any payment check.
-    f.home->setPaymentAmount(1, 5);
+    f.home->payment()->setPaymentAmount(1, 5);
     QCOMPARE(runTask(f.home->saveOfflineSale()), std::nullopt);
     QCOMPARE(f.notifier.last()->message, QStringLiteral("Please sync invoice number first."));
 
@@ -191,7 +191,7 @@ void TestHomeSaving::newInvoiceTakesTheSequence() {
     QCOMPARE(sequenceOf(f), 1042LL);
     QCOMPARE(f.salesStored(), 0LL);
 
-    f.home->setPaymentAmount(1, 200);
+    f.home->payment()->setPaymentAmount(1, 200);
     QCOMPARE(runTask(f.home->saveOfflineSale()), std::optional<QString>(QStringLiteral("1042")));
     QCOMPARE(sequenceOf(f), 1043LL);
     const auto stored = f.db->getSaleByInvoiceNumber(QStringLiteral("1042"));
@@ -209,7 +209,7 @@ void TestHomeSaving::ordersAreNumberedPerDayWithoutPayments() {
     QVERIFY(f.home->hasOfflineData()); // orders need no invoice sequence
     for (const char* expected : {"1", "2"}) {
         f.home->addItem(f.product(2), std::nullopt);
-        f.home->setPaymentAmount(1, 7); // a mismatch does not block an order, and is not stored
+        f.home->payment()->setPaymentAmount(1, 7); // a mismatch does not block an order, and is not stored
         runTask(f.home->savePayment());
         QCOMPARE(f.notifier.last()->message,
                  QStringLiteral("Order %1 saved successfully.").arg(QLatin1String(expected)));
@@ -312,12 +312,12 @@ void TestHomeSaving::aFullyStoredSaleOpensFieldByField() {
     QCOMPARE(f.home->editingSaleId(), std::optional<std::int64_t>(id));
     QVERIFY(f.notifier.notices.empty());
     QVERIFY(!f.home->selectedProduct());
-    QVERIFY(!f.home->fullPaymentModeId());
+    QVERIFY(!f.home->payment()->fullPaymentModeId());
 
     QCOMPARE(f.home->customerNameController->text(), QStringLiteral("Meera"));
     QCOMPARE(f.home->customerPhoneController->text(), QStringLiteral("98450 12345"));
-    QCOMPARE(f.home->creditParty().value().id, std::optional<std::int64_t>(501));
-    QCOMPARE(f.home->creditParty().value().name, std::optional<std::string>("Sharma Stores"));
+    QCOMPARE(f.home->payment()->creditParty().value().id, std::optional<std::int64_t>(501));
+    QCOMPARE(f.home->payment()->creditParty().value().name, std::optional<std::string>("Sharma Stores"));
 
     QCOMPARE(f.home->billDiscountAmount(), 12.346);
     QCOMPARE(f.home->billDiscountPercent(), 2.469);
@@ -326,17 +326,17 @@ void TestHomeSaving::aFullyStoredSaleOpensFieldByField() {
     QCOMPARE(f.home->roundOff(), 0.355); // as stored; recomputed it would be 0.054
     QCOMPARE(f.home->grandTotal(), itemTotal - 12.346 + 0.355);
 
-    QCOMPARE(f.home->paymentAmounts(), (PaymentAmounts{{1, 100.125}, {5, 187.071}}));
-    QCOMPARE(f.home->paymentAmountControllers().size(), 2);
-    QCOMPARE(f.home->paymentAmountControllers()[0]->text(), QStringLiteral("100.125"));
-    QCOMPARE(f.home->paymentAmountControllers()[1]->text(), QStringLiteral("187.071"));
+    QCOMPARE(f.home->payment()->paymentAmounts(), (PaymentAmounts{{1, 100.125}, {5, 187.071}}));
+    QCOMPARE(f.home->payment()->paymentAmountControllers().size(), 2);
+    QCOMPARE(f.home->payment()->paymentAmountControllers()[0]->text(), QStringLiteral("100.125"));
+    QCOMPARE(f.home->payment()->paymentAmountControllers()[1]->text(), QStringLiteral("187.071"));
 
-    QVERIFY(f.home->showPdcForm());
-    QCOMPARE(f.home->pdcCollection(), std::optional<PdcCollection>(cheque));
-    QCOMPARE(f.home->pdcDateController->text(), QStringLiteral("01-07-2025"));
-    QCOMPARE(f.home->pdcAmountController->text(), QStringLiteral("250.75"));
-    QCOMPARE(f.home->pdcBankNameController->text(), QStringLiteral("SBI"));
-    QCOMPARE(f.home->pdcChequeNoController->text(), QStringLiteral("000981"));
+    QVERIFY(f.home->payment()->showPdcForm());
+    QCOMPARE(f.home->payment()->pdcCollection(), std::optional<PdcCollection>(cheque));
+    QCOMPARE(f.home->payment()->pdcDateController->text(), QStringLiteral("01-07-2025"));
+    QCOMPARE(f.home->payment()->pdcAmountController->text(), QStringLiteral("250.75"));
+    QCOMPARE(f.home->payment()->pdcBankNameController->text(), QStringLiteral("SBI"));
+    QCOMPARE(f.home->payment()->pdcChequeNoController->text(), QStringLiteral("000981"));
 
     QCOMPARE(f.home->cartItems().size(), std::size_t{2});
     QCOMPARE(f.line(0), batchLine); // every field, the catalogue item by identity
@@ -356,7 +356,7 @@ void TestHomeSaving::roundOffIsStoredAsAPersonTotals() {
     f.home->updateQuantity(f.lineId(1), QStringLiteral("10"));
     QVERIFY(f.home->grandTotal() == 1399.0);
     QVERIFY(qAbs(f.home->roundOff() - 0.5) < 1e-9);
-    f.home->setPaymentAmount(1, 1399);
+    f.home->payment()->setPaymentAmount(1, 1399);
     QCOMPARE(runTask(f.home->saveOfflineSale()), std::optional<QString>(QStringLiteral("12")));
     const auto stored = f.db->getSaleByInvoiceNumber(QStringLiteral("12")).value();
     QCOMPARE(stored.grand_total, 1399.0);
@@ -389,7 +389,7 @@ void TestHomeSaving::unpayableTotalsAreRefused() {
     const OfflineSaleRecord before = f.db->getOfflineSaleById(id).value();
     runTask(f.home->startEditingOfflineSale(before));
     QVERIFY(!(f.home->grandTotal() >= 0.0) || !std::isfinite(f.home->grandTotal()));
-    f.home->setPaymentAmount(1, f.home->grandTotal()); // a "full payment" of the impossible amount
+    f.home->payment()->setPaymentAmount(1, f.home->grandTotal()); // a "full payment" of the impossible amount
     QCOMPARE(runTask(f.home->saveOfflineSale()), std::nullopt);
     QCOMPARE(f.notifier.last()->title, QStringLiteral("Cannot save"));
     QCOMPARE(f.notifier.last()->message,
@@ -462,7 +462,7 @@ void TestHomeSaving::conversionTakesANewNumber() {
     f.db->setInvoiceSequence(300);
     runTask(f.home->startEditingOfflineSale(order));
     f.home->convertEditingOrderToInvoice();
-    f.home->setPaymentAmount(1, 200);
+    f.home->payment()->setPaymentAmount(1, 200);
     QCOMPARE(runTask(f.home->saveOfflineSale()), std::optional<QString>(QStringLiteral("300")));
     QCOMPARE(sequenceOf(f), 301LL);
     const auto invoice = f.db->getOfflineSaleById(order.id).value();
@@ -531,8 +531,8 @@ void TestHomeSaving::printsOnTheRestoredPrinter() {
     Company company;
     company.name = "Shop";
     f.storage->setOfflineCompanyDetails(company);
-    runTask(f.home->restoreConnectedPrinter());
-    QVERIFY(f.home->isPrinterConnected());
+    runTask(f.home->salePrinter()->restoreConnectedPrinter());
+    QVERIFY(f.home->salePrinter()->isPrinterConnected());
     f.db->setInvoiceSequence(5);
     f.home->addItem(f.product(2), std::nullopt);
     runTask(f.home->saveAndPrintSale());

@@ -57,7 +57,7 @@ private slots:
         HomeFixture f;
         f.db->setInvoiceSequence(1042);
         f.home->addItem(f.product(2), std::nullopt);
-        f.home->setPaymentAmount(1, 200);
+        f.home->payment()->setPaymentAmount(1, 200);
         {
             // The share went read-only while the counter was open.
             ReadOnlyPath readOnly(f.dir.path());

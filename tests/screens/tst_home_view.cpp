@@ -5,11 +5,12 @@
 #include "HomeFixture.h"
 #include "support/Screenshots.h"
 
-#include "screens/home/HomeView.h"
-#include "screens/home/ItemSearchModel.h"
-#include "screens/home/SaleHeader.h"
-#include "screens/home/SaleInputSection.h"
-#include "screens/home/SaleSummary.h"
+#include "screens/home/counter/HomeView.h"
+#include "screens/home/cart/SaleItemsTable.h"
+#include "screens/home/counter/ItemSearchModel.h"
+#include "screens/home/counter/SaleHeader.h"
+#include "screens/home/counter/SaleInputSection.h"
+#include "screens/home/counter/SaleSummary.h"
 #include "widgets/DropdownPopup.h"
 #include "widgets/LogoWidget.h"
 
@@ -18,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QAbstractScrollArea>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QtTest>
@@ -418,6 +421,168 @@ private slots:
         Q_EMIT f.home->paymentDialogCloseRequested();
         QVERIFY(!dialog->isVisible());
         QVERIFY(!f.home->isPaymentDialogOpen());
+    }
+
+    // Enter on a focused button presses it, as Space does: the summary's Save, then the payment
+    // dialog's Save & Print and Save.
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("footer");
+        QTest::newRow("Return on Save") << int(Qt::Key_Return) << "saveButton";
+        QTest::newRow("keypad Enter on Save & Print") << int(Qt::Key_Enter) << "printButton";
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(int, key);
+        QFETCH(QString, footer);
+        HomeFixture f;
+        f.db->setInvoiceSequence(7);
+        CounterScreen screen(f);
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        f.home->addItem(f.product(2), std::nullopt);
+        QPushButton* save = screen.view.summary()->saveButton();
+        save->setFocus();
+        QTRY_VERIFY(save->hasFocus());
+        QTest::keyClick(save, Qt::Key(key));
+        QTRY_VERIFY(screen.view.paymentDialog());
+        QPointer<QDialog> dialog = screen.view.paymentDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* button = dialog->findChild<QPushButton*>(footer);
+        QVERIFY(button);
+        f.home->payment()->setFullPaymentMode(0, 1, f.home->grandTotal());
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key(key));
+        QTRY_COMPARE(f.salesStored(), 1LL);
+        QTRY_VERIFY(f.home->cartItems().empty());
+    }
+
+    // The next scan goes into the barcode field after a save from the summary's Save button, after
+    // a stored sale is opened for editing and after the sale is cleared.
+    void barcodeTakesTheKeyboardAfterSaveEditAndClear() {
+        HomeFixture f;
+        f.db->setInvoiceSequence(7);
+        CounterScreen screen(f);
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        QLineEdit* barcode = screen.input().barcodeField();
+        f.home->addItem(f.product(2), std::nullopt);
+        QTest::mouseClick(screen.view.summary()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen.view.paymentDialog());
+        QPointer<QDialog> dialog = screen.view.paymentDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        f.home->payment()->setFullPaymentMode(0, 1, f.home->grandTotal());
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+        QTRY_VERIFY(f.home->cartItems().empty());
+        QTRY_VERIFY(!f.home->isSaving());
+        QTest::qWait(200); // the focus delays of the counter
+        // The counter's own focus (the one the window gives back when it is active again).
+        const auto focused = [&] {
+            return screen.view.focusWidget() ? screen.view.focusWidget()->accessibleName() : QStringLiteral("nothing");
+        };
+        QTRY_COMPARE(focused(), barcode->accessibleName());
+
+        screen.view.summary()->saveButton()->setFocus();
+        testing::runTask(f.home->startEditingOfflineSale(loadedSale("invoice")));
+        QTRY_COMPARE(focused(), barcode->accessibleName());
+
+        screen.view.summary()->saveButton()->setFocus();
+        f.dialogs.confirmAnswers = {true};
+        testing::runTask(f.home->clearSale());
+        QTRY_COMPARE(focused(), barcode->accessibleName());
+    }
+
+    // From a 1280 px wide window up, every column of the items table is on screen, the line's
+    // TOTAL and its delete button included, with the batch column and a scrolling cart.
+    void everyColumnVisibleFrom1280_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("batchColumn");
+        QTest::newRow("1280x720, batches") << QSize(1280, 720) << true;
+        QTest::newRow("1366x768, batches") << QSize(1366, 768) << true;
+        QTest::newRow("1366x768") << QSize(1366, 768) << false;
+    }
+    void everyColumnVisibleFrom1280() {
+        QFETCH(QSize, window);
+        QFETCH(bool, batchColumn);
+        HomeFixture f(batchColumn ? std::vector<std::string>{"Batch"} : std::vector<std::string>{});
+        f.db->setInvoiceSequence(7); // all master data present: the table shows the cart
+        f.home->refreshOfflineData();
+        CounterScreen screen(f, window);
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
+        for (int i = 0; i < 12; ++i) { // more lines than the table shows: its scroll bar is up
+            f.home->addItem(f.product(1 + i % 2), std::nullopt);
+            f.home->addItem(f.product(4), std::nullopt);
+            f.home->addItem(f.product(5), std::nullopt);
+        }
+        QTest::qWait(50);
+        auto* area = screen.view.itemsTable()->findChild<QScrollArea*>(QStringLiteral("rowsArea"));
+        QVERIFY(area);
+        QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+        QWidget* viewport = area->viewport();
+        const QRect visible = viewport->rect();
+        for (const char* name : {"lineTotal", "deleteButton", "quantityField"}) {
+            QWidget* cell = screen.view.itemsTable()->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(cell && cell->isVisible(), name);
+            const QRect box(cell->mapTo(viewport, QPoint(0, 0)), cell->size());
+            QVERIFY2(visible.left() <= box.left() && box.right() <= visible.right(), name);
+        }
+        auto* header = screen.view.itemsTable()->findChild<QWidget*>(QStringLiteral("tableHeader"));
+        for (QLabel* title : header->findChildren<QLabel*>()) {
+            const QRect box(title->mapTo(screen.view.itemsTable(), QPoint(0, 0)), title->size());
+            QVERIFY2(box.right() <= screen.view.itemsTable()->width(), qPrintable(title->accessibleName()));
+            // Each title fits its column on at most two lines.
+            QVERIFY2(title->heightForWidth(title->width()) <= 58, qPrintable(title->accessibleName()));
+        }
+    }
+
+    // Tab goes barcode, item code, search, the cart's rows, the bill discount, Save: every stop a
+    // control the cashier can see, none of them the table's scroll areas.
+    void tabOrderFollowsTheBill() {
+        HomeFixture f;
+        f.db->setInvoiceSequence(7); // all master data present: the table shows the cart
+        f.home->refreshOfflineData();
+        CounterScreen screen(f);
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        f.home->addItem(f.product(1), std::nullopt);
+        f.home->addItem(f.product(2), std::nullopt);
+        QTest::qWait(20);
+        QLineEdit* barcode = screen.input().barcodeField();
+        barcode->setFocus();
+        QTRY_VERIFY(barcode->hasFocus());
+        QStringList stops;
+        QList<QWidget*> widgets;
+        QList<QImage> focusedLook;
+        for (int i = 0; i < 60; ++i) {
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY(now);
+            if (i > 0 && now == barcode) {
+                break;
+            }
+            stops << (now->accessibleName().isEmpty()
+                          ? QString::fromLatin1(now->metaObject()->className()) + u'/' + now->objectName()
+                          : now->accessibleName());
+            widgets << now;
+            focusedLook << now->grab().toImage();
+            QTest::keyClick(now, Qt::Key_Tab);
+        }
+        const QString trace = stops.join(QStringLiteral(" → "));
+        // Every stop looks different while it has the keyboard.
+        for (qsizetype i = 1; i < widgets.size(); ++i) {
+            QVERIFY2(widgets[i]->grab().toImage() != focusedLook[i], qPrintable(stops[i]));
+        }
+        for (QWidget* stop : widgets) {
+            QVERIFY2(!qobject_cast<QAbstractScrollArea*>(stop), qPrintable(trace));
+            QVERIFY2(stop->isVisible(), qPrintable(trace));
+        }
+        const auto at = [&](const QString& name) { return stops.indexOf(name); };
+        const int itemCode = at(QStringLiteral("Enter item code"));
+        const int firstRow = stops.indexOf(QStringLiteral("QUANTITY"));
+        const int lastRow = stops.lastIndexOf(QStringLiteral("QUANTITY"));
+        const int discount = at(QStringLiteral("DIS %"));
+        const int save = at(QStringLiteral("Save"));
+        QVERIFY2(itemCode == 1, qPrintable(trace));
+        QVERIFY2(firstRow > itemCode && lastRow > firstRow, qPrintable(trace));
+        QVERIFY2(stops.mid(itemCode + 1, firstRow - itemCode - 1).size() <= 1, qPrintable(trace)); // the search
+        QVERIFY2(discount > lastRow && save > discount, qPrintable(trace));
+        QVERIFY2(save == discount + 2, qPrintable(trace)); // the amount between
     }
 
     void aStackedCounterTakesTheKeyboardAndHandsItBack() {

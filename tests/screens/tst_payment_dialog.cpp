@@ -4,7 +4,7 @@
 
 #include "HomeFixture.h"
 
-#include "screens/home/PayemntDialog.h"
+#include "screens/home/payment/PayemntDialog.h"
 #include "support/Screenshots.h"
 #include "widgets/DropdownPopup.h"
 
@@ -268,7 +268,7 @@ void TestPaymentDialog::firstAmountFieldTakesTheFocus() {
     const QList<QLineEdit*> fields = h.amountFields();
     QCOMPARE(fields.size(), 2);
     QTRY_COMPARE(h.dialog->focusWidget(), fields.first());
-    QVERIFY(h.f.home->paymentAmountFocuses().first()->hasFocus());
+    QVERIFY(h.f.home->payment()->paymentAmountFocuses().first()->hasFocus());
     QVERIFY(!h.find(QStringLiteral("noPaymentModes")));
 }
 
@@ -298,33 +298,44 @@ void TestPaymentDialog::amountRowsAndTheirKeys() {
     QCOMPARE(fields[1]->accessibleName(), QStringLiteral("UPI"));
 
     QTest::keyClicks(fields[0], QStringLiteral("120"));
-    QCOMPARE(h.f.home->paymentAmounts(), (PaymentAmounts{{1, 120.0}}));
+    QCOMPARE(h.f.home->payment()->paymentAmounts(), (PaymentAmounts{{1, 120.0}}));
     QTest::keyClick(fields[0], Qt::Key_Down);
     QTRY_COMPARE(h.dialog->focusWidget(), fields[1]);
     QTest::keyClicks(fields[1], QStringLiteral("80"));
-    QCOMPARE(h.f.home->paymentAmounts(), (PaymentAmounts{{1, 120.0}, {5, 80.0}}));
+    QCOMPARE(h.f.home->payment()->paymentAmounts(), (PaymentAmounts{{1, 120.0}, {5, 80.0}}));
 
     // Enter gives the row's mode the whole bill and blanks the others; again, takes it back.
     QTest::keyClick(fields[1], Qt::Key_Enter);
-    QCOMPARE(h.f.home->fullPaymentModeId(), std::optional<std::int64_t>(5));
+    QCOMPARE(h.f.home->payment()->fullPaymentModeId(), std::optional<std::int64_t>(5));
     QCOMPARE(fields[0]->text(), QString());
     QCOMPARE(fields[1]->text(), QStringLiteral("200.000"));
     const QList<QRadioButton*> radios = h.dialog->findChildren<QRadioButton*>(QStringLiteral("fullPaymentRadio"));
     QCOMPARE(radios.size(), 3);
     QVERIFY(radios[1]->isChecked() && !radios[0]->isChecked());
     QTest::keyClick(fields[1], Qt::Key_Return);
-    QVERIFY(!h.f.home->fullPaymentModeId());
-    QVERIFY(h.f.home->paymentAmounts().empty());
+    QVERIFY(!h.f.home->payment()->fullPaymentModeId());
+    QVERIFY(h.f.home->payment()->paymentAmounts().empty());
     QCOMPARE(fields[1]->text(), QString());
     QVERIFY(!radios[1]->isChecked());
 
-    // The radio button chooses too; pressing it again leaves it chosen.
+    // The radio button chooses too, and pressing the one that is on takes the amount back, as
+    // Enter does; by mouse and by Space on the focused radio alike.
     radios[2]->click();
-    QCOMPARE(h.f.home->fullPaymentModeId(), std::optional<std::int64_t>(7));
+    QCOMPARE(h.f.home->payment()->fullPaymentModeId(), std::optional<std::int64_t>(7));
     QCOMPARE(fields[2]->text(), QStringLiteral("200.000"));
-    radios[2]->click();
-    QCOMPARE(h.f.home->fullPaymentModeId(), std::optional<std::int64_t>(7));
     QVERIFY(radios[2]->isChecked());
+    QTest::mouseClick(radios[2], Qt::LeftButton);
+    QVERIFY(!h.f.home->payment()->fullPaymentModeId());
+    QVERIFY(h.f.home->payment()->paymentAmounts().empty());
+    QCOMPARE(fields[2]->text(), QString());
+    QVERIFY(!radios[2]->isChecked());
+    radios[0]->setFocus();
+    QTest::keyClick(radios[0], Qt::Key_Space);
+    QCOMPARE(h.f.home->payment()->fullPaymentModeId(), std::optional<std::int64_t>(1));
+    QTest::keyClick(radios[0], Qt::Key_Space);
+    QVERIFY(!h.f.home->payment()->fullPaymentModeId());
+    QVERIFY(!radios[0]->isChecked());
+    radios[2]->click();
 
     // Up and Down stop at the ends and never reach the text.
     fields[0]->setFocus();
@@ -349,10 +360,10 @@ void TestPaymentDialog::modeWithoutIdIsNotRecorded() {
 
     QTest::keyClicks(fields[0], QStringLiteral("50"));
     QCOMPARE(fields[0]->text(), QStringLiteral("50"));
-    QVERIFY(h.f.home->paymentAmounts().empty());
+    QVERIFY(h.f.home->payment()->paymentAmounts().empty());
     QTest::keyClick(fields[0], Qt::Key_Return);
-    QVERIFY(!h.f.home->fullPaymentModeId());
-    QVERIFY(h.f.home->paymentAmounts().empty());
+    QVERIFY(!h.f.home->payment()->fullPaymentModeId());
+    QVERIFY(h.f.home->payment()->paymentAmounts().empty());
     QVERIFY(h.dialog && h.dialog->isVisible()); // Enter did not reach a default button either
     QCOMPARE(h.f.salesStored(), 0LL);
 }
@@ -375,7 +386,7 @@ void TestPaymentDialog::creditPartyGreysTheCustomer() {
     QVERIFY(h.find(QStringLiteral("collectionNoParty"))->isVisible());
 
     h.chooseParty(QStringLiteral("Verma Traders"));
-    QCOMPARE(h.f.home->creditParty()->id, std::optional<std::int64_t>(502));
+    QCOMPARE(h.f.home->payment()->creditParty()->id, std::optional<std::int64_t>(502));
     QCOMPARE(field->text(), QStringLiteral("Verma Traders"));
     QVERIFY(clear->isVisible());
     QCOMPARE(clear->toolTip(), QStringLiteral("Clear credit party"));
@@ -389,10 +400,10 @@ void TestPaymentDialog::creditPartyGreysTheCustomer() {
     QCOMPARE(h.f.home->customerNameController->text(), QString());
     QCOMPARE(h.find<QLabel>(QStringLiteral("collectionPartyName"))->text(), QStringLiteral("Verma Traders"));
     // The whole bill is owed by the party until something is collected.
-    QVERIFY(h.find(QStringLiteral("creditBalanceCard"))->isVisible() == h.f.home->hasCreditPartyBalance());
+    QVERIFY(h.find(QStringLiteral("creditBalanceCard"))->isVisible() == h.f.home->payment()->hasCreditPartyBalance());
 
     QTest::mouseClick(clear, Qt::LeftButton);
-    QVERIFY(!h.f.home->creditParty());
+    QVERIFY(!h.f.home->payment()->creditParty());
     QCOMPARE(field->text(), QStringLiteral("Select credit party"));
     QVERIFY(clear->isHidden());
     for (QLineEdit* edit : {name, phone}) {
@@ -424,7 +435,7 @@ void TestPaymentDialog::creditPartySearch() {
     QTest::keyClick(search, Qt::Key_Down);
     h.screenshot(QStringLiteral("payment_dialog_party_search"), popup);
     QTest::keyClick(search, Qt::Key_Return);
-    QCOMPARE(h.f.home->creditParty()->id, std::optional<std::int64_t>(4));
+    QCOMPARE(h.f.home->payment()->creditParty()->id, std::optional<std::int64_t>(4));
     QVERIFY(!popup->isVisible());
 
     // The list is read afresh from the settings store on each filtering, and reopening it
@@ -436,7 +447,7 @@ void TestPaymentDialog::creditPartySearch() {
     // Enter straight after typing picks from what was typed, not from the list before it.
     QTest::keyClicks(search, QStringLiteral("oreg"));
     QTest::keyClick(search, Qt::Key_Return);
-    QCOMPARE(h.f.home->creditParty()->id, std::optional<std::int64_t>(9));
+    QCOMPARE(h.f.home->payment()->creditParty()->id, std::optional<std::int64_t>(9));
 }
 
 void TestPaymentDialog::chequeFormAndDatePicker() {
@@ -461,12 +472,12 @@ void TestPaymentDialog::chequeFormAndDatePicker() {
     auto* amount = h.find<QLineEdit>(QStringLiteral("pdcAmount"));
     QCOMPARE(amount->placeholderText(), QStringLiteral("Amount"));
     QTest::keyClicks(amount, QStringLiteral("100"));
-    QCOMPARE(h.f.home->pdcCollection()->amount, 100.0);
+    QCOMPARE(h.f.home->payment()->pdcCollection()->amount, 100.0);
     QVERIFY(!toggle->isEnabled());
     QCOMPARE(h.find<QLabel>(QStringLiteral("creditBalanceAmount"))->text(), QStringLiteral("100.000"));
     amount->selectAll();
     QTest::keyClick(amount, Qt::Key_Backspace);
-    QVERIFY(!h.f.home->pdcCollection());
+    QVERIFY(!h.f.home->payment()->pdcCollection());
     QVERIFY(toggle->isEnabled());
     QTest::keyClicks(amount, QStringLiteral("150"));
 
@@ -480,20 +491,20 @@ void TestPaymentDialog::chequeFormAndDatePicker() {
     QCOMPARE(h.f.dialogs.datePickers[0].first, QDate(2000, 1, 1));
     QCOMPARE(h.f.dialogs.datePickers[0].last, QDate(2100, 1, 1));
     QCOMPARE(date->text(), QString());
-    QVERIFY(!h.f.home->pdcCollection()->pdcDate);
+    QVERIFY(!h.f.home->payment()->pdcCollection()->pdcDate);
 
     h.f.dialogs.dateAnswers.push_back(QDate(2025, 3, 5));
     QTest::mouseClick(date, Qt::LeftButton);
     QCOMPARE(date->text(), QStringLiteral("05-03-2025"));
-    const auto pdc = h.f.home->pdcCollection();
+    const auto pdc = h.f.home->payment()->pdcCollection();
     QVERIFY(pdc && pdc->pdcDate);
     QCOMPARE(pdc->amount, 150.0);
 
     QTest::keyClicks(h.find<QLineEdit>(QStringLiteral("pdcBankName")), QStringLiteral("SBI"));
     QTest::keyClicks(h.find<QLineEdit>(QStringLiteral("pdcChequeNo")), QStringLiteral("000123"));
-    QCOMPARE(h.f.home->pdcCollection()->bankName, std::string("SBI"));
-    QCOMPARE(h.f.home->pdcCollection()->chequeNo, std::string("000123"));
-    QVERIFY(h.f.home->validatePdcBeforeSave());
+    QCOMPARE(h.f.home->payment()->pdcCollection()->bankName, std::string("SBI"));
+    QCOMPARE(h.f.home->payment()->pdcCollection()->chequeNo, std::string("000123"));
+    QVERIFY(h.f.home->payment()->validatePdcBeforeSave());
 }
 
 void TestPaymentDialog::shortcutsReachTheCounter_data() {
@@ -539,7 +550,7 @@ void TestPaymentDialog::closingKeepsThePayment() {
     QCOMPARE(h.amountFields().first()->text(), QStringLiteral("125.500"));
     QCOMPARE(h.find<QLineEdit>(QStringLiteral("customerName"))->text(), QStringLiteral("Ravi"));
     QCOMPARE(h.find<QLineEdit>(QStringLiteral("balanceAmount"))->text(), QStringLiteral("300.000"));
-    QCOMPARE(h.f.home->paymentAmounts(), (PaymentAmounts{{1, 125.5}}));
+    QCOMPARE(h.f.home->payment()->paymentAmounts(), (PaymentAmounts{{1, 125.5}}));
 }
 
 QTEST_MAIN(TestPaymentDialog)

@@ -1,8 +1,8 @@
 // The sale counter's quantity and batch dialogs as widgets: what closes them with which answer,
 // what they show, and that they are drawn in the application's own frame.
 
-#include "screens/home/QuantityDialogController.h"
-#include "screens/home/WidgetCounterDialogs.h"
+#include "screens/home/dialogs/QuantityDialogController.h"
+#include "screens/home/dialogs/WidgetCounterDialogs.h"
 #include "widgets/Dimensions.h"
 
 #include <QDialog>
@@ -240,6 +240,48 @@ private Q_SLOTS:
         dialog = dialogNamed(QStringLiteral("batchList"));
         check(dialog, QStringLiteral("batch-list-1366x768"));
         dialog->close();
+    }
+
+    // By keyboard: the dialog opens on the first batch that can be chosen, Tab goes through the
+    // priced batches and then to Close, Enter chooses; each row shows whether it can be chosen.
+    void batchDialogByKeyboard() {
+        WidgetCounterDialogs dialogs(*m_window, *m_dimensions);
+        std::optional<std::optional<BatchChoice>> answer;
+        std::vector<BatchRow> rows{{QStringLiteral("Lot 9"), QStringLiteral("118"), 0.0, false},
+                                   {QStringLiteral("Lot 10"), QStringLiteral("118"), 100.0, false},
+                                   {QStringLiteral("Lot 11"), QStringLiteral("236"), 200.0, false}};
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto shown = dialogs.chooseBatch(QStringLiteral("C3 • Syrup"), rows);
+            answer = co_await std::move(shown);
+        };
+        auto task = ask();
+        QDialog* dialog = dialogNamed(QStringLiteral("batchDialog"));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const auto choices = dialog->findChildren<QPushButton*>(QStringLiteral("batchChoice"));
+        QCOMPARE(choices.size(), 3);
+        auto* close = dialog->findChild<QPushButton*>(QStringLiteral("batchDialogClose"));
+        QTRY_COMPARE(dialog->focusWidget(), choices[1]);
+        const auto nextStop = [](QWidget* from) {
+            QWidget* next = from->nextInFocusChain();
+            while (next != from && !((next->focusPolicy() & Qt::TabFocus) && next->isEnabled())) {
+                next = next->nextInFocusChain();
+            }
+            return next;
+        };
+        QCOMPARE(nextStop(choices[1]), choices[2]);
+        QCOMPARE(nextStop(choices[2]), close);
+        const QStringList marks{QStringLiteral("blocked"), QStringLiteral("arrow"), QStringLiteral("arrow")};
+        for (int i = 0; i < 3; ++i) {
+            auto* mark = choices[i]->findChild<QLabel*>(QStringLiteral("batchMark"));
+            QVERIFY2(mark, qPrintable(rows[std::size_t(i)].name));
+            QCOMPARE(mark->property("glyph").toString(), marks[i]);
+            QVERIFY(!mark->pixmap().isNull());
+        }
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(answer->has_value());
+        QCOMPARE((*answer)->row, std::optional<int>(1));
+        QVERIFY(!(*answer)->withoutBatch);
     }
 
     void batchDialogAnswers() {

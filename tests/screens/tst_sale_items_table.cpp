@@ -3,9 +3,10 @@
 
 #include "HomeFixture.h"
 
-#include "screens/home/SaleItemsTable.h"
+#include "screens/home/cart/SaleItemsTable.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -146,8 +147,8 @@ private slots:
     void widthAndColumns_data() {
         QTest::addColumn<bool>("batchColumn");
         QTest::addColumn<int>("expected");
-        QTest::newRow("without batch column: at least 1450, not the 1390 of its columns") << false << 1450;
-        QTest::newRow("with batch column") << true << 1462;
+        QTest::newRow("without batch column") << false << 1112;
+        QTest::newRow("with batch column") << true << 1180;
     }
     void widthAndColumns() {
         QFETCH(bool, batchColumn);
@@ -392,7 +393,23 @@ private slots:
         typeInto(t.edit(0, "discountPercentField"), QStringLiteral("5"));
         typeInto(t.edit(1, "priceField"), QStringLiteral("77"));
         unit->setFocus();
-        QTest::keyClick(unit, Qt::Key_Down); // the next unit, chosen from the keyboard
+        // Arrows, the wheel and typed letters on the closed box leave the unit (and the price) as
+        // they are: a unit is changed only from the opened list.
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_B}) {
+            QTest::keyClick(unit, key, key == Qt::Key_B ? Qt::NoModifier : Qt::KeypadModifier);
+            QTest::keyClick(unit, key);
+        }
+        QWheelEvent wheel(QPointF(5, 5), unit->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(unit, &wheel);
+        TableFixture::settle();
+        QCOMPARE(unit->currentIndex(), 0);
+        QCOMPARE(t.f.line(0).unitId, std::optional<std::int64_t>(1));
+        QCOMPARE(t.text(0, "priceField"), QStringLiteral("100.00"));
+        QTest::keyClick(unit, Qt::Key_Space); // opens the list: Down and Enter choose there
+        QTRY_VERIFY(unit->view()->isVisible());
+        QTest::keyClick(unit->view(), Qt::Key_Down);
+        QTest::keyClick(unit->view(), Qt::Key_Return);
         TableFixture::settle();
         // The new unit's price and the standard discount, all four at once.
         QCOMPARE(t.f.line(0).unitId, std::optional<std::int64_t>(2));

@@ -4,7 +4,7 @@
 
 #include "HomeFixture.h"
 
-#include "screens/home/SalePayment.h"
+#include "screens/home/payment/SalePayment.h"
 
 #include <QtTest>
 
@@ -52,6 +52,7 @@ private slots:
     void goesWithTheSale_data();
     void goesWithTheSale();
     void editingReplacesTheWholePayment();
+    void balanceFollowsTheBill();
 };
 
 void TestSalePayment::goesWithTheSale_data() {
@@ -66,15 +67,15 @@ void TestSalePayment::goesWithTheSale() {
     f.db->setInvoiceSequence(7);
     enterFullPayment(f);
     const SalePayment& payment = *f.home->payment();
-    // The screens listen under the counter's names.
-    using Changed = void (HomeController::*)();
+    // The screens listen to the payment itself.
+    using Changed = void (SalePayment::*)();
     std::vector<std::unique_ptr<QSignalSpy>> spies;
-    for (Changed changed : {&HomeController::creditPartyChanged, &HomeController::paymentAmountsChanged,
-                            &HomeController::pdcCollectionChanged, &HomeController::fullPaymentModeIdChanged,
-                            &HomeController::paymentControllersChanged}) {
-        spies.push_back(std::make_unique<QSignalSpy>(f.home.get(), changed));
+    for (Changed changed :
+         {&SalePayment::creditPartyChanged, &SalePayment::paymentAmountsChanged, &SalePayment::pdcCollectionChanged,
+          &SalePayment::fullPaymentModeIdChanged, &SalePayment::paymentControllersChanged}) {
+        spies.push_back(std::make_unique<QSignalSpy>(&payment, changed));
     }
-    QSignalSpy form(f.home.get(), &HomeController::showPdcFormChanged);
+    QSignalSpy form(&payment, &SalePayment::showPdcFormChanged);
 
     if (store) {
         runTask(f.home->savePayment());
@@ -134,6 +135,43 @@ void TestSalePayment::editingReplacesTheWholePayment() {
     QCOMPARE(payment.paymentAmountControllers()[0]->text(), QString());
     QCOMPARE(payment.paymentAmountControllers()[1]->text(), QStringLiteral("200.000"));
     QVERIFY(payment.validatePaymentBeforeSave());
+}
+
+// The change to hand back is the tendered amount less the bill as it is now: when the dialog
+// opens again after the bill grew, and at once when the total changes; a stored sale opened for
+// editing starts without a tendered amount.
+void TestSalePayment::balanceFollowsTheBill() {
+    HomeFixture f;
+    f.home->addItem(f.product(1), std::nullopt); // 118
+    runTask(f.home->openPaymentDialog());
+    SalePayment& payment = *f.home->payment();
+    payment.collectedAmountController->userEdited(QStringLiteral("200"));
+    QCOMPARE(payment.balanceAmountController->text(), QStringLiteral("82.000"));
+    f.home->onPaymentDialogClosed();
+
+    f.home->addItem(f.product(2), std::nullopt); // 318
+    QCOMPARE(payment.balanceAmountController->text(), QStringLiteral("-118.000"));
+    runTask(f.home->openPaymentDialog());
+    QCOMPARE(payment.balanceAmountController->text(), QStringLiteral("-118.000"));
+    f.home->billDiscountAmountController->userEdited(QStringLiteral("18"));
+    QCOMPARE(payment.balanceAmountController->text(), QStringLiteral("-100.000"));
+    f.home->onPaymentDialogClosed();
+
+    // Without a tendered amount there is no change to show.
+    HomeFixture g;
+    g.home->addItem(g.product(1), std::nullopt);
+    runTask(g.home->openPaymentDialog());
+    QCOMPARE(g.home->payment()->balanceAmountController->text(), QString());
+
+    CartProduct line;
+    line.cartLineId = "line-1";
+    line.item = f.product(2);
+    line.price = 200;
+    line.grossValue = line.taxableValue = line.total = 200;
+    const std::int64_t id = f.db->saveSale(QStringLiteral("31"), {.grandTotal = 200, .lines = {line}});
+    runTask(f.home->startEditingOfflineSale(f.db->getOfflineSaleById(id).value()));
+    QCOMPARE(payment.collectedAmountController->text(), QString());
+    QCOMPARE(payment.balanceAmountController->text(), QString());
 }
 
 QTEST_MAIN(TestSalePayment)

@@ -5,12 +5,15 @@
 
 #include "framework/Dialogs.h"
 #include "framework/ServiceRegistry.h"
-#include "screens/home/CounterDialogs.h"
-#include "screens/home/QuantityDialogController.h"
+#include "screens/home/dialogs/CounterDialogs.h"
+#include "screens/home/dialogs/QuantityDialogController.h"
 #include "support/FakeNotifier.h"
 #include "support/FakePrinterDialogs.h"
 
 #include <QStringList>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
 
 #include <deque>
 #include <memory>
@@ -61,8 +64,13 @@ public:
     // Quantity dialog: each entry of `quantityTexts` is typed into the dialog's field and submitted;
     // a text the dialog refuses is recorded in `quantityErrors` and the next entry is typed into
     // the same dialog. A none entry (or an empty queue) closes the dialog with Escape.
+    // With `holdOpen`, the quantity and batch dialogs stay on show, their answer not yet given,
+    // until the test calls `closeHeld()` (the cashier still has the dialog in front of them).
     QCoro::Task<std::optional<double>> askQuantity(QuantityDialogController& form, QString itemLine) override {
         quantityDialogs.push_back(itemLine);
+        if (holdOpen) {
+            co_await qCoro(&held, &QTimer::timeout);
+        }
         std::optional<double> result;
         QObject::connect(&form, &QuantityDialogController::submitted, &form, [&result](double q) { result = q; });
         while (!result && !quantityTexts.empty()) {
@@ -82,6 +90,9 @@ public:
     // Batch dialog: answers from `batchAnswers` (Escape when empty) and records what it showed.
     QCoro::Task<std::optional<BatchChoice>> chooseBatch(QString itemLine, std::vector<BatchRow> rows) override {
         batchDialogs.push_back({itemLine, std::move(rows)});
+        if (holdOpen) {
+            co_await qCoro(&held, &QTimer::timeout);
+        }
         std::optional<BatchChoice> answer;
         if (!batchAnswers.empty()) {
             answer = batchAnswers.front();
@@ -96,6 +107,13 @@ public:
         QString itemLine;
         std::vector<BatchRow> rows;
     };
+    bool holdOpen = false;
+    void closeHeld() {
+        holdOpen = false;
+        held.setSingleShot(true);
+        held.start(0);
+    }
+    QTimer held;
     std::deque<std::optional<QString>> quantityTexts;
     QStringList quantityDialogs;
     QStringList quantityErrors;

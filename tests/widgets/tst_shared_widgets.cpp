@@ -261,6 +261,31 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_window->findChild<CommonBottomAlert*>());
     }
 
+    // Enter presses the focused button of the sheet, as Space does (the counter's cancel-edit and
+    // logout sheets are answered by keyboard).
+    void bottomSheetButtonsTakeEnter() {
+        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        int cancels = 0, confirms = 0;
+        dialogs.showBottomSheet({QStringLiteral("system-log-out"), Qt::red, QStringLiteral("Logout"),
+                                 QStringLiteral("Are you sure?"), QStringLiteral("Cancel"), QStringLiteral("Logout"),
+                                 [&] { ++cancels; }, [&] { ++confirms; }});
+        auto* sheet = m_window->findChild<CommonBottomAlert*>();
+        QVERIFY(sheet && sheet->isVisible());
+        auto* confirm = sheet->findChild<QPushButton*>(QStringLiteral("bottomSheetConfirm"));
+        confirm->setFocus();
+        QTRY_VERIFY(confirm->hasFocus());
+        QTest::keyClick(confirm, Qt::Key_Return);
+        QCOMPARE(confirms, 1);
+        auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("bottomSheetCancel"));
+        QVERIFY(cancel);
+        cancel->setFocus();
+        QTRY_VERIFY(cancel->hasFocus());
+        QTest::keyClick(cancel, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(cancels, 1);
+        dialogs.closeBottomSheet();
+        QTRY_VERIFY(!m_window->findChild<CommonBottomAlert*>());
+    }
+
     void dimensionsKeepTheirFirstValue() {
         QCOMPARE(m_dimensions->font20(), 392 / 39.0);
         QCOMPARE(m_dimensions->height20(), 780 / 19.6); // from the width

@@ -11,7 +11,7 @@
 #include "framework/Spawn.h"
 #include "net/CommonService.h"
 #include "printing/SalePrinter.h"
-#include "screens/home/HomeController.h"
+#include "screens/home/counter/HomeController.h"
 #include "storage/OfflineDatabaseService.h"
 #include "storage/PermissionService.h"
 

@@ -1,5 +1,7 @@
 #include "screens/login/LoginView.h"
 
+#include "framework/Logging.h"
+#include "framework/Spawn.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
 #include "screens/common/ScreenHeaderBar.h"
@@ -138,7 +140,7 @@ LoginView::LoginView(ServiceRegistry& registry, QWidget* parent) : QWidget(paren
     QPointer<ServerAddressController> guardedServer(serverController);
     const auto submit = [guarded, guardedServer] {
         if (guarded && (!guardedServer || guardedServer->readyForSignIn())) {
-            guarded->login(); // runs on by itself; the controller guards its own steps
+            spawn(guarded->login(), &lcUi); // the controller guards its own steps
         }
     };
     connect(login, &QPushButton::clicked, controller, submit);

@@ -78,7 +78,8 @@ QCoro::Task<> ServerAddressController::test() {
     QPointer<ServerAddressController> self(this);
     setChecking(true);
     setStatus(QStringLiteral("Checking %1 ...").arg(url.toString()), Tone::Neutral);
-    const ServerCheckResult result = co_await checkServer(*m_network, url);
+    auto check = checkServer(*m_network, url);
+    const ServerCheckResult result = co_await std::move(check);
     if (!self) {
         co_return;
     }

@@ -1,5 +1,7 @@
 #include "screens/login/ServerAddressSection.h"
 
+#include "framework/Logging.h"
+#include "framework/Spawn.h"
 #include "screens/common/BusyCircle.h"
 #include "screens/login/ServerAddressController.h"
 #include "widgets/Buttons.h"
@@ -92,7 +94,7 @@ ServerAddressSection::ServerAddressSection(ServerAddressController& controller, 
     QPointer<ServerAddressController> guarded(&controller);
     connect(test, &QPushButton::clicked, &controller, [guarded] {
         if (guarded) {
-            guarded->test(); // runs on by itself; the controller guards its own steps
+            spawn(guarded->test(), &lcUi); // the controller guards its own steps
         }
     });
     connect(&controller, &ServerAddressController::checkingChanged, test, [test, spinner](bool checking) {

@@ -247,7 +247,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     QPointer<SettingsController> guarded(controller);
     connect(test, &QPushButton::clicked, controller, [guarded] {
         if (guarded) {
-            guarded->testDatabasePath(); // runs on by itself; the controller guards its own steps
+            spawn(guarded->testDatabasePath(), &lcUi); // the controller guards its own steps
         }
     });
     buttons->addWidget(test, 1);
@@ -257,7 +257,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     save->setIcon(theme::tintedIcon(QStringLiteral("document-save-symbolic"), Qt::white, 18));
     connect(save, &QPushButton::clicked, controller, [guarded] {
         if (guarded) {
-            guarded->saveDatabasePath();
+            spawn(guarded->saveDatabasePath(), &lcUi);
         }
     });
     buttons->addWidget(save, 1);

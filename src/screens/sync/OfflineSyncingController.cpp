@@ -356,7 +356,8 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPermissions()
         co_return std::nullopt; // signed out meanwhile
     }
     user->user_types = std::move(types);
-    co_await m_storage.updateUserKeepingToken(*user);
+    auto userWritten = m_storage.updateUserKeepingToken(*user);
+    co_await userWritten;
     if (!self) {
         throw ControllerGone{};
     }
@@ -370,7 +371,8 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncLedgers() {
     if (!self) {
         throw ControllerGone{};
     }
-    co_await m_storage.setOfflineShops(ledgers);
+    auto shopsWritten = m_storage.setOfflineShops(ledgers);
+    co_await shopsWritten;
     if (!self) {
         throw ControllerGone{};
     }
@@ -488,7 +490,8 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncPaymentMethod
     if (!self) {
         throw ControllerGone{};
     }
-    co_await m_storage.setOfflinePaymentMethods(methods);
+    auto methodsWritten = m_storage.setOfflinePaymentMethods(methods);
+    co_await methodsWritten;
     if (!self) {
         throw ControllerGone{};
     }
@@ -502,7 +505,8 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncCompany() {
     if (!self) {
         throw ControllerGone{};
     }
-    co_await m_storage.setOfflineCompanyDetails(company);
+    auto companyWritten = m_storage.setOfflineCompanyDetails(company);
+    co_await companyWritten;
     if (!self) {
         throw ControllerGone{};
     }

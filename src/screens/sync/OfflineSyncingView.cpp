@@ -1,5 +1,7 @@
 #include "screens/sync/OfflineSyncingView.h"
 
+#include "framework/Logging.h"
+#include "framework/Spawn.h"
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
@@ -298,7 +300,7 @@ OfflineSyncingView::OfflineSyncingView(ServiceRegistry& registry, QWidget* paren
     QPointer<OfflineSyncingController> guarded(controller);
     connect(syncAll, &QPushButton::clicked, controller, [guarded] {
         if (guarded) {
-            guarded->getAll();
+            spawn(guarded->getAll(), &lcUi);
         }
     });
     column->addWidget(allCard);
