@@ -172,24 +172,13 @@ void Cart::restore(std::vector<CartProduct> lines, double billDiscount, double b
     m_roundOff = roundOff;
 }
 
-Cart::Typed Cart::typeBillDiscountAmount(std::string_view text) {
-    if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) {
-        m_billDiscount = m_billDiscountPercent = 0.0;
-        calculateRoundOff();
-        return Typed::Cleared;
-    }
-    const auto number = readNumber(text);
-    if (!number || *number < 0.0) {
-        return Typed::Ignored;
-    }
-    const Discount discount = discountFromAmount(*number, itemTotal());
-    m_billDiscount = discount.amount;
-    m_billDiscountPercent = discount.percent;
-    calculateRoundOff();
-    return Typed::Applied;
-}
+Cart::Typed Cart::typeBillDiscountAmount(std::string_view text) { return typeBillDiscount(text, discountFromAmount); }
 
 Cart::Typed Cart::typeBillDiscountPercent(std::string_view text) {
+    return typeBillDiscount(text, billDiscountFromPercent);
+}
+
+Cart::Typed Cart::typeBillDiscount(std::string_view text, Discount (*rule)(double typed, double itemTotal)) {
     if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) {
         m_billDiscount = m_billDiscountPercent = 0.0;
         calculateRoundOff();
@@ -199,7 +188,7 @@ Cart::Typed Cart::typeBillDiscountPercent(std::string_view text) {
     if (!number || *number < 0.0) {
         return Typed::Ignored;
     }
-    const Discount discount = billDiscountFromPercent(*number, itemTotal());
+    const Discount discount = rule(*number, itemTotal());
     m_billDiscount = discount.amount;
     m_billDiscountPercent = discount.percent;
     calculateRoundOff();

@@ -93,6 +93,8 @@ public:
 
 private:
     CartProduct* find(std::string_view cartLineId);
+    // The two bill-discount fields differ only in how the typed number becomes a discount.
+    Typed typeBillDiscount(std::string_view text, Discount (*rule)(double typed, double itemTotal));
     void linesChanged(std::string_view typedAmount);
 
     std::vector<CartProduct> m_lines;
