@@ -108,7 +108,8 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
     const auto known = std::find_if(m_devices.cbegin(), m_devices.cend(),
                                     [&](const QBluetoothDeviceInfo& d) { return addressOf(d) == printer.address; });
     if (known == m_devices.cend()) {
-        throw PrinterError("Bluetooth printer " + printer.address.toStdString() + " has not been found nearby");
+        throw PrinterUnreachableError("Bluetooth printer " + printer.address.toStdString() +
+                                      " has not been found nearby");
     }
     const QBluetoothDeviceInfo device = *known;
     const std::string who = "Bluetooth printer " + printer.address.toStdString();
@@ -125,7 +126,7 @@ QCoro::Task<> BluetoothLePrinterBackend::print(Printer printer, QByteArray bytes
     controller->connectToDevice();
     auto connected = wakeup.wait();
     if (!co_await std::move(connected) || failed() || controller->state() != QLowEnergyController::ConnectedState) {
-        throw PrinterError(who + " cannot be connected: " + controller->errorString().toStdString());
+        throw PrinterUnreachableError(who + " cannot be connected: " + controller->errorString().toStdString());
     }
 
     controller->discoverServices();

@@ -20,13 +20,18 @@ namespace kalvory {
 
 namespace {
 
+struct DeviceFailure {
+    enum class Kind { Unreachable, Stalled, Other } kind = Kind::Other;
+    std::string message;
+};
+
 // Writes everything or says why not; never blocks longer than `timeout` without progress.
-std::optional<std::string> writeDevice(const std::string& path, const QByteArray& bytes, int timeoutMs) {
+std::optional<DeviceFailure> writeDevice(const std::string& path, const QByteArray& bytes, int timeoutMs) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return "Cannot open " + path + ": " + std::strerror(errno);
+        return DeviceFailure{DeviceFailure::Kind::Unreachable, "Cannot open " + path + ": " + std::strerror(errno)};
     }
-    std::optional<std::string> failure;
+    std::optional<DeviceFailure> failure;
     qsizetype sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
@@ -38,17 +43,21 @@ std::optional<std::string> writeDevice(const std::string& path, const QByteArray
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            failure = "Writing to " + path + " failed: " + std::strerror(errno);
+            failure =
+                DeviceFailure{DeviceFailure::Kind::Other, "Writing to " + path + " failed: " + std::strerror(errno)};
             break;
         }
         pollfd p{fd, POLLOUT, 0};
         const int ready = ::poll(&p, 1, timeoutMs);
         if (ready == 0) {
-            failure = "The printer at " + path + " stopped taking the receipt (is it switched on, with paper?)";
+            failure = DeviceFailure{DeviceFailure::Kind::Stalled,
+                                    "The printer at " + path +
+                                        " stopped taking the receipt (is it switched on, with paper?)"};
             break;
         }
         if (ready < 0 && errno != EINTR) {
-            failure = "Writing to " + path + " failed: " + std::strerror(errno);
+            failure =
+                DeviceFailure{DeviceFailure::Kind::Other, "Writing to " + path + " failed: " + std::strerror(errno)};
             break;
         }
     }
@@ -85,9 +94,17 @@ QCoro::Task<> DevicePrinterBackend::print(Printer printer, QByteArray bytes) {
     const int timeoutMs = static_cast<int>(m_writeTimeout.count());
     auto job = [path, bytes, timeoutMs] { return writeDevice(path, bytes, timeoutMs); };
     auto future = QtConcurrent::run(std::move(job));
-    const std::optional<std::string> failure = co_await future;
+    const std::optional<DeviceFailure> failure = co_await future;
     if (failure) {
-        throw PrinterError(*failure);
+        switch (failure->kind) {
+        case DeviceFailure::Kind::Unreachable:
+            throw PrinterUnreachableError(failure->message);
+        case DeviceFailure::Kind::Stalled:
+            throw PrinterStalledError(failure->message);
+        case DeviceFailure::Kind::Other:
+            break;
+        }
+        throw PrinterError(failure->message);
     }
     qCDebug(lcPrinting) << "Sent" << bytes.size() << "bytes to" << printer.address;
 }

@@ -47,6 +47,9 @@ QCoro::Task<> FakePrinterFacility::print(Printer printer, QByteArray bytes) {
         auto wait = qCoro(this, &FakePrinterFacility::released);
         co_await std::move(wait);
     }
+    if (m_printFailure) {
+        std::rethrow_exception(m_printFailure);
+    }
     if (m_printOffline) {
         throw PrinterOfflineError(m_printOffline->toStdString());
     }

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <exception>
 #include <optional>
 
 namespace kalvory {
@@ -29,6 +30,9 @@ public:
     void setPrintError(std::optional<QString> message);
     // Makes the following prints fail as a stopped or paused spooler queue does.
     void setPrintOffline(std::optional<QString> message);
+    // Makes the following prints throw this exception (a printer out of paper, one that stopped
+    // reading, ...); nullptr makes them succeed again.
+    void setPrintFailure(std::exception_ptr failure) { m_printFailure = std::move(failure); }
     // While held, print() waits until release() before it records the job (a slow printer).
     void hold() { m_held = true; }
     void release();
@@ -56,6 +60,7 @@ private:
     std::optional<QString> m_discoveryError;
     std::optional<QString> m_printError;
     std::optional<QString> m_printOffline;
+    std::exception_ptr m_printFailure;
     bool m_held = false;
     QList<Job> m_jobs;
     int m_discoveries = 0;

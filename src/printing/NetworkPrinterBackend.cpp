@@ -10,7 +10,36 @@
 
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <sys/ioctl.h>
+#endif
+
 namespace kalvory {
+
+namespace {
+
+// How often a send looks at what the system still holds for the printer.
+constexpr std::chrono::milliseconds kSendPoll{50};
+// The system's own send buffer for a printer: small, so that bytes the printer never took cannot
+// hide in it on a system that cannot say how much of it is still unsent.
+constexpr int kSendBuffer = 16 * 1024;
+
+// Bytes the system has accepted for the socket that the printer has not acknowledged yet; 0 where
+// the system cannot tell (the small send buffer bounds what goes unseen there).
+qint64 unacknowledged(const QTcpSocket& socket) {
+#ifdef Q_OS_LINUX
+    const qintptr fd = socket.socketDescriptor();
+    int pending = 0;
+    if (fd >= 0 && ::ioctl(static_cast<int>(fd), TIOCOUTQ, &pending) == 0) {
+        return pending;
+    }
+#else
+    Q_UNUSED(socket);
+#endif
+    return 0;
+}
+
+} // namespace
 
 NetworkPrinterBackend::NetworkPrinterBackend(QObject* parent, std::chrono::milliseconds connectTimeout,
                                              std::chrono::milliseconds writeTimeout)
@@ -95,24 +124,43 @@ QCoro::Task<> NetworkPrinterBackend::print(Printer printer, QByteArray bytes) {
     socket->connectToHost(parsed->first, parsed->second);
     auto connected = wakeup.wait();
     if (!co_await std::move(connected)) {
-        throw PrinterError(who + " did not answer within " + std::to_string(m_connectTimeout.count() / 1000) +
-                           " s: check that it is switched on and on this network");
+        throw PrinterUnreachableError(who + " did not answer within " +
+                                      std::to_string(m_connectTimeout.count() / 1000) +
+                                      " s: check that it is switched on and on this network");
     }
     if (socket->state() != QAbstractSocket::ConnectedState) {
-        throw PrinterError(who + " cannot be reached: " + socket->errorString().toStdString());
+        throw PrinterUnreachableError(who + " cannot be reached: " + socket->errorString().toStdString());
     }
 
-    wakeup.setLimit(m_writeTimeout);
+    // Qt's buffer empties as soon as the system has taken the bytes, which is not the printer
+    // having them: a printer that stopped reading would look printed. Only bytes the printer
+    // acknowledged count, and a printer that takes nothing more for the write limit has failed.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBuffer);
+    const auto left = [&] { return socket->bytesToWrite() + unacknowledged(*socket); };
+    wakeup.setLimit(kSendPoll);
     socket->write(bytes);
-    while (socket->bytesToWrite() > 0) {
-        auto written = wakeup.wait();
-        if (!co_await std::move(written)) {
-            throw PrinterError(who + " stopped taking the receipt (time limit reached)");
+    qint64 pending = left();
+    auto progressAt = std::chrono::steady_clock::now();
+    while (pending > 0) {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            throw PrinterStalledError(who + " closed the connection with " + std::to_string(pending) + " of " +
+                                      std::to_string(bytes.size()) +
+                                      " bytes of the receipt not taken: " + socket->errorString().toStdString());
         }
-        if (socket->state() != QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0) {
-            throw PrinterError(who + " closed the connection: " + socket->errorString().toStdString());
+        if (std::chrono::steady_clock::now() - progressAt >= m_writeTimeout) {
+            throw PrinterStalledError(who + " stopped taking the receipt: " + std::to_string(pending) + " of " +
+                                      std::to_string(bytes.size()) + " bytes not taken within " +
+                                      std::to_string(m_writeTimeout.count()) + " ms");
         }
+        auto woken = wakeup.wait(); // a write, a state change, or the next look
+        co_await std::move(woken);
+        const qint64 now = left();
+        if (now < pending) {
+            progressAt = std::chrono::steady_clock::now();
+        }
+        pending = now;
     }
+    wakeup.setLimit(m_writeTimeout);
     socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState) {
         auto closed = wakeup.wait();

@@ -41,6 +41,32 @@ public:
     using PrinterError::PrinterError;
 };
 
+// The printer could not be reached at all (nobody answers at its address, it is not nearby, its
+// device is gone): nothing was sent.
+class PrinterUnreachableError : public PrinterError {
+public:
+    using PrinterError::PrinterError;
+};
+
+// The spooler reports the printer out of paper: nothing was sent.
+class PrinterNoPaperError : public PrinterOfflineError {
+public:
+    using PrinterOfflineError::PrinterOfflineError;
+};
+
+// The printer took part of the receipt and then stopped taking more (or closed the connection):
+// part of it may have come out.
+class PrinterStalledError : public PrinterError {
+public:
+    using PrinterError::PrinterError;
+};
+
+// Nothing printed because the printer sheet closed without a printer chosen.
+class PrinterNotChosenError : public PrinterError {
+public:
+    using PrinterError::PrinterError;
+};
+
 } // namespace kalvory
 
 Q_DECLARE_METATYPE(kalvory::Printer)

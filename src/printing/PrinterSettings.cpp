@@ -45,4 +45,19 @@ bool PrinterSettings::reprintMarks() const {
 
 void PrinterSettings::setReprintMarks(bool on) { m_storage.store().write(kReprintMarksKey, bj::value(on)); }
 
+QString PrinterSettings::failedPrinter() const {
+    const auto stored = m_storage.store().read(kFailedPrinterKey);
+    return stored && stored->is_string() ? QString::fromStdString(std::string(stored->get_string())) : QString();
+}
+
+void PrinterSettings::setFailedPrinter(const QString& address) {
+    m_storage.store().write(kFailedPrinterKey, bj::value(address.toStdString()));
+}
+
+void PrinterSettings::clearFailedPrinter() {
+    if (!failedPrinter().isEmpty()) {
+        m_storage.store().remove(kFailedPrinterKey);
+    }
+}
+
 } // namespace kalvory

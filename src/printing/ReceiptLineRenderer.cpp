@@ -5,12 +5,20 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kalvory {
 
 namespace {
+
+QTextOption wrapping(int alignment) {
+    QTextOption option{Qt::Alignment(alignment)};
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
 
 using escpos::Align;
 using escpos::Font;
@@ -117,6 +125,10 @@ std::optional<RasterImage> ReceiptLineRenderer::render(const std::vector<RasterP
     };
     std::vector<Placed> placed;
     int height = 0;
+    // Lines break between words; only a word longer than its column is broken inside it. (Breaking
+    // anywhere cut Tamil and Devanagari words in two, which reads as two other words.)
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter measure(&scratch);
     for (const RasterPiece& piece : pieces) {
         const QString text = QString::fromUtf8(piece.text.data(), qsizetype(piece.text.size())).trimmed();
         if (text.isEmpty()) {
@@ -125,13 +137,15 @@ std::optional<RasterImage> ReceiptLineRenderer::render(const std::vector<RasterP
         Placed p;
         p.text = text;
         p.font = fontFor(_familiesFor(text), piece.style);
-        p.flags = alignmentFlags(piece.style.align) | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+        p.flags = alignmentFlags(piece.style.align) | Qt::AlignTop;
         const int width = std::max(1, piece.endX - piece.x);
-        const QRect needed = QFontMetrics(p.font).boundingRect(QRect(0, 0, width, kMaxHeight), p.flags, text);
-        p.box = QRect(piece.x, 0, width, needed.height());
-        height = std::max(height, needed.height());
+        measure.setFont(p.font);
+        const QRectF needed = measure.boundingRect(QRectF(0, 0, width, kMaxHeight), text, wrapping(p.flags));
+        p.box = QRect(piece.x, 0, width, int(std::ceil(needed.height())));
+        height = std::max(height, p.box.height());
         placed.push_back(std::move(p));
     }
+    measure.end();
     if (placed.empty()) {
         return std::nullopt;
     }
@@ -145,7 +159,7 @@ std::optional<RasterImage> ReceiptLineRenderer::render(const std::vector<RasterP
         painter.setPen(Qt::black);
         for (const Placed& p : placed) {
             painter.setFont(p.font);
-            painter.drawText(p.box, p.flags, p.text);
+            painter.drawText(QRectF(p.box), p.text, wrapping(p.flags));
         }
     }
 

@@ -32,13 +32,33 @@ namespace {
 const QString kUnavailableTitle = u"Printing failed"_s;
 const QString kUnavailableMessage = u"Company details are unavailable."_s;
 const QString kFailedTitle = u"Failed Printing"_s;
-// The same words for orders: the cashier only needs to know the receipt did not come out.
-const QString kFailedMessage = u"Failed to print invoice. Please try again."_s;
-const QString kOfflineTitle = u"Printer offline"_s;
 
-QString offlineMessage(const Printer& printer) {
-    return u"The printer \"%1\" is offline or paused, so nothing was sent. Switch it on or resume its queue, "
-           u"then print again."_s.arg(printer.name.value_or(printer.address));
+// What the cashier is told when a receipt did not come out: the reason in words and what to do.
+struct FailureNotice {
+    QString title;
+    QString message;
+};
+
+FailureNotice failureNotice(const Printer& printer, const std::exception& error) {
+    const QString name = printer.name.value_or(printer.address);
+    if (dynamic_cast<const PrinterNoPaperError*>(&error)) {
+        return {u"Printer out of paper"_s,
+                u"The printer \"%1\" reports no paper, so nothing was sent. Load paper, then print again."_s.arg(name)};
+    }
+    if (dynamic_cast<const PrinterOfflineError*>(&error)) {
+        return {u"Printer offline"_s, u"The printer \"%1\" is offline or paused, so nothing was sent. Switch it on or "
+                                      u"resume its queue, then print again."_s.arg(name)};
+    }
+    if (dynamic_cast<const PrinterUnreachableError*>(&error)) {
+        return {u"Printer not reachable"_s, u"The printer \"%1\" cannot be reached, so nothing was printed. Check that "
+                                            u"it is switched on and connected, then print again."_s.arg(name)};
+    }
+    if (dynamic_cast<const PrinterStalledError*>(&error)) {
+        return {u"Printing stopped"_s, u"The printer \"%1\" stopped taking the receipt, so it may have printed only "
+                                       u"in part. Check its paper and cover, then print again."_s.arg(name)};
+    }
+    return {kFailedTitle, u"The receipt could not be sent to the printer \"%1\". Check the printer, then print "
+                          u"again."_s.arg(name)};
 }
 
 } // namespace
@@ -131,6 +151,11 @@ QCoro::Task<> SalePrinter::restoreConnectedPrinter() {
         co_return;
     }
     const QString wanted = address.toString();
+    if (PrinterSettings(m_storage).failedPrinter() == wanted) {
+        // Its last print failed: the first receipt asks instead of failing on it once more.
+        qCDebug(lcPrinting).noquote() << u"Not restoring "_s + wanted + u": its last print failed"_s;
+        co_return;
+    }
 
     QPointer<SalePrinter> self = this;
     auto discovery = getAvailablePrinters();
@@ -240,21 +265,21 @@ QCoro::Task<std::optional<Printer>> SalePrinter::choosePrinter() {
     co_return chosen;
 }
 
-QCoro::Task<> SalePrinter::printSale(OfflineSaleRecord sale, PrintKind kind) {
+QCoro::Task<PrintResult> SalePrinter::printSale(OfflineSaleRecord sale, PrintKind kind) {
     if (m_printing || m_choosing) {
         // A second press while the first print runs would print (and open the drawer) twice.
         qCDebug(lcPrinting) << "Print ignored: a print is already under way";
-        co_return;
+        co_return PrintResult::Ignored;
     }
     _setPrinting(true);
     QPointer<SalePrinter> self = this;
     if (m_isPrinterConnected && m_connectedPrinter) {
-        auto print = printBill(*m_connectedPrinter, std::move(sale), kind);
-        co_await std::move(print);
+        auto print = _printBill(*m_connectedPrinter, std::move(sale), kind);
+        const bool sent = co_await std::move(print);
         if (self) {
             _setPrinting(false);
         }
-        co_return;
+        co_return sent ? PrintResult::Sent : PrintResult::Failed;
     }
 
     Asked asked;
@@ -268,23 +293,26 @@ QCoro::Task<> SalePrinter::printSale(OfflineSaleRecord sale, PrintKind kind) {
         throw;
     }
     if (!self) {
-        co_return;
+        co_return PrintResult::NotChosen;
     }
     if (asked.preview) {
         previewSale(sale, kind);
+        _setPrinting(false);
+        co_return PrintResult::Previewed;
     }
     const std::optional<Printer> printer = asked.printer;
     if (!printer) {
         _setPrinting(false);
-        co_return;
+        co_return PrintResult::NotChosen;
     }
     // The receipt comes out after the sheet has closed; the caller goes on without waiting for it.
     spawn(_printThenRelease(*printer, std::move(sale), kind), &lcPrinting);
+    co_return PrintResult::Started;
 }
 
 QCoro::Task<> SalePrinter::_printThenRelease(Printer printer, OfflineSaleRecord sale, PrintKind kind) {
     QPointer<SalePrinter> self = this;
-    auto print = printBill(std::move(printer), std::move(sale), kind);
+    auto print = _printBill(std::move(printer), std::move(sale), kind);
     co_await std::move(print);
     if (self) {
         _setPrinting(false);
@@ -292,6 +320,11 @@ QCoro::Task<> SalePrinter::_printThenRelease(Printer printer, OfflineSaleRecord 
 }
 
 QCoro::Task<> SalePrinter::printBill(Printer printer, OfflineSaleRecord sale, PrintKind kind) {
+    auto print = _printBill(std::move(printer), std::move(sale), kind);
+    co_await std::move(print);
+}
+
+QCoro::Task<bool> SalePrinter::_printBill(Printer printer, OfflineSaleRecord sale, PrintKind kind) {
     std::optional<Company> company;
     try {
         company = m_storage.offlineCompanyDetails();
@@ -300,45 +333,55 @@ QCoro::Task<> SalePrinter::printBill(Printer printer, OfflineSaleRecord sale, Pr
                                                QString::fromStdString(error.what());
     }
     if (!company) {
-        m_notifier.error(kUnavailableMessage, kUnavailableTitle);
+        m_notifier.alert(kUnavailableMessage, kUnavailableTitle);
         Q_EMIT printBillFinished(false);
-        co_return;
+        co_return false;
+    }
+
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = _receiptBytes(*company, sale, kind, printer.address);
+    } catch (const std::exception& error) {
+        qCDebug(lcPrinting).noquote() << u"printBill "_s + QString::fromStdString(error.what());
+        m_notifier.alert(u"The receipt for this sale could not be made, so nothing was printed."_s, kFailedTitle);
+        Q_EMIT printBillFinished(false);
+        co_return false;
     }
 
     QPointer<SalePrinter> self = this;
-    QString failure;
-    bool offline = false;
+    std::optional<FailureNotice> failure;
     try {
-        const auto bytes = _receiptBytes(*company, sale, kind, printer.address);
         auto sending = m_facility.print(printer, toByteArray(bytes));
         co_await std::move(sending);
-    } catch (const PrinterOfflineError& error) {
-        offline = true;
-        failure = QString::fromStdString(error.what());
     } catch (const std::exception& error) {
-        failure = QString::fromStdString(error.what());
-        if (failure.isEmpty()) {
-            failure = u"unknown error"_s;
-        }
+        qCDebug(lcPrinting).noquote() << u"printBill "_s + (*error.what() ? QString::fromStdString(error.what())
+                                                                          : u"unknown error"_s);
+        failure = failureNotice(printer, error);
     }
     if (!self) {
-        co_return;
+        co_return !failure;
     }
-    if (!failure.isEmpty()) {
-        qCDebug(lcPrinting).noquote() << u"printBill "_s + failure;
-        // A printer that just failed is not trusted with the next receipt: the next print asks.
+    const auto saved = m_storage.getConnectedPrinter();
+    const bool remembered = saved && saved->value(u"address"_s).toString() == printer.address;
+    PrinterSettings settings(m_storage);
+    if (failure) {
+        // A printer that just failed is not trusted with the next receipt: the next print asks,
+        // on this screen now and on every screen after a restart.
         if (m_connectedPrinter && m_connectedPrinter->address == printer.address) {
             _disconnect();
         }
-        if (offline) {
-            m_notifier.error(offlineMessage(printer), kOfflineTitle);
-        } else {
-            m_notifier.error(kFailedMessage, kFailedTitle);
+        if (remembered) {
+            settings.setFailedPrinter(printer.address);
         }
+        m_notifier.alert(failure->message, failure->title);
         Q_EMIT printBillFinished(false);
-        co_return;
+        co_return false;
+    }
+    if (remembered && settings.failedPrinter() == printer.address) {
+        settings.clearFailedPrinter(); // it works again
     }
     Q_EMIT printBillFinished(true);
+    co_return true;
 }
 
 std::vector<std::uint8_t> SalePrinter::_receiptBytes(const Company& company, const OfflineSaleRecord& sale,
@@ -358,8 +401,9 @@ std::vector<std::uint8_t> SalePrinter::_receiptBytes(const Company& company, con
     if (options.gst.details) {
         receipt.buyerGstin = _buyerGstin(sale);
     }
+    // The drawer opens for money taken: an invoice's first print, never an order's.
+    options.openDrawer = kind == PrintKind::First && !sale.isOrder();
     if (kind == PrintKind::Reprint) {
-        options.openDrawer = false;
         if (settings.reprintMarks()) {
             options.mark = PrintGenerator::reprintMark(receipt);
         }
@@ -407,6 +451,9 @@ bool SalePrinter::previewSale(const OfflineSaleRecord& sale, PrintKind kind) {
     return true;
 }
 
-void SalePrinter::savePrinter(const Printer& printer) { m_storage.savePrinter(printer.name, printer.address); }
+void SalePrinter::savePrinter(const Printer& printer) {
+    PrinterSettings(m_storage).clearFailedPrinter(); // chosen again: trusted again
+    m_storage.savePrinter(printer.name, printer.address);
+}
 
 } // namespace kalvory

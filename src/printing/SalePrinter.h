@@ -30,6 +30,16 @@ class PrinterFacility;
 // does not, and carries the "DUPLICATE" or "CANCELLED" mark unless that is switched off).
 enum class PrintKind { First, Reprint };
 
+// How a print asked for through printSale() went, as far as the caller waits for it.
+enum class PrintResult {
+    Sent,      // handed over to the connected printer
+    Started,   // a printer was chosen in the sheet; the receipt follows without the caller waiting
+    NotChosen, // the sheet closed without a printer: nothing printed
+    Previewed, // "Preview" in the sheet: the receipt shown on screen, nothing printed
+    Failed,    // the connected printer failed (the notice said why)
+    Ignored,   // another print or choice was under way
+};
+
 // The receipt printer as a screen's controller sees it: which printers were found, which one
 // receipts go to without asking, and printing a stored sale on it. The sale counter and the history
 // screen each hold one; both follow the remembered printer in the settings store, so a printer
@@ -85,11 +95,13 @@ public:
     // the caller waiting for it (printBillFinished tells when it ended). Dismissing the sheet
     // prints and saves nothing. Print problems end in a notice, never an exception; only a
     // discovery that cannot start throws (PrinterError). Ignored while another print runs.
-    QCoro::Task<> printSale(OfflineSaleRecord sale, PrintKind kind = PrintKind::First);
+    QCoro::Task<PrintResult> printSale(OfflineSaleRecord sale, PrintKind kind = PrintKind::First);
 
     // Builds the receipt for the printer's paper and sends it to `printer`. Never throws: a missing
-    // company or a failed send end in an error notice ("Printer offline" when the spooler holds
-    // the queue), and a printer that failed is no longer taken as connected.
+    // company or a failed send end in a notice that stays until dismissed and says why in words
+    // (offline, out of paper, not reachable, stopped taking the receipt), and a printer that failed
+    // is no longer taken as connected, here or (marked in the settings store) at the next restore.
+    // Only an invoice's first print opens the cash drawer: an order takes no money.
     QCoro::Task<> printBill(Printer printer, OfflineSaleRecord sale, PrintKind kind = PrintKind::First);
 
     // Shows the receipt of `sale` on screen, drawn from the exact bytes the connected printer (or a
@@ -120,6 +132,7 @@ private:
     std::optional<std::string> _buyerGstin(const OfflineSaleRecord& sale) const;
     std::vector<std::uint8_t> _receiptBytes(const Company& company, const OfflineSaleRecord& sale, PrintKind kind,
                                             const QString& address) const;
+    QCoro::Task<bool> _printBill(Printer printer, OfflineSaleRecord sale, PrintKind kind);
     QCoro::Task<> _printThenRelease(Printer printer, OfflineSaleRecord sale, PrintKind kind);
 
     PrinterFacility& m_facility;

@@ -5,6 +5,7 @@
 // (SpoolerApi_win.cpp) builds without Qt; CUPS serves everywhere else (SpoolerApi_cups.cpp).
 // Both calls block while they talk to the spooler: call them off the UI thread.
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -27,13 +28,29 @@ public:
     using SpoolerError::SpoolerError;
 };
 
+// The spooler reports the printer out of paper: a job sent now would only wait there.
+class NoPaperError : public QueueOfflineError {
+public:
+    using QueueOfflineError::QueueOfflineError;
+};
+
+// The queue is not known to the spooler (the printer was removed).
+class UnknownPrinterError : public SpoolerError {
+public:
+    using SpoolerError::SpoolerError;
+};
+
 // Names (UTF-8) of the printer queues the spooler offers, in its order, each once.
 std::vector<std::string> listPrinters();
 
-// Sends the bytes unchanged as one raw job named `jobName` to the queue `printer`; returns once
-// the spooler has accepted the whole job. Throws QueueOfflineError, sending nothing, when the
-// spooler reports the queue stopped, paused, not accepting jobs or its printer offline. A job that
-// fails half-way is cancelled, never left to print half a receipt.
-void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes);
+// Sends the bytes unchanged as one raw job named `jobName` to the queue `printer`, then waits
+// (up to `jobLimit`) until the spooler has finished the job, so that a receipt counts as printed
+// only once it left the queue: a second press meanwhile cannot print it twice. A job still waiting
+// when the limit passes is left to the spooler. Throws QueueOfflineError, sending nothing, when the
+// spooler reports the queue stopped, paused, not accepting jobs or its printer offline (NoPaperError
+// when out of paper); a job the spooler stops, aborts or reports out of paper is cancelled and ends
+// in the same errors. A job that fails half-way is cancelled, never left to print half a receipt.
+void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes,
+              std::chrono::milliseconds jobLimit = std::chrono::seconds(10));
 
 } // namespace kalvory::spooler

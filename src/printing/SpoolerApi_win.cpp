@@ -10,6 +10,8 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <limits>
 #include <vector>
 
@@ -65,7 +67,11 @@ public:
     explicit PrinterHandle(const std::string& name) {
         std::wstring wide = toWide(name);
         if (!OpenPrinterW(wide.data(), &m_handle, nullptr)) {
-            throw SpoolerError(systemError("Cannot open printer \"" + name + "\"", GetLastError()));
+            const DWORD code = GetLastError();
+            if (code == ERROR_INVALID_PRINTER_NAME) {
+                throw UnknownPrinterError(systemError("Printer \"" + name + "\" is not known to the spooler", code));
+            }
+            throw SpoolerError(systemError("Cannot open printer \"" + name + "\"", code));
         }
     }
     ~PrinterHandle() { ClosePrinter(m_handle); }
@@ -91,6 +97,9 @@ void checkReady(const std::string& printer, HANDLE handle) {
     }
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
     std::string why;
+    if (info->Status & PRINTER_STATUS_PAPER_OUT) {
+        throw NoPaperError("Printer \"" + printer + "\" is not ready: it reports no paper");
+    }
     if (info->Status & PRINTER_STATUS_PAUSED) {
         why = "its queue is paused";
     } else if (info->Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) {
@@ -102,6 +111,43 @@ void checkReady(const std::string& printer, HANDLE handle) {
     }
     if (!why.empty()) {
         throw QueueOfflineError("Printer \"" + printer + "\" is not ready: " + why);
+    }
+}
+
+// Waits for the job to leave the queue; see printRaw.
+void awaitJob(const std::string& printer, HANDLE handle, DWORD jobId, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        DWORD needed = 0;
+        GetJobW(handle, jobId, 1, nullptr, 0, &needed);
+        if (needed == 0) {
+            return; // gone from the queue: printed
+        }
+        std::vector<BYTE> buffer(needed);
+        if (!GetJobW(handle, jobId, 1, buffer.data(), needed, &needed)) {
+            return;
+        }
+        const DWORD status = reinterpret_cast<const JOB_INFO_1W*>(buffer.data())->Status;
+        if (status & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE | JOB_STATUS_DELETED)) {
+            return;
+        }
+        const auto cancel = [&] { SetJobW(handle, jobId, 0, nullptr, JOB_CONTROL_DELETE); };
+        if (status & JOB_STATUS_PAPEROUT) {
+            cancel();
+            throw NoPaperError("Printer \"" + printer + "\" reports no paper; the job was cancelled");
+        }
+        if (status & (JOB_STATUS_OFFLINE | JOB_STATUS_BLOCKED_DEVQ | JOB_STATUS_USER_INTERVENTION)) {
+            cancel();
+            throw QueueOfflineError("Printer \"" + printer + "\" is offline; the job was cancelled");
+        }
+        if (status & JOB_STATUS_ERROR) {
+            cancel();
+            throw SpoolerError("Printer \"" + printer + "\" reported an error with the job; it was cancelled");
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return; // still queued: the spooler prints it when it can
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 
@@ -131,7 +177,7 @@ std::vector<std::string> listPrinters() {
     return names;
 }
 
-void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes) {
+void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes, std::chrono::milliseconds jobLimit) {
     PrinterHandle handle(printer);
     checkReady(printer, handle.get());
 
@@ -141,7 +187,8 @@ void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes
     doc.pDocName = docName.data();
     doc.pOutputFile = nullptr;
     doc.pDatatype = dataType.data();
-    if (StartDocPrinterW(handle.get(), 1, reinterpret_cast<LPBYTE>(&doc)) == 0) {
+    const DWORD jobId = StartDocPrinterW(handle.get(), 1, reinterpret_cast<LPBYTE>(&doc));
+    if (jobId == 0) {
         throw SpoolerError(systemError("Cannot start the print job on \"" + printer + "\"", GetLastError()));
     }
 
@@ -172,6 +219,7 @@ void printRaw(const std::string& printer, const std::vector<std::uint8_t>& bytes
     if (!EndDocPrinter(handle.get())) {
         throw SpoolerError(systemError("The spooler did not accept the job for \"" + printer + "\"", GetLastError()));
     }
+    awaitJob(printer, handle.get(), jobId, jobLimit);
 }
 
 } // namespace kalvory::spooler

@@ -30,8 +30,9 @@ ListResult listOnWorker() {
 
 } // namespace
 
-SpoolerPrinterBackend::SpoolerPrinterBackend(QObject* parent, std::chrono::milliseconds refreshInterval)
-    : PrinterBackend(parent) {
+SpoolerPrinterBackend::SpoolerPrinterBackend(QObject* parent, std::chrono::milliseconds refreshInterval,
+                                             std::chrono::milliseconds jobLimit)
+    : PrinterBackend(parent), m_jobLimit(jobLimit) {
     m_timer.setInterval(refreshInterval);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (!m_refreshing) {
@@ -80,28 +81,41 @@ QCoro::Task<> SpoolerPrinterBackend::print(Printer printer, QByteArray bytes) {
     const std::string queue = printer.address.toStdString();
     const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
     // Named, not temporaries inside the co_await: GCC 12 destroys such temporaries twice.
+    enum class Why { Other, Offline, NoPaper, Unknown };
     struct Failure {
         std::string message;
-        bool offline = false;
+        Why why = Why::Other;
     };
-    auto job = [queue, data]() -> std::optional<Failure> {
+    auto job = [queue, data, limit = m_jobLimit]() -> std::optional<Failure> {
         try {
-            spooler::printRaw(queue, data);
+            spooler::printRaw(queue, data, limit);
             return std::nullopt;
+        } catch (const spooler::NoPaperError& e) {
+            return Failure{e.what(), Why::NoPaper};
         } catch (const spooler::QueueOfflineError& e) {
-            return Failure{e.what(), true};
+            return Failure{e.what(), Why::Offline};
+        } catch (const spooler::UnknownPrinterError& e) {
+            return Failure{e.what(), Why::Unknown};
         } catch (const std::exception& e) {
-            return Failure{e.what(), false};
+            return Failure{e.what(), Why::Other};
         }
     };
     auto future = QtConcurrent::run(std::move(job));
     const std::optional<Failure> failure = co_await future;
-    if (failure && failure->offline) {
+    if (!failure) {
+        co_return;
+    }
+    switch (failure->why) {
+    case Why::NoPaper:
+        throw PrinterNoPaperError(failure->message);
+    case Why::Offline:
         throw PrinterOfflineError(failure->message);
+    case Why::Unknown:
+        throw PrinterUnreachableError(failure->message);
+    case Why::Other:
+        break;
     }
-    if (failure) {
-        throw PrinterError(failure->message);
-    }
+    throw PrinterError(failure->message);
 }
 
 } // namespace kalvory

@@ -17,7 +17,8 @@ class SpoolerPrinterBackend final : public PrinterBackend {
 
 public:
     explicit SpoolerPrinterBackend(QObject* parent = nullptr,
-                                   std::chrono::milliseconds refreshInterval = std::chrono::seconds(5));
+                                   std::chrono::milliseconds refreshInterval = std::chrono::seconds(5),
+                                   std::chrono::milliseconds jobLimit = std::chrono::seconds(10));
 
     [[nodiscard]] PrinterConnection connection() const override { return PrinterConnection::Usb; }
     [[nodiscard]] QString label() const override;
@@ -25,6 +26,7 @@ public:
 
     // Reads the list once (completing after that first reading) and keeps it fresh from then on.
     QCoro::Task<> start() override;
+    // Completes once the spooler finished the job (or it is still queued after the job limit).
     QCoro::Task<> print(Printer printer, QByteArray bytes) override;
 
 private:
@@ -33,6 +35,7 @@ private:
     PrinterList m_printers;
     QTimer m_timer;
     bool m_refreshing = false;
+    std::chrono::milliseconds m_jobLimit;
 };
 
 } // namespace kalvory

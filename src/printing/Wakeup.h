@@ -14,18 +14,15 @@ namespace kalvory {
 // signals, so neither has to wait out the other's timeout.
 class Wakeup {
 public:
-    explicit Wakeup(std::chrono::milliseconds limit) {
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(limit);
-    }
-    void setLimit(std::chrono::milliseconds limit) { m_timer.setInterval(limit); }
+    explicit Wakeup(std::chrono::milliseconds limit) : m_limit(limit) { m_timer.setSingleShot(true); }
+    void setLimit(std::chrono::milliseconds limit) { m_limit = limit; }
     void wake() {
         m_woken = true;
-        m_timer.start(0);
+        m_timer.start(0); // ends a wait under way at once; the next wait runs the full limit again
     }
     QCoro::Task<bool> wait() {
         if (!m_woken) {
-            m_timer.start();
+            m_timer.start(m_limit);
             co_await m_timer;
         }
         const bool woken = m_woken;
@@ -35,6 +32,7 @@ public:
 
 private:
     QTimer m_timer;
+    std::chrono::milliseconds m_limit;
     bool m_woken = false;
 };
 

@@ -428,6 +428,14 @@ std::int64_t OfflineDatabaseService::countUnsyncedSales() {
     });
 }
 
+std::int64_t OfflineDatabaseService::countStoredOrders() {
+    return guarded(m_path, [&] {
+        auto q =
+            connection().query("SELECT COUNT(*) FROM offline_sales WHERE sync_status = 0 AND document_type = 'order'");
+        return q->executeStep() ? q->getColumn(0).getInt64() : std::int64_t(0);
+    });
+}
+
 bool OfflineDatabaseService::hasUnsyncedSales() {
     return guarded(m_path, [&] {
         auto q = connection().query(kUnsyncedSql);

@@ -144,6 +144,8 @@ public:
     bool hasUnsyncedSales();
     // How many stored sales wait for upload.
     std::int64_t countUnsyncedSales();
+    // How many of those are orders, which are never uploaded (an order becomes an invoice first).
+    std::int64_t countStoredOrders();
     // Whether any stored sale carries an invoice number (a converted order included).
     bool hasOfflineSaleWithInvoiceNumber();
 

@@ -38,10 +38,13 @@ CustomOutlinedButton::CustomOutlinedButton(const QString& label, QSize minimumSi
     setMinimumSize(minimumSize);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
-    // The keyboard's place shows plainly: a gold frame on a tint, as on the filled buttons.
+    // The keyboard's place shows plainly: a gold frame on a tint, as on the filled buttons. Disabled,
+    // it goes grey: the same colours as an enabled one would invite a press that does nothing.
     setStyleSheet(theme::sheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
                                               " border-radius: %2px; font-weight: 600; padding: 4px 14px; }"
-                                              "QPushButton:focus { border: 2px solid @gold; background: @pressTint; }")
+                                              "QPushButton:focus { border: 2px solid @gold; background: @pressTint; }"
+                                              "QPushButton:disabled { color: @disabledText; border-color: "
+                                              "@disabledBorder; background: @neutralFill; }")
                                    .arg(theme::css(c))
                                    .arg(int(radius))));
 }

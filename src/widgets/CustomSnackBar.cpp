@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,6 +39,10 @@ void CustomSnackBar::error(const QString& message, const QString& title) {
     post({title.isEmpty() ? QStringLiteral("Error") : title, message, theme::kError, kErrorMs});
 }
 
+void CustomSnackBar::alert(const QString& message, const QString& title) {
+    post({title.isEmpty() ? QStringLiteral("Error") : title, message, theme::kError, kAlertMs, true});
+}
+
 void CustomSnackBar::post(Notice notice) {
     qCInfo(lcUi) << "notice:" << notice.title << "-" << notice.message;
     // The same notice twice in a row (a button pressed again) would only make the others wait.
@@ -59,7 +65,6 @@ void CustomSnackBar::post(Notice notice) {
 void CustomSnackBar::present(const Notice& notice) {
     auto* frame = new QFrame(&m_window);
     frame->setObjectName(QStringLiteral("snackBar"));
-    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(2);
@@ -71,7 +76,29 @@ void CustomSnackBar::present(const Notice& notice) {
     title->setTextFormat(Qt::PlainText);
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
-    layout->addWidget(title);
+    QPointer<QFrame> guarded(frame);
+    if (notice.dismissible) {
+        // Clicks reach it: its close button, or a click anywhere on it, puts it away.
+        auto* top = new QHBoxLayout;
+        top->setContentsMargins(0, 0, 0, 0);
+        top->addWidget(title, 1);
+        auto* close = new QToolButton(frame);
+        close->setObjectName(QStringLiteral("snackBarClose"));
+        close->setText(QStringLiteral("\u2715"));
+        close->setAccessibleName(QStringLiteral("Dismiss notice"));
+        close->setToolTip(QStringLiteral("Dismiss"));
+        close->setCursor(Qt::PointingHandCursor);
+        close->setAutoRaise(true);
+        close->setFocusPolicy(Qt::TabFocus); // a click does not take focus from the field being typed in
+        connect(close, &QToolButton::clicked, this, [this, guarded] { expire(guarded.data()); });
+        top->addWidget(close, 0, Qt::AlignTop);
+        layout->addLayout(top);
+        frame->installEventFilter(this);
+        frame->setCursor(Qt::PointingHandCursor);
+    } else {
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(title);
+    }
     layout->addWidget(message);
 
     QFont titleFont = title->font();
@@ -82,7 +109,9 @@ void CustomSnackBar::present(const Notice& notice) {
     messageFont.setPixelSize(qMax(10, int(m_dimensions.font14())));
     message->setFont(messageFont);
     frame->setStyleSheet(
-        QStringLiteral("QFrame#snackBar { background: %1; border-radius: 8px; } QLabel { color: white; }")
+        QStringLiteral("QFrame#snackBar { background: %1; border-radius: 8px; } QLabel { color: white; } "
+                       "QToolButton { color: white; border: none; font-weight: bold; padding: 0 4px; } "
+                       "QToolButton:focus { border: 1px solid white; border-radius: 4px; }")
             .arg(theme::css(notice.background)));
     frame->setAccessibleName(notice.title);
     frame->setAccessibleDescription(notice.message);
@@ -91,7 +120,6 @@ void CustomSnackBar::present(const Notice& notice) {
     place();
     frame->show();
     frame->raise();
-    QPointer<QFrame> guarded(frame);
     QTimer::singleShot(notice.durationMs, this, [this, guarded] { expire(guarded.data()); });
     Q_EMIT noticeShown(notice.title, notice.message);
 }
@@ -131,6 +159,14 @@ void CustomSnackBar::place() {
 }
 
 bool CustomSnackBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched != &m_window) {
+        for (const Card& card : m_cards) {
+            if (card.frame == watched && card.notice.dismissible) {
+                expire(card.frame.data());
+                return true;
+            }
+        }
+    }
     if (watched == &m_window && event->type() == QEvent::Resize && isShowing()) {
         place();
     }

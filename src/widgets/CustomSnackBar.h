@@ -19,12 +19,14 @@ class Dimensions;
 
 // Success and error notices floating at the top of the window, white text on green or red. None
 // waits for the user. A notice never hides another: up to kMaxVisible are stacked, each shown for
-// its own time from when it appears; further ones wait their turn, in order.
+// its own time from when it appears; further ones wait their turn, in order. An alert (a receipt
+// that did not print) stays for kAlertMs or until dismissed by its close button or a click on it.
 class CustomSnackBar final : public QObject, public Notifier {
     Q_OBJECT
 public:
     static constexpr int kSuccessMs = 1000;
     static constexpr int kErrorMs = 1500;
+    static constexpr int kAlertMs = 8000;
     static constexpr int kMaxVisible = 3;
     // Beyond this many waiting notices the oldest waiting one is dropped (and logged).
     static constexpr int kMaxWaiting = 20;
@@ -34,6 +36,7 @@ public:
 
     void success(const QString& message, const QString& title = {}) override;
     void error(const QString& message, const QString& title = {}) override;
+    void alert(const QString& message, const QString& title = {}) override;
 
     // The notice shown last of those on show (for tests and the accessibility bus).
     QString currentTitle() const;
@@ -53,6 +56,7 @@ private:
         QString message;
         QColor background;
         int durationMs = 0;
+        bool dismissible = false;
         bool operator==(const Notice& other) const {
             return title == other.title && message == other.message && background == other.background;
         }

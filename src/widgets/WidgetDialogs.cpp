@@ -51,7 +51,9 @@ QCoro::Task<PrinterSheetAnswer> WidgetDialogs::printerSheet(QList<PrinterChoice>
 }
 
 void WidgetDialogs::showReceiptPreview(QString title, QByteArray bytes, int lineDots) {
-    ReceiptPreview::show(&host(), m_dimensions, title, bytes, lineDots);
+    // Over the main window, not the modal dialog on show: the printer sheet of Save & Print is
+    // asked from the payment dialog, which closes right after, and would take the preview with it.
+    ReceiptPreview::show(&m_window, m_dimensions, title, bytes, lineDots);
 }
 // --- end printer sheet ---
 

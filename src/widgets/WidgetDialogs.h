@@ -17,7 +17,8 @@ class Dimensions;
 // from the payment dialog), else over `window`.
 QWidget& dialogHost(QWidget& window);
 
-// The real dialogs and sheets, shown over the main window.
+// The real dialogs and sheets, shown over the main window (or the modal dialog on show); the
+// receipt preview always over the main window, as it outlives the dialog it was asked from.
 class WidgetDialogs : public QObject, public Dialogs, public PrinterDialogs {
     Q_OBJECT
 public:

@@ -2,15 +2,23 @@
 // raw queue "kalvory-test", whose backend appends every job to /tmp/kalvory-capture.bin.
 
 #include "domain/escpos/EscPosBuilder.h"
+#include "domain/records/OfflineSaleRecord.h"
 #include "printing/Printer.h"
+#include "printing/SalePrinter.h"
 #include "printing/SpoolerPrinterBackend.h"
 #include "printing/SystemPrinterFacility.h"
+#include "storage/KeyValueStore.h"
+#include "storage/LocalStorageService.h"
+#include "storage/TokenVault.h"
+#include "support/FakeNotifier.h"
+#include "support/FakePrinterDialogs.h"
 #include "support/RunTask.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cups/cups.h>
@@ -28,6 +36,9 @@ const QString capturePath = u"/tmp/kalvory-capture.bin"_s;
 // A queue of this test's own, so holding it never disturbs the shared test queue.
 const QString heldQueue = u"kalvory-test-held-i17"_s;
 const QString heldCapture = u"/tmp/kalvory-held-i17.bin"_s;
+// A queue that keeps every job until it is released, as a busy printer keeps it while printing.
+const QString slowQueue = u"kalvory-test-slow-27b"_s;
+const QString slowCapture = u"/tmp/kalvory-slow-27b.bin"_s;
 
 // The CUPS admin tools (lpadmin, cupsenable, ...) are in /usr/sbin, which a normal user's PATH
 // lacks: without the second look the tests would skip as if the user were no administrator.
@@ -61,9 +72,9 @@ struct JobInfo {
     QString title;
     ipp_jstate_t state = IPP_JSTATE_PENDING;
 };
-JobInfo newestJob() {
+JobInfo newestJob(const QString& queue = testQueue) {
     cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, testQueue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
     JobInfo newest;
     for (int i = 0; i < n; ++i) {
         if (jobs[i].id > newest.id) {
@@ -106,6 +117,88 @@ private slots:
         }
         m_heldQueueAdded = false;
         QFile::remove(heldCapture);
+        if (m_slowQueueAdded) {
+            run(u"lpadmin"_s, {u"-x"_s, slowQueue});
+        }
+        m_slowQueueAdded = false;
+        QFile::remove(slowCapture);
+    }
+
+    // A job the printer never printed (its backend failed) is a failed print, not a sent one.
+    void jobThePrinterFailedIsReported_data() {
+        QTest::addColumn<QString>("device");
+        QTest::newRow("backend fails: job aborted") << u"capture:/dev/full"_s;
+        QTest::newRow("backend wants a password: job held") << u"capture:/nonexistent-27b/receipt.bin"_s;
+    }
+    void jobThePrinterFailedIsReported() {
+        QFETCH(QString, device);
+        int code = 0;
+        run(u"lpadmin"_s,
+            {u"-p"_s, slowQueue, u"-E"_s, u"-v"_s, device, u"-m"_s, u"raw"_s, u"-o"_s,
+             u"printer-error-policy=abort-job"_s},
+            &code);
+        if (code != 0) {
+            QSKIP("lpadmin may not add queues here (not an administrator)");
+        }
+        m_slowQueueAdded = true;
+        SpoolerPrinterBackend spooler(nullptr, std::chrono::seconds(5), std::chrono::seconds(20));
+        try {
+            runTask(spooler.print(Printer{slowQueue, slowQueue, PrinterConnection::Usb}, QByteArray("\x1b@lost\n")));
+            QFAIL("a job the backend could not deliver was reported as printed");
+        } catch (const PrinterError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(u"did not print"_s), e.what());
+        }
+    }
+
+    // A print is under way until the spooler has finished the job, not only until it took it: a
+    // second press (a double click on History's Print) while the printer still works on the first
+    // receipt prints no second copy.
+    void secondPressWhileTheSpoolerHasTheJob() {
+        int code = 0;
+        run(u"lpadmin"_s,
+            {u"-p"_s, slowQueue, u"-E"_s, u"-v"_s, u"capture:"_s + slowCapture, u"-m"_s, u"raw"_s, u"-o"_s,
+             u"job-hold-until-default=indefinite"_s},
+            &code);
+        if (code != 0) {
+            QSKIP("lpadmin may not add queues here (not an administrator)");
+        }
+        m_slowQueueAdded = true;
+
+        QTemporaryDir dir;
+        LocalStorageService storage(std::make_unique<KeyValueStore>(dir.path()), std::make_unique<MemoryTokenVault>());
+        storage.open();
+        Company company;
+        company.name = "KALVORY STORES";
+        storage.setOfflineCompanyDetails(company);
+        storage.savePrinter(slowQueue, slowQueue);
+        SystemPrinterFacility facility;
+        facility.addBackend(new SpoolerPrinterBackend(nullptr, std::chrono::seconds(5), std::chrono::seconds(30)));
+        kalvory::testing::FakePrinterDialogs dialogs;
+        kalvory::testing::FakeNotifier notifier;
+        SalePrinter printer(facility, storage, dialogs, notifier);
+        runTask(printer.restoreConnectedPrinter());
+        QVERIFY(printer.isPrinterConnected());
+
+        OfflineSaleRecord sale;
+        sale.id = 1;
+        sale.document_type = "invoice";
+        sale.invoice_number = "1042";
+        sale.created_at = LocalDateTime::parseIso("2026-12-15T10:00:00");
+        auto first = printer.printSale(sale, PrintKind::Reprint);
+        QTRY_VERIFY_WITH_TIMEOUT(newestJob(slowQueue).id > 0, 10000);
+        const JobInfo job = newestJob(slowQueue);
+        QCOMPARE(job.state, IPP_JSTATE_HELD);
+        QTest::qWait(300); // the second click of a double click
+        QVERIFY(printer.isPrinting());
+        QCOMPARE(runTask(printer.printSale(sale, PrintKind::Reprint)), PrintResult::Ignored);
+
+        run(u"lp"_s, {u"-i"_s, QString::number(job.id), u"-H"_s, u"resume"_s}, &code);
+        QCOMPARE(code, 0);
+        QCOMPARE(runTask(std::move(first)), PrintResult::Sent);
+        QCOMPARE(newestJob(slowQueue).id, job.id); // one job, one receipt
+        QVERIFY(QFile(slowCapture).size() > 0);
+        QVERIFY(!printer.isPrinting());
+        QVERIFY(notifier.notices.empty());
     }
 
     // A stopped queue, or one that refuses jobs, is reported before anything is sent: no job waits
@@ -218,6 +311,7 @@ private:
     QList<int> m_jobs;
     bool m_extraQueueAdded = false;
     bool m_heldQueueAdded = false;
+    bool m_slowQueueAdded = false;
 };
 
 QTEST_GUILESS_MAIN(TestCupsPrinting)

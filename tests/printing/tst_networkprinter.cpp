@@ -14,6 +14,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
 using namespace kalvory;
 using kalvory::testing::runTask;
 using namespace Qt::StringLiterals;
@@ -43,6 +48,31 @@ Q_SIGNALS:
 
 private:
     QTcpServer m_server;
+};
+
+// A printer that takes the connection and then stops reading (paper jam, cover open): the
+// connection is accepted and never read, and its receive buffer is small, so that only a few
+// kilobytes of a receipt fit before the printer's window closes.
+class StalledListener final : public QTcpServer {
+    Q_OBJECT
+public:
+    StalledListener() {
+        listen(QHostAddress::LocalHost);
+        const int small = 4096;
+        ::setsockopt(static_cast<int>(socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    ~StalledListener() override {
+        for (const qintptr fd : m_accepted) {
+            ::close(static_cast<int>(fd));
+        }
+    }
+
+protected:
+    // Kept as a bare descriptor: a QTcpSocket would read everything into its own buffer.
+    void incomingConnection(qintptr fd) override { m_accepted.push_back(fd); }
+
+private:
+    std::vector<qintptr> m_accepted;
 };
 
 } // namespace
@@ -96,6 +126,28 @@ private Q_SLOTS:
         QCOMPARE(printer.received, receipt);
     }
 
+    // A printer that stops reading is a failed print, whether the receipt is stuck in our buffer
+    // or in the system's: "Sent" is logged only once every byte was taken.
+    void stalledPrinterFails_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("small receipt") << 20000;
+        QTest::newRow("raster receipt") << 161562;
+        QTest::newRow("long raster receipt") << 4000000;
+    }
+    void stalledPrinterFails() {
+        QFETCH(int, size);
+        StalledListener printer;
+        NetworkPrinterBackend backend(nullptr, std::chrono::milliseconds(2000), std::chrono::milliseconds(700));
+        const auto added = backend.addPrinter(u"127.0.0.1:"_s + QString::number(printer.serverPort()));
+        QVERIFY(added);
+        try {
+            runTask(backend.print(*added, QByteArray(size, 'x')));
+            QFAIL("a printer that read almost nothing was reported as printed");
+        } catch (const PrinterError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(u"stopped taking the receipt"_s), e.what());
+        }
+    }
+
     // Nobody listening, or nobody answering in time: a clear error, never a hang.
     void unreachablePrinterFailsClearly() {
         quint16 closedPort = 0;
@@ -142,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(writable.readAll(), QByteArray("\x1b@receipt", 9));
 
         const Printer gone{u"USB printer lp9"_s, dir.filePath(u"lp9"_s), PrinterConnection::Device};
-        QVERIFY_THROWS_EXCEPTION(PrinterError, runTask(backend.print(gone, QByteArray("x"))));
+        QVERIFY_THROWS_EXCEPTION(PrinterUnreachableError, runTask(backend.print(gone, QByteArray("x"))));
     }
 #endif
 };

@@ -60,6 +60,49 @@ private Q_SLOTS:
 
     // A receipt with an Indian name keeps its layout: the item row becomes a picture with the
     // amount still in the Amount column; Latin lines stay text.
+    // A column too narrow for the whole text breaks it between words, never inside one: a Tamil
+    // or Devanagari word cut in two reads as two other words. Only a word longer than the whole
+    // column is broken inside it.
+    void rowsBreakBetweenWords_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("Tamil") << u"அரிசி"_s << u"பருப்பு"_s;
+        QTest::newRow("Devanagari") << u"बासमती"_s << u"चावल"_s;
+    }
+    void rowsBreakBetweenWords() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const ReceiptLineRenderer renderer;
+        const auto draw = [&](const QString& text, int width) {
+            return renderer.render({RasterPiece{text.toStdString(), 0, width, {}}}, 576).value();
+        };
+        const auto inkRight = [](const RasterImage& image, int rows) {
+            int right = -1;
+            for (int y = 0; y < std::min(rows, image.height); ++y) {
+                for (int x = 0; x < image.widthDots; ++x) {
+                    if (image.dot(x, y)) {
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            return right;
+        };
+        const RasterImage alone = draw(first, 576);
+        const int firstRight = inkRight(alone, alone.height);
+        const int secondWidth = inkRight(draw(second, 576), 1000);
+        // Room for the first word and half the second.
+        const RasterImage both = draw(first + u' ' + second, firstRight + 12 + secondWidth / 2);
+        QVERIFY2(both.height > alone.height + 10, "the second word did not go to a line of its own");
+        const int lineRows = alone.height - 4; // the first line, without the air under it
+        QVERIFY2(inkRight(both, lineRows) <= firstRight + 2,
+                 qPrintable(u"part of \"%1\" printed beside \"%2\""_s.arg(second, first)));
+
+        // One word wider than its column still prints whole, over more lines.
+        const RasterImage squeezed = draw(second, std::max(8, secondWidth / 2));
+        QVERIFY(squeezed.height > alone.height + 10);
+        QVERIFY(squeezed.blackDots() > 50);
+    }
+
     void receiptKeepsItsColumns() {
         const ReceiptLineRenderer renderer;
         Company shop;

@@ -227,9 +227,15 @@ private Q_SLOTS:
         runTask(screen.printer.restoreConnectedPrinter());
 
         screen.dialogs.printerAnswers = {std::nullopt};
-        runTask(screen.printer.printSale(storedSale()));
+        QCOMPARE(runTask(screen.printer.printSale(storedSale())), PrintResult::NotChosen);
 
-        QCOMPARE(screen.dialogs.printerSheets.size(), 1u);
+        // "Preview" instead of a printer: shown on screen, and said to be so.
+        screen.dialogs.previewAnswers = 1;
+        QCOMPARE(runTask(screen.printer.printSale(storedSale())), PrintResult::Previewed);
+        QCOMPARE(screen.dialogs.previews.size(), std::size_t(1));
+        QVERIFY(!screen.printer.isPrinting());
+
+        QCOMPARE(screen.dialogs.printerSheets.size(), 2u);
         QCOMPARE(facility().printAttempts(), 0);
         QVERIFY(!screen.printer.isPrinterConnected());
         QCOMPARE(saved()->value(u"address"_s).toString(), usbBack.address); // the saved entry untouched
@@ -245,26 +251,43 @@ private Q_SLOTS:
         QCOMPARE(screen.printer.availablePrinters(), PrinterList{usbCounter});
     }
 
+    // Every failure says why in words, in a notice that stays until the cashier dismisses it.
     void failures_data() {
         QTest::addColumn<OfflineSaleRecord>("record");
         QTest::addColumn<bool>("withCompany");
-        QTest::addColumn<QString>("printError");
+        QTest::addColumn<QString>("failure"); // what the printer does; "" for nothing
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("attempts");
 
-        const QString failed = u"Failed Printing"_s;
-        const QString tryAgain = u"Failed to print invoice. Please try again."_s;
+        const QString named = u"The printer \"Counter TM-T82\" "_s;
         QTest::newRow("no company details")
             << storedSale() << false << QString() << u"Printing failed"_s << u"Company details are unavailable."_s << 0;
         QTest::newRow("spooler refuses the job")
-            << storedSale() << true << u"queue paused"_s << failed << tryAgain << 1;
+            << storedSale() << true << u"refused"_s << u"Failed Printing"_s
+            << u"The receipt could not be sent to the printer \"Counter TM-T82\". Check the printer, then print again."_s
+            << 1;
+        QTest::newRow("offline") << storedSale() << true << u"offline"_s << u"Printer offline"_s
+                                 << named + u"is offline or paused, so nothing was sent. Switch it on or resume its "
+                                            u"queue, then print again."_s
+                                 << 1;
+        QTest::newRow("no paper") << storedSale("order") << true << u"no paper"_s << u"Printer out of paper"_s
+                                  << named + u"reports no paper, so nothing was sent. Load paper, then print again."_s
+                                  << 1;
+        QTest::newRow("not reachable") << storedSale() << true << u"unreachable"_s << u"Printer not reachable"_s
+                                       << named + u"cannot be reached, so nothing was printed. Check that it is "
+                                                  u"switched on and connected, then print again."_s
+                                       << 1;
+        QTest::newRow("stopped reading") << storedSale() << true << u"stalled"_s << u"Printing stopped"_s
+                                         << named + u"stopped taking the receipt, so it may have printed only in "
+                                                    u"part. Check its paper and cover, then print again."_s
+                                         << 1;
     }
 
     void failures() {
         QFETCH(OfflineSaleRecord, record);
         QFETCH(bool, withCompany);
-        QFETCH(QString, printError);
+        QFETCH(QString, failure);
         QFETCH(QString, title);
         QFETCH(QString, message);
         QFETCH(int, attempts);
@@ -278,10 +301,19 @@ private Q_SLOTS:
                                                               std::make_unique<MemoryTokenVault>());
             m_storage->open();
         }
-        if (!printError.isEmpty()) {
-            facility().setPrintError(printError);
+        const std::string why = failure.toStdString();
+        if (failure == u"refused"_s) {
+            facility().setPrintError(failure);
+        } else if (failure == u"offline"_s) {
+            facility().setPrintOffline(failure);
+        } else if (failure == u"no paper"_s) {
+            facility().setPrintFailure(std::make_exception_ptr(PrinterNoPaperError(why)));
+        } else if (failure == u"unreachable"_s) {
+            facility().setPrintFailure(std::make_exception_ptr(PrinterUnreachableError(why)));
+        } else if (failure == u"stalled"_s) {
+            facility().setPrintFailure(std::make_exception_ptr(PrinterStalledError(why)));
         }
-        if (title == u"Failed Printing"_s) {
+        if (!failure.isEmpty()) {
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^printBill \\S"_s));
         }
 
@@ -293,10 +325,63 @@ private Q_SLOTS:
         QVERIFY(facility().jobs().isEmpty());
         QCOMPARE(screen.notifier.notices.size(), 1u);
         QCOMPARE(screen.notifier.notices.front().kind, FakeNotifier::Notice::Kind::Error);
+        QVERIFY(screen.notifier.notices.front().lasting);
         QCOMPARE(screen.notifier.notices.front().title, title);
         QCOMPARE(screen.notifier.notices.front().message, message);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), false);
+    }
+
+    // The drawer opens for money taken: an invoice's first print; never an order, never a reprint.
+    void drawerOpensOnlyForInvoices_data() {
+        QTest::addColumn<QString>("documentType");
+        QTest::addColumn<bool>("reprint");
+        QTest::addColumn<int>("pulses");
+        QTest::newRow("invoice") << u"invoice"_s << false << 1;
+        QTest::newRow("order") << u"order"_s << false << 0;
+        QTest::newRow("invoice reprinted") << u"invoice"_s << true << 0;
+        QTest::newRow("order reprinted") << u"order"_s << true << 0;
+    }
+    void drawerOpensOnlyForInvoices() {
+        QFETCH(QString, documentType);
+        QFETCH(bool, reprint);
+        QFETCH(int, pulses);
+        Screen screen(facility(), storage());
+        runTask(screen.printer.printBill(usbCounter, storedSale(documentType.toStdString()),
+                                         reprint ? PrintKind::Reprint : PrintKind::First));
+        QCOMPARE(facility().jobs().size(), 1);
+        const QByteArray& bytes = facility().jobs().first().bytes;
+        QCOMPARE(kalvory::testing::readPrinted(std::vector<std::uint8_t>(bytes.begin(), bytes.end())).drawerPulses(),
+                 pulses);
+    }
+
+    // A remembered printer that failed is marked where it is remembered: the next screen (or the
+    // next start) does not take it without asking, so it cannot fail one receipt on every visit.
+    // Choosing it again trusts it again.
+    void failedPrinterIsNotRestored() {
+        storage().savePrinter(usbCounter.name, usbCounter.address);
+        {
+            Screen counter(facility(), storage());
+            runTask(counter.printer.restoreConnectedPrinter());
+            QVERIFY(counter.printer.isPrinterConnected());
+            facility().setPrintFailure(std::make_exception_ptr(PrinterUnreachableError("gone")));
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^printBill gone"_s));
+            QCOMPARE(runTask(counter.printer.printSale(storedSale())), PrintResult::Failed);
+        }
+        facility().setPrintFailure(nullptr);
+        QCOMPARE(saved()->value(u"address"_s).toString(), usbCounter.address); // still named in Settings
+
+        Screen history(facility(), storage());
+        runTask(history.printer.restoreConnectedPrinter());
+        QVERIFY(!history.printer.isPrinterConnected());
+        history.dialogs.printerAnswers = {1};
+        QCOMPARE(runTask(history.printer.printSale(storedSale(), PrintKind::Reprint)), PrintResult::Started);
+        QTRY_COMPARE(facility().jobs().size(), 1);
+        QCOMPARE(facility().printAttempts(), 2); // one failed receipt, not one per screen
+
+        Screen next(facility(), storage());
+        runTask(next.printer.restoreConnectedPrinter());
+        QCOMPARE(next.printer.connectedPrinter(), std::optional(usbCounter));
     }
 
     // A rupee sign or an Indian name never stops a receipt: without a font renderer the characters
@@ -396,7 +481,7 @@ private Q_SLOTS:
         facility().hold();
         auto first = screen.printer.printSale(storedSale());
         QVERIFY(screen.printer.isPrinting());
-        runTask(screen.printer.printSale(storedSale()));
+        QCOMPARE(runTask(screen.printer.printSale(storedSale())), PrintResult::Ignored);
         facility().release();
         runTask(std::move(first));
         QCOMPARE(facility().printAttempts(), 1);

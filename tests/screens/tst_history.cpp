@@ -537,14 +537,13 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs->confirmations[0].title, QStringLiteral("Delete Sale"));
         QCOMPARE(f.dialogs->confirmations[0].confirmLabel, QStringLiteral("Delete"));
         QCOMPARE(f.dialogs->confirmations[0].message,
-                 QStringLiteral("Are you sure you want to delete invoice order 3 of 15-12-2026?\n\n"
+                 QStringLiteral("Are you sure you want to delete order 3 of 15-12-2026?\n\n"
                                 "The sale, its items and payment details will be permanently removed."));
         QCOMPARE(f.database->getOfflineSaleById(id).has_value(), !confirmed);
         QCOMPARE(history->sales().size(), confirmed ? std::size_t(0) : std::size_t(1));
         QCOMPARE(f.noticeTexts(),
-                 confirmed
-                     ? QStringList{QStringLiteral("S|Sale Deleted|Invoice order 3 of 15-12-2026 deleted successfully.")}
-                     : QStringList{});
+                 confirmed ? QStringList{QStringLiteral("S|Sale Deleted|Order 3 of 15-12-2026 deleted successfully.")}
+                           : QStringList{});
     }
 
     void saleReference_data() {
@@ -599,7 +598,7 @@ private Q_SLOTS:
         QCOMPARE(f.noticeTexts(), (QStringList{
                                       QStringLiteral("E|History|Unable to load sales history."),
                                       QStringLiteral("E|Cancellation Failed|Unable to cancel invoice 1001."),
-                                      QStringLiteral("E|Delete Failed|Unable to delete invoice order 2 of 15-12-2026."),
+                                      QStringLiteral("E|Delete Failed|Unable to delete order 2 of 15-12-2026."),
                                       QStringLiteral("E|Sync Failed|Unable to sync offline sales."),
                                       QStringLiteral("E|History|Unable to load sales history."),
                                   }));

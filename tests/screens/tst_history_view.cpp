@@ -144,7 +144,10 @@ private Q_SLOTS:
         QCOMPARE(card.data(SalesListModel::InvoiceLineRole).toString(), invoiceLine);
         QCOMPARE(card.data(SalesListModel::DetailsRole).toString(), details);
         QCOMPARE(card.data(SalesListModel::CancelledRole).toBool(), false);
-        QVERIFY(card.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("Pending Sync")));
+        // Orders are not uploaded: their badge does not say they wait for it.
+        const QString status = stored == u"order" ? QStringLiteral("Stored Order") : QStringLiteral("Pending Sync");
+        QCOMPARE(card.data(SalesListModel::StatusRole).toString(), status);
+        QVERIFY(card.data(Qt::AccessibleTextRole).toString().contains(status));
     }
 
     void actionsPerState_data() {
@@ -299,6 +302,31 @@ private Q_SLOTS:
         QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|1 sales uploaded successfully.")});
         auto* body = view->findChild<QStackedWidget*>(QStringLiteral("historyBody"));
         QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("emptyHistory"));
+    }
+
+    // A print under way shows on the card's Print button, which waits for it to end.
+    void printUnderWayShows() {
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        QVERIFY(f.signIn());
+        f.storeInvoice(QStringLiteral("1001"));
+        const Printer printer{QStringLiteral("TM-T82"), QStringLiteral("TM-T82"), PrinterConnection::Usb};
+        f.facility->setPrinters({printer});
+        f.storage->savePrinter(printer.name, printer.address);
+        f.storage->setOfflineCompanyDetails(Company{});
+        auto* view = openView(f);
+        QTRY_VERIFY(f.registry.find<HistoryController>()->isPrinterConnected());
+        QVERIFY(expand(*view, 0));
+        QWidget* shown = view->list()->indexWidget(view->model()->index(0));
+        auto* print = shown->findChild<QPushButton*>(QStringLiteral("printButton"));
+        f.facility->hold();
+        print->click();
+        QCOMPARE(print->text(), QStringLiteral("Printing…"));
+        QCOMPARE(print->accessibleName(), QStringLiteral("Printing…"));
+        QVERIFY(!print->isEnabled());
+        f.facility->release();
+        QTRY_COMPARE(print->text(), QStringLiteral("Print"));
+        QVERIFY(print->isEnabled());
+        QCOMPARE(f.facility->jobs().size(), 1);
     }
 
     // While a run is under way the open card's actions that change the sale are disabled (printing

@@ -59,6 +59,7 @@ private slots:
     void printFailureStillEmptiesTheCounter();
     void printerDiscoveryFailureAfterSave();
     void printsOnTheRestoredPrinter();
+    void noPrinterChosenSaysNotPrinted();
     void editedOrderOfAnEarlierDayPrints();
     void paymentMethodsWithoutIdsAskForASync();
 };
@@ -557,6 +558,25 @@ void TestHomeSaving::printsOnTheRestoredPrinter() {
     QCOMPARE(f.facility.jobs().size(), 1);
     QVERIFY(f.dialogs.printerSheets.empty()); // no question: the saved printer was found again
     QCOMPARE(f.notifier.last()->message, QStringLiteral("Invoice 5 saved successfully."));
+}
+
+// Save & Print whose printer sheet closes without a choice stored the sale but printed nothing:
+// the cashier is told so, not "saved successfully".
+void TestHomeSaving::noPrinterChosenSaysNotPrinted() {
+    HomeFixture f({}, sampleProducts(), true);
+    f.facility.setPrinters({Printer{QStringLiteral("TM-T82"), QStringLiteral("TM-T82"), PrinterConnection::Usb}});
+    f.db->setInvoiceSequence(90);
+    f.home->addItem(f.product(2), std::nullopt);
+    runTask(f.home->openPaymentDialog());
+    runTask(f.home->saveAndPrintSale());
+    QCOMPARE(f.dialogs.printerSheets.size(), std::size_t{1});
+    QCOMPARE(f.salesStored(), 1LL);
+    QVERIFY(f.facility.jobs().isEmpty());
+    QVERIFY(f.home->cartItems().empty());
+    QCOMPARE(f.notifier.texts(),
+             QStringList{QStringLiteral("E|Not printed|Invoice 90 saved, not printed: no printer was chosen. Print it "
+                                        "from History.")});
+    QVERIFY(f.notifier.last()->lasting);
 }
 
 void TestHomeSaving::editedOrderOfAnEarlierDayPrints() {

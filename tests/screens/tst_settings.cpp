@@ -1,6 +1,8 @@
 #include "domain/records/Ledger.h"
 #include "framework/ServiceRegistry.h"
 #include "printing/ReceiptSettings.h"
+#include "printing/FakePrinterFacility.h"
+#include "printing/PrinterSettings.h"
 #include "screens/settings/SettingsBinding.h"
 #include "screens/settings/SettingsController.h"
 #include "screens/settings/SettingsView.h"
@@ -15,7 +17,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +31,7 @@
 #include <QtTest>
 
 using namespace kalvory;
+using kalvory::FakePrinterFacility;
 using kalvory::testing::FakeNotifier;
 using kalvory::testing::FakeProcessFacility;
 using kalvory::testing::runTask;
@@ -126,32 +131,98 @@ private Q_SLOTS:
 
     // ---- printer -----------------------------------------------------------------------------
 
-    void disconnectingThePrinterTwiceSaysSoTwice() {
+    // Disconnecting forgets the printer; with none remembered the row says "No printer chosen" and
+    // offers the choice (not a red "Disconnected" button that does nothing), and a printer chosen
+    // there is remembered.
+    void disconnectingThenChoosingAPrinter() {
         SettingsFixture f;
+        auto& dialogs = testing::FakeDialogs::installIn(f.registry, ServiceRegistry::Lifetime::Service);
+        auto* facility = static_cast<FakePrinterFacility*>(f.registry.put<PrinterFacility>(
+            std::make_unique<FakePrinterFacility>(), ServiceRegistry::Lifetime::Service));
+        facility->setPrinters({Printer{QStringLiteral("TM-T82 Back"), QStringLiteral("TM-T82 Back")}});
         f.storage->savePrinter(QStringLiteral("XP-80 Counter"), QStringLiteral("AA:BB:CC:DD:EE:FF"));
         auto* controller = f.open();
         QVERIFY(controller->savedPrinter().has_value());
         SettingsView view(f.registry);
         view.resize(1100, 700);
+        view.show();
         const ScreenParts ui = parts(view);
+        auto* choose = view.findChild<QPushButton*>(QStringLiteral("choosePrinterButton"));
         QCOMPARE(ui.printerName->text(), QStringLiteral("XP-80 Counter"));
         QCOMPARE(ui.printerButton->text(), QStringLiteral("Disconnect"));
         QCOMPARE(ui.printerButton->accessibleName(), QStringLiteral("Disconnect"));
+        QVERIFY(ui.printerButton->isVisible() && !choose->isVisible());
         screenshot(view, QStringLiteral("settings-printer"));
 
         QTest::mouseClick(ui.printerButton, Qt::LeftButton);
         QCOMPARE(f.notices(), QStringList{QStringLiteral("S|Printer disconnected")});
         QVERIFY(!f.storage->getConnectedPrinter());
         QVERIFY(!controller->savedPrinter());
-        QCOMPARE(ui.printerName->text(), QString());
-        QCOMPARE(ui.printerButton->text(), QStringLiteral("Disconnected"));
-        QVERIFY(ui.printerButton->isEnabled());
+        QCOMPARE(ui.printerName->text(), QStringLiteral("No printer chosen"));
+        QVERIFY(!ui.printerButton->isVisible());
+        QVERIFY(choose->isVisible() && choose->isEnabled());
+        QCOMPARE(choose->accessibleName(), QStringLiteral("Choose Printer"));
+        screenshot(view, QStringLiteral("settings-no-printer"));
 
-        // Nothing is remembered any more, yet the button still answers.
-        QTest::mouseClick(ui.printerButton, Qt::LeftButton);
-        QCOMPARE(f.notices(),
-                 (QStringList{QStringLiteral("S|Printer disconnected"), QStringLiteral("S|Printer disconnected")}));
-        QCOMPARE(ui.printerButton->text(), QStringLiteral("Disconnected"));
+        dialogs.printerAnswers = {0};
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QTRY_VERIFY(f.storage->getConnectedPrinter().has_value());
+        QCOMPARE(dialogs.printerSheets.size(), std::size_t(1));
+        QCOMPARE(f.storage->getConnectedPrinter()->value(QStringLiteral("address")).toString(),
+                 QStringLiteral("TM-T82 Back"));
+        QCOMPARE(ui.printerName->text(), QStringLiteral("TM-T82 Back"));
+        QVERIFY(ui.printerButton->isVisible() && !choose->isVisible());
+        QVERIFY(facility->jobs().isEmpty()); // choosing prints nothing
+    }
+
+    // A remembered printer whose last print failed says so: receipts ask for a printer meanwhile.
+    void aPrinterThatFailedSaysSo() {
+        SettingsFixture f;
+        f.storage->savePrinter(QStringLiteral("XP-80 Counter"), QStringLiteral("XP-80 Counter"));
+        PrinterSettings(*f.storage).setFailedPrinter(QStringLiteral("XP-80 Counter"));
+        f.open();
+        SettingsView view(f.registry);
+        view.resize(1100, 700);
+        view.show();
+        auto* failed = view.findChild<QLabel*>(QStringLiteral("printerFailed"));
+        QVERIFY(failed && failed->isVisible());
+        QVERIFY(failed->text().startsWith(QStringLiteral("Its last print failed")));
+        screenshot(view, QStringLiteral("settings-printer-failed"));
+        QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("printerButton")), Qt::LeftButton);
+        QVERIFY(!failed->isVisible());
+    }
+
+    // Every control of the screen is reached by Tab and by Shift+Tab, the printer's as well.
+    void tabReachesEveryControlBothWays() {
+        SettingsFixture f;
+        f.storage->savePrinter(QStringLiteral("XP-80 Counter"), QStringLiteral("XP-80 Counter"));
+        f.open();
+        QWidget window;
+        auto* view = new SettingsView(f.registry, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(view);
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QStringList wanted{QStringLiteral("printerButton"),        QStringLiteral("paperWidth"),
+                                 QStringLiteral("reprintMarks"),         QStringLiteral("databasePathField"),
+                                 QStringLiteral("testConnectionButton"), QStringLiteral("saveButton"),
+                                 QStringLiteral("resetButton")};
+        for (const Qt::KeyboardModifiers direction :
+             {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            view->findChild<QLineEdit*>(QStringLiteral("databasePathField"))->setFocus();
+            QStringList reached;
+            for (int i = 0; i < 40; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, direction);
+                if (QWidget* w = QApplication::focusWidget()) {
+                    reached << w->objectName();
+                }
+            }
+            for (const QString& name : wanted) {
+                QVERIFY2(reached.contains(name),
+                         qPrintable(name + QStringLiteral(" not reached: ") + reached.join(u',')));
+            }
+        }
     }
 
     // ---- receipt: GST details and UPI -------------------------------------------------------
@@ -279,8 +350,8 @@ private Q_SLOTS:
         }
 
         if (refused) {
-            QCOMPARE(f.notices(),
-                     QStringList{QStringLiteral("E|Upload the 2 stored sales before moving the database.")});
+            QCOMPARE(f.notices(), QStringList{QStringLiteral("E|Upload the 1 stored sale, and convert or delete the 1 "
+                                                             "stored order in History, before moving the database.")});
             QCOMPARE(f.storage->databasePath(), std::optional<QString>(current));
             QCOMPARE(controller->configuredDatabasePath(), current);
             QVERIFY(f.database->isOpen());
@@ -290,6 +361,71 @@ private Q_SLOTS:
             QCOMPARE(f.process->exitCodes, std::vector<int>{0});
         }
         QCOMPARE(f.database->getOfflineSales().size(), std::size_t(2));
+    }
+
+    // What stays behind is named with its count, and what to do with it: invoices are uploaded,
+    // orders (never uploaded) are converted into invoices or deleted.
+    void movingRefusalSaysWhatToDo_data() {
+        QTest::addColumn<int>("invoices");
+        QTest::addColumn<int>("orders");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("one invoice") << 1 << 0
+                                     << QStringLiteral("Upload the 1 stored sale before moving the database.");
+        QTest::newRow("invoices") << 3 << 0 << QStringLiteral("Upload the 3 stored sales before moving the database.");
+        QTest::newRow("one order") << 0 << 1
+                                   << QStringLiteral("Convert the 1 stored order into invoices or delete it in History "
+                                                     "before moving the database.");
+        QTest::newRow("orders") << 0 << 2
+                                << QStringLiteral("Convert the 2 stored orders into invoices or delete them in History "
+                                                  "before moving the database.");
+        QTest::newRow("both") << 2 << 2
+                              << QStringLiteral("Upload the 2 stored sales, and convert or delete the 2 stored orders "
+                                                "in History, before moving the database.");
+    }
+    void movingRefusalSaysWhatToDo() {
+        QFETCH(int, invoices);
+        QFETCH(int, orders);
+        QFETCH(QString, message);
+        SettingsFixture f;
+        f.openDatabaseIn(QStringLiteral("current"));
+        for (int i = 0; i < invoices; ++i) {
+            f.database->saveSale(QString::number(1001 + i), {.grandTotal = 10});
+        }
+        for (int i = 0; i < orders; ++i) {
+            f.database->saveOrder(i + 1, {.grandTotal = 5});
+        }
+        auto* controller = f.open();
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("new"))));
+        controller->databasePathController.setText(f.path(QStringLiteral("new/kalvory.db")));
+        runTask(controller->saveDatabasePath());
+        QCOMPARE(f.notices(), QStringList{QStringLiteral("E|") + message});
+        QVERIFY(f.process->starts.empty());
+    }
+
+    // A folder the Test calls inaccessible is not saved either: nothing stored, no restart.
+    void savingAnInaccessibleFolderIsRefused_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing folder") << QStringLiteral("nowhere/kalvory.db")
+                                        << QStringLiteral("Database folder is not accessible");
+        QTest::newRow("a file, not a folder")
+            << QStringLiteral("current/kalvory.db/kalvory.db") << QStringLiteral("Unable to access database location");
+    }
+    void savingAnInaccessibleFolderIsRefused() {
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        SettingsFixture f;
+        f.openDatabaseIn(QStringLiteral("current"));
+        const QString current = f.path(QStringLiteral("current/kalvory.db"));
+        auto* controller = f.open();
+        controller->databasePathController.setText(f.path(target));
+        runTask(controller->testDatabasePath());
+        runTask(controller->saveDatabasePath());
+        QCOMPARE(f.notices(), (QStringList{QStringLiteral("E|") + message, QStringLiteral("E|") + message}));
+        QCOMPARE(f.storage->databasePath(), std::optional<QString>(current));
+        QVERIFY(f.database->isOpen());
+        QVERIFY(f.process->starts.empty());
+        QVERIFY(f.process->exitCodes.empty());
     }
 
     void typingWithoutSavingLeavesTheStatusLine() {
@@ -430,11 +566,12 @@ private Q_SLOTS:
         f.openDatabaseIn(QStringLiteral("current"));
         auto* controller = f.open();
         const QString chosen = f.path(QStringLiteral("new/kalvory.db"));
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("new"))));
         controller->databasePathController.setText(QStringLiteral(" ") + chosen + QStringLiteral(" "));
 
         auto saving = controller->saveDatabasePath();
-        // Stored, closed and announced at once; the restart waits for the pause.
-        QCOMPARE(f.storage->databasePath(), std::optional<QString>(chosen));
+        // Stored, closed and announced once the folder was found; the restart waits for the pause.
+        QTRY_COMPARE(f.storage->databasePath(), std::optional<QString>(chosen));
         QVERIFY(!f.database->isOpen());
         QCOMPARE(f.notices(), QStringList{QStringLiteral("S|Database saved. Restarting...")});
         QVERIFY(f.process->starts.empty());

@@ -18,6 +18,7 @@ public:
         enum class Kind { Success, Error } kind;
         QString title; // as shown: the default title when none was given
         QString message;
+        bool lasting = false; // an alert: stays until dismissed
     };
 
     void success(const QString& message, const QString& title = {}) override {
@@ -25,6 +26,10 @@ public:
     }
     void error(const QString& message, const QString& title = {}) override {
         notices.push_back({Notice::Kind::Error, title.isEmpty() ? QStringLiteral("Error") : title, message});
+    }
+
+    void alert(const QString& message, const QString& title = {}) override {
+        notices.push_back({Notice::Kind::Error, title.isEmpty() ? QStringLiteral("Error") : title, message, true});
     }
 
     std::optional<Notice> last() const { return notices.empty() ? std::nullopt : std::optional(notices.back()); }

@@ -1,11 +1,21 @@
+#include "widgets/Buttons.h"
 #include "widgets/CommonBottomAlert.h"
 #include "widgets/ConfirmationDialog.h"
 #include "widgets/CustomSnackBar.h"
 #include "widgets/Dimensions.h"
 #include "widgets/WidgetDialogs.h"
 
+#include "support/Screenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QLabel>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace kalvory;
@@ -112,6 +122,117 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!notices.isShowing(), 2 * CustomSnackBar::kErrorMs + 500);
         QCOMPARE(notices.waitingCount(), 0);
         QVERIFY(m_window->findChildren<QFrame*>(QStringLiteral("snackBar")).isEmpty());
+    }
+
+    // An alert outlasts the ordinary notices and goes when the cashier dismisses it (its close
+    // button or a click on it), or at the latest after kAlertMs.
+    void alertsStayUntilDismissed() {
+        CustomSnackBar notices(*m_window, *m_dimensions);
+        notices.alert(
+            QStringLiteral("The printer \"TM-T82\" cannot be reached, so nothing was printed. Check that it is "
+                           "switched on and connected, then print again."),
+            QStringLiteral("Printer not reachable"));
+        notices.error(QStringLiteral("Server says no"));
+        QTest::qWait(CustomSnackBar::kErrorMs + 300);
+        QCOMPARE(notices.visibleNotices().size(), 1);
+        QVERIFY(notices.visibleNotices().front().startsWith(QStringLiteral("Printer not reachable|")));
+        kalvory::testing::saveScreenshot(*m_window, QStringLiteral("alert"));
+        auto* close = m_window->findChild<QToolButton*>(QStringLiteral("snackBarClose"));
+        QVERIFY(close);
+        QCOMPARE(close->accessibleName(), QStringLiteral("Dismiss notice"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!notices.isShowing());
+
+        notices.alert(QStringLiteral("No printer was chosen."), QStringLiteral("Not printed"));
+        auto* card = m_window->findChild<QFrame*>(QStringLiteral("snackBar"));
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() - 4));
+        QVERIFY(!notices.isShowing());
+
+        QElapsedTimer shownFor;
+        shownFor.start();
+        notices.alert(QStringLiteral("Load paper."), QStringLiteral("Printer out of paper"));
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.isShowing(), CustomSnackBar::kAlertMs + 1000);
+        // Long timers are coarse: they may end up to 5 % early.
+        QVERIFY2(shownFor.elapsed() >= CustomSnackBar::kAlertMs * 94 / 100,
+                 qPrintable(QString::number(shownFor.elapsed())));
+    }
+
+    // "Preview" in the printer sheet of Save & Print is asked while the payment dialog is on show;
+    // the payment dialog closes right after, and the preview stays.
+    void previewOutlivesTheDialogItWasAskedFrom() {
+        WidgetDialogs dialogs(*m_window, *m_dimensions);
+        auto* payment = new QDialog(m_window);
+        payment->setModal(true);
+        payment->show();
+        QVERIFY(QTest::qWaitForWindowExposed(payment));
+        QTRY_COMPARE(QApplication::activeModalWidget(), payment);
+        dialogs.showReceiptPreview(QStringLiteral("Invoice 12"), QByteArray("\x1b@KALVORY\n"), 576);
+        delete payment;
+        auto* preview = m_window->findChild<QDialog*>(QStringLiteral("receiptPreview"));
+        QVERIFY(preview);
+        QVERIFY(preview->isVisible());
+        preview->close();
+    }
+
+    // A disabled outlined button looks disabled: grey, not the colours that invite a press.
+    void disabledOutlinedButtonsLookDisabled() {
+        CustomOutlinedButton enabled(QStringLiteral("Print"), QSize(120, 40), 8, m_window);
+        CustomOutlinedButton disabled(QStringLiteral("Print"), QSize(120, 40), 8, m_window);
+        disabled.setEnabled(false);
+        for (auto* button : {&enabled, &disabled}) {
+            button->resize(120, 40);
+            button->show();
+        }
+        const QImage on = enabled.grab().toImage();
+        const QImage off = disabled.grab().toImage();
+        const QPoint middle(on.width() / 2, on.height() / 2);
+        QVERIFY(on.pixelColor(middle) != off.pixelColor(middle)); // the fill
+        const auto darkest = [](const QImage& image) {
+            int value = 255;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    value = qMin(value, qGray(image.pixel(x, y)));
+                }
+            }
+            return value;
+        };
+        QVERIFY2(darkest(off) > darkest(on) + 40, "the disabled label and outline are as dark as the enabled ones");
+    }
+
+    // The question is a card of its own: a visible outline (no window manager draws one on some
+    // counter PCs), centred on the window, which is dimmed behind it until the answer is in.
+    void confirmationStandsApartFromTheScreen() {
+        // A white sale card under the dialog, as on the history screen.
+        auto* card = new QFrame(m_window);
+        card->setStyleSheet(QStringLiteral("background: white; border: 1px solid #E4DCDF; border-radius: 12px;"));
+        card->setGeometry(m_window->rect().adjusted(20, 20, -20, -20));
+        auto* cardText = new QLabel(QStringLiteral("#1001   Asha Stores   2 items   ₹ 1,250.00   Pending Sync"), card);
+        cardText->move(20, 20);
+        card->show();
+        const std::optional<bool> answer = runConfirmation([this](ConfirmationDialog& dialog) {
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            auto* scrim = m_window->findChild<QWidget*>(QStringLiteral("confirmationScrim"));
+            QVERIFY(scrim && scrim->isVisible());
+            QCOMPARE(scrim->geometry(), m_window->rect());
+            const QPoint middle = dialog.geometry().center();
+            const QPoint windowMiddle = m_window->mapToGlobal(m_window->rect().center());
+            QVERIFY((middle - windowMiddle).manhattanLength() < 4);
+            const QImage shot = dialog.grab().toImage();
+            const QColor edge = shot.pixelColor(1, shot.height() / 2);
+            QVERIFY2(edge.alpha() > 0 && edge != QColor(Qt::white), qPrintable(edge.name(QColor::HexArgb)));
+            QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() / 2 + 4).rgb() & 0xFFFFFF, 0xFFFFFFu);
+            const QString shots = qEnvironmentVariable("KALVORY_SCREENSHOTS");
+            if (!shots.isEmpty()) { // the window as the cashier sees it, the dialog over it
+                QImage screen = m_window->grab().toImage();
+                QPainter(&screen).drawImage(m_window->mapFromGlobal(dialog.pos()), shot);
+                QDir().mkpath(shots);
+                screen.save(QDir(shots).filePath(QStringLiteral("confirmation.png")));
+            }
+            dialog.findChild<QPushButton*>(QStringLiteral("confirmationCancel"))->click();
+        });
+        QCOMPARE(answer, std::optional<bool>(false));
+        QVERIFY(!m_window->findChild<QWidget*>(QStringLiteral("confirmationScrim")));
     }
 
     void confirmationAnswersTrueOnlyForTheConfirmButton_data() {

@@ -169,10 +169,14 @@ QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
     if (m_isSyncing || _refusedWhileAwaitingConfirmation(sale, QStringLiteral("deleted"))) {
         co_return;
     }
-    const QString reference = saleReference(sale);
+    // "order 3 of 15-12-2026": named as what it is, not "invoice order 3" (Delete is offered only
+    // for sales without an invoice number, orders).
+    const QString reference =
+        hasInvoiceNumber(sale) ? QStringLiteral("invoice ") + saleReference(sale) : saleReference(sale);
+    const QString named = reference.left(1).toUpper() + reference.mid(1);
     QPointer<HistoryController> self(this);
     auto ask = m_dialogs.confirm(QStringLiteral("Delete Sale"), QStringLiteral("edit-delete"),
-                                 QStringLiteral("Are you sure you want to delete invoice ") + reference +
+                                 QStringLiteral("Are you sure you want to delete ") + reference +
                                      QStringLiteral("?\n\nThe sale, its items and payment details will be "
                                                     "permanently removed."),
                                  QStringLiteral("Delete"));
@@ -184,7 +188,7 @@ QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
         m_offlineDb.deleteSale(sale.id);
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote() << QStringLiteral("Failed to delete sale: ") + errorText(e);
-        m_notifier.error(QStringLiteral("Unable to delete invoice ") + reference + QStringLiteral("."),
+        m_notifier.error(QStringLiteral("Unable to delete ") + reference + QStringLiteral("."),
                          QStringLiteral("Delete Failed"));
         co_return;
     }
@@ -193,8 +197,7 @@ QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
     if (!self) {
         co_return;
     }
-    m_notifier.success(QStringLiteral("Invoice ") + reference + QStringLiteral(" deleted successfully."),
-                       QStringLiteral("Sale Deleted"));
+    m_notifier.success(named + QStringLiteral(" deleted successfully."), QStringLiteral("Sale Deleted"));
 }
 
 bool HistoryController::_refusedWhileAwaitingConfirmation(const OfflineSaleRecord& sale, const QString& change) {
@@ -338,12 +341,15 @@ QCoro::Task<> HistoryController::printSale(OfflineSaleRecord sale) {
     try {
         // Printed again: no drawer pulse, and the DUPLICATE / CANCELLED mark.
         auto print = m_printer->printSale(std::move(*stored), PrintKind::Reprint);
-        co_await std::move(print);
+        if (co_await std::move(print) == PrintResult::NotChosen && self) {
+            m_notifier.alert(QStringLiteral("No printer was chosen, so the receipt was not printed."),
+                             QStringLiteral("Not printed"));
+        }
     } catch (const std::exception& e) {
         // Only a discovery that cannot start gets here; the stored sale is untouched.
         qCWarning(lcUi).noquote() << QStringLiteral("printBill ") + errorText(e);
         if (self) {
-            m_notifier.error(QStringLiteral("Failed to print invoice. Please try again."),
+            m_notifier.alert(QStringLiteral("No printers can be looked for now, so the receipt was not printed."),
                              QStringLiteral("Failed Printing"));
         }
     }

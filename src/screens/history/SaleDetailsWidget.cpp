@@ -1,5 +1,7 @@
 #include "screens/history/SaleDetailsWidget.h"
 
+#include "printing/SalePrinter.h"
+
 #include "domain/records/OfflineSaleRecord.h"
 #include "screens/history/HistoryController.h"
 #include "screens/history/HistoryIcons.h"
@@ -192,8 +194,19 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
         add(new CustomOutlinedButton(QStringLiteral("Edit"), buttonSize, 8, this), QStringLiteral("editButton"),
             historyIcon::edit(theme::kAccent, 18), &HistoryController::editSale);
     }
-    add(new CustomOutlinedButton(QStringLiteral("Print"), buttonSize, 8, this), QStringLiteral("printButton"),
-        historyIcon::print(theme::kAccent, 18), &HistoryController::printSale);
+    auto* print = new CustomOutlinedButton(QStringLiteral("Print"), buttonSize, 8, this);
+    add(print, QStringLiteral("printButton"), historyIcon::print(theme::kAccent, 18), &HistoryController::printSale);
+    // A print under way shows on the button, which waits for it: a second press would only be ignored.
+    if (SalePrinter* printer = controller.salePrinter()) {
+        const auto showPrinting = [print, printer] {
+            const QString label = printer->isPrinting() ? QStringLiteral("Printing…") : QStringLiteral("Print");
+            print->setText(label);
+            print->setAccessibleName(label);
+            print->setEnabled(!printer->isPrinting());
+        };
+        showPrinting();
+        connect(printer, &SalePrinter::printingChanged, print, showPrinting);
+    }
     add(new CustomOutlinedButton(QStringLiteral("Preview"), buttonSize, 8, this), QStringLiteral("previewButton"),
         historyIcon::document(theme::kAccent, 18), &HistoryController::previewSale);
     if (HistoryController::canCancel(sale)) {

@@ -56,7 +56,10 @@ SaleCardTexts SaleCardTexts::of(const OfflineSaleRecord& sale, bool orderMode, s
     if (sale.isAwaitingUploadConfirmation()) {
         t.status = t.cancelled ? QStringLiteral("Cancelled, Not Confirmed") : QStringLiteral("Sent, Not Confirmed");
     } else {
-        t.status = t.cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Pending Sync");
+        // Orders are never uploaded (an order becomes an invoice first): they are not waiting to sync.
+        t.status = t.cancelled      ? QStringLiteral("Cancelled")
+                   : sale.isOrder() ? QStringLiteral("Stored Order")
+                                    : QStringLiteral("Pending Sync");
     }
     return t;
 }

@@ -3,6 +3,8 @@
 #include "framework/Notifier.h"
 #include "framework/ProcessFacility.h"
 #include "framework/ServiceRegistry.h"
+#include "printing/PrinterDialogs.h"
+#include "printing/PrinterFacility.h"
 #include "screens/login/ServerAddressController.h"
 #include "screens/settings/SettingsController.h"
 #include "storage/InstanceLock.h"
@@ -17,9 +19,15 @@ void SettingsBinding::dependencies(ServiceRegistry& registry) {
         if (!process) {
             process = registry.put<ProcessFacility>(makeQtProcessFacility(), ServiceRegistry::Lifetime::Service);
         }
-        return std::make_unique<SettingsController>(
+        auto controller = std::make_unique<SettingsController>(
             *registry.find<LocalStorageService>(), *registry.find<OfflineDatabaseService>(), *registry.find<Notifier>(),
             *process, registry.tryFind<InstanceLock>());
+        auto* printers = registry.tryFind<PrinterFacility>();
+        auto* printerDialogs = registry.tryFind<PrinterDialogs>();
+        if (printers && printerDialogs) {
+            controller->setPrinterChoice(*printers, *printerDialogs);
+        }
+        return controller;
     });
     // The server in use, shown and testable; changing it is for the sign-in screen.
     registry.lazyPut<ServerAddressController>(

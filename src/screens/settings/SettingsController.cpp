@@ -7,6 +7,7 @@
 #include "framework/ProcessFacility.h"
 #include "printing/PrinterSettings.h"
 #include "printing/ReceiptSettings.h"
+#include "printing/SalePrinter.h"
 #include "storage/InstanceLock.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
@@ -194,13 +195,26 @@ QCoro::Task<> SettingsController::saveDatabasePath() {
     ProcessFacility& process = m_process;
     InstanceLock* lock = m_instanceLock;
     OfflineDatabaseService& offlineDb = m_offlineDb;
+    // A folder its own Test calls inaccessible is not taken: the database would only fail to open
+    // after the restart.
+    QFuture<FolderCheck> checking = checkFolderInBackground(QFileInfo(path).absolutePath());
+    const FolderCheck check = co_await checking;
+    if (check.outcome != FolderCheck::Outcome::Accessible) {
+        notifier.error(check.outcome == FolderCheck::Outcome::Missing
+                           ? QStringLiteral("Database folder is not accessible")
+                           : QStringLiteral("Unable to access database location"));
+        if (self) {
+            self->m_saving = false;
+        }
+        co_return;
+    }
     const std::optional<QString> previous = storage.databasePath();
     std::exception_ptr failure;
     try {
         storage.setDatabasePath(path);
         // The new process reads the settings as soon as it starts: the path must be on disk by then.
         storage.flush();
-        m_offlineDb.close();
+        offlineDb.close();
         notifier.success(QStringLiteral("Database saved. Restarting..."));
         QTimer pause;
         pause.setSingleShot(true);
@@ -261,12 +275,14 @@ bool SettingsController::mayMoveDatabaseTo(const QString& path) {
                QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(b)).absoluteFilePath());
     };
     std::int64_t waiting = 0;
+    std::int64_t orders = 0;
     try {
         // Naming the file it already uses moves nothing.
         if (!path.isEmpty() && sameFile(path, m_offlineDb.resolveDatabasePath())) {
             return true;
         }
         waiting = m_offlineDb.countUnsyncedSales();
+        orders = m_offlineDb.countStoredOrders();
     } catch (const std::exception& e) {
         // A file that cannot be opened holds no sales this run could upload; moving away from it
         // is how it is mended.
@@ -277,7 +293,23 @@ bool SettingsController::mayMoveDatabaseTo(const QString& path) {
         return true;
     }
     // The sales in the current file would stay behind, out of the history and never uploaded.
-    m_notifier.error(QStringLiteral("Upload the %1 stored sales before moving the database.").arg(waiting));
+    // Orders are never uploaded: they are turned into invoices or deleted in History.
+    const std::int64_t invoices = waiting - orders;
+    const QString sales =
+        invoices == 1 ? QStringLiteral("the 1 stored sale") : QStringLiteral("the %1 stored sales").arg(invoices);
+    const QString orderCount =
+        orders == 1 ? QStringLiteral("the 1 stored order") : QStringLiteral("the %1 stored orders").arg(orders);
+    QString what;
+    if (orders == 0) {
+        what = QStringLiteral("Upload ") + sales;
+    } else if (invoices == 0) {
+        what = QStringLiteral("Convert ") + orderCount + QStringLiteral(" into invoices or delete ") +
+               (orders == 1 ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" in History");
+    } else {
+        what = QStringLiteral("Upload ") + sales + QStringLiteral(", and convert or delete ") + orderCount +
+               QStringLiteral(" in History,");
+    }
+    m_notifier.error(what + QStringLiteral(" before moving the database."));
     return false;
 }
 
@@ -361,6 +393,45 @@ void SettingsController::removePrinter() {
     m_savedPrinter.reset();
     setPrinterName(QString());
     m_notifier.success(QStringLiteral("Printer disconnected"));
+    Q_EMIT savedPrinterChanged();
+    Q_EMIT redrawRequested();
+}
+
+bool SettingsController::printerFailed() const {
+    if (!m_savedPrinter) {
+        return false;
+    }
+    const QString failed = PrinterSettings(m_storage).failedPrinter();
+    return !failed.isEmpty() && failed == m_savedPrinter->value(QStringLiteral("address")).toString();
+}
+
+void SettingsController::setPrinterChoice(PrinterFacility& facility, PrinterDialogs& dialogs) {
+    if (!m_printer) {
+        m_printer = new SalePrinter(facility, m_storage, dialogs, m_notifier, this);
+    }
+}
+
+QCoro::Task<> SettingsController::choosePrinter() {
+    if (!m_printer) {
+        co_return;
+    }
+    QPointer<SettingsController> self(this);
+    Notifier& notifier = m_notifier;
+    std::optional<Printer> chosen;
+    try {
+        auto choose = m_printer->choosePrinter();
+        chosen = co_await std::move(choose);
+    } catch (const std::exception& e) {
+        qCWarning(lcApp).noquote() << "Failed to look for printers:" << e.what();
+        notifier.error(QStringLiteral("No printers can be looked for now."), QStringLiteral("Printer"));
+        co_return;
+    }
+    if (!self || !chosen) {
+        co_return;
+    }
+    m_savedPrinter = m_storage.getConnectedPrinter();
+    setPrinterName(chosen->name.value_or(QString()));
+    Q_EMIT savedPrinterChanged();
     Q_EMIT redrawRequested();
 }
 

@@ -18,7 +18,10 @@ class InstanceLock;
 class LocalStorageService;
 class Notifier;
 class OfflineDatabaseService;
+class PrinterDialogs;
+class PrinterFacility;
 class ProcessFacility;
+class SalePrinter;
 
 // The settings screen: forgetting the remembered receipt printer, and choosing where the offline
 // database lives (test a location, save it and restart on it, or go back to the default one).
@@ -27,6 +30,7 @@ class SettingsController final : public Controller {
     Q_PROPERTY(QString printerName READ printerName NOTIFY printerNameChanged)
     Q_PROPERTY(QString configuredDatabasePath READ configuredDatabasePath NOTIFY configuredDatabasePathChanged)
     Q_PROPERTY(bool isTesting READ isTesting NOTIFY testingChanged)
+    Q_PROPERTY(bool hasPrinter READ hasPrinter NOTIFY savedPrinterChanged)
 public:
     // Long enough to read the notice before the window goes away.
     static constexpr int kRestartDelayMs = 800;
@@ -38,10 +42,19 @@ public:
 
     void onInit() override;
 
+    // Lets the screen choose a printer when none is remembered (the printer sheet); without it
+    // the screen only forgets one.
+    void setPrinterChoice(PrinterFacility& facility, PrinterDialogs& dialogs);
+
     QString printerName() const { return m_printerName; }
     QString configuredDatabasePath() const { return m_configuredDatabasePath; }
     bool isTesting() const { return m_testing; }
     const std::optional<QVariantMap>& savedPrinter() const { return m_savedPrinter; }
+    bool hasPrinter() const { return m_savedPrinter.has_value(); }
+    bool canChoosePrinter() const { return m_printer != nullptr; }
+    // The remembered printer failed its last print (so receipts ask for a printer until it is
+    // chosen again or prints).
+    bool printerFailed() const;
 
     // Checks only that the folder of the typed path can be listed; creates and opens nothing. The
     // listing runs off the UI thread, so a slow network share cannot freeze the window.
@@ -56,6 +69,8 @@ public:
     // Throws when the new process could not be started.
     void restartApp();
     void removePrinter();
+    // Opens the printer sheet; a printer chosen there is remembered, as at the first print.
+    QCoro::Task<> choosePrinter();
 
     // Paper of the remembered printer, in dots per line (576 for 80 mm, 384 for 58 mm); 0 when no
     // printer is remembered.
@@ -82,6 +97,7 @@ Q_SIGNALS:
     void printerNameChanged(const QString& name);
     void configuredDatabasePathChanged(const QString& path);
     void testingChanged(bool testing);
+    void savedPrinterChanged();
     // The parts of the screen that are not bound to a value are drawn again.
     void redrawRequested();
 
@@ -106,6 +122,7 @@ private:
     bool m_testing = false;
     bool m_saving = false;
     std::optional<QVariantMap> m_savedPrinter;
+    SalePrinter* m_printer = nullptr;
 };
 
 } // namespace kalvory

@@ -1,8 +1,8 @@
 #include "screens/settings/SettingsView.h"
 
 #include "framework/Logging.h"
-#include "framework/Spawn.h"
 #include "framework/Router.h"
+#include "framework/Spawn.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
 #include "screens/common/ScreenHeaderBar.h"
@@ -18,6 +18,7 @@
 #include <QCoro/QCoroTask>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QSignalBlocker>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -115,22 +116,54 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     m_printerName = new CustomText(controller->printerName(), fontPx * 1.1, printerCard, Qt::black, QFont::DemiBold);
     m_printerName->setObjectName(QStringLiteral("printerName"));
     m_printerName->setTextInteractionFlags(Qt::NoTextInteraction);
-    printerRow->addWidget(m_printerName);
+    auto* printerText = new QVBoxLayout;
+    printerText->setSpacing(2);
+    printerText->addWidget(m_printerName);
+    auto* printerFailed = new CustomText(QStringLiteral("Its last print failed: receipts ask for a printer until it "
+                                                        "is chosen again."),
+                                         fontPx * 0.9, printerCard, theme::kError, QFont::Normal);
+    printerFailed->setObjectName(QStringLiteral("printerFailed"));
+    printerFailed->setAccessibleName(printerFailed->text());
+    printerFailed->setWordWrap(true);
+    printerText->addWidget(printerFailed);
+    printerRow->addLayout(printerText);
     printerRow->addStretch(1);
     auto* disconnect =
         new CustomOutlinedButton(QString(), QSize(fontPx * 10, controlHeight), 10, printerCard, theme::kError);
     disconnect->setObjectName(QStringLiteral("printerButton"));
+    auto* choose =
+        new CustomOutlinedButton(QStringLiteral("Choose Printer"), QSize(fontPx * 10, controlHeight), 10, printerCard);
+    choose->setObjectName(QStringLiteral("choosePrinterButton"));
+    choose->setToolTip(QStringLiteral("Choose the receipt printer"));
     printerRow->addWidget(disconnect);
-    const auto showPrinter = [this, disconnect](const QString& name) {
+    printerRow->addWidget(choose);
+    // With no printer remembered there is nothing to disconnect: the row says so and offers the
+    // choice instead of a red button that does nothing.
+    const auto showPrinter = [this, disconnect, choose, printerFailed, controller] {
+        const bool remembered = controller->hasPrinter();
+        const QString name = remembered ? controller->printerName() : QStringLiteral("No printer chosen");
         m_printerName->setText(name);
         m_printerName->setAccessibleName(name);
-        const QString label = name.isEmpty() ? QStringLiteral("Disconnected") : QStringLiteral("Disconnect");
-        disconnect->setText(label);
-        disconnect->setAccessibleName(label);
+        QPalette p = m_printerName->palette();
+        p.setColor(QPalette::WindowText, remembered ? QColor(Qt::black) : kGrey);
+        m_printerName->setPalette(p);
+        disconnect->setText(QStringLiteral("Disconnect"));
+        disconnect->setAccessibleName(disconnect->text());
+        disconnect->setVisible(remembered);
+        choose->setVisible(!remembered);
+        choose->setEnabled(controller->canChoosePrinter());
+        printerFailed->setVisible(controller->printerFailed());
     };
-    showPrinter(controller->printerName());
+    showPrinter();
     connect(controller, &SettingsController::printerNameChanged, disconnect, showPrinter);
+    connect(controller, &SettingsController::savedPrinterChanged, disconnect, showPrinter);
     connect(disconnect, &QPushButton::clicked, controller, &SettingsController::removePrinter);
+    QPointer<SettingsController> chooser(controller);
+    connect(choose, &QPushButton::clicked, controller, [chooser] {
+        if (chooser) {
+            spawn(chooser->choosePrinter(), &lcUi);
+        }
+    });
     column->addWidget(printerCard);
 
     // The remembered printer's paper, and the mark on reprints.
@@ -165,6 +198,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     };
     showPaper();
     connect(controller, &SettingsController::printerNameChanged, paper, showPaper);
+    connect(controller, &SettingsController::savedPrinterChanged, paper, showPaper);
     connect(paper, &QComboBox::activated, controller,
             [paper, controller](int index) { controller->setPaperDots(paper->itemData(index).toInt()); });
     connect(marks, &QCheckBox::toggled, controller, &SettingsController::setReprintMarks);
@@ -268,7 +302,8 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
 
     connect(controller, &SettingsController::redrawRequested, this, &SettingsView::redraw);
     redraw();
-    setFocusProxy(path);
+    // No focus proxy: a proxy makes the view itself a tab stop that leads back to the path field,
+    // so Tab never reached the controls above it (the printer's, the header's).
 }
 
 void SettingsView::redraw() {
@@ -287,6 +322,11 @@ void SettingsView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The printer's name takes at most half the window's width.
     m_printerName->setMaximumWidth(qMax(1, window()->width() / 2));
+}
+
+void SettingsView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    m_pathField->setFocus(event->reason()); // the screen given focus as a whole: its first field
 }
 
 void SettingsView::showEvent(QShowEvent* event) {

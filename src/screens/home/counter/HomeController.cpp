@@ -48,7 +48,10 @@ HomeController::HomeController(Services services, QObject* parent)
         m_printSale = [printer = QPointer<SalePrinter>(m_printer)](OfflineSaleRecord sale) -> QCoro::Task<> {
             if (printer) {
                 auto print = printer->printSale(std::move(sale));
-                co_await std::move(print);
+                const PrintResult result = co_await std::move(print);
+                if (result == PrintResult::NotChosen || result == PrintResult::Previewed) {
+                    throw PrinterNotChosenError("no printer was chosen");
+                }
             }
         };
     }

@@ -323,19 +323,25 @@ QCoro::Task<bool> HomeController::printSavedSale(OfflineSaleRecord sale) {
     try {
         auto print = m_printSale(sale);
         co_await std::move(print);
+    } catch (const PrinterNotChosenError&) {
+        notifier.alert((sale.isOrder() ? QStringLiteral("Order ") + optionalNumber(sale.order_number)
+                                       : QStringLiteral("Invoice ") + qs(sale.invoice_number)) +
+                           QStringLiteral(" saved, not printed: no printer was chosen. Print it from History."),
+                       QStringLiteral("Not printed"));
+        co_return false;
     } catch (const std::exception& e) {
         // The sale is stored whatever happened to the print; saying so keeps the cashier from
         // saving it a second time under a new number.
         qCWarning(lcUi).noquote().nospace() << "printBill " << errorText(e);
         const QString word = sale.isOrder() ? QStringLiteral("Order ") + optionalNumber(sale.order_number)
                                             : QStringLiteral("Invoice ") + qs(sale.invoice_number);
-        notifier.error(word + QStringLiteral(" was saved but could not be printed (") + errorText(e) +
+        notifier.alert(word + QStringLiteral(" was saved but could not be printed (") + errorText(e) +
                            QStringLiteral("). Reprint it from History."),
                        QStringLiteral("Printing failed"));
         co_return false;
     } catch (...) {
         qCWarning(lcUi) << "printBill failed";
-        notifier.error(QStringLiteral("The sale was saved but could not be printed. Reprint it from History."),
+        notifier.alert(QStringLiteral("The sale was saved but could not be printed. Reprint it from History."),
                        QStringLiteral("Printing failed"));
         co_return false;
     }
@@ -391,7 +397,7 @@ QCoro::Task<> HomeController::saveAndPrintSale() {
         if (!self) {
             co_return;
         }
-        m_notifier.error(readBackProblem + QStringLiteral(" Reprint it from History."),
+        m_notifier.alert(readBackProblem + QStringLiteral(" Reprint it from History."),
                          QStringLiteral("Printing failed"));
         co_return;
     }
