@@ -6,6 +6,8 @@ import subprocess
 import sys
 import tempfile
 
+from selftest_cases import run_cases, write_tree
+
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_coroutines.py")
 
 # A header that declares the tasks the cases call, and one name that is also a plain function.
@@ -65,26 +67,10 @@ def run(files):
     with tempfile.TemporaryDirectory() as src:
         files = dict(files)
         files["printing/Printer.h"] = TASKS
-        for path, text in files.items():
-            full = os.path.join(src, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as out:
-                out.write(text)
+        write_tree(src, files)
         done = subprocess.run([sys.executable, CHECK, src], capture_output=True, text=True)
         return done.returncode, done.stdout + done.stderr
 
 
-def main():
-    failed = 0
-    for name, files, passes, expected in CASES:
-        status, output = run(files)
-        ok = (status == 0) == passes and expected in output
-        print(f"{'PASS' if ok else 'FAIL'}: {name}")
-        if not ok:
-            failed += 1
-            print(f"  exit status {status}, expected {'0' if passes else 'non-zero'}; output:\n{output}")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_cases(CASES, run))

@@ -6,6 +6,8 @@ import subprocess
 import sys
 import tempfile
 
+from selftest_cases import run_cases, write_tree
+
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layer_includes.py")
 
 # (name, {path under src: text}, whether the check passes, text the output must contain)
@@ -69,27 +71,11 @@ def run(files):
     with tempfile.TemporaryDirectory() as src, tempfile.TemporaryDirectory() as widgets:
         for name in WIDGET_HEADERS:
             open(os.path.join(widgets, name), "w").close()
-        for path, text in files.items():
-            full = os.path.join(src, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as out:
-                out.write(text)
+        write_tree(src, files)
         done = subprocess.run([sys.executable, CHECK, "--widgets-dir", widgets, src], capture_output=True,
                               text=True)
         return done.returncode, done.stdout + done.stderr
 
 
-def main():
-    failed = 0
-    for name, files, passes, expected in CASES:
-        status, output = run(files)
-        ok = (status == 0) == passes and expected in output
-        print(f"{'PASS' if ok else 'FAIL'}: {name}")
-        if not ok:
-            failed += 1
-            print(f"  exit status {status}, expected {'0' if passes else 'non-zero'}; output:\n{output}")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_cases(CASES, run))
