@@ -24,6 +24,10 @@ namespace {
 
 const QString kTitle = QStringLiteral("Select Printer");
 const QString kClose = QStringLiteral("Close");
+#ifndef KALVORY_HAVE_BLUETOOTH
+const QString kNoBluetooth = QStringLiteral("Bluetooth printers are not supported by this build: use a printer "
+                                            "installed in Windows or a network printer.");
+#endif
 
 // A plain printer drawing for machines without an icon theme (a fallback glyph would be missing
 // from many fonts): paper tray, body, and the sheet coming out.
@@ -151,6 +155,16 @@ PrinterSheet::PrinterSheet(const QList<PrinterChoice>& printers, const Dimension
     if (printers.isEmpty()) {
         layout->addStretch(1);
     }
+
+#ifndef KALVORY_HAVE_BLUETOOTH
+    // A build without Bluetooth LE (the Windows build: Qt's Windows backend does not build with
+    // MinGW) says so, so that a cashier does not wait for a Bluetooth printer to appear.
+    auto* noBluetooth = new QLabel(kNoBluetooth, m_card);
+    noBluetooth->setObjectName(QStringLiteral("printerSheetNoBluetooth"));
+    noBluetooth->setAccessibleName(kNoBluetooth);
+    noBluetooth->setWordWrap(true);
+    layout->addWidget(noBluetooth);
+#endif
 
     // A network printer is not discovered: the cashier types its address. "Preview" shows the
     // receipt on screen, for a shop that has no printer yet.
