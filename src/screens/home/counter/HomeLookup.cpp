@@ -3,6 +3,7 @@
 
 #include "screens/home/counter/HomeController.h"
 
+#include "domain/sale/CatalogueIndex.h"
 #include "framework/Logging.h"
 #include "framework/Notifier.h"
 #include "framework/Router.h"
@@ -290,13 +291,15 @@ void HomeController::_onAddCancelled(QPointer<FocusHandle> focusNode, const std:
 QCoro::Task<> HomeController::submitItemCode(QString raw) {
     const QString t = raw.trimmed();
     if (!t.isEmpty()) {
-        const QString wanted = t.toLower();
+        // Folded as every other counter key is (search keys, barcodes), so that a code matches here
+        // exactly when it would match there.
+        const std::string wanted = sale::lowerKey(t.toStdString());
         ProductPtr found;
         const sale::ProductSource& catalogue = products();
         const CatalogueDamageWatch damage(catalogue);
         for (std::size_t row = 0, n = catalogue.size(); row < n; ++row) {
             const auto code = catalogue.keys(row).item_code;
-            if (code && QString::fromUtf8(code->data(), qsizetype(code->size())).trimmed().toLower() == wanted) {
+            if (code && sale::lowerKey(sale::trimmed(*code)) == wanted) {
                 found = catalogue.product(row);
                 break;
             }
