@@ -35,6 +35,9 @@ function(kalvory_test_folder folder lib)
     if(WIN32 AND _text MATCHES "#include <cups/")
       continue() # talks to CUPS itself; tst_spooler_win is its Windows counterpart
     endif()
+    if(NOT ZXING_FOUND AND CMAKE_CROSSCOMPILING AND _text MATCHES "#include <ZXing/")
+      continue() # reads the QR codes back with ZXing, which the cross-build does not carry
+    endif()
     if(NOT WIN32 AND _name MATCHES "_win$")
       continue() # Windows only, as the library's *_win.cpp files
     endif()
