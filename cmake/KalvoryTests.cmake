@@ -11,7 +11,7 @@ if(NOT TARGET kalvory_demo_erp OR WIN32)
 endif()
 add_library(kalvory_test_support STATIC ${_support} ${PROJECT_SOURCE_DIR}/tests/support/empty.cpp)
 target_include_directories(kalvory_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(kalvory_test_support PUBLIC kalvory_options Qt6::Test Qt6::Core Boost::json Boost::headers)
+target_link_libraries(kalvory_test_support PUBLIC kalvory_options Qt6::Test Qt6::Core Qt6::Network Boost::json Boost::headers)
 # The demo ERP server runs inside network, controller and whole-app tests (DemoErpFixture).
 if(TARGET kalvory_demo_erp)
   target_link_libraries(kalvory_test_support PUBLIC kalvory_demo_erp)
