@@ -11,7 +11,7 @@ if(NOT TARGET kalvory_demo_erp OR WIN32)
 endif()
 add_library(kalvory_test_support STATIC ${_support} ${PROJECT_SOURCE_DIR}/tests/support/empty.cpp)
 target_include_directories(kalvory_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(kalvory_test_support PUBLIC kalvory_options Qt6::Test Qt6::Core Boost::json Boost::headers)
+target_link_libraries(kalvory_test_support PUBLIC kalvory_options Qt6::Test Qt6::Core Qt6::Network Boost::json Boost::headers)
 # The demo ERP server runs inside network, controller and whole-app tests (DemoErpFixture).
 if(TARGET kalvory_demo_erp)
   target_link_libraries(kalvory_test_support PUBLIC kalvory_demo_erp)
@@ -34,6 +34,9 @@ function(kalvory_test_folder folder lib)
     endif()
     if(WIN32 AND _text MATCHES "#include <cups/")
       continue() # talks to CUPS itself; tst_spooler_win is its Windows counterpart
+    endif()
+    if(NOT ZXING_FOUND AND CMAKE_CROSSCOMPILING AND _text MATCHES "#include <ZXing/")
+      continue() # reads the QR codes back with ZXing, which the cross-build does not carry
     endif()
     if(NOT WIN32 AND _name MATCHES "_win$")
       continue() # Windows only, as the library's *_win.cpp files

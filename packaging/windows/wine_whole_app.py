@@ -149,14 +149,15 @@ class App:
                 silent += 1
         raise Failure(f"Tab never reached {name!r} (focus is on {self.focused()!r})")
 
-    def wait_focus(self, name, timeout=15):
+    def wait_focus(self, name, timeout=15, obj=None):
+        """Waits for the focus on the control named NAME (any name when None) of object OBJ."""
         deadline = time.monotonic() + timeout
         regain = time.monotonic() + 0.3
         newest = time.monotonic() + 1.5
-        while self.focused() != name:
+        while (name is not None and self.focused() != name) or (obj is not None and self.focused_object() != obj):
             now = time.monotonic()
             if now > deadline:
-                raise Failure(f"{name!r} never got the focus (it is on {self.focused()!r})")
+                raise Failure(f"{name or obj!r} never got the focus (it is on {self.focused()!r})")
             if now > regain:
                 self.regain_keyboard()
                 regain = now + 0.3
@@ -392,7 +393,8 @@ def sell(app, erp, db, capture, shots, email, password):
     for _ in range(downs):
         app.key("Down")
     app.key("Return")
-    app.wait_focus("Select Batch")
+    # The batch dialog opens with the focus on its first batch that can be chosen.
+    app.wait_focus(None, obj="batchChoice")
     app.focus_on(batch["name"], "batchChoice")
     app.key("space")
     app.wait_focus("Enter quantity")
@@ -521,7 +523,8 @@ def main():
             "INVOICE": any(l.strip() == "INVOICE" for l in printed),
             f"Bill No {sequence}": f"Bill No {sequence}" in flat,
             "customer": "Customer Meera Iyer" in flat,
-            "rows for both items": "Iodise 3 25.00 75.00" in flat and "2 17.58 34.81" in flat,
+            # Long names wrap onto lines of their own, so the figures are looked for apart from them.
+            "rows for both items": all(t in flat for t in ("3 25.00 75.00", "Iodised Salt", "2 17.58 34.81", "Bourbon")),
             "total quantity": "Total Qty 5" in flat,
             f"net total {grand:.2f}": f"NET TOTAL {grand:.2f}" in flat,
         }

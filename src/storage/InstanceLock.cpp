@@ -128,11 +128,11 @@ bool InstanceLock::takeOver() {
         }
     } else if (info.exists() || info.isSymLink()) {
         // The lock's own removal first: where the platform can tell, it refuses a lock a live
-        // process still holds, and that refusal stands. Only a file it cannot even open (another
-        // user's, read-only) goes by its name.
+        // process still holds, and that refusal stands. Only a file this user may not write
+        // (another user's, read-only) goes by its name. Asked of its permissions, not by opening
+        // it: a user who may open a read-only file anyway (root) still cannot delete it on Windows.
         if (!m_lock.removeStaleLockFile()) {
-            QFile probe(path);
-            if (probe.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) || !removeReadOnlyFile(path)) {
+            if (QFileInfo(path).isWritable() || !removeReadOnlyFile(path)) {
                 qCWarning(lcApp).noquote() << "The lock file cannot be removed:" << path;
                 return false;
             }

@@ -14,8 +14,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <vector>
 
@@ -24,6 +28,19 @@ using kalvory::testing::runTask;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The listener's own socket calls, on the descriptors Qt hands out.
+#ifdef Q_OS_WIN
+void setReceiveBuffer(qintptr fd, int size) {
+    ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+}
+void closeDescriptor(qintptr fd) { ::closesocket(static_cast<SOCKET>(fd)); }
+#else
+void setReceiveBuffer(qintptr fd, int size) {
+    ::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+void closeDescriptor(qintptr fd) { ::close(static_cast<int>(fd)); }
+#endif
 
 // A printer's port 9100: accepts one connection and keeps everything it receives.
 class Listener final : public QObject {
@@ -58,12 +75,11 @@ class StalledListener final : public QTcpServer {
 public:
     StalledListener() {
         listen(QHostAddress::LocalHost);
-        const int small = 4096;
-        ::setsockopt(static_cast<int>(socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        setReceiveBuffer(socketDescriptor(), 4096);
     }
     ~StalledListener() override {
         for (const qintptr fd : m_accepted) {
-            ::close(static_cast<int>(fd));
+            closeDescriptor(fd);
         }
     }
 

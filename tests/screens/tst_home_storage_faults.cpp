@@ -62,7 +62,7 @@ private slots:
             // The share went read-only while the counter was open.
             ReadOnlyPath readOnly(f.dir.path());
             if (!readOnly.holds()) {
-                QSKIP("this file system cannot make a folder read-only for root");
+                QSKIP("writes go through here (root without an immutable flag, or a Windows folder)");
             }
             QCOMPARE(runTask(f.home->saveOfflineSale()), std::nullopt);
         }

@@ -525,7 +525,7 @@ private Q_SLOTS:
             f.storage->setDatabasePath(where);
         }
         if (readOnly && !readOnly->holds()) {
-            QSKIP("this file system cannot make a file read-only for root");
+            QSKIP("writes go through here (root without an immutable flag, or a Windows folder)");
         }
 
         bool explained = false;

@@ -4,10 +4,8 @@
 
 #include <boost/json/parse.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include <fstream>
 #include <stdexcept>
@@ -57,20 +55,13 @@ QString DemoErpFixture::baseUrl() const { return QStringLiteral("http://127.0.0.
 
 QString DemoErpFixture::closedPortUrl() {
     // A port the system just handed out and took back: nothing else asked for it since.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    if (!bound) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) {
         throw std::runtime_error("no free port on 127.0.0.1");
     }
-    return QStringLiteral("http://127.0.0.1:%1/api/").arg(ntohs(address.sin_port));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/api/").arg(port);
 }
 
 void DemoErpFixture::addFault(std::string_view jsonRule) {

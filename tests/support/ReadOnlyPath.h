@@ -2,7 +2,7 @@
 
 // Makes a file or folder read-only for this process for as long as it lives, as a read-only share
 // or a file copied from a CD would be. Permissions do not stop root, so as root the file system's
-// immutable flag does it (holds() says whether it worked).
+// immutable flag does it; holds() says whether it worked.
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +40,21 @@ public:
     ReadOnlyPath(const ReadOnlyPath&) = delete;
     ReadOnlyPath& operator=(const ReadOnlyPath&) = delete;
 
-    bool holds() const { return !runsAsRoot() || m_immutable; }
+    // Tried, not assumed: root writes through permissions unless the file is immutable, and on
+    // Windows a folder's read-only attribute does not stop writes into it at all.
+    bool holds() const {
+        if (QFileInfo(m_path).isDir()) {
+            QFile probe(m_path + QStringLiteral("/.read-only-probe"));
+            const bool written = probe.open(QIODevice::WriteOnly);
+            if (written) {
+                probe.close();
+                probe.remove();
+            }
+            return !written;
+        }
+        QFile probe(m_path);
+        return !probe.open(QIODevice::WriteOnly | QIODevice::Append);
+    }
 
 private:
     QString m_path;
