@@ -77,14 +77,7 @@ private Q_SLOTS:
         QVERIFY2(app.isReady(), qPrintable(app.error()));
         app.start(m_erp->baseUrl());
 #define CHECK(condition) QVERIFY2(condition, qPrintable(app.diagnostics()))
-        CHECK(app.waitForLog(QStringLiteral("route shown: /login")));
-        CHECK(app.focusWindow());
-        CHECK(app.focusOn(QStringLiteral("Email")));
-        app.type(QStringLiteral("cashier@kalvory.demo"));
-        CHECK(app.focusOn(QStringLiteral("Password")));
-        app.type(QStringLiteral("cashier123"));
-        app.key(QStringLiteral("Return"));
-        CHECK(app.waitForLog(QStringLiteral("route shown: /home")));
+        CHECK(app.signInByKeyboard(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123")));
         CHECK(app.focusOn(QStringLiteral("Sync Offline Data")));
         app.key(QStringLiteral("space"));
         CHECK(app.waitForLog(QStringLiteral("route shown: /offline-syncing")));
