@@ -11,7 +11,6 @@
 #include "net/ServerCallError.h"
 #include "screens/common/SaleCounterLink.h"
 #include "screens/common/SignInRenewal.h"
-#include "framework/Spawn.h"
 #include "storage/CatalogueCache.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
