@@ -3,7 +3,7 @@
 namespace kalvory {
 
 namespace {
-// As the open sets it (PRAGMA busy_timeout = 5000).
+// How long a statement waits for another connection's lock before it fails as busy.
 constexpr int kBusyTimeoutMs = 5000;
 } // namespace
 
@@ -11,7 +11,7 @@ DatabaseConnection::DatabaseConnection(const QString& path)
     : m_db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
     // Both are per connection, so they are set on every open, before anything else runs.
     m_db.exec("PRAGMA foreign_keys = ON");
-    m_db.exec("PRAGMA busy_timeout = 5000");
+    m_db.exec("PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs));
 }
 
 void DatabaseConnection::useDurableJournal() {

@@ -746,6 +746,18 @@ const std::string kSelectItems = std::string("SELECT ") + OfflineSaleRows::kItem
 const std::string kSelectPayments = std::string("SELECT ") + OfflineSaleRows::kPaymentColumns +
                                     " FROM offline_sale_payments WHERE sale_id = ? ORDER BY id ASC";
 
+// The order text is never put into SQL: it picks one of two fixed statements.
+const std::string& pickOrder(const QString& order, const std::string& newestFirst, const std::string& oldestFirst) {
+    if (order == u"id DESC") {
+        return newestFirst;
+    }
+    if (order == u"id ASC") {
+        return oldestFirst;
+    }
+    throw DatabaseError(
+        QStringLiteral("Unsupported order for stored sales: \"%1\" (use \"id DESC\" or \"id ASC\")").arg(order));
+}
+
 } // namespace
 
 void OfflineDatabaseService::readLinesAndPayments(DatabaseConnection& c, OfflineSaleRecord& sale) {
@@ -778,16 +790,7 @@ std::optional<OfflineSaleRecord> OfflineDatabaseService::readSale(DatabaseConnec
 }
 
 std::vector<OfflineSaleRecord> OfflineDatabaseService::getOfflineSales(const QString& order) {
-    // The order text is never put into SQL: it picks one of two fixed statements.
-    const std::string* sql = nullptr;
-    if (order == u"id DESC") {
-        sql = &kSelectSalesNewestFirst;
-    } else if (order == u"id ASC") {
-        sql = &kSelectSalesOldestFirst;
-    } else {
-        throw DatabaseError(
-            QStringLiteral("Unsupported order for stored sales: \"%1\" (use \"id DESC\" or \"id ASC\")").arg(order));
-    }
+    const std::string* sql = &pickOrder(order, kSelectSalesNewestFirst, kSelectSalesOldestFirst);
     return guarded(m_path, [&] {
         DatabaseConnection& c = connection();
         std::vector<OfflineSaleRecord> sales;
@@ -801,16 +804,7 @@ std::vector<OfflineSaleRecord> OfflineDatabaseService::getOfflineSales(const QSt
 }
 
 std::vector<StoredSaleSummary> OfflineDatabaseService::getOfflineSaleSummaries(const QString& order) {
-    // As getOfflineSales: the order text only picks one of two fixed statements.
-    const std::string* sql = nullptr;
-    if (order == u"id DESC") {
-        sql = &kSelectSummariesNewestFirst;
-    } else if (order == u"id ASC") {
-        sql = &kSelectSummariesOldestFirst;
-    } else {
-        throw DatabaseError(
-            QStringLiteral("Unsupported order for stored sales: \"%1\" (use \"id DESC\" or \"id ASC\")").arg(order));
-    }
+    const std::string* sql = &pickOrder(order, kSelectSummariesNewestFirst, kSelectSummariesOldestFirst);
     return guarded(m_path, [&] {
         DatabaseConnection& c = connection();
         std::vector<StoredSaleSummary> sales;
