@@ -5,6 +5,7 @@
 #include "framework/Logging.h"
 #include "framework/PrivateFiles.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/DatabaseErrorText.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseSchema.h"
 #include "storage/OfflineSaleRows.h"
@@ -31,73 +32,6 @@ namespace {
 const SystemClock& systemClock() {
     static const SystemClock clock;
     return clock;
-}
-
-QString nativePath(const QString& path) { return QDir::toNativeSeparators(path); }
-
-// What the engine's error means for the file at `path`, in words that say what is wrong and where;
-// the engine's own text for anything that is not about the file or its disk.
-DatabaseError describe(const SQLite::Exception& e, const QString& path) {
-    const QString raw = QString::fromUtf8(e.what());
-    if (path.isEmpty()) {
-        return DatabaseError(raw);
-    }
-    const QString folder = QFileInfo(path).absolutePath();
-    switch (e.getErrorCode() & 0xff) {
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-        return DatabaseError(QStringLiteral("The offline database file is read-only:\n%1\n\nIts sales can be read but "
-                                            "no new sale can be stored. Make the file writable for this user, or "
-                                            "choose another location in Settings.")
-                                 .arg(nativePath(path)),
-                             true);
-    case SQLITE_FULL:
-        return DatabaseError(QStringLiteral("The disk holding the offline database is full:\n%1\n\nFree some space "
-                                            "on it, then try again.")
-                                 .arg(nativePath(path)),
-                             true);
-    case SQLITE_CANTOPEN:
-        if (QFileInfo(path).isDir()) {
-            return DatabaseError(QStringLiteral("A folder is in the way of the offline database:\n%1\n\nis a folder, "
-                                                "not a database file. Enter the path of the file itself (ending in "
-                                                "%2) in Settings.")
-                                     .arg(nativePath(path), OfflineDatabaseService::kFileName),
-                                 true);
-        }
-        if (!QFileInfo(folder).isWritable()) {
-            return DatabaseError(QStringLiteral("The folder of the offline database is read-only:\n%1\n\nThe database "
-                                                "needs to write its journal beside the file. Make the folder "
-                                                "writable for this user, or choose another location in Settings.")
-                                     .arg(nativePath(folder)),
-                                 true);
-        }
-        return DatabaseError(QStringLiteral("The offline database file cannot be opened for writing:\n%1\n\nCheck that "
-                                            "the file and its folder can be written by this user (%2).")
-                                 .arg(nativePath(path), raw),
-                             true);
-    case SQLITE_IOERR:
-        return DatabaseError(QStringLiteral("The disk refused to read or write the offline database:\n%1\n\nCheck the "
-                                            "disk (or the network share) and try again (%2).")
-                                 .arg(nativePath(path), raw),
-                             true);
-    default:
-        return DatabaseError(raw);
-    }
-}
-
-// Runs one database operation and turns whatever it throws into DatabaseError, in plain words for
-// the file at `path` where the engine's error is about the file or its disk.
-template <class F>
-auto guarded(const QString& path, F&& operation) -> decltype(operation()) {
-    try {
-        return operation();
-    } catch (const DatabaseError&) {
-        throw;
-    } catch (const SQLite::Exception& e) {
-        throw describe(e, path);
-    } catch (const std::exception& e) {
-        throw DatabaseError(std::string(e.what()));
-    }
 }
 
 // A whole number read from a column that may hold a real (written by another tool): truncated.
@@ -226,10 +160,10 @@ DatabaseConnection& OfflineDatabaseService::connection() {
     // the next use tries again.
     if (QFileInfo(path).isDir()) {
         // SQLite would only say "unable to open database file".
-        throw describe(SQLite::Exception("unable to open database file", SQLITE_CANTOPEN), path);
+        throw explainDatabaseError(SQLite::Exception("unable to open database file", SQLITE_CANTOPEN), path);
     }
     prepareFile(path);
-    auto opened = guarded(path, [&] {
+    auto opened = databaseCall(path, [&] {
         auto c = std::make_unique<DatabaseConnection>(QDir::fromNativeSeparators(path));
         checkIsOurs(c->db(), path);
         // A file that cannot be written opens read-only without a word: say so now, not at the
@@ -298,7 +232,7 @@ LocalDateTime OfflineDatabaseService::now() const { return toLocalDateTime(m_clo
 // ---- invoice sequence ------------------------------------------------------------------------
 
 bool OfflineDatabaseService::hasInvoiceSequence() {
-    return guarded(m_path, [&] {
+    return databaseCall(m_path, [&] {
         auto q = connection().query("SELECT id FROM invoice_sequence WHERE id = ? LIMIT 1");
         q->bind(1, 1);
         return q->executeStep();
@@ -306,7 +240,7 @@ bool OfflineDatabaseService::hasInvoiceSequence() {
 }
 
 std::optional<std::int64_t> OfflineDatabaseService::getInvoiceSequence() {
-    return guarded(m_path, [&]() -> std::optional<std::int64_t> {
+    return databaseCall(m_path, [&]() -> std::optional<std::int64_t> {
         auto q = connection().query("SELECT * FROM invoice_sequence WHERE id = ? LIMIT 1");
         q->bind(1, 1);
         if (!q->executeStep()) {
@@ -321,7 +255,7 @@ std::optional<std::int64_t> OfflineDatabaseService::getInvoiceSequence() {
 }
 
 void OfflineDatabaseService::setInvoiceSequence(std::int64_t next) {
-    guarded(m_path, [&] {
+    databaseCall(m_path, [&] {
         auto q = connection().query("INSERT OR REPLACE INTO invoice_sequence (id, next_invoice_number) VALUES (?, ?)");
         q->bind(1, 1);
         q->bind(2, static_cast<std::int64_t>(next));
@@ -330,7 +264,7 @@ void OfflineDatabaseService::setInvoiceSequence(std::int64_t next) {
 }
 
 std::optional<std::int64_t> OfflineDatabaseService::highestIssuedInvoiceNumber() {
-    return guarded(m_path, [&]() -> std::optional<std::int64_t> {
+    return databaseCall(m_path, [&]() -> std::optional<std::int64_t> {
         auto q = connection().query("SELECT highest FROM issued_invoice_numbers WHERE id = 1");
         if (!q->executeStep()) {
             return std::nullopt;
@@ -340,7 +274,7 @@ std::optional<std::int64_t> OfflineDatabaseService::highestIssuedInvoiceNumber()
 }
 
 void OfflineDatabaseService::incrementInvoiceSequence() {
-    guarded(m_path, [&] { advanceSequence(connection()); });
+    databaseCall(m_path, [&] { advanceSequence(connection()); });
 }
 
 void OfflineDatabaseService::advanceSequence(DatabaseConnection& c) {
@@ -351,7 +285,7 @@ void OfflineDatabaseService::advanceSequence(DatabaseConnection& c) {
 // ---- order numbers ---------------------------------------------------------------------------
 
 std::int64_t OfflineDatabaseService::getNextOrderNumber() {
-    return guarded(m_path, [&] {
+    return databaseCall(m_path, [&] {
         const std::string today = now().toDayText();
         auto q = connection().query(kNextOrderSql);
         q->bind(1, today);
@@ -366,7 +300,7 @@ std::int64_t OfflineDatabaseService::getNextOrderNumber() {
 // ---- status and removal ----------------------------------------------------------------------
 
 void OfflineDatabaseService::cancelSale(std::int64_t saleId) {
-    guarded(m_path, [&] {
+    databaseCall(m_path, [&] {
         auto q = connection().query("UPDATE offline_sales SET sale_status = 1 WHERE id = ?");
         q->bind(1, static_cast<std::int64_t>(saleId));
         q->exec();
@@ -374,7 +308,7 @@ void OfflineDatabaseService::cancelSale(std::int64_t saleId) {
 }
 
 void OfflineDatabaseService::deleteSale(std::int64_t saleId) {
-    guarded(m_path, [&] {
+    databaseCall(m_path, [&] {
         auto q = connection().query("DELETE FROM offline_sales WHERE id = ?");
         q->bind(1, static_cast<std::int64_t>(saleId));
         q->exec();
@@ -382,7 +316,7 @@ void OfflineDatabaseService::deleteSale(std::int64_t saleId) {
 }
 
 void OfflineDatabaseService::markUploadSent(std::int64_t saleId) {
-    guarded(m_path, [&] {
+    databaseCall(m_path, [&] {
         // One statement commits on its own, and the journal is synced before it returns: a crash
         // right after the request went out still finds the mark.
         auto q = connection().query("UPDATE offline_sales SET upload_sent_at = ? WHERE id = ?");
@@ -393,7 +327,7 @@ void OfflineDatabaseService::markUploadSent(std::int64_t saleId) {
 }
 
 void OfflineDatabaseService::clearUploadSent(std::int64_t saleId) {
-    guarded(m_path, [&] {
+    databaseCall(m_path, [&] {
         auto q = connection().query("UPDATE offline_sales SET upload_sent_at = NULL WHERE id = ?");
         q->bind(1, static_cast<std::int64_t>(saleId));
         q->exec();
@@ -401,7 +335,7 @@ void OfflineDatabaseService::clearUploadSent(std::int64_t saleId) {
 }
 
 void OfflineDatabaseService::deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId) {
-    guarded(m_path, [&] {
+    databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
         // One commit, one sync of the journal, for both: the accepted sale is gone and the next
         // one is marked before its request leaves, or neither happened.
@@ -422,14 +356,14 @@ void OfflineDatabaseService::deleteAcceptedAndMarkUploadSent(std::int64_t accept
 }
 
 std::int64_t OfflineDatabaseService::countUnsyncedSales() {
-    return guarded(m_path, [&] {
+    return databaseCall(m_path, [&] {
         auto q = connection().query("SELECT COUNT(*) FROM offline_sales WHERE sync_status = 0");
         return q->executeStep() ? q->getColumn(0).getInt64() : std::int64_t(0);
     });
 }
 
 std::int64_t OfflineDatabaseService::countStoredOrders() {
-    return guarded(m_path, [&] {
+    return databaseCall(m_path, [&] {
         auto q =
             connection().query("SELECT COUNT(*) FROM offline_sales WHERE sync_status = 0 AND document_type = 'order'");
         return q->executeStep() ? q->getColumn(0).getInt64() : std::int64_t(0);
@@ -437,14 +371,14 @@ std::int64_t OfflineDatabaseService::countStoredOrders() {
 }
 
 bool OfflineDatabaseService::hasUnsyncedSales() {
-    return guarded(m_path, [&] {
+    return databaseCall(m_path, [&] {
         auto q = connection().query(kUnsyncedSql);
         return q->executeStep() && q->getColumn("has_sales").getInt64() == 1;
     });
 }
 
 bool OfflineDatabaseService::hasOfflineSaleWithInvoiceNumber() {
-    return guarded(m_path, [&] {
+    return databaseCall(m_path, [&] {
         auto q = connection().query("SELECT id FROM offline_sales WHERE invoice_number IS NOT NULL "
                                     "AND TRIM(invoice_number) != '' LIMIT 1");
         return q->executeStep();
@@ -592,7 +526,7 @@ void OfflineDatabaseService::insertPayments(DatabaseConnection& c, std::int64_t 
 
 std::int64_t OfflineDatabaseService::storeSale(const SaleRow& values, const std::vector<CartProduct>& items,
                                                const PaymentAmounts* payments, bool advance) {
-    return guarded(m_path, [&] {
+    return databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
         std::int64_t saleId = 0;
@@ -652,7 +586,7 @@ std::int64_t OfflineDatabaseService::saveOrder(std::int64_t orderNumber, const S
 
 void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleRow& values, const std::vector<CartProduct>& items,
                                          const PaymentAmounts* payments, std::int64_t saleId, bool advance) {
-    guarded(m_path, [&] {
+    databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
         {
@@ -791,7 +725,7 @@ std::optional<OfflineSaleRecord> OfflineDatabaseService::readSale(DatabaseConnec
 
 std::vector<OfflineSaleRecord> OfflineDatabaseService::getOfflineSales(const QString& order) {
     const std::string* sql = &pickOrder(order, kSelectSalesNewestFirst, kSelectSalesOldestFirst);
-    return guarded(m_path, [&] {
+    return databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
         std::vector<OfflineSaleRecord> sales;
         auto rows = c.query(*sql);
@@ -805,7 +739,7 @@ std::vector<OfflineSaleRecord> OfflineDatabaseService::getOfflineSales(const QSt
 
 std::vector<StoredSaleSummary> OfflineDatabaseService::getOfflineSaleSummaries(const QString& order) {
     const std::string* sql = &pickOrder(order, kSelectSummariesNewestFirst, kSelectSummariesOldestFirst);
-    return guarded(m_path, [&] {
+    return databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
         std::vector<StoredSaleSummary> sales;
         auto rows = c.query(*sql);
@@ -819,11 +753,11 @@ std::vector<StoredSaleSummary> OfflineDatabaseService::getOfflineSaleSummaries(c
 }
 
 std::optional<OfflineSaleRecord> OfflineDatabaseService::getOfflineSaleById(std::int64_t saleId) {
-    return guarded(m_path, [&] { return readSale(connection(), saleId); });
+    return databaseCall(m_path, [&] { return readSale(connection(), saleId); });
 }
 
 std::optional<OfflineSaleRecord> OfflineDatabaseService::getSaleByInvoiceNumber(const QString& invoiceNumber) {
-    return guarded(m_path, [&]() -> std::optional<OfflineSaleRecord> {
+    return databaseCall(m_path, [&]() -> std::optional<OfflineSaleRecord> {
         DatabaseConnection& c = connection();
         std::int64_t id = 0;
         {
@@ -839,7 +773,7 @@ std::optional<OfflineSaleRecord> OfflineDatabaseService::getSaleByInvoiceNumber(
 }
 
 std::optional<OfflineSaleRecord> OfflineDatabaseService::getSaleByOrderNumber(std::int64_t orderNumber) {
-    return guarded(m_path, [&]() -> std::optional<OfflineSaleRecord> {
+    return databaseCall(m_path, [&]() -> std::optional<OfflineSaleRecord> {
         DatabaseConnection& c = connection();
         std::int64_t id = 0;
         {
