@@ -23,6 +23,11 @@ struct DestsDeleter {
 
 // A stopped queue, one that refuses jobs, or a printer the backend reported offline would keep the
 // job waiting (and print it, drawer kick and all, whenever it comes back).
+// The state reasons of a printer or of a job that say the paper ran out.
+bool reportsNoPaper(const std::string& reasons) {
+    return reasons.find("media-empty") != std::string::npos || reasons.find("media-needed") != std::string::npos;
+}
+
 void checkReady(const std::string& printer, const cups_dest_t& dest) {
     const auto option = [&](const char* name) {
         const char* value = cupsGetOption(name, dest.num_options, dest.options);
@@ -32,7 +37,7 @@ void checkReady(const std::string& printer, const cups_dest_t& dest) {
     const std::string accepting = option("printer-is-accepting-jobs");
     const std::string reasons = option("printer-state-reasons");
     std::string why;
-    if (reasons.find("media-empty") != std::string::npos || reasons.find("media-needed") != std::string::npos) {
+    if (reportsNoPaper(reasons)) {
         throw NoPaperError("Printer \"" + printer + "\" is not ready: it reports no paper");
     }
     if (state == "5") {
@@ -83,7 +88,7 @@ void awaitJob(const std::string& printer, cups_dest_t& dest, int jobId, std::chr
             return;
         }
         const auto cancel = [&] { cupsCancelDestJob(CUPS_HTTP_DEFAULT, &dest, jobId); };
-        if (reasons.find("media-empty") != std::string::npos || reasons.find("media-needed") != std::string::npos) {
+        if (reportsNoPaper(reasons)) {
             cancel();
             throw NoPaperError("Printer \"" + printer + "\" reports no paper; the job was cancelled");
         }

@@ -88,6 +88,7 @@ void ReceiptPaper::paintEvent(QPaintEvent*) {
     for (const auto& event : m_document.events) {
         const int h = eventHeight(event);
         if (const auto* line = std::get_if<escpos::PrintedLine>(&event)) {
+            const int lineHeight = lineDots(*line); // every span of the line sits on its baseline
             for (const escpos::PrintedSpan& span : line->spans) {
                 QFont font = mono;
                 font.setBold(span.bold);
@@ -98,7 +99,6 @@ void ReceiptPaper::paintEvent(QPaintEvent*) {
                 const QString text = QString::fromStdString(span.text);
                 const int cell = span.charWidth();
                 const int cellHeight = (span.font == escpos::Font::A ? Geometry::fontAHeight : Geometry::fontBHeight);
-                const int lineHeight = lineDots(*line);
                 // Each character in its own cell, scaled as the printer enlarges it.
                 p.save();
                 p.translate(kMargin + span.x, y + lineHeight - span.height * cellHeight);

@@ -301,7 +301,7 @@ Bytes EscPosBuilder::row(const std::vector<Column>& columns) const {
                 TextStyle right = c.style;
                 right.align = Align::Right;
                 // Wider than the paper even alone: narrower characters rather than a cut number.
-                while (right.width > 1 && !fits(Column{c.text, Geometry::gridUnits, right}, 0, Geometry::gridUnits)) {
+                if (right.width > 1 && !fits(Column{c.text, Geometry::gridUnits, right}, 0, Geometry::gridUnits)) {
                     right.width = 1;
                 }
                 if (!fits(Column{c.text, Geometry::gridUnits, right}, 0, Geometry::gridUnits)) {

@@ -236,8 +236,7 @@ void PrintGenerator::_taxSummary(Bytes& out, const EscPosBuilder& b, const Compa
     const auto ours = stateCode(company.gst);
     const auto theirs = sale.buyerGstin ? stateCode(*sale.buyerGstin) : std::nullopt;
     const bool interState = ours && theirs && *ours != *theirs;
-    const bool narrow = b.paper().charsPerLine(Font::A) < 40;
-    const Font font = narrow ? Font::B : Font::A;
+    const Font font = Layout::of(b.paper()).itemFont; // the item table's font, chosen by the paper
     const TextStyle head{true, Align::Right, 1, 1, font};
     const TextStyle headLeft{true, Align::Left, 1, 1, font};
     const TextStyle cell{false, Align::Right, 1, 1, font};
