@@ -205,6 +205,38 @@ private Q_SLOTS:
         QVERIFY(!history->isSyncing());
     }
 
+    // A run longer than one commit's worth of marks: the invoice whose answer never came, well
+    // into the run, was marked before it left and stays marked; those after it, never sent, are
+    // not left marked (they can still be changed); all before it are gone. The next run settles it.
+    void aLongRunMarksEachInvoiceBeforeItLeaves() {
+        HistoryFixture f;
+        QVERIFY(f.signIn());
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < 40; ++i) {
+            ids.push_back(f.storeInvoice(QString::number(1001 + i), i));
+        }
+        auto* history = f.open();
+        f.registry.find<CommonService>()->setTimeLimit(std::chrono::milliseconds(300));
+        f.erp.addFault(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1200,"after":20})");
+
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("E|Sync Stopped|Failed to upload invoice 1021. Please try "
+                                                             "again.\nThe server did not answer in time.")});
+        QCOMPARE(f.database->getOfflineSales().size(), std::size_t(20));
+        QVERIFY(f.database->getOfflineSaleById(ids[20])->isAwaitingUploadConfirmation());
+        for (std::size_t i = 21; i < ids.size(); ++i) {
+            QVERIFY2(!f.database->getOfflineSaleById(ids[i])->isAwaitingUploadConfirmation(),
+                     qPrintable(QString::number(i)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.erp.uploadedBodies().size(), std::size_t(21), 10000);
+
+        f.notifier->notices.clear();
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|20 sales uploaded successfully.")});
+        QVERIFY(f.database->getOfflineSales().empty());
+        QCOMPARE(f.erp.uploadedBodies().size(), ids.size());
+    }
+
     // No connection at all, or a sign-in refused: this send cannot have reached the server, so
     // it marks nothing. A send of an earlier run that never heard back may still have, so its
     // mark stays.
