@@ -560,6 +560,7 @@ QCoro::Task<> HistoryController::_syncSales() {
                     offlineDb.clearUploadSent(sale.id);
                 }
                 ++next;
+                sent = false;
                 unmarkUnsent();
                 if (!self) {
                     co_return;
@@ -588,6 +589,7 @@ QCoro::Task<> HistoryController::_syncSales() {
             ++uploaded;
             if (!self) {
                 ++next;
+                sent = false;
                 unmarkUnsent();
                 co_return;
             }
