@@ -4,6 +4,7 @@
 #include "domain/records/OfflineSaleRecord.h"
 #include "domain/records/PdcCollection.h"
 #include "domain/records/SaleValues.h"
+#include "domain/sale/DayClose.h"
 #include "domain/sale/SaleJournal.h"
 #include "storage/DatabaseError.h"
 
@@ -154,6 +155,27 @@ public:
     // How long journal entries and closed shifts are kept.
     static constexpr int kJournalKeptDays = 90;
 
+    // ---- shifts ------------------------------------------------------------------------------
+
+    // The shift that is open, if any (there is at most one).
+    std::optional<ShiftRecord> getOpenShift();
+    // Opens a shift now with the cash put in the drawer (0 when none was given). Throws
+    // DatabaseError when one is open already or the amount is below 0 or not a number.
+    ShiftRecord openShift(double openingCash);
+    // Records cash put in or taken out of the open shift's drawer. Throws DatabaseError for an
+    // amount not above 0, a blank reason, or a shift that is not open.
+    CashMove addCashMove(std::int64_t shiftId, CashMove::Direction direction, double amount, const std::string& reason);
+    std::vector<CashMove> getCashMoves(std::int64_t shiftId);
+    // The report of the shift: while open, its figures up to now; once closed, as kept at the close.
+    DayCloseReport shiftReport(std::int64_t shiftId, const std::vector<PaymentModeName>& modes);
+    // Closes the open shift with the amounts counted, in one transaction that reads its bills and
+    // moves, works out the report and keeps it with the shift: a crash leaves it either closed with
+    // all its figures or still open. Throws DatabaseError when the shift is not open.
+    DayCloseReport closeShift(std::int64_t shiftId, const std::vector<CountedAmount>& counted,
+                              const std::vector<PaymentModeName>& modes);
+    // Closed shifts, newest first.
+    std::vector<ShiftRecord> getClosedShifts();
+
     bool hasUnsyncedSales();
     // How many stored sales wait for upload.
     std::int64_t countUnsyncedSales();
@@ -193,6 +215,12 @@ private:
     // Removes journal entries and closed shifts older than kJournalKeptDays, keeping what an open
     // shift or a stored sale still needs. Run once per open.
     void pruneJournal(DatabaseConnection& c) const;
+    static std::vector<JournalEntry> readJournal(DatabaseConnection& c, const LocalDateTime& from,
+                                                 const std::optional<LocalDateTime>& until);
+    static std::optional<ShiftRecord> readShift(DatabaseConnection& c, std::int64_t shiftId);
+    static std::vector<CashMove> readCashMoves(DatabaseConnection& c, std::int64_t shiftId);
+    static DayCloseInput reportInput(DatabaseConnection& c, const ShiftRecord& shift, const LocalDateTime& until,
+                                     const std::vector<PaymentModeName>& modes);
     static std::optional<OfflineSaleRecord> readSale(DatabaseConnection& c, std::int64_t saleId);
     static void readLinesAndPayments(DatabaseConnection& c, OfflineSaleRecord& sale);
 
