@@ -88,15 +88,14 @@ private Q_SLOTS:
     //  time   bill  lines (taxable @ rate)              total   paid                    then
     //  08:30  1000  rice 40.00 @5 %                      42.00  cash 42.00             (before the shift: not in it)
     //  09:10  1001  rice 200.00 @5 %                    210.00  cash 210.00
-    //  09:20  1002  soap 100.00 @18 %, cola 50.00 @28+12 185.00  UPI 100.00, cash 85.00  (118 + 70 − 3.00 bill discount)
-    //  09:30  1003  rice 100.00 @5 %                    105.00  cash 105.00            cancelled
-    //  09:40  1004  soap 50.00 @18 %                     59.00  cash 20.00, Sharma Stores owes 39.00
-    //  09:50  1005  rice 300.00 @5 %                    315.00  card 315.00            deleted by the cashier
-    //  10:00  1006  cola 25.00, soap 10.25 @18 %         47.00  Gupta Traders owes it all (47.095 rounded off)
-    //  10:10  upload: 1000-1004 and 1006 go to the server and leave the PC
-    //  10:15  1007  soap 200.25 @18 %                   236.00  UPI 236.00            (236.295 rounded off)
-    //  10:20  cash in 500.00 "Change float"; 10:30 cash out 150.50 "Paid milk supplier"
-    //  11:00  close, counted: cash 2650.00, UPI 336.00, card not counted
+    //  09:20  1002  soap 100.00 @18 %, cola 50.00 @28+12 185.00  UPI 100.00, cash 85.00  (118 + 70 − 3.00 bill
+    //  discount) 09:30  1003  rice 100.00 @5 %                    105.00  cash 105.00            cancelled 09:40  1004
+    //  soap 50.00 @18 %                     59.00  cash 20.00, Sharma Stores owes 39.00 09:50  1005  rice 300.00 @5 %
+    //  315.00  card 315.00            deleted by the cashier 10:00  1006  cola 25.00, soap 10.25 @18 %         47.00
+    //  Gupta Traders owes it all (47.095 rounded off) 10:10  upload: 1000-1004 and 1006 go to the server and leave the
+    //  PC 10:15  1007  soap 200.25 @18 %                   236.00  UPI 236.00            (236.295 rounded off) 10:20
+    //  cash in 500.00 "Change float"; 10:30 cash out 150.50 "Paid milk supplier" 11:00  close, counted: cash 2650.00,
+    //  UPI 336.00, card not counted
     //
     // Bills 1001-1007 less the deleted 1005: 6, numbers 1001 - 1007, cancelled 1003 (105.00).
     // Sales: 210 + 185 + 59 + 47 + 236 = 737.00; bill discount 3.00.
@@ -155,8 +154,9 @@ private Q_SLOTS:
         QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(6));
 
         f.clock->set(at(10, 15));
-        db.saveSale(u"1007"_s, {.grandTotal = 236, .roundOff = -0.295, .lines = {line(kSoap, 200.25)},
-                                .payments = {{kUpi, 236.0}}});
+        db.saveSale(
+            u"1007"_s,
+            {.grandTotal = 236, .roundOff = -0.295, .lines = {line(kSoap, 200.25)}, .payments = {{kUpi, 236.0}}});
         f.clock->set(at(10, 20));
         QVERIFY(close->recordCashMove(true, u"500"_s, u"Change float"_s));
         f.clock->set(at(10, 30));

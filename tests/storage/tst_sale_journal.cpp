@@ -6,6 +6,7 @@
 #include "domain/records/CartProduct.h"
 #include "domain/records/ItemGsts.h"
 #include "domain/records/Product.h"
+#include "domain/sale/DayClose.h"
 #include "domain/sale/SaleJournal.h"
 #include "storage/OfflineDatabaseSchema.h"
 
@@ -203,6 +204,58 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), std::size_t(2));
         QCOMPARE(entries[0].number, std::optional<std::string>("2"));
         QCOMPARE(entries[1].number, std::optional<std::string>("3"));
+    }
+
+    // One shift open at a time; moves go to an open shift only; the close keeps the report as it
+    // stood, so a bill of the shift cancelled afterwards does not change it.
+    void shiftsOpenMoveAndClose() {
+        OfflineDatabaseFixture f;
+        const std::vector<PaymentModeName> modes{{1, "Cash"}, {2, "UPI"}};
+        const ShiftRecord shift = f.service->openShift(1000);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, f.service->openShift(0));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, f.service->openShift(-1));
+        f.clock.advance(1000);
+        const auto sale = f.service->saveSale(u"1"_s, twoRateBill()); // cash 100, UPI 64
+        f.service->addCashMove(shift.id, CashMove::Direction::Out, 40.5, "Tea");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, f.service->addCashMove(shift.id, CashMove::Direction::In, 0, "x"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, f.service->addCashMove(shift.id, CashMove::Direction::In, 5, " "));
+        QCOMPARE(f.service->shiftReport(shift.id, modes).modes[0].expected, 1059.5);
+
+        f.clock.advance(1000);
+        const DayCloseReport closed = f.service->closeShift(shift.id, {{1, 1060.0}}, modes);
+        QCOMPARE(closed.modes[0].difference, std::optional<double>(0.5));
+        QVERIFY(!f.service->getOpenShift());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, f.service->closeShift(shift.id, {}, modes));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, f.service->addCashMove(shift.id, CashMove::Direction::In, 5, "x"));
+
+        f.service->cancelSale(sale);
+        const DayCloseReport kept = f.service->shiftReport(shift.id, modes);
+        QCOMPARE(kept.salesTotal, 164.0);
+        QVERIFY(kept.cancelledNumbers.empty());
+        QCOMPARE(f.service->getClosedShifts().size(), std::size_t(1));
+        QCOMPARE(f.service->getClosedShifts()[0].counted, (std::vector<CountedAmount>{{1, 1060.0}}));
+        QVERIFY(f.service->openShift(0).id > shift.id);
+    }
+
+    // Closed shifts go after the kept days; an open shift keeps every bill since it opened, however
+    // long ago that was.
+    void oldShiftsGoAndAnOpenOneKeepsItsBills() {
+        OfflineDatabaseFixture f;
+        f.clock.set(QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+        const ShiftRecord old = f.service->openShift(0);
+        f.clock.set(QDateTime(QDate(2026, 1, 1), QTime(18, 0)));
+        f.service->closeShift(old.id, {}, {});
+        f.clock.set(QDateTime(QDate(2026, 1, 2), QTime(9, 0)));
+        const ShiftRecord open = f.service->openShift(0);
+        f.clock.set(QDateTime(QDate(2026, 1, 2), QTime(10, 0)));
+        f.service->deleteAcceptedSale(f.service->saveSale(u"1"_s, twoRateBill()));
+        f.service->close();
+
+        f.clock.set(QDateTime(QDate(2026, 4, 15), QTime(9, 0)));
+        QVERIFY(f.service->getClosedShifts().empty());
+        QCOMPARE(f.service->getOpenShift()->id, open.id);
+        QCOMPARE(journal(f).size(), std::size_t(1));
+        QCOMPARE(f.service->shiftReport(open.id, {}).billCount, 1);
     }
 
     // A file from before the journal gets an empty one: the sales stored in it are not made up

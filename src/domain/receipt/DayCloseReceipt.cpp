@@ -53,7 +53,8 @@ Bytes dayCloseReceipt(const Company& company, const DayCloseReport& report, cons
                 const bool label = i == 0;
                 // An amount is never cut across lines; a list of numbers may wrap at its commas.
                 const bool amount = !label && text.find(' ') == std::string::npos;
-                columns.push_back({text, grid[i], TextStyle{bold, label ? Align::Left : Align::Right, 1, 1, font}, amount});
+                columns.push_back(
+                    {text, grid[i], TextStyle{bold, label ? Align::Left : Align::Right, 1, 1, font}, amount});
             }
             return b.row(columns);
         };

@@ -26,7 +26,8 @@ Paise paise(double rupees) { return std::llround(rupees * 100.0); }
 double rupees(Paise p) { return double(p) / 100.0; }
 
 bool allDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // Invoice numbers in their numeric order when both are plain numbers ("9" before "10").
@@ -223,8 +224,9 @@ DayCloseReport dayCloseReport(const DayCloseInput& in) {
     for (std::size_t i = 0; i < credit.size(); ++i) {
         credit[i].amount = rupees(creditAmounts[i]);
     }
-    std::stable_sort(credit.begin(), credit.end(),
-                     [](const DayCloseReport::CreditLine& a, const DayCloseReport::CreditLine& b) { return a.name < b.name; });
+    std::stable_sort(
+        credit.begin(), credit.end(),
+        [](const DayCloseReport::CreditLine& a, const DayCloseReport::CreditLine& b) { return a.name < b.name; });
     r.credit = std::move(credit);
     r.creditTotal = rupees(creditTotal);
     return r;
@@ -269,8 +271,8 @@ std::vector<ReportSection> dayCloseSections(const DayCloseReport& r) {
     ReportSection bills{"Bills", {}, {}};
     bills.rows.push_back({"Bills", std::to_string(r.billCount)});
     if (r.firstNumber) {
-        bills.rows.push_back({"Numbers", *r.firstNumber == *r.lastNumber ? *r.firstNumber
-                                                                         : *r.firstNumber + " - " + *r.lastNumber});
+        bills.rows.push_back(
+            {"Numbers", *r.firstNumber == *r.lastNumber ? *r.firstNumber : *r.firstNumber + " - " + *r.lastNumber});
     }
     bills.rows.push_back({"Cancelled bills", std::to_string(r.cancelledNumbers.size())});
     if (!r.cancelledNumbers.empty()) {
@@ -304,8 +306,8 @@ std::vector<ReportSection> dayCloseSections(const DayCloseReport& r) {
     cash.rows.push_back({"Cash out", amount(r.cashOut)});
     cash.rows.push_back({"Cash expected", amount(r.modes.empty() ? 0.0 : r.modes.front().expected)});
     for (const CashMove& m : r.moves) {
-        cash.rows.push_back({std::string(m.direction == CashMove::Direction::In ? "In " : "Out ") + m.at.format("HH:mm") +
-                                 " " + m.reason,
+        cash.rows.push_back({std::string(m.direction == CashMove::Direction::In ? "In " : "Out ") +
+                                 m.at.format("HH:mm") + " " + m.reason,
                              (m.direction == CashMove::Direction::In ? "" : "-") + amount(m.amount)});
     }
     out.push_back(std::move(cash));

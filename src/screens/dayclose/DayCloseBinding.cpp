@@ -15,9 +15,9 @@ namespace kalvory {
 void DayCloseBinding::dependencies(ServiceRegistry& registry) {
     registry.lazyPut<DayCloseController>([&registry] {
         return std::make_unique<DayCloseController>(DayCloseController::Services{
-            *registry.find<OfflineDatabaseService>(), *registry.find<LocalStorageService>(),
-            *registry.find<Notifier>(), *registry.find<Dialogs>(), *registry.find<PrinterDialogs>(),
-            *registry.find<Router>(), registry.tryFind<PrinterFacility>()});
+            *registry.find<OfflineDatabaseService>(), *registry.find<LocalStorageService>(), *registry.find<Notifier>(),
+            *registry.find<Dialogs>(), *registry.find<PrinterDialogs>(), *registry.find<Router>(),
+            registry.tryFind<PrinterFacility>()});
     });
 }
 

@@ -35,9 +35,7 @@ struct DayCloseController::State {
 
 DayCloseController::~DayCloseController() = default;
 
-const ShiftRecord* DayCloseController::openShift() const {
-    return m_state->openShift ? &*m_state->openShift : nullptr;
-}
+const ShiftRecord* DayCloseController::openShift() const { return m_state->openShift ? &*m_state->openShift : nullptr; }
 const DayCloseReport* DayCloseController::report() const { return m_state->report ? &*m_state->report : nullptr; }
 const std::vector<PaymentModeName>& DayCloseController::modes() const { return m_state->modes; }
 
@@ -45,8 +43,7 @@ DayCloseController::DayCloseController(Services services, QObject* parent)
     : Controller(parent), m_offlineDb(services.offlineDb), m_storage(services.storage), m_notifier(services.notifier),
       m_dialogs(services.dialogs), m_router(services.router), m_state(std::make_unique<State>()) {
     if (services.printerFacility) {
-        m_printer =
-            new SalePrinter(*services.printerFacility, m_storage, services.printerDialogs, m_notifier, this);
+        m_printer = new SalePrinter(*services.printerFacility, m_storage, services.printerDialogs, m_notifier, this);
     }
 }
 
@@ -198,9 +195,8 @@ QCoro::Task<bool> DayCloseController::closeShift(std::vector<std::pair<std::int6
         m_offlineDb.closeShift(m_state->openShift->id, amounts, m_state->modes);
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote() << QStringLiteral("Failed to close the shift: ") + errorText(e);
-        m_notifier.error(QStringLiteral("The shift could not be closed; it is still open.") +
-                             DatabaseError::reasonFor(e),
-                         kTitle);
+        m_notifier.error(
+            QStringLiteral("The shift could not be closed; it is still open.") + DatabaseError::reasonFor(e), kTitle);
         reload();
         co_return false;
     }

@@ -47,11 +47,11 @@ QPushButton* actionButton(const QString& label, const QString& name, QWidget* pa
     button->setAccessibleName(label);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
-    button->setStyleSheet(theme::sheet(
-        QStringLiteral("QPushButton { background: @accent; color: white; border: none; border-radius: 6px;"
-                       " padding: 6px 14px; font-weight: 600; }"
-                       "QPushButton:focus { border: 2px solid @gold; }"
-                       "QPushButton:disabled { background: @border; }")));
+    button->setStyleSheet(
+        theme::sheet(QStringLiteral("QPushButton { background: @accent; color: white; border: none; border-radius: 6px;"
+                                    " padding: 6px 14px; font-weight: 600; }"
+                                    "QPushButton:focus { border: 2px solid @gold; }"
+                                    "QPushButton:disabled { background: @border; }")));
     return button;
 }
 
@@ -230,8 +230,8 @@ void DayCloseView::rebuildCounted() {
     QWidget* previous = nullptr;
     for (const PaymentModeName& mode : m_controller->modes()) {
         const QString name = qs(mode.name).trimmed().isEmpty() ? QStringLiteral("Mode %1").arg(mode.id) : qs(mode.name);
-        auto* field = amountField(QStringLiteral("countedField_%1").arg(mode.id), QStringLiteral("Counted ") + name,
-                                  m_closeBox);
+        auto* field =
+            amountField(QStringLiteral("countedField_%1").arg(mode.id), QStringLiteral("Counted ") + name, m_closeBox);
         field->setPlaceholderText(QStringLiteral("not counted"));
         m_countedForm->addRow(name, field);
         if (previous) {
