@@ -9,7 +9,6 @@
 
 #include <QtTest>
 
-
 using namespace kalvory;
 using namespace kalvory::sale;
 
@@ -42,9 +41,9 @@ std::shared_ptr<const Product> product(std::int64_t id, std::string itemCode, st
 // Row 0 "COL" owns a barcode that is also a well-formed 21 label for item 00123; row 1 Tomato is
 // item code "123"; row 2 Paneer "00456"; row 3 "789" and row 4 "00789" are the same number.
 CatalogueIndex shopCatalogue() {
-    return CatalogueIndex(std::vector<std::shared_ptr<const Product>>{
-        product(1, "COL", "2100123005000"), product(2, " 123 "), product(3, "00456"), product(4, "789"),
-        product(5, "00789")});
+    return CatalogueIndex(std::vector<std::shared_ptr<const Product>>{product(1, "COL", "2100123005000"),
+                                                                      product(2, " 123 "), product(3, "00456"),
+                                                                      product(4, "789"), product(5, "00789")});
 }
 
 } // namespace
@@ -76,8 +75,8 @@ void TestScaleLabel::formatProblems_data() {
     QTest::newRow("whole rupees") << u"23"_qs << 5 << 5 << 0 << QString();
     QTest::newRow("no prefix") << QString() << 5 << 5 << 3 << u"The prefix must be 1 to 3 digits, such as 21."_qs;
     QTest::newRow("prefix of 4") << u"2100"_qs << 4 << 4 << 3 << u"The prefix must be 1 to 3 digits, such as 21."_qs;
-    QTest::newRow("prefix not digits")
-        << u"2A"_qs << 5 << 5 << 3 << u"The prefix must be 1 to 3 digits, such as 21."_qs;
+    QTest::newRow("prefix not digits") << u"2A"_qs << 5 << 5 << 3
+                                       << u"The prefix must be 1 to 3 digits, such as 21."_qs;
     QTest::newRow("no item code") << u"21"_qs << 0 << 5 << 3 << u"The item code must be 1 to 10 digits long."_qs;
     QTest::newRow("no value") << u"21"_qs << 5 << 0 << 0 << u"The value must be 1 to 9 digits long."_qs;
     QTest::newRow("more decimals than digits")
@@ -96,18 +95,20 @@ void TestScaleLabel::formatProblems() {
     const auto found = scaleLabelFormatProblem(format(prefix.toStdString(), item, Holds::Weight, digits, decimals));
     QCOMPARE(found ? QString::fromStdString(*found) : QString(), problem);
     // A list holding a format it cannot use cannot be used either.
-    QCOMPARE(scaleLabelFormatsProblem({format(prefix.toStdString(), item, Holds::Weight, digits, decimals)})
-                 .has_value(),
-             !problem.isEmpty());
+    QCOMPARE(
+        scaleLabelFormatsProblem({format(prefix.toStdString(), item, Holds::Weight, digits, decimals)}).has_value(),
+        !problem.isEmpty());
 }
 
 // Two formats that one label could both fit are refused, naming the prefixes; 21 and 22 are fine.
 void TestScaleLabel::formatsTogether() {
     QVERIFY(!scaleLabelFormatsProblem(shopFormats()));
     QVERIFY(!scaleLabelFormatsProblem({}));
-    const auto twice = scaleLabelFormatsProblem({format("21", 5, Holds::Weight, 5, 3), format("21", 5, Holds::Price, 5, 2)});
+    const auto twice =
+        scaleLabelFormatsProblem({format("21", 5, Holds::Weight, 5, 3), format("21", 5, Holds::Price, 5, 2)});
     QCOMPARE(twice.value_or(""), std::string("Two formats use the prefix 21."));
-    const auto overlap = scaleLabelFormatsProblem({format("21", 5, Holds::Weight, 5, 3), format("2", 6, Holds::Weight, 5, 3)});
+    const auto overlap =
+        scaleLabelFormatsProblem({format("21", 5, Holds::Weight, 5, 3), format("2", 6, Holds::Weight, 5, 3)});
     QCOMPARE(overlap.value_or(""),
              std::string("The prefixes 2 and 21 overlap: a label starting 21 would fit both formats."));
     QCOMPARE(scaleLabelPattern(shopFormats()[2]), std::string("28 IIIII x VVVV C"));
@@ -124,8 +125,8 @@ void TestScaleLabel::scannedCodes_data() {
 
     QTest::newRow("weight, item code without its zeros")
         << u"2100123012503"_qs << int(Kind::Label) << 0 << u"00123"_qs << qint64(1250) << 1;
-    QTest::newRow("blanks around a scan") << u" 2100123012503\r\n"_qs << int(Kind::Label) << 0 << u"00123"_qs << qint64(1250)
-                                          << 1;
+    QTest::newRow("blanks around a scan")
+        << u" 2100123012503\r\n"_qs << int(Kind::Label) << 0 << u"00123"_qs << qint64(1250) << 1;
     QTest::newRow("price, item code with its zeros")
         << u"2200456033609"_qs << int(Kind::Label) << 1 << u"00456"_qs << qint64(3360) << 2;
     QTest::newRow("price after an unread digit")
@@ -144,8 +145,10 @@ void TestScaleLabel::scannedCodes_data() {
     // A product's own barcode stays that product's, even when it reads as a good label.
     QTest::newRow("a product's barcode") << u"2100123005000"_qs << int(Kind::NotALabel) << 0 << QString() << qint64(0)
                                          << -1;
-    QTest::newRow("no format's prefix") << u"2300123012507"_qs << int(Kind::NotALabel) << 0 << QString() << qint64(0) << -1;
-    QTest::newRow("a maker's EAN-13") << u"4006381333931"_qs << int(Kind::NotALabel) << 0 << QString() << qint64(0) << -1;
+    QTest::newRow("no format's prefix") << u"2300123012507"_qs << int(Kind::NotALabel) << 0 << QString() << qint64(0)
+                                        << -1;
+    QTest::newRow("a maker's EAN-13") << u"4006381333931"_qs << int(Kind::NotALabel) << 0 << QString() << qint64(0)
+                                      << -1;
     QTest::newRow("12 digits") << u"210012301250"_qs << int(Kind::NotALabel) << 0 << QString() << qint64(0) << -1;
     QTest::newRow("14 digits") << u"21001230125030"_qs << int(Kind::NotALabel) << 0 << QString() << qint64(0) << -1;
     QTest::newRow("a letter") << u"21001230125O3"_qs << int(Kind::NotALabel) << 0 << QString() << qint64(0) << -1;

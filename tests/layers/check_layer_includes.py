@@ -43,6 +43,7 @@ SCREEN_HANDOVERS = {
 # the same files); change both together.
 CONTROLLER_PARTS = {
     "CounterDialogs", "HomeBatches", "HomeLookup", "HomePayment", "HomePrinting", "HomeSaving",
+    "HomeScaleLabels",
     "SaleCounterLink", "SaleInputFocus", "SalePayment", "SignInRenewal",
 }
 
