@@ -44,7 +44,7 @@ SCREEN_HANDOVERS = {
 CONTROLLER_PARTS = {
     "CounterDialogs", "HomeBatches", "HomeLookup", "HomePayment", "HomePrinting", "HomeSaving",
     "HomeScaleLabels",
-    "SaleCounterLink", "SaleInputFocus", "SalePayment", "SignInRenewal",
+    "SaleCounterLink", "SaleInputFocus", "SalePayment", "SettingsScaleLabels", "SignInRenewal",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_-]+)/([^"]*)"')

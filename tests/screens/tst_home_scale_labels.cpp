@@ -8,7 +8,6 @@
 
 #include <QtTest>
 
-
 using namespace kalvory;
 using namespace kalvory::test;
 using kalvory::testing::runTask;
@@ -80,7 +79,8 @@ private Q_SLOTS:
         QTest::newRow("zero weight") << u"2100123000005"_qs << qint64(0) << 0.0 << 0.0
                                      << u"E|Scale label not used|Scale label \"2100123000005\" shows a weight of 0"_qs;
         QTest::newRow("price of an item without one")
-            << u"2200888012005"_qs << qint64(0) << 0.0 << 0.0 << u"E|Scale label not used|\"Loose Tea\" has no selling price"_qs;
+            << u"2200888012005"_qs << qint64(0) << 0.0 << 0.0
+            << u"E|Scale label not used|\"Loose Tea\" has no selling price"_qs;
         QTest::newRow("no format's prefix") << u"2300123012507"_qs << qint64(0) << 0.0 << 0.0
                                             << u"E|Item not found|No offline item matches \"2300123012507\"."_qs;
     }
@@ -134,8 +134,8 @@ private Q_SLOTS:
         QCOMPARE(f.line(0).total, 82.0);
 
         runTask(f.home->submitBarcode(QStringLiteral("2200456033609"))); // 33.60
-        f.home->updateQuantity(f.lineId(1), QStringLiteral("1"));         // 336.00 typed
-        runTask(f.home->submitBarcode(QStringLiteral("2200456012345")));  // 12.34
+        f.home->updateQuantity(f.lineId(1), QStringLiteral("1"));        // 336.00 typed
+        runTask(f.home->submitBarcode(QStringLiteral("2200456012345"))); // 12.34
         QCOMPARE(f.home->cartItems().size(), std::size_t(2));
         QCOMPARE(std::llround(f.line(1).total * 100), 33600ll + 1234ll);
         QCOMPARE(f.notifier.texts(), QStringList());
