@@ -63,8 +63,8 @@ QString example(const sale::ScaleLabelFormat& f) {
     const double largest = std::pow(10.0, f.valueDigits) - 1;
     const auto units = static_cast<long long>(std::min(1250.0, largest));
     const QString printed = QStringLiteral("%1").arg(units, f.valueDigits, 10, QLatin1Char('0'));
-    const QString value = QString::number(static_cast<double>(units) / std::pow(10.0, f.valueDecimals), 'f',
-                                          f.valueDecimals);
+    const QString value =
+        QString::number(static_cast<double>(units) / std::pow(10.0, f.valueDecimals), 'f', f.valueDecimals);
     return printed + QStringLiteral(" = ") +
            (f.holds == Holds::Weight ? value + QStringLiteral(" kg") : QStringLiteral("₹") + value);
 }

@@ -46,7 +46,7 @@ QCoro::Task<bool> SettingsController::removeScaleLabelFormat(int index) {
 }
 
 QCoro::Task<bool> SettingsController::storeScaleLabelFormats(std::vector<sale::ScaleLabelFormat> formats,
-                                                            QString done) {
+                                                             QString done) {
     QPointer<SettingsController> self(this);
     Notifier& notifier = m_notifier;
     StoreWrite write;
