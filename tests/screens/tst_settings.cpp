@@ -14,6 +14,7 @@
 #include "support/Screenshots.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeProcessFacility.h"
+#include "support/ReadOnlyPath.h"
 #include "support/RunTask.h"
 
 #include <QCheckBox>
@@ -462,6 +463,31 @@ private Q_SLOTS:
         QCOMPARE(ScaleLabelSettings(*f.storage).formats(), stored);
         QVERIFY(ui.form->isVisible());
         QCOMPARE(ui.list->count(), 1);
+    }
+
+    // A list the disk refuses is not said to be saved: the reason is shown, the list shows what
+    // is stored (nothing), and the form stays open to save again.
+    void aScaleLabelFormatTheDiskRefusesIsNotSaidSaved() {
+        SettingsFixture f;
+        f.open();
+        SettingsView view(f.registry);
+        view.resize(1100, 1600);
+        view.show();
+        ScaleLabelParts ui = scaleLabelParts(view);
+        f.storage->flush();
+        QVERIFY(QDir().mkpath(f.settingsFolder()));
+        kalvory::test::ReadOnlyPath readOnly(f.settingsFolder());
+        if (!readOnly.holds()) {
+            QSKIP("this file system cannot make the settings folder read-only");
+        }
+        ui.add->click();
+        ui.save->click();
+        QTRY_COMPARE(f.notices().size(), qsizetype(1));
+        QVERIFY2(f.lastNotice().startsWith(QStringLiteral("E|The scale label formats could not be written: ")),
+                 qPrintable(f.lastNotice()));
+        QVERIFY(ScaleLabelSettings(*f.storage).formats().empty());
+        QCOMPARE(ui.list->count(), 0);
+        QVERIFY(ui.form->isVisible() && ui.save->isEnabled());
     }
 
     void aPrinterWithoutANameShowsNoName() {
