@@ -33,14 +33,18 @@ QCoro::Task<> HomeController::addScaleLabel(QString raw, QPointer<FocusHandle> f
     const sale::ScaleLabelReading reading =
         sale::readScaleLabelItem(ScaleLabelSettings(m_storage).formats(), m_catalogue, code.toStdString());
     const bool weighed = reading.holds == sale::ScaleLabelFormat::Holds::Weight;
-    const auto refuse = [&](const QString& message, const QString& title) {
-        if (const auto damaged = damage.damage()) {
-            m_notifier.error(*damaged, QStringLiteral("Catalogue damaged"));
-        } else {
-            m_notifier.error(message, title);
-        }
+    const auto tell = [this, &focusNode](const QString& message, const QString& title) {
+        m_notifier.error(message, title);
         if (focusNode) {
             focusNode->requestFocus();
+        }
+    };
+    // Only before the batch dialog: a sync may replace the catalogue the watch looks at meanwhile.
+    const auto refuse = [&](const QString& message, const QString& title) {
+        if (const auto damaged = damage.damage()) {
+            tell(*damaged, QStringLiteral("Catalogue damaged"));
+        } else {
+            tell(message, title);
         }
     };
     switch (reading.kind) {
@@ -120,17 +124,17 @@ QCoro::Task<> HomeController::addScaleLabel(QString raw, QPointer<FocusHandle> f
     } else {
         quantity = sale::quantityForPrice(reading.paise(), priced, getTaxRate(*product));
         if (!quantity) {
-            refuse(QStringLiteral("%1 has no selling price at the counter, so the price on scale label %2 cannot be "
-                                  "turned into a quantity.")
-                       .arg(quoted(name), quoted(code)),
-                   QStringLiteral("Scale label not used"));
+            tell(QStringLiteral("%1 has no selling price at the counter, so the price on scale label %2 cannot be "
+                                "turned into a quantity.")
+                     .arg(quoted(name), quoted(code)),
+                 QStringLiteral("Scale label not used"));
             co_return;
         }
     }
     if (!(before + *quantity <= sale::kMaxQuantity)) {
-        refuse(QStringLiteral("Scale label %1 would take the quantity of %2 past what a line holds.")
-                   .arg(quoted(code), quoted(name)),
-               QStringLiteral("Scale label not used"));
+        tell(QStringLiteral("Scale label %1 would take the quantity of %2 past what a line holds.")
+                 .arg(quoted(code), quoted(name)),
+             QStringLiteral("Scale label not used"));
         co_return;
     }
     addItem(product, batch);
