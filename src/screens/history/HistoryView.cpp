@@ -4,6 +4,7 @@
 #include "framework/ServiceRegistry.h"
 #include "framework/Spawn.h"
 #include "screens/common/BusyCircle.h"
+#include "screens/common/LeaveOnEscape.h"
 #include "screens/common/ScreenHeaderBar.h"
 #include "screens/history/HistoryController.h"
 #include "screens/history/HistoryIcons.h"
@@ -42,6 +43,8 @@ constexpr int kPadY = 14;
 const QColor& kBorder = theme::kBorder;
 const QColor& kGrey = theme::kMutedText;
 const QColor& kBadgeGrey = theme::kNeutralFill;
+const QString kUploadRunning =
+    QStringLiteral("Sync To Cloud is still uploading the sales. Leave the history when it has finished.");
 
 // Paints the sale cards. An expanded card is drawn with room below its first lines for the
 // details widget that the view places there.
@@ -260,7 +263,10 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     // Live only while this screen is the one shown (a hidden screen's shortcuts are off).
     f5->setContext(Qt::WindowShortcut);
+    f5->setWhatsThis(QStringLiteral("Refresh the list"));
     connect(f5, &QShortcut::activated, m_controller, reload);
+    // Leaving stops an upload run between two invoices, its outcome never shown: it is waited for.
+    leaveOnEscape(*this, registry, [guarded] { return guarded && guarded->isSyncing() ? kUploadRunning : QString(); });
 
     // Body: progress, empty notice or the list.
     m_body = new QStackedWidget(this);
