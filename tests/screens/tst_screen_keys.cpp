@@ -31,8 +31,7 @@ namespace {
 
 struct KeysFixture : HistoryFixture {
     KeysFixture()
-        : HistoryFixture(QStringLiteral("localhost"),
-                         [](ServiceRegistry& r) -> QWidget* { return new HistoryView(r); },
+        : HistoryFixture(QStringLiteral("localhost"), [](ServiceRegistry& r) -> QWidget* { return new HistoryView(r); },
                          {{route::settings, &SettingsBinding::dependencies,
                            [](ServiceRegistry& r) -> QWidget* { return new SettingsView(r); }},
                           {route::offlineSyncing, &OfflineSyncingBinding::dependencies,
@@ -119,8 +118,9 @@ private Q_SLOTS:
             }
             QVERIFY2(rows.contains(keyText(Qt::Key_Escape) + QStringLiteral(" = ") + kBackToCounter),
                      qPrintable(rows.join(u'\n')));
-            QVERIFY2(rows.contains(keyText(Qt::Key_F1) + QStringLiteral(" = Show the keyboard shortcuts of this screen")),
-                     qPrintable(rows.join(u'\n')));
+            QVERIFY2(
+                rows.contains(keyText(Qt::Key_F1) + QStringLiteral(" = Show the keyboard shortcuts of this screen")),
+                qPrintable(rows.join(u'\n')));
             if (path == route::history) {
                 QVERIFY(rows.contains(keyText(Qt::Key_F5) + QStringLiteral(" = Refresh the list")));
             }
@@ -209,8 +209,8 @@ private Q_SLOTS:
             mode->showPopup();
             QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
         } else if (open == u"typing" || open == u"upi") {
-            auto* field = screen->findChild<QLineEdit*>(
-                open == u"typing" ? QStringLiteral("databasePathField") : QStringLiteral("upiId"));
+            auto* field = screen->findChild<QLineEdit*>(open == u"typing" ? QStringLiteral("databasePathField")
+                                                                          : QStringLiteral("upiId"));
             field->setFocus();
             QTRY_COMPARE(QApplication::focusWidget(), field);
             QTest::keyClicks(field, QStringLiteral("x"));

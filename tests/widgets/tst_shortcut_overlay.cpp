@@ -86,8 +86,7 @@ private Q_SLOTS:
         const QStringList expected{
             keyText(Qt::Key_F1) + QStringLiteral(" = Help"),
             keyText(Qt::Key_F5) + QStringLiteral(" = Refresh"),
-            keyText(Qt::Key_F8) + QStringLiteral(" / ") + keyText(Qt::CTRL | Qt::Key_H) +
-                QStringLiteral(" = Two keys"),
+            keyText(Qt::Key_F8) + QStringLiteral(" / ") + keyText(Qt::CTRL | Qt::Key_H) + QStringLiteral(" = Two keys"),
             keyText(Qt::CTRL | Qt::Key_S) + QStringLiteral(" = Save & Print"),
         };
         QStringList rows = listed(window);
@@ -98,9 +97,8 @@ private Q_SLOTS:
 
         // The other page shown: its keys, not the first one's.
         pages->setCurrentWidget(hidden);
-        QCOMPARE(listed(window),
-                 QStringList({keyText(Qt::Key_F1) + QStringLiteral(" = Help"),
-                              keyText(Qt::Key_F6) + QStringLiteral(" = On a screen not shown")}));
+        QCOMPARE(listed(window), QStringList({keyText(Qt::Key_F1) + QStringLiteral(" = Help"),
+                                              keyText(Qt::Key_F6) + QStringLiteral(" = On a screen not shown")}));
     }
 
     // F1 over the router's screen: the list has the keyboard, shows that screen's keys (a key added
@@ -142,8 +140,9 @@ private Q_SLOTS:
             rows << overlay->table()->item(row, 0)->data(Qt::AccessibleTextRole).toString();
         }
         rows.sort();
-        QCOMPARE(rows, QStringList({keyText(Qt::Key_F1) + QStringLiteral(": Show the keyboard shortcuts of this screen"),
-                                    keyText(Qt::Key_F5) + QStringLiteral(": Refresh the list")}));
+        QCOMPARE(rows,
+                 QStringList({keyText(Qt::Key_F1) + QStringLiteral(": Show the keyboard shortcuts of this screen"),
+                              keyText(Qt::Key_F5) + QStringLiteral(": Refresh the list")}));
         QCOMPARE(overlay->findChild<QLabel*>(QStringLiteral("shortcutHint"))->text(), ShortcutOverlay::kHint);
 
         QPointer<ShortcutOverlay> open(overlay);
