@@ -176,6 +176,12 @@ DatabaseConnection& OfflineDatabaseService::connection() {
         // The first write of a run is where a folder that refuses the journal, or a full disk,
         // shows: try one now and take it back.
         c->probeWrite();
+        try {
+            pruneJournal(*c);
+        } catch (const SQLite::Exception& e) {
+            // Old rows kept one run longer cost nothing; refusing the open would stop the counter.
+            qCWarning(lcDatabase) << "Old journal entries were not removed:" << e.what();
+        }
         return c;
     });
     qCInfo(lcDatabase) << "Offline database opened:" << path;
@@ -301,17 +307,194 @@ std::int64_t OfflineDatabaseService::getNextOrderNumber() {
 
 void OfflineDatabaseService::cancelSale(std::int64_t saleId) {
     databaseCall(m_path, [&] {
-        auto q = connection().query("UPDATE offline_sales SET sale_status = 1 WHERE id = ?");
-        q->bind(1, static_cast<std::int64_t>(saleId));
-        q->exec();
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        {
+            auto q = c.query("UPDATE offline_sales SET sale_status = 1 WHERE id = ?");
+            q->bind(1, static_cast<std::int64_t>(saleId));
+            q->exec();
+        }
+        journalSale(c, saleId, now().toIsoText());
+        transaction.commit();
     });
 }
 
 void OfflineDatabaseService::deleteSale(std::int64_t saleId) {
     databaseCall(m_path, [&] {
-        auto q = connection().query("DELETE FROM offline_sales WHERE id = ?");
-        q->bind(1, static_cast<std::int64_t>(saleId));
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        {
+            auto q = c.query("DELETE FROM offline_sales WHERE id = ?");
+            q->bind(1, static_cast<std::int64_t>(saleId));
+            q->exec();
+        }
+        // Kept, marked: the close shows a number that was given and taken back.
+        auto mark = c.query("UPDATE sale_journal SET deleted_at = ? WHERE sale_id = ? AND uploaded_at IS NULL");
+        mark->bind(1, now().toIsoText());
+        mark->bind(2, static_cast<std::int64_t>(saleId));
+        mark->exec();
+        transaction.commit();
+    });
+}
+
+void OfflineDatabaseService::deleteAcceptedSale(std::int64_t saleId) {
+    databaseCall(m_path, [&] {
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        {
+            auto q = c.query("DELETE FROM offline_sales WHERE id = ?");
+            q->bind(1, static_cast<std::int64_t>(saleId));
+            q->exec();
+        }
+        journalUploaded(c, saleId, now().toIsoText());
+        transaction.commit();
+    });
+}
+
+// ---- journal ---------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kJournalUpsert =
+    "INSERT INTO sale_journal (sale_id, kind, number, created_at, customer_name, credit_party_id, "
+    "credit_party_name, status, grand_total, bill_discount, cheque_amount, payments, taxes, record, written_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(sale_id) DO UPDATE SET kind = excluded.kind, number = excluded.number, "
+    "created_at = excluded.created_at, customer_name = excluded.customer_name, "
+    "credit_party_id = excluded.credit_party_id, credit_party_name = excluded.credit_party_name, "
+    "status = excluded.status, grand_total = excluded.grand_total, bill_discount = excluded.bill_discount, "
+    "cheque_amount = excluded.cheque_amount, payments = excluded.payments, taxes = excluded.taxes, "
+    "record = excluded.record, written_at = excluded.written_at, uploaded_at = NULL, deleted_at = NULL";
+
+const char* const kJournalColumns =
+    "sale_id, kind, number, created_at, customer_name, credit_party_id, credit_party_name, status, grand_total, "
+    "bill_discount, cheque_amount, payments, taxes, record, uploaded_at, deleted_at";
+
+void bindOptional(SQLite::Statement& s, int index, const std::optional<std::string>& value) {
+    if (value) {
+        s.bind(index, *value);
+    } else {
+        s.bind(index);
+    }
+}
+
+std::optional<std::string> columnText(const SQLite::Column& column) {
+    return column.isNull() ? std::nullopt : std::optional<std::string>(column.getString());
+}
+
+std::optional<LocalDateTime> columnTime(const SQLite::Column& column) {
+    return column.isNull() ? std::nullopt : LocalDateTime::tryParseIso(column.getString());
+}
+
+} // namespace
+
+void OfflineDatabaseService::journalSale(DatabaseConnection& c, std::int64_t saleId, const std::string& at) {
+    const std::optional<OfflineSaleRecord> sale = readSale(c, saleId);
+    if (!sale) {
+        return;
+    }
+    const JournalEntry e = journalEntryOf(*sale);
+    auto q = c.query(kJournalUpsert);
+    q->bind(1, static_cast<std::int64_t>(e.saleId));
+    q->bind(2, e.kind);
+    bindOptional(*q, 3, e.number);
+    q->bind(4, e.createdAt.toIsoText());
+    bindOptional(*q, 5, e.customerName);
+    if (e.creditPartyId) {
+        q->bind(6, static_cast<std::int64_t>(*e.creditPartyId));
+    } else {
+        q->bind(6);
+    }
+    bindOptional(*q, 7, e.creditPartyName);
+    q->bind(8, e.cancelled ? 1 : 0);
+    q->bind(9, e.grandTotal);
+    q->bind(10, e.billDiscount);
+    q->bind(11, e.cheque);
+    q->bind(12, journalPaymentsToJson(e.payments));
+    q->bind(13, journalTaxesToJson(e.taxes));
+    q->bind(14, e.record);
+    q->bind(15, at);
+    q->exec();
+}
+
+void OfflineDatabaseService::journalUploaded(DatabaseConnection& c, std::int64_t saleId, const std::string& at) {
+    auto q = c.query("UPDATE sale_journal SET uploaded_at = ? WHERE sale_id = ?");
+    q->bind(1, at);
+    q->bind(2, static_cast<std::int64_t>(saleId));
+    q->exec();
+}
+
+void OfflineDatabaseService::pruneJournal(DatabaseConnection& c) const {
+    const LocalDateTime today = now().startOfDay();
+    const std::optional<LocalDateTime> cutoff =
+        LocalDateTime::dateRollingOver(today.year, today.month, std::int64_t(today.day) - kJournalKeptDays);
+    if (!cutoff) {
+        return;
+    }
+    const std::string before = cutoff->toIsoText();
+    // Looked for first: most opens find nothing, and an open must not wait for the write lock
+    // another program holds.
+    {
+        auto q = c.query("SELECT EXISTS(SELECT 1 FROM sale_journal WHERE created_at < ?) "
+                         "OR EXISTS(SELECT 1 FROM shifts WHERE closed_at IS NOT NULL AND closed_at < ?)");
+        q->bind(1, before);
+        q->bind(2, before);
+        if (!q->executeStep() || q->getColumn(0).getInt64() == 0) {
+            return;
+        }
+    }
+    SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+    {
+        // An open shift's report still needs its bills, however long it has been open; a sale
+        // still stored is journalled again by its next change.
+        auto q = c.query("DELETE FROM sale_journal WHERE created_at < ? "
+                         "AND created_at < COALESCE((SELECT MIN(opened_at) FROM shifts WHERE closed_at IS NULL), ?) "
+                         "AND sale_id NOT IN (SELECT id FROM offline_sales)");
+        q->bind(1, before);
+        q->bind(2, before);
         q->exec();
+    }
+    {
+        auto q = c.query("DELETE FROM shifts WHERE closed_at IS NOT NULL AND closed_at < ?");
+        q->bind(1, before);
+        q->exec();
+    }
+    transaction.commit();
+}
+
+std::vector<JournalEntry> OfflineDatabaseService::getJournalEntries(const LocalDateTime& from,
+                                                                    const std::optional<LocalDateTime>& until) {
+    return databaseCall(m_path, [&] {
+        DatabaseConnection& c = connection();
+        auto q = c.query(std::string("SELECT ") + kJournalColumns +
+                         " FROM sale_journal WHERE created_at >= ? AND (? IS NULL OR created_at < ?) "
+                         "ORDER BY created_at ASC, sale_id ASC");
+        q->bind(1, from.toIsoText());
+        bindOptional(*q, 2, until ? std::optional<std::string>(until->toIsoText()) : std::nullopt);
+        bindOptional(*q, 3, until ? std::optional<std::string>(until->toIsoText()) : std::nullopt);
+        std::vector<JournalEntry> entries;
+        while (q->executeStep()) {
+            JournalEntry e;
+            e.saleId = q->getColumn(0).getInt64();
+            e.kind = q->getColumn(1).getString();
+            e.number = columnText(q->getColumn(2));
+            e.createdAt = LocalDateTime::parseIso(q->getColumn(3).getString());
+            e.customerName = columnText(q->getColumn(4));
+            e.creditPartyId =
+                q->getColumn(5).isNull() ? std::nullopt : std::optional<std::int64_t>(q->getColumn(5).getInt64());
+            e.creditPartyName = columnText(q->getColumn(6));
+            e.cancelled = q->getColumn(7).getInt64() == 1;
+            e.grandTotal = q->getColumn(8).getDouble();
+            e.billDiscount = q->getColumn(9).getDouble();
+            e.cheque = q->getColumn(10).getDouble();
+            e.payments = journalPaymentsFromJson(q->getColumn(11).getString());
+            e.taxes = journalTaxesFromJson(q->getColumn(12).getString());
+            e.record = q->getColumn(13).getString();
+            e.uploadedAt = columnTime(q->getColumn(14));
+            e.deletedAt = columnTime(q->getColumn(15));
+            entries.push_back(std::move(e));
+        }
+        return entries;
     });
 }
 
@@ -340,14 +523,16 @@ void OfflineDatabaseService::deleteAcceptedAndMarkUploadSent(std::int64_t accept
         // One commit, one sync of the journal, for both: the accepted sale is gone and the next
         // one is marked before its request leaves, or neither happened.
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        const std::string at = now().toIsoText();
         {
             auto remove = c.query("DELETE FROM offline_sales WHERE id = ?");
             remove->bind(1, static_cast<std::int64_t>(acceptedId));
             remove->exec();
         }
+        journalUploaded(c, acceptedId, at);
         {
             auto mark = c.query("UPDATE offline_sales SET upload_sent_at = ? WHERE id = ?");
-            mark->bind(1, now().toIsoText());
+            mark->bind(1, at);
             mark->bind(2, static_cast<std::int64_t>(nextId));
             mark->exec();
         }
@@ -552,6 +737,7 @@ std::int64_t OfflineDatabaseService::storeSale(const SaleRow& values, const std:
         if (advance) {
             advanceSequence(c);
         }
+        journalSale(c, saleId, values.createdAt);
         transaction.commit();
         return saleId;
     });
@@ -628,6 +814,7 @@ void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleRow& values, co
         if (advance) {
             advanceSequence(c);
         }
+        journalSale(c, saleId, now().toIsoText());
         transaction.commit();
     });
 }
