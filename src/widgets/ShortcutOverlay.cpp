@@ -114,7 +114,8 @@ ShortcutOverlay::ShortcutOverlay(QWidget& window, const std::vector<LiveShortcut
 
     auto* title = new QLabel(kTitle, card);
     title->setObjectName(QStringLiteral("shortcutTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold; color: %1;").arg(theme::css(theme::kAccent)));
+    title->setStyleSheet(
+        QStringLiteral("font-size: 20px; font-weight: bold; color: %1;").arg(theme::css(theme::kAccent)));
     layout->addWidget(title);
 
     m_table = new QTableWidget(int(shortcuts.size()), 2, card);
@@ -130,12 +131,12 @@ ShortcutOverlay::ShortcutOverlay(QWidget& window, const std::vector<LiveShortcut
     m_table->setTabKeyNavigation(false); // Tab leaves the list for the close hint's button
     m_table->setShowGrid(false);
     m_table->setWordWrap(true);
-    m_table->setStyleSheet(theme::sheet(
-        QStringLiteral("QTableWidget { border: 1px solid @border; font-size: 16px; color: @text; }"
-                       "QTableWidget::item { padding: 6px 10px; }"
-                       "QTableWidget::item:selected { background: @accentTint; color: @text; }"
-                       "QHeaderView::section { background: @accentTint; color: @accent; font-weight: bold;"
-                       " border: none; padding: 6px 10px; }")));
+    m_table->setStyleSheet(
+        theme::sheet(QStringLiteral("QTableWidget { border: 1px solid @border; font-size: 16px; color: @text; }"
+                                    "QTableWidget::item { padding: 6px 10px; }"
+                                    "QTableWidget::item:selected { background: @accentTint; color: @text; }"
+                                    "QHeaderView::section { background: @accentTint; color: @accent; font-weight: bold;"
+                                    " border: none; padding: 6px 10px; }")));
     for (int row = 0; row < int(shortcuts.size()); ++row) {
         const LiveShortcut& entry = shortcuts[std::size_t(row)];
         auto* key = new QTableWidgetItem(entry.keys);

@@ -35,15 +35,16 @@ std::shared_ptr<const Product> taxedProduct(std::int64_t id, const std::string& 
 // A line of `taxable` rupees taxed at the product's rate.
 CartProduct taxedLine(const std::string& id, std::shared_ptr<const Product> item, double taxable, double percent) {
     const double tax = taxable * percent / 100.0;
-    return CartProduct(id, std::move(item), std::nullopt, std::nullopt, 3, std::nullopt, 1, taxable, taxable + tax,
-                       0.0, 0.0, taxable, taxable, tax, taxable + tax);
+    return CartProduct(id, std::move(item), std::nullopt, std::nullopt, 3, std::nullopt, 1, taxable, taxable + tax, 0.0,
+                       0.0, taxable, taxable, tax, taxable + tax);
 }
 
 // Bread at 5 % on 100.00 and soap at 18 % on 50.00: 105.00 + 59.00 = 164.00.
 SaleValues twoRateBill() {
     return {.customerName = "Asha",
             .grandTotal = 164,
-            .lines = {taxedLine("b", taxedProduct(1, "Bread", 5), 100, 5), taxedLine("s", taxedProduct(2, "Soap", 18), 50, 18)},
+            .lines = {taxedLine("b", taxedProduct(1, "Bread", 5), 100, 5),
+                      taxedLine("s", taxedProduct(2, "Soap", 18), 50, 18)},
             .payments = {{1, 100.0}, {2, 64.0}}};
 }
 
@@ -54,7 +55,9 @@ const LocalDateTime kLongAgo = LocalDateTime::date(2000, 1, 1);
 class TestSaleJournal : public QObject {
     Q_OBJECT
 
-    static std::vector<JournalEntry> journal(OfflineDatabaseFixture& f) { return f.service->getJournalEntries(kLongAgo); }
+    static std::vector<JournalEntry> journal(OfflineDatabaseFixture& f) {
+        return f.service->getJournalEntries(kLongAgo);
+    }
 
 private Q_SLOTS:
     // Each store, rewrite, cancellation and conversion leaves one entry per sale that holds the
@@ -153,8 +156,8 @@ private Q_SLOTS:
         f.service->markUploadSent(invoice);
         const auto before = f.service->getOfflineSales(u"id ASC"_s);
         for (const char* event : {"INSERT", "UPDATE"}) {
-            f.service->database().exec(std::string("CREATE TEMP TRIGGER refuse_journal_") + event + " BEFORE " +
-                                       event + " ON sale_journal BEGIN SELECT RAISE(ABORT, 'the disk refused'); END");
+            f.service->database().exec(std::string("CREATE TEMP TRIGGER refuse_journal_") + event + " BEFORE " + event +
+                                       " ON sale_journal BEGIN SELECT RAISE(ABORT, 'the disk refused'); END");
         }
 
         const auto run = [&] {

@@ -41,8 +41,9 @@ QShortcut* leaveOnEscape(QWidget& screen, ServiceRegistry& registry, std::functi
         if (field && field->isModified() && !field->isReadOnly() && *warned != field) {
             *warned = field;
             if (notifier) {
-                const QString name = field->accessibleName().isEmpty() ? QStringLiteral("this field")
-                                                                       : QStringLiteral("\"%1\"").arg(field->accessibleName());
+                const QString name = field->accessibleName().isEmpty()
+                                         ? QStringLiteral("this field")
+                                         : QStringLiteral("\"%1\"").arg(field->accessibleName());
                 notifier->error(QStringLiteral("What you typed in %1 is not saved. Press Escape again to leave "
                                                "without it.")
                                     .arg(name),
