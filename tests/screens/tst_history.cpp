@@ -3,6 +3,8 @@
 
 #include "HistoryFixture.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include "domain/json/JsonText.h"
 #include "framework/LocalTime.h"
 
@@ -823,6 +825,14 @@ private Q_SLOTS:
         }
         QCOMPARE(numbers, (QStringList{QStringLiteral("903"), QStringLiteral("902")}));
         QCOMPARE(f.database->getJournalEntries(LocalDateTime::date(2026, 1, 1)).size(), std::size_t(3));
+
+        // A record that cannot be read does not hide the others.
+        f.notifier->notices.clear();
+        f.database->database().exec("UPDATE sale_journal SET record = '{\"id\":' WHERE number = '903'");
+        runTask(history->loadSales());
+        QCOMPARE(history->sales().size(), std::size_t(1));
+        QCOMPARE(*history->sales().front().invoice_number, std::string("902"));
+        QVERIFY(f.noticeTexts().isEmpty());
     }
 
     void printsOnTheSavedPrinter() {
