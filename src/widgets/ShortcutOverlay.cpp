@@ -51,7 +51,7 @@ QString actionText(const QAction& action) {
     if (text.endsWith(QStringLiteral("..."))) {
         text.chop(3);
     }
-    return text.isEmpty() ? action.toolTip() : text;
+    return text;
 }
 
 } // namespace
@@ -81,7 +81,9 @@ std::vector<LiveShortcut> liveShortcuts(QWidget& window) {
                 continue;
             }
             seen << action;
-            add(keysText(action->shortcuts()), actionText(*action));
+            // The "What's This?" text says what the key does where the label is only a name.
+            const QString what = action->whatsThis().trimmed();
+            add(keysText(action->shortcuts()), what.isEmpty() ? actionText(*action) : what);
         }
         for (QShortcut* shortcut : widget->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly)) {
             if (shortcut->isEnabled()) {
@@ -128,15 +130,18 @@ ShortcutOverlay::ShortcutOverlay(QWidget& window, const std::vector<LiveShortcut
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setTabKeyNavigation(false); // Tab leaves the list for the close hint's button
+    m_table->setTabKeyNavigation(false); // arrows move between rows; the list is the one stop
     m_table->setShowGrid(false);
     m_table->setWordWrap(true);
-    m_table->setStyleSheet(
-        theme::sheet(QStringLiteral("QTableWidget { border: 1px solid @border; font-size: 16px; color: @text; }"
-                                    "QTableWidget::item { padding: 6px 10px; }"
-                                    "QTableWidget::item:selected { background: @accentTint; color: @text; }"
-                                    "QHeaderView::section { background: @accentTint; color: @accent; font-weight: bold;"
-                                    " border: none; padding: 6px 10px; }")));
+    // The row with the keyboard is shown by its tint alone: no dotted frame around one cell.
+    m_table->setStyleSheet(theme::sheet(
+        QStringLiteral("QTableWidget { border: 1px solid @border; font-size: 16px; color: @text; outline: 0; }"
+                       "QTableWidget::item { border: none; padding-left: 10px; padding-right: 10px; }"
+                       "QTableWidget::item:selected { background: @accentTint; color: @text; }"
+                       "QHeaderView::section { background: @accentTint; color: @accent; font-weight: bold;"
+                       " border: none; padding: 6px 10px; }")));
+    m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_table->verticalHeader()->setDefaultSectionSize(36);
     for (int row = 0; row < int(shortcuts.size()); ++row) {
         const LiveShortcut& entry = shortcuts[std::size_t(row)];
         auto* key = new QTableWidgetItem(entry.keys);
@@ -151,9 +156,9 @@ ShortcutOverlay::ShortcutOverlay(QWidget& window, const std::vector<LiveShortcut
         m_table->setItem(row, 0, key);
         m_table->setItem(row, 1, action);
     }
-    m_table->resizeRowsToContents();
     if (!shortcuts.empty()) {
         m_table->setCurrentCell(0, 0);
+        m_table->selectRow(0);
     }
     layout->addWidget(m_table, 1);
 
@@ -167,10 +172,13 @@ ShortcutOverlay::ShortcutOverlay(QWidget& window, const std::vector<LiveShortcut
     again->setWhatsThis(QStringLiteral("Close this list"));
     connect(again, &QShortcut::activated, this, &QDialog::reject);
 
-    const int rowsHeight = m_table->horizontalHeader()->height() + 4 +
-                           (shortcuts.empty() ? 0 : m_table->rowHeight(0) * int(shortcuts.size()));
-    const int wanted = rowsHeight + 130;
-    resize(560, std::min(wanted, std::max(240, window.height() - 80)));
+    int rowsHeight = m_table->horizontalHeader()->sizeHint().height() + 4;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        rowsHeight += m_table->rowHeight(row);
+    }
+    m_table->setMinimumHeight(std::min(rowsHeight, std::max(120, window.height() - 220)));
+    const int wanted = rowsHeight + 120;
+    resize(640, std::min(wanted, std::max(240, window.height() - 80)));
     m_table->setFocus();
 }
 

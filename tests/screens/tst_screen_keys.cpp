@@ -123,6 +123,7 @@ private Q_SLOTS:
                 qPrintable(rows.join(u'\n')));
             if (path == route::history) {
                 QVERIFY(rows.contains(keyText(Qt::Key_F5) + QStringLiteral(" = Refresh the list")));
+                testing::saveScreenshot(*overlay, QStringLiteral("shortcut-list-history"));
             }
             QPointer<ShortcutOverlay> open(overlay);
             KeysFixture::press(closing);

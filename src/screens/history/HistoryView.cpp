@@ -235,6 +235,7 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     uploadedAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
     uploadedAction->setShortcutContext(Qt::WindowShortcut);
     uploadedAction->setToolTip(QStringLiteral("Show the bills uploaded in the last 30 days, to print them again"));
+    uploadedAction->setWhatsThis(QStringLiteral("Uploaded bills of the last 30 days, or the stored sales again"));
     addAction(uploadedAction);
     auto* uploaded = new QToolButton(header);
     uploaded->setObjectName(QStringLiteral("uploadedButton"));
