@@ -192,6 +192,8 @@ private Q_SLOTS:
         QTest::newRow("settings: a combo box's list") << QString(route::settings) << QStringLiteral("popup");
         QTest::newRow("settings: typed path not saved") << QString(route::settings) << QStringLiteral("typing");
         QTest::newRow("settings: typed UPI ID not saved") << QString(route::settings) << QStringLiteral("upi");
+        QTest::newRow("settings: a scale label format being typed")
+            << QString(route::settings) << QStringLiteral("form");
         QTest::newRow("history: the printer sheet") << QString(route::history) << QStringLiteral("sheet");
         QTest::newRow("sync: the printer sheet") << QString(route::offlineSyncing) << QStringLiteral("sheet");
     }
@@ -215,6 +217,11 @@ private Q_SLOTS:
             field->setFocus();
             QTRY_COMPARE(QApplication::focusWidget(), field);
             QTest::keyClicks(field, QStringLiteral("x"));
+        } else if (open == u"form") {
+            screen->findChild<QPushButton*>(QStringLiteral("scaleLabelAdd"))->click();
+            auto* prefix = screen->findChild<QLineEdit*>(QStringLiteral("scaleLabelPrefix"));
+            QTRY_COMPARE(QApplication::focusWidget(), prefix);
+            QTest::keyClicks(prefix, QStringLiteral("21"));
         } else {
             sheet = PrinterSheet::choose(f.host, dimensions, {});
             QTRY_VERIFY(f.host.findChild<PrinterSheet*>() && !screen->isAncestorOf(QApplication::focusWidget()));
@@ -225,6 +232,11 @@ private Q_SLOTS:
         if (open == u"popup") {
             QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
             QVERIFY(f.notifier->notices.empty());
+        } else if (open == u"form") {
+            // Escape is the form's Cancel: closed, nothing saved, the keyboard still in the screen.
+            QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("scaleLabelForm"))->isVisible());
+            QVERIFY(f.notifier->notices.empty());
+            QTRY_VERIFY(screen->isAncestorOf(QApplication::focusWidget()));
         } else if (open == u"sheet") {
             QTRY_VERIFY(!f.host.findChild<PrinterSheet*>() || !f.host.findChild<PrinterSheet*>()->isVisible());
             QVERIFY(f.notifier->notices.empty());

@@ -19,7 +19,9 @@ class ServiceRegistry;
 //   returned text is shown as a notice and the screen stays;
 // - while a list popped up from the screen is open: Escape closes that list, as it would anyway;
 // - from a text field holding typing not yet saved: the first Escape says so and stays, a second
-//   one leaves without it.
+//   one leaves without it;
+// - when a part of the screen has an Escape of its own (an inline form's Cancel): that part
+//   claims the key by accepting the ShortcutOverride event for it, as Qt's own editors do.
 QShortcut* leaveOnEscape(QWidget& screen, ServiceRegistry& registry, std::function<QString()> busy = {});
 
 inline const QString kBackToCounter = QStringLiteral("Back to the counter");
