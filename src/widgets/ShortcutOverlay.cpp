@@ -81,8 +81,12 @@ std::vector<LiveShortcut> liveShortcuts(QWidget& window) {
                 continue;
             }
             seen << action;
-            // The "What's This?" text says what the key does where the label is only a name.
-            const QString what = action->whatsThis().trimmed();
+            // The "What's This?" text, or the tooltip, says what the key does where the label is
+            // only a name ("Hold"); a tooltip nobody set is the label itself.
+            QString what = action->whatsThis().trimmed();
+            if (what.isEmpty()) {
+                what = action->toolTip().trimmed();
+            }
             add(keysText(action->shortcuts()), what.isEmpty() ? actionText(*action) : what);
         }
         for (QShortcut* shortcut : widget->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly)) {

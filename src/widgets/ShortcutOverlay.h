@@ -12,12 +12,12 @@ namespace kalvory {
 // One key of the window, as the overlay lists it.
 struct LiveShortcut {
     QString keys;   // "Ctrl+S", "F5", "Esc"; several keys for one action joined by " / "
-    QString action; // what it does: the "What's This?" text, else an action's own text
+    QString action; // what it does: the "What's This?" text, else an action's tooltip or text
 };
 
 // The keys that work in `window` now: every enabled QShortcut and QAction with a key that belongs to
 // a widget of that window shown in it, described by its "What's This?" text (an action without one
-// by its text). A screen's keys are its own objects, so a key added to a
+// by its tooltip, which is its text unless set). A screen's keys are its own objects, so a key added to a
 // screen is listed without anyone keeping a list; a hidden screen's keys are off and left out,
 // and so are those of dialogs, which are windows of their own. In the order the window holds them,
 // each key and action once.

@@ -72,6 +72,10 @@ private Q_SLOTS:
         auto* save = new QAction(QStringLiteral("&Save && Print..."), shown);
         save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
         shown->addAction(save);
+        auto* hold = new QAction(QStringLiteral("Hold"), shown); // a name; the tooltip says what it does
+        hold->setShortcut(QKeySequence(Qt::Key_F10));
+        hold->setToolTip(QStringLiteral("Hold the bill for later"));
+        shown->addAction(hold);
         auto* noKey = new QAction(QStringLiteral("No key"), shown);
         shown->addAction(noKey);
         auto* off = new QAction(QStringLiteral("Disabled"), shown);
@@ -88,6 +92,7 @@ private Q_SLOTS:
             keyText(Qt::Key_F5) + QStringLiteral(" = Refresh"),
             keyText(Qt::Key_F8) + QStringLiteral(" / ") + keyText(Qt::CTRL | Qt::Key_H) + QStringLiteral(" = Two keys"),
             keyText(Qt::CTRL | Qt::Key_S) + QStringLiteral(" = Save & Print"),
+            keyText(Qt::Key_F10) + QStringLiteral(" = Hold the bill for later"),
         };
         QStringList rows = listed(window);
         QStringList wanted = expected;
