@@ -115,6 +115,11 @@ QCoro::Task<> HistoryController::loadSales() {
         }
         m_sales = std::move(sales);
         m_itemCounts = std::move(counts);
+        // Which list a keyboard-driven run is looking at.
+        qCInfo(lcUi).noquote() << QStringLiteral("history lists %1 %2")
+                                      .arg(m_sales.size())
+                                      .arg(m_showsUploaded ? QStringLiteral("uploaded bills")
+                                                           : QStringLiteral("stored sales"));
         Q_EMIT salesChanged();
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote() << QStringLiteral("Failed to load offline sales: ") + errorText(e);
