@@ -51,6 +51,8 @@ public:
     QString printerName() const { return m_printerName; }
     QString configuredDatabasePath() const { return m_configuredDatabasePath; }
     bool isTesting() const { return m_testing; }
+    // A new database location is being saved: the application restarts on it.
+    bool isSaving() const { return m_saving; }
     const std::optional<QVariantMap>& savedPrinter() const { return m_savedPrinter; }
     bool hasPrinter() const { return m_savedPrinter.has_value(); }
     bool canChoosePrinter() const { return m_printer != nullptr; }
