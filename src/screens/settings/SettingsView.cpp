@@ -5,10 +5,12 @@
 #include "framework/Spawn.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
+#include "screens/common/LeaveOnEscape.h"
 #include "screens/common/ScreenHeaderBar.h"
 #include "screens/login/ServerAddressController.h"
 #include "screens/login/ServerAddressSection.h"
 #include "screens/settings/ReceiptSettingsSection.h"
+#include "screens/settings/ScaleLabelSettingsSection.h"
 #include "screens/settings/SettingsController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Dimensions.h"
@@ -209,6 +211,10 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     column->addWidget(new ReceiptSettingsSection(*controller, fontPx, content));
     column->addSpacing(8);
 
+    // SCALE LABELS
+    column->addWidget(new ScaleLabelSettingsSection(*controller, fontPx, content));
+    column->addSpacing(8);
+
     // DATABASE
     column->addWidget(sectionTitle(QStringLiteral("DATABASE"), fontPx, content));
     auto* databaseCard = whiteCard(content, QStringLiteral("databaseCard"));
@@ -302,6 +308,13 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
 
     connect(controller, &SettingsController::redrawRequested, this, &SettingsView::redraw);
     redraw();
+    // Saving a location closes the database and restarts on the new one: the counter must not be
+    // worked meanwhile.
+    leaveOnEscape(*this, registry, [guarded] {
+        return guarded && guarded->isSaving()
+                   ? QStringLiteral("The application is restarting on the new database location.")
+                   : QString();
+    });
     // No focus proxy: a proxy makes the view itself a tab stop that leads back to the path field,
     // so Tab never reached the controls above it (the printer's, the header's).
 }

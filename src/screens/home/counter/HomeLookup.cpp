@@ -128,6 +128,12 @@ bool HomeController::_handleKey(const QKeyEvent& event) {
         // item and empty the counter, and the quantity typed next would land in the next bill.
         return true;
     }
+    if (event.key() == Qt::Key_D) {
+        if (!m_isPaymentDialogOpen) {
+            openDayClose();
+        }
+        return true;
+    }
     if (event.key() == Qt::Key_S) {
         if (m_isPaymentDialogOpen) {
             spawn(savePayment(), &lcUi);
@@ -310,6 +316,12 @@ QCoro::Task<> HomeController::submitItemCode(QString raw) {
             co_await std::move(add);
             co_return;
         }
+        if (isScaleLabel(t)) { // scanned with the cursor in this field
+            itemCodeController->clear();
+            auto label = addScaleLabel(t, itemCodeFocus());
+            co_await std::move(label);
+            co_return;
+        }
         if (const auto damaged = damage.damage()) {
             m_notifier.error(*damaged, QStringLiteral("Catalogue damaged"));
         } else {
@@ -329,6 +341,11 @@ QCoro::Task<> HomeController::submitBarcode(QString raw) {
         if (product) {
             auto add = addItemWithQuantity(product, {}, barcodeFocus(), true);
             co_await std::move(add);
+            co_return;
+        }
+        if (isScaleLabel(t)) {
+            auto label = addScaleLabel(t, barcodeFocus());
+            co_await std::move(label);
             co_return;
         }
         if (const auto damaged = damage.damage()) {
