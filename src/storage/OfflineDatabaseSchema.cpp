@@ -134,6 +134,23 @@ constexpr std::pair<const char*, const char*> kLineTaxRateColumns[] = {
     {"cess_percent", "ALTER TABLE offline_sale_items ADD COLUMN cess_percent REAL"},
 };
 
+// Bills parked at the counter: the bill as JSON text in its own format (`format`), and what the
+// list shows without reading it. `on_counter` marks the one taken back onto the counter: it stays
+// stored until the sale that settles it is stored (in the same transaction), so a bill is never
+// lost by a kill while it is on the counter; the next start lists it again.
+constexpr const char* kHeldBills[] = {
+    "CREATE TABLE IF NOT EXISTS held_bills ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "label TEXT NOT NULL, "
+    "held_at TEXT NOT NULL, "
+    "format INTEGER NOT NULL, "
+    "bill TEXT NOT NULL, "
+    "grand_total REAL NOT NULL DEFAULT 0, "
+    "line_count INTEGER NOT NULL DEFAULT 0, "
+    "on_counter INTEGER NOT NULL DEFAULT 0)",
+};
+constexpr const char* kHeldBillsTable = "held_bills";
+
 constexpr const char* kOurTables[] = {"offline_sales", "offline_sale_items", "offline_sale_payments",
                                       "invoice_sequence"};
 constexpr const char* kIssuedNumbersTable = "issued_invoice_numbers";
@@ -178,12 +195,16 @@ std::optional<std::string> OfflineDatabaseSchema::problem(SQLite::Database& db) 
             return std::string("the table ") + table + " is missing";
         }
     }
-    if (version >= kIssuedNumbersVersion) {
+    for (const auto& [since, table] :
+         {std::pair{kIssuedNumbersVersion, kIssuedNumbersTable}, std::pair{kHeldBillsVersion, kHeldBillsTable}}) {
+        if (version < since) {
+            continue;
+        }
         SQLite::Statement q(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
-        q.bind(1, kIssuedNumbersTable);
+        q.bind(1, table);
         q.executeStep();
         if (q.getColumn(0).getInt64() == 0) {
-            return std::string("the table ") + kIssuedNumbersTable + " is missing";
+            return std::string("the table ") + table + " is missing";
         }
     }
     return std::nullopt;
@@ -222,6 +243,11 @@ void OfflineDatabaseSchema::ensure(SQLite::Database& db) {
             if (!hasColumn(db, "offline_sale_items", column)) {
                 db.exec(statement);
             }
+        }
+    }
+    if (version < kHeldBillsVersion) {
+        for (const char* statement : kHeldBills) {
+            db.exec(statement);
         }
     }
     db.exec("PRAGMA user_version = " + std::to_string(kVersion));

@@ -42,7 +42,7 @@ SCREEN_HANDOVERS = {
 # are also built without Qt Widgets (kalvory_controllers in src/screens/CMakeLists.txt, which lists
 # the same files); change both together.
 CONTROLLER_PARTS = {
-    "CounterDialogs", "HomeBatches", "HomeLookup", "HomePayment", "HomePrinting", "HomeSaving",
+    "CounterDialogs", "HomeBatches", "HomeHeld", "HomeLookup", "HomePayment", "HomePrinting", "HomeSaving",
     "SaleCounterLink", "SaleInputFocus", "SalePayment", "SignInRenewal",
 }
 
