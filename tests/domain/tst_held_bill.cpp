@@ -71,9 +71,8 @@ private Q_SLOTS:
         const HeldBill bill = sampleBill(product);
         QVERIFY(bill.cart.billDiscount() != 0.0);
         const std::string text = heldBillToJsonText(bill);
-        const HeldBill back = heldBillFromJsonText(text, [&](std::int64_t id) {
-            return id == 1 ? product : std::shared_ptr<const Product>();
-        });
+        const HeldBill back = heldBillFromJsonText(
+            text, [&](std::int64_t id) { return id == 1 ? product : std::shared_ptr<const Product>(); });
         // Field for field, the lines' products by identity: the catalogue's own entry.
         QVERIFY(back == bill);
         QCOMPARE(back.cart.grandTotal(), bill.cart.grandTotal());
@@ -98,11 +97,19 @@ private Q_SLOTS:
     void labelIsTheCustomerOrTheCreditParty_data() {
         QTest::addColumn<QString>("customer");
         QTest::addColumn<QString>("party"); // empty: none
-        QTest::addColumn<QString>("label");  // empty: none
-        QTest::newRow("customer") << "Meera" << "Sharma Stores" << "Meera";
-        QTest::newRow("credit party") << "" << "Sharma Stores" << "Sharma Stores";
-        QTest::newRow("blank name") << "   " << "" << "";
-        QTest::newRow("walk-in") << "" << "" << "";
+        QTest::addColumn<QString>("label"); // empty: none
+        QTest::newRow("customer") << "Meera"
+                                  << "Sharma Stores"
+                                  << "Meera";
+        QTest::newRow("credit party") << ""
+                                      << "Sharma Stores"
+                                      << "Sharma Stores";
+        QTest::newRow("blank name") << "   "
+                                    << ""
+                                    << "";
+        QTest::newRow("walk-in") << ""
+                                 << ""
+                                 << "";
     }
     void labelIsTheCustomerOrTheCreditParty() {
         QFETCH(QString, customer);
@@ -120,14 +127,20 @@ private Q_SLOTS:
     void unreadableTextIsRefused_data() {
         QTest::addColumn<QString>("edit"); // what is done to a good text
         QTest::addColumn<QString>("reason");
-        QTest::newRow("not JSON") << "truncate" << "it is not JSON text";
-        QTest::newRow("no format") << "format=null" << "it carries no format number";
-        QTest::newRow("a later format")
-            << "format=2" << "it was held in format 2, and this version reads format 1 only";
-        QTest::newRow("a line without product") << "line.item=null" << "line line-1 has no product";
-        QTest::newRow("an amount as text") << "line.total=\"5\"" << "\"total\" is not a number";
-        QTest::newRow("no cart") << "cart=null" << "it holds no cart";
-        QTest::newRow("a payment without mode") << "payment.modeId=null" << "a payment has no \"modeId\"";
+        QTest::newRow("not JSON") << "truncate"
+                                  << "it is not JSON text";
+        QTest::newRow("no format") << "format=null"
+                                   << "it carries no format number";
+        QTest::newRow("a later format") << "format=2"
+                                        << "it was held in format 2, and this version reads format 1 only";
+        QTest::newRow("a line without product") << "line.item=null"
+                                                << "line line-1 has no product";
+        QTest::newRow("an amount as text") << "line.total=\"5\""
+                                           << "\"total\" is not a number";
+        QTest::newRow("no cart") << "cart=null"
+                                 << "it holds no cart";
+        QTest::newRow("a payment without mode") << "payment.modeId=null"
+                                                << "a payment has no \"modeId\"";
     }
     void unreadableTextIsRefused() {
         QFETCH(QString, edit);

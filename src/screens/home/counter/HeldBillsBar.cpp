@@ -59,8 +59,7 @@ HeldBillsBar::HeldBillsBar(HomeController& controller, QWidget& shortcutHost, QW
 }
 
 void HeldBillsBar::showCount(int count) {
-    const QString label =
-        count > 0 ? QStringLiteral("Held: %1 (F9)").arg(count) : QStringLiteral("Held (F9)");
+    const QString label = count > 0 ? QStringLiteral("Held: %1 (F9)").arg(count) : QStringLiteral("Held (F9)");
     m_held->setText(label);
     m_held->setAccessibleName(label);
 }

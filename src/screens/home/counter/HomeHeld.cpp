@@ -124,8 +124,8 @@ QCoro::Task<> HomeController::showHeldBills() {
     std::vector<HeldBillListRow> list;
     const LocalDateTime at = now();
     for (const HeldBillRow& row : rows) {
-        list.push_back({fromStd(row.label), heldAtText(row.heldAt, at), static_cast<int>(row.lineCount),
-                        row.grandTotal});
+        list.push_back(
+            {fromStd(row.label), heldAtText(row.heldAt, at), static_cast<int>(row.lineCount), row.grandTotal});
     }
     auto choose = m_counterDialogs.chooseHeldBill(std::move(list));
     const std::optional<int> chosen = co_await std::move(choose);
@@ -176,8 +176,8 @@ QCoro::Task<> HomeController::showHeldBills() {
     }
     if (!taken) {
         _refreshHeldBillCount();
-        m_notifier.error(QStringLiteral("The bill \"") + fromStd(picked.label) + QStringLiteral("\" is no longer held."),
-                         title);
+        m_notifier.error(
+            QStringLiteral("The bill \"") + fromStd(picked.label) + QStringLiteral("\" is no longer held."), title);
         co_return;
     }
     // Committed: the bill that was on the counter is held again, and this one is the counter's.

@@ -57,12 +57,12 @@ QCoro::Task<std::optional<int>> chooseHeldBill(QWidget* parent, const Dimensions
     column->setContentsMargins(20, 14, 20, 18);
     column->setSpacing(12);
 
-    auto* title = new CustomText(QStringLiteral("Held bills"), dimensions.font16() + 2, card, theme::kAccent,
-                                 QFont::Bold);
+    auto* title =
+        new CustomText(QStringLiteral("Held bills"), dimensions.font16() + 2, card, theme::kAccent, QFont::Bold);
     title->setObjectName(QStringLiteral("dialogTitle"));
     column->addWidget(title);
-    auto* hint = new CustomText(QStringLiteral("Up and Down choose a bill, Enter resumes it, Escape closes."), 13,
-                                card, theme::kDarkGrey, QFont::Normal);
+    auto* hint = new CustomText(QStringLiteral("Up and Down choose a bill, Enter resumes it, Escape closes."), 13, card,
+                                theme::kDarkGrey, QFont::Normal);
     hint->setObjectName(QStringLiteral("heldBillsHint"));
     column->addWidget(hint);
 
