@@ -170,9 +170,10 @@ void OfflineDatabaseService::dropHeldBill(std::int64_t id) {
     });
 }
 
-std::int64_t OfflineDatabaseService::countHeldBills() {
+std::int64_t OfflineDatabaseService::countHeldBills(bool waitingOnly) {
     return databaseCall(m_path, [&] {
-        auto q = connection().query("SELECT COUNT(*) FROM held_bills");
+        auto q = connection().query(waitingOnly ? "SELECT COUNT(*) FROM held_bills WHERE on_counter = 0"
+                                                : "SELECT COUNT(*) FROM held_bills");
         return q->executeStep() ? q->getColumn(0).getInt64() : std::int64_t(0);
     });
 }

@@ -183,8 +183,8 @@ public:
     void putBackHeldBillsOnCounter();
     // The cashier cleared the bill: gone for good.
     void dropHeldBill(std::int64_t id);
-    // Every held bill, the one on the counter included.
-    std::int64_t countHeldBills();
+    // Every held bill, the one on the counter included; or only those waiting in the list.
+    std::int64_t countHeldBills(bool waitingOnly = false);
 
     bool hasUnsyncedSales();
     // How many stored sales wait for upload.

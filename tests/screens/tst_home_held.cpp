@@ -117,7 +117,7 @@ private Q_SLOTS:
         const auto waiting = f.db->heldBills();
         QCOMPARE(waiting.size(), std::size_t(1));
         QCOMPARE(waiting.front().label, label == u"Bill 1" ? std::string("Bill 2") : std::string("Bill 1"));
-        QCOMPARE(f.home->heldBillCount(), 2);
+        QCOMPARE(f.home->heldBillCount(), 1);
     }
 
     // Saving the resumed bill removes it with the sale; neither held nor the counter keeps it.
@@ -232,13 +232,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("hold"); // else resume
         QTest::addColumn<QString>("notice");
-        QTest::newRow("empty cart")
-            << QStringLiteral("empty") << true << QStringLiteral("E|Nothing to hold|Add an item before holding the bill.");
-        QTest::newRow("nothing held")
-            << QStringLiteral("item") << false << QStringLiteral("E|Held bills|No bill is held.");
-        QTest::newRow("holding an edit")
-            << QStringLiteral("editing") << true
-            << QStringLiteral("E|Cannot hold|Finish or cancel the edit of the stored sale first.");
+        QTest::newRow("empty cart") << QStringLiteral("empty") << true
+                                    << QStringLiteral("E|Nothing to hold|Add an item before holding the bill.");
+        QTest::newRow("nothing held") << QStringLiteral("item") << false
+                                      << QStringLiteral("E|Held bills|No bill is held.");
+        QTest::newRow("holding an edit") << QStringLiteral("editing") << true
+                                         << QStringLiteral(
+                                                "E|Cannot hold|Finish or cancel the edit of the stored sale first.");
         QTest::newRow("resuming over an edit")
             << QStringLiteral("editing") << false
             << QStringLiteral("E|Cannot resume|Finish or cancel the edit of the stored sale first.");

@@ -13,8 +13,8 @@ using namespace kalvory::test;
 namespace {
 
 NewHeldBill bill(std::optional<std::string> label = std::nullopt, std::string text = "{\"n\":1}") {
-    return NewHeldBill{.label = std::move(label), .format = 1, .bill = std::move(text), .grandTotal = 118.0,
-                       .lineCount = 1};
+    return NewHeldBill{
+        .label = std::move(label), .format = 1, .bill = std::move(text), .grandTotal = 118.0, .lineCount = 1};
 }
 
 using Labels = std::vector<std::string>;

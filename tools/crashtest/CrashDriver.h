@@ -12,7 +12,17 @@
 
 namespace kalvory::crashtest {
 
-enum class Action { Invoice, Order, UpdateFromHistory, Convert, UploadFromHistory, SettingsWrite };
+enum class Action {
+    Invoice,
+    Order,
+    UpdateFromHistory,
+    Convert,
+    UploadFromHistory,
+    SettingsWrite,
+    Hold,       // a new bill on the counter, F8
+    Resume,     // a new bill on the counter, F9 and Enter on the first held bill (the new one is held)
+    SettleHeld, // F9 and Enter on the first held bill, then paid in full and saved
+};
 QString actionName(Action action);
 
 struct User {
@@ -53,6 +63,7 @@ private:
     bool signIn();
     bool syncAll();
     bool fillCart(bool alreadyInCart);
+    bool resumeFirstHeld(bool waitForIt);
     bool openFromCounter(const QString& control, const QString& route);
     bool payInFullAndPress(const QString& button, const QString& objectName);
     QString firstBarcode() const;

@@ -17,7 +17,10 @@ HeldBillsBar::HeldBillsBar(HomeController& controller, QWidget& shortcutHost, QW
     m_holdAction = new QAction(QStringLiteral("Hold"), &shortcutHost);
     m_holdAction->setObjectName(QStringLiteral("holdBillAction"));
     m_holdAction->setShortcut(QKeySequence(Qt::Key_F8));
-    m_holdAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // The window's, not the focused field's: right after the payment dialog closes no control of
+    // the counter has the keyboard for a moment, and the key must still work. A dialog over the
+    // counter is a window of its own, so the keys do nothing under it.
+    m_holdAction->setShortcutContext(Qt::WindowShortcut);
     m_holdAction->setToolTip(QStringLiteral("Hold the bill for later and serve the next customer"));
     shortcutHost.addAction(m_holdAction);
     connect(m_holdAction, &QAction::triggered, this, [this] {
@@ -29,7 +32,7 @@ HeldBillsBar::HeldBillsBar(HomeController& controller, QWidget& shortcutHost, QW
     m_heldAction = new QAction(QStringLiteral("Held"), &shortcutHost);
     m_heldAction->setObjectName(QStringLiteral("heldBillsAction"));
     m_heldAction->setShortcut(QKeySequence(Qt::Key_F9));
-    m_heldAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_heldAction->setShortcutContext(Qt::WindowShortcut);
     m_heldAction->setToolTip(QStringLiteral("List the held bills and resume one"));
     shortcutHost.addAction(m_heldAction);
     connect(m_heldAction, &QAction::triggered, this, [this] {

@@ -258,7 +258,7 @@ public:
     // "Held": lists the held bills and resumes the one chosen, holding the bill on the counter
     // first when it has lines. The resumed bill keeps the prices it was held with.
     QCoro::Task<> showHeldBills();
-    // Every held bill, the one on the counter included.
+    // The held bills waiting in the list (not the one on the counter).
     int heldBillCount() const { return m_heldBillCount; }
     // The held bill on the counter (resumed and not yet saved, held again or cleared).
     std::optional<std::int64_t> heldBillOnCounter() const { return m_heldBillId; }

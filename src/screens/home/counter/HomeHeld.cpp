@@ -262,7 +262,7 @@ void HomeController::_recoverHeldBills() {
 void HomeController::_refreshHeldBillCount() {
     int count = m_heldBillCount;
     try {
-        count = static_cast<int>(m_offlineDb.countHeldBills());
+        count = static_cast<int>(m_offlineDb.countHeldBills(true));
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote().nospace() << "Failed to count the held bills: " << errorText(e);
     }

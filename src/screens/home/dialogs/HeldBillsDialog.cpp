@@ -78,6 +78,7 @@ QCoro::Task<std::optional<int>> chooseHeldBill(QWidget* parent, const Dimensions
     table->verticalHeader()->hide();
     table->setShowGrid(false);
     table->setAlternatingRowColors(true);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c < 4; ++c) {
         table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
@@ -85,9 +86,10 @@ QCoro::Task<std::optional<int>> chooseHeldBill(QWidget* parent, const Dimensions
     table->verticalHeader()->setDefaultSectionSize(40);
     table->setStyleSheet(theme::sheet(
         QStringLiteral("QTableWidget { border: 1px solid @border; border-radius: 8px; font-size: 15px; }"
+                       " QTableWidget::item { padding: 0 12px; }"
                        " QTableWidget::item:selected { background: @pressTint; color: black; }"
                        " QHeaderView::section { background: white; border: none; border-bottom: 1px solid @border;"
-                       " padding: 6px; font-weight: bold; }")));
+                       " padding: 6px 12px; font-weight: bold; }")));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const HeldBillListRow& row = rows[i];
         const QString spoken = row.label + QStringLiteral(", held ") + row.heldAt + QStringLiteral(", ") +
