@@ -37,8 +37,9 @@ void screenshot(const AppHarness& app, const QString& name) {
     const QString folder = qEnvironmentVariable("KALVORY_SCREENSHOTS");
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), app.display(), QStringLiteral("-window"),
-                                                     QStringLiteral("root"), QDir(folder).filePath(name + QStringLiteral(".png"))});
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-display"), app.display(), QStringLiteral("-window"), QStringLiteral("root"),
+                           QDir(folder).filePath(name + QStringLiteral(".png"))});
     }
 }
 
@@ -131,8 +132,7 @@ private Q_SLOTS:
         CHECK(app.waitForLog(QStringLiteral("route shown: /home")));
         const QStringList barcodes = plainBarcodes(app.profile());
         QCOMPARE(barcodes.size(), 2);
-        const QString firstNumber =
-            count(app, "SELECT next_invoice_number FROM invoice_sequence WHERE id = 1");
+        const QString firstNumber = count(app, "SELECT next_invoice_number FROM invoice_sequence WHERE id = 1");
 
         // The first customer's bill is held; the counter is free for the next one.
         CHECK(scan(app, barcodes[0], QStringLiteral("3")));
