@@ -19,6 +19,7 @@
 #include "screens/home/dialogs/CounterDialogs.h"
 #include "storage/DatabaseError.h"
 
+#include <cmath>
 #include <exception>
 
 namespace kalvory {
@@ -80,6 +81,13 @@ bool HomeController::holdBill() {
     }
     if (m_cart.empty()) {
         m_notifier.error(QStringLiteral("Add an item before holding the bill."), QStringLiteral("Nothing to hold"));
+        return false;
+    }
+    if (!std::isfinite(m_cart.grandTotal())) {
+        // JSON has no such number: held, the bill could never be read back.
+        m_notifier.error(QStringLiteral("The bill total is not a valid amount. Check the quantities, prices and "
+                                        "discounts."),
+                         title);
         return false;
     }
     HeldBillRow row;
