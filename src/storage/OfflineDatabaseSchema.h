@@ -17,6 +17,8 @@ namespace kalvory {
 // triggers and surviving the deletion of uploaded invoices.
 // Then: adds offline_sale_items.gst_percent and cess_percent (the rates each line was taxed at;
 // NULL on lines stored before).
+// Then: adds sale_journal (every invoice and order as stored, kept after the sale is uploaded
+// and deleted, for the day's close and reprints), shifts and shift_cash_moves.
 // Then: adds held_bills, the bills parked at the counter (never uploaded, never numbered).
 // Changes are additive, so a file of an older version is brought up to date at open, in one
 // transaction with its user version; a file of a newer version is refused and left unwritten.
@@ -26,8 +28,10 @@ struct OfflineDatabaseSchema {
     static constexpr int kIssuedNumbersVersion = 3;
     // The step that stores each line's GST and cess percent.
     static constexpr int kLineTaxRatesVersion = 4;
+    // The step that brings the sale journal and the shifts.
+    static constexpr int kSaleJournalVersion = 5;
     // The step that brings held_bills (the latest step).
-    static constexpr int kHeldBillsVersion = 5;
+    static constexpr int kHeldBillsVersion = 6;
     static constexpr int kVersion = kHeldBillsVersion;
 
     // What makes the open file unusable as an offline sales database, in words that follow

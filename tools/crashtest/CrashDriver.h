@@ -19,6 +19,9 @@ enum class Action {
     Convert,
     UploadFromHistory,
     SettingsWrite,
+    ShiftOpen,
+    CashMove,
+    ShiftClose,
     Hold,       // a new bill on the counter, F8
     Resume,     // a new bill on the counter, F9 and Enter on the first held bill (the new one is held)
     SettleHeld, // F9 and Enter on the first held bill, then paid in full and saved

@@ -47,6 +47,12 @@ struct StoreSnapshot {
     std::set<std::string> invoiceNumbers;
     int sales = 0;
     bool newestIsOrder = false; // the sale History shows first
+    // The journal and the shifts.
+    int salesWithoutJournal = 0; // stored sales whose journal entry is missing or disagrees
+    int openShifts = 0;
+    int shiftsHalfClosed = 0; // closed without their figures, or open with figures
+    std::set<long long> closedShifts;
+    std::set<long long> cashMoves;
     // The cart line ids of the held bills (the one on the counter included) and of the stored
     // sales' lines: a held bill is known by its lines, which keep their ids when it is saved.
     std::multiset<std::string> heldLineIds;
