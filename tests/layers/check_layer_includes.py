@@ -42,8 +42,8 @@ SCREEN_HANDOVERS = {
 # are also built without Qt Widgets (kalvory_controllers in src/screens/CMakeLists.txt, which lists
 # the same files); change both together.
 CONTROLLER_PARTS = {
-    "CounterDialogs", "HomeBatches", "HomeLookup", "HomePayment", "HomePrinting", "HomeSaving",
-    "SaleCounterLink", "SaleInputFocus", "SalePayment", "SignInRenewal",
+    "CounterDialogs", "CounterUpi", "HomeBatches", "HomeLookup", "HomePayment",
+    "HomePrinting", "HomeSaving", "SaleCounterLink", "SaleInputFocus", "SalePayment", "SignInRenewal",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_-]+)/([^"]*)"')
