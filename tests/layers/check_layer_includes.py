@@ -42,7 +42,7 @@ SCREEN_HANDOVERS = {
 # are also built without Qt Widgets (kalvory_controllers in src/screens/CMakeLists.txt, which lists
 # the same files); change both together.
 CONTROLLER_PARTS = {
-    "CounterDialogs", "CounterUpi", "HomeBatches", "HomeLookup", "HomePayment",
+    "CounterDialogs", "CounterUpi", "CustomerDisplaySettings", "HomeBatches", "HomeLookup", "HomePayment",
     "HomePrinting", "HomeSaving", "SaleCounterLink", "SaleInputFocus", "SalePayment", "SignInRenewal",
 }
 

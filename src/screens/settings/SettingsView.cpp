@@ -8,6 +8,7 @@
 #include "screens/common/ScreenHeaderBar.h"
 #include "screens/login/ServerAddressController.h"
 #include "screens/login/ServerAddressSection.h"
+#include "screens/settings/CustomerDisplaySection.h"
 #include "screens/settings/ReceiptSettingsSection.h"
 #include "screens/settings/SettingsController.h"
 #include "widgets/Buttons.h"
@@ -207,6 +208,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
 
     // RECEIPT and UPI
     column->addWidget(new ReceiptSettingsSection(*controller, fontPx, content));
+    column->addWidget(new CustomerDisplaySection(*controller, fontPx, content));
     column->addSpacing(8);
 
     // DATABASE
