@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest>
@@ -159,7 +160,9 @@ void TestCustomerDisplayScreens::landsOnTheChosenScreenAndFollowsIt() {
     QTRY_VERIFY(window->isVisible());
     QTRY_COMPARE(window->screen()->name(), VirtualScreens::kCustomer);
     QTRY_COMPARE(window->geometry(), VirtualScreens::kCustomerArea);
-    QCOMPARE(display->controller()->lines().size(), 3);
+    // What changed while it was away is there when it returns.
+    QCOMPARE(window->findChild<QTableWidget*>(u"customerDisplayLines"_s)->rowCount(), 3);
+    QCOMPARE(window->findChild<QTableWidget*>(u"customerDisplayLines"_s)->item(2, 0)->text(), u"Soap"_s);
     QTRY_COMPARE(testing::decodeQr(onScreen(VirtualScreens::kCustomer)), kPayload);
 
     // The counter covered by another screen: the customer's window goes with it.

@@ -32,8 +32,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The screens there are now, without `leaving` (a screen being removed is still listed while
-    // its removal is announced).
+    // The screens there are now, without `leaving` (the screen whose removal is being announced,
+    // should the list still hold it then).
     void _readScreens(QScreen* leaving = nullptr);
     void _place();
 

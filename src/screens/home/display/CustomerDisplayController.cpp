@@ -21,7 +21,7 @@ CustomerDisplayController::CustomerDisplayController(HomeController& home, Local
     : QObject(parent), m_home(&home), m_storage(storage) {
     const auto changed = [this] { Q_EMIT contentChanged(); };
     connect(&home, &HomeController::cartChanged, this, [this] {
-        _readLines();
+        m_linesStale = true;
         Q_EMIT contentChanged();
     });
     connect(&home, &HomeController::billDiscountChanged, this, changed);
@@ -30,7 +30,6 @@ CustomerDisplayController::CustomerDisplayController(HomeController& home, Local
     connect(payment->collectedAmountController, &TextField::textChanged, this, changed);
     connect(payment->balanceAmountController, &TextField::textChanged, this, changed);
     connect(home.upi(), &CounterUpi::requestChanged, this, changed);
-    _readLines();
     reloadSettings();
 }
 
@@ -59,7 +58,15 @@ const std::optional<UpiPaymentRequest>& CustomerDisplayController::upi() const {
     return m_home ? m_home->upi()->request() : none;
 }
 
-void CustomerDisplayController::_readLines() {
+const QList<CustomerDisplayController::Line>& CustomerDisplayController::lines() const {
+    if (m_linesStale) {
+        _readLines();
+    }
+    return m_lines;
+}
+
+void CustomerDisplayController::_readLines() const {
+    m_linesStale = false;
     m_lines.clear();
     if (!m_home) {
         return;

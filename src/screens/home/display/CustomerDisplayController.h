@@ -38,7 +38,7 @@ public:
 
     CustomerDisplayController(HomeController& home, LocalStorageService& storage, QObject* parent = nullptr);
 
-    const QList<Line>& lines() const { return m_lines; }
+    const QList<Line>& lines() const;
     // The bill total with the rupee sign, two decimals.
     QString total() const;
     // None until a tendered amount is typed in the payment dialog.
@@ -68,12 +68,14 @@ Q_SIGNALS:
     void screenChanged();
 
 private:
-    void _readLines();
+    void _readLines() const;
     void _placementMayHaveChanged(const std::optional<QString>& before);
 
     QPointer<HomeController> m_home;
     LocalStorageService& m_storage;
-    QList<Line> m_lines;
+    // Read from the cart when asked for after a change (a hidden display reads nothing).
+    mutable QList<Line> m_lines;
+    mutable bool m_linesStale = true;
     QString m_shopName;
     CustomerDisplayChoice m_choice;
     QStringList m_screens;

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -106,7 +107,20 @@ CustomerDisplayWindow::CustomerDisplayWindow(CustomerDisplayController& controll
     redraw();
 }
 
+void CustomerDisplayWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_stale) {
+        redraw();
+    }
+}
+
 void CustomerDisplayWindow::redraw() {
+    // Most counters have no second screen: a hidden window does not follow every keystroke.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     m_shop->setText(m_controller.shopName().isEmpty() ? QStringLiteral("KALVORY") : m_controller.shopName());
     const auto& lines = m_controller.lines();
     m_lines->setRowCount(int(lines.size()));

@@ -20,6 +20,9 @@ public:
 
     UpiQrCode* upiCode() const { return m_upi; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void redraw();
 
@@ -30,6 +33,7 @@ private:
     QLabel* m_paid = nullptr;
     QLabel* m_change = nullptr;
     UpiQrCode* m_upi = nullptr;
+    bool m_stale = false; // changed while hidden: drawn when shown
 };
 
 } // namespace kalvory
