@@ -74,8 +74,8 @@ private Q_SLOTS:
         QVERIFY2(app.isReady(), qPrintable(app.error()));
         // The counter's screen on the left, the customer's beside it, before the application starts.
         QCOMPARE(run(QStringLiteral("xrandr"), app.display(),
-                     {QStringLiteral("--setmonitor"), QStringLiteral("COUNTER"), QStringLiteral("1024/271x1000/265+0+0"),
-                      QStringLiteral("screen")}),
+                     {QStringLiteral("--setmonitor"), QStringLiteral("COUNTER"),
+                      QStringLiteral("1024/271x1000/265+0+0"), QStringLiteral("screen")}),
                  0);
         QVERIFY(plugCustomer(app.display()));
 

@@ -333,7 +333,8 @@ private Q_SLOTS:
         QCOMPARE(screenAgain->count(), attached.size() + 1);
         QTest::keyClick(screen, Qt::Key_End);
         QCOMPARE(CustomerDisplaySettings(*f.storage).choice(), (CustomerDisplayChoice{true, QStringLiteral("HDMI-2")}));
-        screenshot(*view, QStringLiteral("settings-customer-display"));
+        screenshot(*view->findChild<QWidget*>(QStringLiteral("customerDisplaySettings")),
+                   QStringLiteral("settings-customer-display"));
     }
 
     void aPrinterWithoutANameShowsNoName() {
