@@ -36,6 +36,8 @@ private slots:
     void hiddenWhileTheCounterIsNot();
     void followsTheCart();
     void tenderAndUpi();
+    void upiNoteIsTheBillsNumber_data();
+    void upiNoteIsTheBillsNumber();
     void settingsRoundTrip();
 };
 
@@ -165,10 +167,54 @@ void TestCustomerDisplay::tenderAndUpi() {
     payment->setPaymentAmount(5, 0);
     QVERIFY(!display.upi());
     payment->setPaymentAmount(5, 150);
+    // A new UPI ID saved on the settings screen reaches the display when the counter is back.
+    ReceiptSettings(*f.storage).setUpi({"kalvory.counter@ybl", "", 5, false});
+    display.reloadSettings();
+    QCOMPARE(display.upi()->payload, std::string("upi://pay?pa=kalvory.counter@ybl&pn=KALVORY%20STORES&am=150.00"
+                                                 "&cu=INR&tn=77"));
 
     f.home->clearSaleWithoutConfirmation();
     QVERIFY(!display.tender());
     QVERIFY(!display.upi());
+}
+
+// The note of the UPI request is the number the receipt will carry: a new invoice's the sequence
+// offers, an edited invoice its own, a converted order the sequence's; an order that stays an
+// order carries no payments and so no request.
+void TestCustomerDisplay::upiNoteIsTheBillsNumber_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("new invoice") << u"new"_s << u"90"_s;
+    QTest::newRow("edited invoice") << u"edit"_s << u"90"_s;
+    QTest::newRow("converted order") << u"convert"_s << u"300"_s;
+    QTest::newRow("edited order") << u"order"_s << QString();
+}
+
+void TestCustomerDisplay::upiNoteIsTheBillsNumber() {
+    QFETCH(QString, kind);
+    QFETCH(QString, note);
+    const bool orders = kind == u"convert" || kind == u"order";
+    HomeFixture f(orders ? std::vector<std::string>{"Offline Order"} : std::vector<std::string>{});
+    ReceiptSettings(*f.storage).setUpi({"shop@okaxis", "Shop", 5, false});
+    f.db->setInvoiceSequence(90);
+    f.home->addItem(f.product(2), std::nullopt);
+    if (kind != u"new") {
+        QVERIFY(testing::runTask(f.home->saveOfflineSale()));
+        f.db->setInvoiceSequence(300);
+        testing::runTask(f.home->startEditingOfflineSale(f.db->getOfflineSaleById(1).value()));
+        if (kind == u"convert") {
+            f.home->convertEditingOrderToInvoice();
+        }
+    }
+    f.home->payment()->setPaymentAmount(5, 120);
+    const auto& request = f.home->upi()->request();
+    if (note.isEmpty()) {
+        QVERIFY(!request);
+    } else {
+        QVERIFY(request);
+        QCOMPARE(QString::fromStdString(request->payload),
+                 u"upi://pay?pa=shop@okaxis&pn=Shop&am=120.00&cu=INR&tn="_s + note);
+    }
 }
 
 void TestCustomerDisplay::settingsRoundTrip() {

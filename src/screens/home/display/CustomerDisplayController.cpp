@@ -103,6 +103,9 @@ void CustomerDisplayController::reloadSettings() {
         m_choice = {};
     }
     _placementMayHaveChanged(before);
+    if (m_home) {
+        m_home->upi()->refresh(); // the UPI ID may have changed too (it tells the screen if so)
+    }
     Q_EMIT contentChanged();
 }
 

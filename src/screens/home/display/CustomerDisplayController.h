@@ -52,7 +52,7 @@ public:
     void setScreens(const QStringList& screens, const QString& counterScreen);
     // The counter is on view (its screen is the current route) or not.
     void setCounterShown(bool shown);
-    // Reads the settings (and the shop's name) again.
+    // Reads the settings (the display's, the shop's name, the UPI details) again.
     void reloadSettings();
     const CustomerDisplayChoice& choice() const { return m_choice; }
     // The screen the window belongs on; none while it must not show.
