@@ -10,6 +10,7 @@
 #include "screens/login/ServerAddressSection.h"
 #include "screens/settings/CustomerDisplaySection.h"
 #include "screens/settings/ReceiptSettingsSection.h"
+#include "screens/settings/ScaleLabelSettingsSection.h"
 #include "screens/settings/SettingsController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Dimensions.h"
@@ -209,6 +210,10 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     // RECEIPT and UPI
     column->addWidget(new ReceiptSettingsSection(*controller, fontPx, content));
     column->addWidget(new CustomerDisplaySection(*controller, fontPx, content));
+    column->addSpacing(8);
+
+    // SCALE LABELS
+    column->addWidget(new ScaleLabelSettingsSection(*controller, fontPx, content));
     column->addSpacing(8);
 
     // DATABASE
