@@ -461,7 +461,7 @@ QCoro::Task<> HistoryController::_syncSales() {
             if (nextId) {
                 offlineDb.deleteAcceptedAndMarkUploadSent(accepted->id, *nextId);
             } else {
-                offlineDb.deleteSale(accepted->id);
+                offlineDb.deleteAcceptedSale(accepted->id);
             }
             qCInfo(lcNet).noquote() << QStringLiteral("Invoice ") + qs(accepted->invoice_number) +
                                            QStringLiteral(" uploaded successfully and removed from local database.");

@@ -256,6 +256,8 @@ public:
     bool hasOfflineData();
     void refreshOfflineData();
     void openHistory();
+    // The day's close (Ctrl+D, or the header's "Day Close").
+    void openDayClose();
     void openOfflineSyncing();
     void logout();
 
