@@ -12,6 +12,12 @@
 //  - the encoding choice: what the start pays to get the keys of every product from the cache
 //    file against from an SQLite table of the same products (keys as columns, records as blobs).
 // Usage: bench_catalogue_cache [large [small]]   (default 100000 and 1000). Linux only (/proc).
+// `--scale N...` (smallest first): for each size, the cache file's bytes per product against the
+// JSON it stands for, and three fresh counter starts until a scan is answered (min and median),
+// resident memory then (anonymous and file-backed apart) and the first search's time; ratios
+// against the first size. It writes the catalogue product by product and keeps only the counter's
+// process per size, so a million products stay well under 3 GB; run it under
+// `flock /tmp/kalvory-bench.lock`.
 // Run it under `nice -n 19` on a shared machine. For a profiler: `--write FOLDER N` stores a
 // cached catalogue of N products in FOLDER, `--counter FOLDER N` is one counter start over it.
 
@@ -19,6 +25,7 @@
 #include "catalogue/Catalogue.h"
 #include "domain/records/Product.h"
 #include "domain/records/ProductCodec.h"
+#include "domain/json/JsonText.h"
 #include "domain/sale/CatalogueIndex.h"
 #include "framework/Clock.h"
 #include "framework/Notifier.h"
@@ -94,7 +101,9 @@ std::unique_ptr<LocalStorageService> openStorage(const QString& folder) {
 
 // ---- child: the counter starting over a cached catalogue --------------------------------------
 
-int counterChild(int argc, char** argv, const QString& folder, std::size_t n) {
+// `scanOnly`: ready when the barcode field is focused and a scan is answered; the first search is
+// then timed on its own, with the memory before and after it.
+int counterChild(int argc, char** argv, const QString& folder, std::size_t n, bool scanOnly = false) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -127,6 +136,29 @@ int counterChild(int argc, char** argv, const QString& folder, std::size_t n) {
         if (view && controller && !controller->isLoadingProducts() && controller->products().size() == n &&
             view->inputSection()->barcodeField()->hasFocus()) {
             const auto found = controller->findProductByBarcode(QString::fromStdString(barcode));
+            if (scanOnly) {
+                if (!found || !found->barcode || *found->barcode != barcode) {
+                    std::fprintf(stderr, "the counter does not find what the catalogue holds\n");
+                    return 1;
+                }
+                const long rss = statusKb("VmRSS"), anon = statusKb("RssAnon"), fileKb = statusKb("RssFile");
+                QElapsedTimer searching;
+                searching.start();
+                const bool searched = !controller->searchProducts(QStringLiteral("ra")).empty();
+                const double searchMs = double(searching.nsecsElapsed()) / 1e6;
+                QElapsedTimer again;
+                again.start();
+                controller->searchProducts(QStringLiteral("rb"));
+                const double secondMs = double(again.nsecsElapsed()) / 1e6;
+                if (!searched) {
+                    std::fprintf(stderr, "the counter's search finds nothing\n");
+                    return 1;
+                }
+                std::printf("READY %ld %ld %ld %ld %.3f %.3f %ld %ld\n", rss, statusKb("VmHWM"), anon, fileKb, searchMs,
+                            secondMs, statusKb("RssAnon"), statusKb("RssFile"));
+                std::fflush(stdout);
+                return 0;
+            }
             if (!found || !found->barcode || *found->barcode != barcode ||
                 controller->searchProducts(QStringLiteral("ra")).empty()) {
                 std::fprintf(stderr, "the counter does not find what the catalogue holds\n");
@@ -412,11 +444,128 @@ void compareEncodings(const QString& cachePath, const QString& sqlitePath, std::
                 double(QFileInfo(sqlitePath).size()) / 1e6);
 }
 
+// ---- scale: counter starts at several catalogue sizes, file size against the JSON ----------------
+
+struct ScanStart {
+    std::vector<double> seconds;
+    long rss = 0, anon = 0, file = 0, anonAfterSearch = 0, fileAfterSearch = 0;
+    double searchMs = 0, secondSearchMs = 0;
+    double min() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double median() const {
+        std::vector<double> v = seconds;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+};
+
+// One fresh counter start over `folder`, added to `into`.
+void scanStart(const QString& self, const QString& folder, std::size_t n, ScanStart& into) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(self, {QStringLiteral("--scan"), folder, QString::number(n)});
+    QByteArray out;
+    while (!out.contains('\n') && child.waitForReadyRead(300000)) {
+        out += child.readAllStandardOutput();
+    }
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+    child.waitForFinished(60000);
+    const QList<QByteArray> f = out.trimmed().split(' ');
+    if (f.size() != 9 || f[0] != "READY") {
+        std::fprintf(stderr, "the counter with %zu products did not become ready\n", n);
+        std::exit(1);
+    }
+    into.seconds.push_back(elapsed);
+    if (elapsed <= into.min()) { // memory and search times of the fastest start
+        into.rss = f[1].toLong();
+        into.anon = f[3].toLong();
+        into.file = f[4].toLong();
+        into.searchMs = f[5].toDouble();
+        into.secondSearchMs = f[6].toDouble();
+        into.anonAfterSearch = f[7].toLong();
+        into.fileAfterSearch = f[8].toLong();
+    }
+}
+
+// The bytes of the catalogue as the server sends it (each product's JSON text, as a page lists
+// them) against the cache file written from it.
+double jsonBytesPerProduct(std::size_t n) {
+    const std::size_t sample = std::min<std::size_t>(n, 20000);
+    double bytes = 0;
+    for (std::size_t i = 0; i < sample; ++i) {
+        bytes += double(writeJson(boost::json::value(catalogue::generateProduct(i * (n / sample), 42))).size()) + 1;
+    }
+    return bytes / double(sample);
+}
+
+int scale(const QString& self, const std::vector<std::size_t>& sizes) {
+    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("kalvory-bench-scale-XXXXXX")));
+    std::vector<ScanStart> starts(sizes.size());
+    std::vector<QString> folders;
+    for (std::size_t n : sizes) {
+        const QString folder = dir.filePath(QString::number(n));
+        folders.push_back(folder);
+        QElapsedTimer writing;
+        writing.start();
+        writeCatalogue(folder, n);
+        const double fileBytes =
+            double(QFileInfo(QDir(folder).filePath(QStringLiteral("OFFLINE_PRODUCTS.cache"))).size());
+        const double json = jsonBytesPerProduct(n);
+        std::printf("%zu products: written in %.1f s (writer peak %.0f MB); cache file %.0f B per product, JSON %.0f B "
+                    "per product, file/JSON %.3f\n",
+                    n, double(writing.elapsed()) / 1e3, double(statusKb("VmHWM")) / 1024.0, fileBytes / double(n), json,
+                    fileBytes / double(n) / json);
+        std::fflush(stdout);
+    }
+    // Rounds of one start per size, so that each round's ratios share the machine's moment.
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            scanStart(self, folders[i], sizes[i], starts[i]);
+        }
+    }
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const ScanStart& s = starts[i];
+        std::printf("%zu products: scan-ready min %.1f ms median %.1f ms (%.1f / %.1f / %.1f); resident %.1f MB "
+                    "(anon %.1f, file %.1f); first search %.1f ms, next %.1f ms, then anon %.1f MB file %.1f MB\n",
+                    sizes[i], s.min() * 1e3, s.median() * 1e3, s.seconds[0] * 1e3, s.seconds[1] * 1e3,
+                    s.seconds[2] * 1e3, s.rss / 1024.0, s.anon / 1024.0, s.file / 1024.0, s.searchMs, s.secondSearchMs,
+                    s.anonAfterSearch / 1024.0, s.fileAfterSearch / 1024.0);
+    }
+    const ScanStart& base = starts.front();
+    for (std::size_t i = 1; i < sizes.size(); ++i) {
+        const ScanStart& s = starts[i];
+        const double extra = double(sizes[i] - sizes[0]);
+        std::printf("%zu against %zu: scan-ready %.2fx (min) %.2fx (median); resident %.0f B per product above "
+                    "(anon %.0f, file %.0f); after a search anon %.0f, file %.0f B per product\n",
+                    sizes[i], sizes[0], s.min() / base.min(), s.median() / base.median(),
+                    double(s.rss - base.rss) * 1024 / extra, double(s.anon - base.anon) * 1024 / extra,
+                    double(s.file - base.file) * 1024 / extra,
+                    double(s.anonAfterSearch - base.anonAfterSearch) * 1024 / extra,
+                    double(s.fileAfterSearch - base.fileAfterSearch) * 1024 / extra);
+        for (int round = 0; round < 3; ++round) {
+            std::printf("  round %d: %.2fx\n", round + 1, s.seconds[round] / base.seconds[round]);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "--counter") {
         return counterChild(argc, argv, QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10));
+    }
+    if (argc >= 4 && std::string(argv[1]) == "--scan") {
+        return counterChild(argc, argv, QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10), true);
+    }
+    if (argc >= 3 && std::string(argv[1]) == "--scale") {
+        QCoreApplication app(argc, argv);
+        std::vector<std::size_t> sizes;
+        for (int i = 2; i < argc; ++i) {
+            sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+        }
+        return scale(QCoreApplication::applicationFilePath(), sizes);
     }
     if (argc >= 4 && std::string(argv[1]) == "--write") {
         QCoreApplication app(argc, argv);
