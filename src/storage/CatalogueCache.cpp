@@ -343,10 +343,8 @@ CatalogueCacheFile::ProductPtr CatalogueCacheFile::decode(QFile& file, std::size
 
 const CatalogueCacheFile::ProductPtr& CatalogueCacheFile::product(std::size_t row) const {
     static const ProductPtr none;
-    // The slots are made at the first record asked for, not at start: a start touches no more
-    // memory than the keys need.
-    if (m_decoded.empty()) {
-        m_decoded.resize(m_count);
+    if (row >= m_count) {
+        return none;
     }
     ProductPtr& slot = m_decoded[row];
     if (slot) {
@@ -407,9 +405,7 @@ std::optional<QString> CatalogueDamageWatch::damage() const {
 std::vector<CatalogueCacheFile::ProductPtr> CatalogueCacheFile::readAll() const {
     std::vector<ProductPtr> products;
     products.reserve(m_count);
-    if (m_decoded.empty()) {
-        m_decoded.resize(m_count);
-    }
+    m_decoded.reserve(m_count);
     QFile file(m_path);
     for (std::size_t row = 0; row < m_count; ++row) {
         ProductPtr& slot = m_decoded[row];

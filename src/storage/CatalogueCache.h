@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kalvory {
@@ -109,7 +110,9 @@ private:
     std::uint64_t m_keysSize = 0;
     const char* m_table = nullptr;
     sale::StoredIndex m_index;
-    mutable std::vector<ProductPtr> m_decoded;
+    // The records built so far, by row: a counter builds the few it sells and shows, so a slot per
+    // row (16 MB at a million) would be most of what its start touches.
+    mutable std::unordered_map<std::size_t, ProductPtr> m_decoded;
     mutable std::uint64_t m_unreadable = 0;
     mutable std::string m_lastUnreadable;
 };
