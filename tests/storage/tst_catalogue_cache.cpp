@@ -5,6 +5,7 @@
 #include "catalogue/Catalogue.h"
 #include "domain/json/JsonText.h"
 #include "domain/records/Product.h"
+#include "domain/records/ProductCodec.h"
 #include "domain/sale/CatalogueIndex.h"
 #include "storage/CatalogueCache.h"
 #include "storage/KeyValueStore.h"
@@ -218,6 +219,33 @@ private Q_SLOTS:
         QFile file(cachePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), bytes);
+    }
+
+    // Business keys and time stamps are stored packed; every text, of those forms or nearly so,
+    // comes back character for character.
+    void textsComeBackAsWritten_data() {
+        QTest::addColumn<QByteArray>("text");
+        for (const char* text :
+             {"8848514e-aacb-45a0-ac00-7769894fc407", "8848514E-AACB-45A0-AC00-7769894FC407",
+              "8848514e-aacb-45a0-ac00-7769894fc40g", "8848514e-aacb-45a0ac00--7769894fc407",
+              "00000000-0000-0000-0000-000000000000", "ffffffff-ffff-ffff-ffff-ffffffffffff",
+              "2022-03-02T18:55:40.000000Z", "2022-03-02T18:55:40.000001Z", "0000-00-00T00:00:00.000000Z",
+              "9999-99-99T99:99:99.999999Z", "2022-03-02T18:55:40.000000z", "2022-03-02 18:55:40.000000Z",
+              "2022-03-02T18:55:40.00000Z", "2022-03-02T18:55:40.000000Z ", "2017-07-01", "", "-"}) {
+            QTest::newRow(text) << QByteArray(text);
+        }
+    }
+
+    void textsComeBackAsWritten() {
+        QFETCH(QByteArray, text);
+        Product product = Product::fromJson(catalogue::generateProduct(3, 7));
+        product.description = text.toStdString();
+        product.hsn_code = text.toStdString() + text.toStdString(); // twice: no form of its own
+        std::string record;
+        productcodec::append(record, product);
+        const Product back = productcodec::read(record);
+        QCOMPARE(QByteArray::fromStdString(back.description.value_or("none")), text);
+        QVERIFY(back == product);
     }
 
     // The index written with the file answers every search, scan and item code exactly as one
