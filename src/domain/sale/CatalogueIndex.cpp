@@ -199,7 +199,12 @@ std::string buildTable(const std::vector<Code>& codes, const std::string& keys) 
     while (capacity < codes.size() * 2) {
         capacity *= 2;
     }
-    std::vector<Slot> slots(capacity);
+    // Filled in place in the bytes that are stored: no second copy of a table of many megabytes.
+    std::string table(capacity * kSlotSize, '\0');
+    for (std::size_t i = 0; i < capacity; ++i) {
+        const Slot empty;
+        std::memcpy(table.data() + i * kSlotSize, &empty, kSlotSize);
+    }
     std::vector<std::uint64_t> hashes;
     hashes.reserve(codes.size());
     const auto textOf = [&](std::uint64_t place) {
@@ -233,9 +238,10 @@ std::string buildTable(const std::vector<Code>& codes, const std::string& keys) 
         const std::uint32_t tag = tagOf(hashes[c]);
         const std::string_view text = textOf(code.place);
         for (std::size_t i = hashes[c] & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots[i];
+            const Slot slot = slotAt(table, i);
             if (slot.row == kEmptyRow) {
-                slot = Slot{code.place, tag, code.row};
+                const Slot taken{code.place, tag, code.row};
+                std::memcpy(table.data() + i * kSlotSize, &taken, kSlotSize);
                 break;
             }
             if (slot.tag == tag && std::string_view(keys.data() + slot.at(), slot.length()) == text) {
@@ -243,8 +249,6 @@ std::string buildTable(const std::vector<Code>& codes, const std::string& keys) 
             }
         }
     }
-    std::string table(capacity * kSlotSize, '\0');
-    std::memcpy(table.data(), slots.data(), table.size());
     return table;
 }
 
