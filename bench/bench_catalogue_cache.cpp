@@ -128,20 +128,36 @@ int counterChild(int argc, char** argv, const QString& folder, std::size_t n, bo
     host.resize(1366, 768);
     host.show();
     const std::string barcode = *Product::fromJson(catalogue::generateProduct(n / 2, 42)).barcode;
+    QElapsedTimer phases;
+    phases.start();
+    double loadedMs = -1;
     router->offAll(route::home);
     for (;;) {
+        if (loadedMs < 0 && registry.tryFind<HomeController>() &&
+            !registry.tryFind<HomeController>()->isLoadingProducts()) {
+            loadedMs = double(phases.nsecsElapsed()) / 1e6;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         auto* view = qobject_cast<HomeView*>(router->currentView());
         auto* controller = registry.tryFind<HomeController>();
         if (view && controller && !controller->isLoadingProducts() && controller->products().size() == n &&
             view->inputSection()->barcodeField()->hasFocus()) {
+            const double focusedMs = double(phases.nsecsElapsed()) / 1e6;
             const auto found = controller->findProductByBarcode(QString::fromStdString(barcode));
+            if (scanOnly && qEnvironmentVariableIsSet("KALVORY_BENCH_PHASES")) {
+                std::fprintf(stderr,
+                             "phases from the counter's route: products loaded %.1f ms, focused %.1f ms, "
+                             "scanned %.1f ms\n",
+                             loadedMs, focusedMs, double(phases.nsecsElapsed()) / 1e6);
+            }
             if (scanOnly) {
                 if (!found || !found->barcode || *found->barcode != barcode) {
                     std::fprintf(stderr, "the counter does not find what the catalogue holds\n");
                     return 1;
                 }
                 const long rss = statusKb("VmRSS"), anon = statusKb("RssAnon"), fileKb = statusKb("RssFile");
+                std::printf("SCANNED\n"); // the moment the parent times; the search comes after it
+                std::fflush(stdout);
                 QElapsedTimer searching;
                 searching.start();
                 const bool searched = !controller->searchProducts(QStringLiteral("ra")).empty();
@@ -471,7 +487,8 @@ void scanStart(const QString& self, const QString& folder, std::size_t n, ScanSt
     }
     const double elapsed = double(timer.nsecsElapsed()) / 1e9;
     child.waitForFinished(60000);
-    const QList<QByteArray> f = out.trimmed().split(' ');
+    out += child.readAllStandardOutput();
+    const QList<QByteArray> f = out.mid(out.indexOf('\n') + 1).trimmed().split(' ');
     if (f.size() != 9 || f[0] != "READY") {
         std::fprintf(stderr, "the counter with %zu products did not become ready\n", n);
         std::exit(1);
@@ -558,6 +575,39 @@ int main(int argc, char** argv) {
     }
     if (argc >= 4 && std::string(argv[1]) == "--scan") {
         return counterChild(argc, argv, QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10), true);
+    }
+    if (argc >= 4 && std::string(argv[1]) == "--open") {
+        // The counter's catalogue steps alone, timed one by one (for a profiler or a quick look).
+        QCoreApplication app(argc, argv);
+        const auto storage = openStorage(QString::fromLocal8Bit(argv[2]));
+        const std::size_t n = std::strtoull(argv[3], nullptr, 10);
+        const std::string barcode = *Product::fromJson(catalogue::generateProduct(n / 2, 42)).barcode;
+        QElapsedTimer t;
+        t.start();
+        const auto source = storage->offlineCatalogue(LocalStorageService::CatalogueCheck::AsUsed);
+        const double opened = double(t.nsecsElapsed()) / 1e6;
+        const sale::CatalogueIndex index(source);
+        const double indexed = double(t.nsecsElapsed()) / 1e6;
+        const bool found = index.findByBarcode(barcode) != nullptr;
+        const double scanned = double(t.nsecsElapsed()) / 1e6;
+        std::printf("open %.2f ms, index %.2f ms, first scan %.2f ms (%s); resident %ld kB (anon %ld)\n", opened,
+                    indexed - opened, scanned - indexed, found ? "found" : "NOT FOUND", statusKb("VmRSS"),
+                    statusKb("RssAnon"));
+        // The other way: the index built from the keys after the counter shows (on a worker, a
+        // scan waiting for it), as every start did before it was stored with the catalogue.
+        const long anonBefore = statusKb("RssAnon");
+        QElapsedTimer building;
+        building.start();
+        sale::CatalogueIndexBuilder builder(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            builder.add(source->keys(i));
+        }
+        const sale::CatalogueIndexParts parts = builder.finish();
+        const double builtMs = double(building.nsecsElapsed()) / 1e6;
+        std::printf("built from the keys instead: %.1f ms, +%.0f B anonymous per product (%zu B of parts)\n", builtMs,
+                    double(statusKb("RssAnon") - anonBefore) * 1024 / double(n),
+                    (parts.keys.size() + parts.starts.size() + parts.barcodes.size() + parts.itemCodes.size()) / n);
+        return found ? 0 : 1;
     }
     if (argc >= 3 && std::string(argv[1]) == "--scale") {
         QCoreApplication app(argc, argv);
