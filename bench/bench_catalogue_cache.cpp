@@ -369,15 +369,18 @@ private:
     mutable std::vector<ProductPtr> m_decoded;
 };
 
-void writeSqlite(const QString& path, const sale::ProductSource& from) {
+// The same products as writeCatalogue's, generated again one by one: reading them back from the
+// cache file would keep every record built (gigabytes at a million products).
+void writeSqlite(const QString& path, std::size_t n) {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec("CREATE TABLE products (row INTEGER PRIMARY KEY, id INTEGER, item_code TEXT, name TEXT, barcode TEXT, "
             "internal_barcode TEXT, record BLOB NOT NULL)");
     SQLite::Transaction transaction(db);
     SQLite::Statement insert(db, "INSERT INTO products VALUES (?, ?, ?, ?, ?, ?, ?)");
     std::string record;
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        const sale::ProductKeys k = from.keys(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Product product = Product::fromJson(catalogue::generateProduct(i, 42));
+        const sale::ProductKeys k = sale::ProductKeys::of(product);
         insert.bind(1, static_cast<std::int64_t>(i));
         if (k.id) {
             insert.bind(2, *k.id);
@@ -394,7 +397,7 @@ void writeSqlite(const QString& path, const sale::ProductSource& from) {
             ++column;
         }
         record.clear();
-        productcodec::append(record, *from.product(i));
+        productcodec::append(record, product);
         insert.bind(7, record.data(), int(record.size()));
         insert.exec();
         insert.reset();
@@ -662,7 +665,7 @@ int main(int argc, char** argv) {
     {
         const QString cachePath = dir.filePath(QStringLiteral("large/OFFLINE_PRODUCTS.cache"));
         const QString sqlitePath = dir.filePath(QStringLiteral("products.sqlite"));
-        writeSqlite(sqlitePath, *CatalogueCacheFile::open(cachePath));
+        writeSqlite(sqlitePath, large);
         compareEncodings(cachePath, sqlitePath, large);
     }
 
