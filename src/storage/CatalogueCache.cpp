@@ -427,8 +427,10 @@ std::vector<CatalogueCacheFile::ProductPtr> CatalogueCacheFile::readAll() const 
 
 // ---- writing ---------------------------------------------------------------------------------
 
-CatalogueCacheWriter::CatalogueCacheWriter(const QString& path) : m_file(path) {
-    if (!m_file.open(QIODevice::WriteOnly)) {
+CatalogueCacheWriter::CatalogueCacheWriter(const QString& path)
+    : m_file(path), m_keysSpill(path + QStringLiteral(".keys-XXXXXX")),
+      m_searchSpill(path + QStringLiteral(".search-XXXXXX")) {
+    if (!m_file.open(QIODevice::WriteOnly) || !m_keysSpill.open() || !m_searchSpill.open()) {
         throw CatalogueCacheError("The catalogue cache " + path.toStdString() +
                                   " cannot be written: " + m_file.errorString().toStdString());
     }
@@ -456,7 +458,7 @@ void CatalogueCacheWriter::append(const Product& product) {
         throw CatalogueCacheError("A product record is too large for the catalogue cache.");
     }
     Entry entry{m_recordsSize, static_cast<std::uint32_t>(record.size()),
-                static_cast<std::uint32_t>(productcodec::checksum(record)), m_keys.size()};
+                static_cast<std::uint32_t>(productcodec::checksum(record)), m_keysSpilled + m_keys.size()};
     m_recordsSize += record.size();
     m_entries.push_back(entry);
 
@@ -486,6 +488,16 @@ void CatalogueCacheWriter::append(const Product& product) {
 
     m_index.add(k);
 
+    // The keys wait in files of their own until the records are all written: in memory they were
+    // most of what a large sync held (180 MB at a million products).
+    if (m_keys.size() >= (1u << 20)) {
+        spill(m_keysSpill, m_keys);
+        m_keysSpilled += m_keys.size();
+        m_keys.clear();
+    }
+    if (m_index.pendingKeys() >= (1u << 20)) {
+        spill(m_searchSpill, m_index.takeKeys());
+    }
     if (m_pending.size() >= (1u << 20)) {
         writeOut(m_pending);
         m_pending.clear();
@@ -497,6 +509,31 @@ void CatalogueCacheWriter::append(const std::vector<std::shared_ptr<const Produc
         if (product) {
             append(*product);
         }
+    }
+}
+
+void CatalogueCacheWriter::spill(QFile& file, const std::string& bytes) {
+    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() +
+                                  " cannot be written: " + file.errorString().toStdString());
+    }
+}
+
+void CatalogueCacheWriter::copyArea(QFile& file) {
+    if (!file.flush() || !file.seek(0)) {
+        throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() + " cannot be written.");
+    }
+    std::string chunk(1u << 20, '\0');
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), qint64(chunk.size()));
+        if (n < 0) {
+            throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() +
+                                      " cannot be written: " + file.errorString().toStdString());
+        }
+        if (n == 0) {
+            return;
+        }
+        writeArea(std::string_view(chunk.data(), std::size_t(n)));
     }
 }
 
@@ -519,9 +556,27 @@ void CatalogueCacheWriter::writeArea(std::string_view bytes) {
 void CatalogueCacheWriter::commit() {
     writeOut(m_pending);
     m_pending = std::string();
+    spill(m_keysSpill, m_keys);
+    m_keysSpilled += m_keys.size();
+    m_keys = std::string();
+    spill(m_searchSpill, m_index.takeKeys());
+    if (!m_searchSpill.flush()) {
+        throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() + " cannot be written.");
+    }
+    const std::uint64_t searchSize = static_cast<std::uint64_t>(m_searchSpill.size());
     sale::CatalogueIndexParts index;
     try {
-        index = m_index.finish();
+        // Codes are compared only when their hash parts agree: a read now and then, not the keys
+        // held in memory.
+        index = m_index.finish([this, searchSize](std::uint64_t at, std::size_t length, std::string& scratch) {
+            scratch.assign(length, '\0');
+            if (at > searchSize || length > searchSize - at || !m_searchSpill.seek(qint64(at)) ||
+                m_searchSpill.read(scratch.data(), qint64(length)) != qint64(length)) {
+                throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() +
+                                          " cannot be written: its keys cannot be read back.");
+            }
+            return std::string_view(scratch);
+        });
     } catch (const std::length_error& e) {
         throw CatalogueCacheError(std::string("The catalogue cannot be cached: ") + e.what() + ".");
     }
@@ -533,9 +588,9 @@ void CatalogueCacheWriter::commit() {
         at[i] = at[i - 1] + size[i - 1];
         size[i] = bytes;
     };
-    next(1, m_keys.size());
+    next(1, m_keysSpilled);
     next(2, m_entries.size() * kEntrySize);
-    next(3, index.keys.size());
+    next(3, searchSize);
     next(4, index.starts.size());
     next(5, index.barcodes.size());
     next(6, index.itemCodes.size());
@@ -543,8 +598,7 @@ void CatalogueCacheWriter::commit() {
     next(7, (areaSize + kBlockSize - 1) / kBlockSize * kSumSize);
     const std::uint64_t length = at[7] + size[7];
 
-    writeArea(m_keys);
-    m_keys = std::string();
+    copyArea(m_keysSpill);
     std::string table(kEntrySize * 4096, '\0');
     for (std::size_t from = 0; from < m_entries.size(); from += 4096) {
         const std::size_t n = std::min<std::size_t>(4096, m_entries.size() - from);
@@ -559,7 +613,8 @@ void CatalogueCacheWriter::commit() {
         writeArea(std::string_view(table.data(), n * kEntrySize));
     }
     m_entries = std::vector<Entry>();
-    for (std::string* part : {&index.keys, &index.starts, &index.barcodes, &index.itemCodes}) {
+    copyArea(m_searchSpill);
+    for (std::string* part : {&index.starts, &index.barcodes, &index.itemCodes}) {
         writeArea(*part);
         *part = std::string();
     }

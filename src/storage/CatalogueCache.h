@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QString>
 
 #include <cstdint>
@@ -155,6 +156,8 @@ public:
 
 private:
     void writeArea(std::string_view bytes);
+    void spill(QFile& file, const std::string& bytes);
+    void copyArea(QFile& file);
 
     struct Entry {
         std::uint64_t recordOffset;
@@ -167,7 +170,10 @@ private:
     QSaveFile m_file;
     std::string m_pending; // records not yet handed to the file
     std::uint64_t m_recordsSize = 0;
-    std::string m_keys;
+    std::string m_keys; // the keys not yet spilled
+    QTemporaryFile m_keysSpill;
+    std::uint64_t m_keysSpilled = 0;
+    QTemporaryFile m_searchSpill; // the index's lowered keys
     std::vector<Entry> m_entries;
     sale::CatalogueIndexBuilder m_index;
     std::string m_block; // the part of a block not yet summed

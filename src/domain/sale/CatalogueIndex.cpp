@@ -190,8 +190,10 @@ std::uint64_t codeHash(std::string_view text) {
 
 std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
-template <class Code>
-std::string buildTable(const std::vector<Code>& codes, const std::string& keys) {
+// `textAt(at, length, scratch)` gives a code's text; it is asked only when two codes' hash parts
+// agree (equal codes, or the rare collision), so the keys need not be in memory.
+template <class Code, class TextAt>
+std::string buildTable(const std::vector<Code>& codes, const TextAt& textAt) {
     if (codes.empty()) {
         return {};
     }
@@ -205,14 +207,10 @@ std::string buildTable(const std::vector<Code>& codes, const std::string& keys) 
         const Slot empty;
         std::memcpy(table.data() + i * kSlotSize, &empty, kSlotSize);
     }
-    std::vector<std::uint64_t> hashes;
-    hashes.reserve(codes.size());
-    const auto textOf = [&](std::uint64_t place) {
-        return std::string_view(keys.data() + (place >> kLengthBits), place & ((std::uint64_t{1} << kLengthBits) - 1));
+    const auto lengthOf = [](std::uint64_t place) {
+        return static_cast<std::size_t>(place & ((std::uint64_t{1} << kLengthBits) - 1));
     };
-    for (const Code& code : codes) {
-        hashes.push_back(codeHash(textOf(code.place)));
-    }
+    std::string scratch, other;
 
     // The codes put in by the stretch of the table their first slot lies in, catalogue order kept
     // within a stretch (so that of two equal codes the earlier is put in first and stays): a large
@@ -223,29 +221,31 @@ std::string buildTable(const std::vector<Code>& codes, const std::string& keys) 
         ++shift;
     }
     std::vector<std::size_t> starts((mask >> shift) + 2, 0);
-    for (std::uint64_t hash : hashes) {
-        ++starts[((hash & mask) >> shift) + 1];
+    for (const Code& code : codes) {
+        ++starts[((code.hash & mask) >> shift) + 1];
     }
     for (std::size_t b = 1; b < starts.size(); ++b) {
         starts[b] += starts[b - 1];
     }
     std::vector<std::uint32_t> order(codes.size());
     for (std::size_t c = 0; c < codes.size(); ++c) {
-        order[starts[(hashes[c] & mask) >> shift]++] = static_cast<std::uint32_t>(c);
+        order[starts[(codes[c].hash & mask) >> shift]++] = static_cast<std::uint32_t>(c);
     }
     for (std::uint32_t c : order) {
         const Code& code = codes[c];
-        const std::uint32_t tag = tagOf(hashes[c]);
-        const std::string_view text = textOf(code.place);
-        for (std::size_t i = hashes[c] & mask;; i = (i + 1) & mask) {
+        const std::uint32_t tag = tagOf(code.hash);
+        for (std::size_t i = code.hash & mask;; i = (i + 1) & mask) {
             const Slot slot = slotAt(table, i);
             if (slot.row == kEmptyRow) {
                 const Slot taken{code.place, tag, code.row};
                 std::memcpy(table.data() + i * kSlotSize, &taken, kSlotSize);
                 break;
             }
-            if (slot.tag == tag && std::string_view(keys.data() + slot.at(), slot.length()) == text) {
-                break;
+            if (slot.tag == tag && slot.length() == lengthOf(code.place)) {
+                const std::string_view text = textAt(code.place >> kLengthBits, lengthOf(code.place), scratch);
+                if (textAt(slot.at(), slot.length(), other) == text) {
+                    break; // the same code: the earlier row stays
+                }
             }
         }
     }
@@ -301,10 +301,10 @@ CatalogueIndexBuilder::CatalogueIndexBuilder(std::size_t expected) {
 
 void CatalogueIndexBuilder::add(const ProductKeys& k) {
     std::string& keys = m_parts.keys;
-    if (keys.size() > kMaxPlace) {
+    if (m_keysTaken + keys.size() > kMaxPlace) {
         throw std::length_error("the catalogue's search keys do not fit in the index");
     }
-    putU32(m_parts.starts, static_cast<std::uint32_t>(keys.size()));
+    putU32(m_parts.starts, static_cast<std::uint32_t>(m_keysTaken + keys.size()));
     const std::uint32_t row = m_rows++;
     // A missing field adds nothing, so it can never match; the separator keeps a match from
     // spanning two fields. The codes are looked up in this same buffer: their lower-case forms
@@ -316,9 +316,9 @@ void CatalogueIndexBuilder::add(const ProductKeys& k) {
         }
         const std::string_view lowered(keys.data() + at, keys.size() - at);
         const auto remember = [&](std::vector<Code>& codes, std::string_view code) {
-            const auto from = static_cast<std::uint64_t>(code.data() - keys.data());
+            const auto from = m_keysTaken + static_cast<std::uint64_t>(code.data() - keys.data());
             if (!code.empty() && code.size() < (std::size_t{1} << kLengthBits) && from <= kMaxPlace) {
-                codes.push_back(Code{(from << kLengthBits) | code.size(), row});
+                codes.push_back(Code{(from << kLengthBits) | code.size(), codeHash(code), row});
             }
         };
         if (field == &k.barcode || field == &k.internal_barcode) {
@@ -330,16 +330,33 @@ void CatalogueIndexBuilder::add(const ProductKeys& k) {
     }
 }
 
+std::string CatalogueIndexBuilder::takeKeys() {
+    m_keysTaken += m_parts.keys.size();
+    return std::exchange(m_parts.keys, std::string());
+}
+
 CatalogueIndexParts CatalogueIndexBuilder::finish() {
-    if (m_parts.keys.size() > kMaxPlace) {
+    if (m_keysTaken != 0) {
+        throw std::logic_error("the index's keys were taken: finish with a way to read them");
+    }
+    const std::string& keys = m_parts.keys;
+    return finish([&keys](std::uint64_t at, std::size_t length, std::string&) {
+        return std::string_view(keys).substr(static_cast<std::size_t>(at), length);
+    });
+}
+
+CatalogueIndexParts CatalogueIndexBuilder::finish(const TextAt& textAt) {
+    const std::uint64_t total = m_keysTaken + m_parts.keys.size();
+    if (total > kMaxPlace) {
         throw std::length_error("the catalogue's search keys do not fit in the index");
     }
-    putU32(m_parts.starts, static_cast<std::uint32_t>(m_parts.keys.size()));
-    m_parts.barcodes = buildTable(m_barcodes, m_parts.keys);
+    putU32(m_parts.starts, static_cast<std::uint32_t>(total));
+    m_parts.barcodes = buildTable(m_barcodes, textAt);
     m_barcodes = {};
-    m_parts.itemCodes = buildTable(m_itemCodes, m_parts.keys);
+    m_parts.itemCodes = buildTable(m_itemCodes, textAt);
     m_itemCodes = {};
     m_rows = 0;
+    m_keysTaken = 0;
     return std::move(m_parts);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,21 +67,33 @@ struct CatalogueIndexParts {
     std::string itemCodes;
 };
 
-// Builds the parts product by product, in catalogue order.
+// Builds the parts product by product, in catalogue order. A writer that streams a large catalogue
+// takes the lowered keys away as they grow (takeKeys) and, at the end, lets the builder read back
+// the few codes it must compare (finish(textAt)); places stay counted from the first key.
 class CatalogueIndexBuilder {
 public:
+    // The `length` bytes of the keys at `at`, read into `scratch` if need be.
+    using TextAt = std::function<std::string_view(std::uint64_t at, std::size_t length, std::string& scratch)>;
+
     explicit CatalogueIndexBuilder(std::size_t expected = 0);
     void add(const ProductKeys& keys);
     std::size_t size() const { return m_rows; }
+    // The lowered keys added since the last take.
+    std::size_t pendingKeys() const { return m_parts.keys.size(); }
+    std::string takeKeys();
     // Throws std::length_error when the keys outgrow what 32-bit places reach.
     CatalogueIndexParts finish();
+    // The same when keys were taken: the result holds no keys, `textAt` reads them.
+    CatalogueIndexParts finish(const TextAt& textAt);
 
 private:
     struct Code {
         std::uint64_t place; // where in keys, then its length
+        std::uint64_t hash;
         std::uint32_t row;
     };
     CatalogueIndexParts m_parts;
+    std::uint64_t m_keysTaken = 0;
     std::vector<Code> m_barcodes;
     std::vector<Code> m_itemCodes;
     std::uint32_t m_rows = 0;
