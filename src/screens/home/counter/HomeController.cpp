@@ -14,6 +14,7 @@
 #include "printing/SalePrinter.h"
 #include "screens/common/SaleCounterLink.h"
 #include "screens/home/counter/SaleInputFocus.h"
+#include "screens/home/payment/CounterUpi.h"
 #include "storage/LocalStorageService.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,7 @@ HomeController::HomeController(Services services, QObject* parent)
       m_storage(services.storage), m_offlineDb(services.offlineDb), m_dialogs(services.dialogs),
       m_counterDialogs(services.counterDialogs), m_notifier(services.notifier), m_router(services.router),
       m_clock(services.clock), m_registry(services.registry) {
+    m_upi = new CounterUpi({m_storage, m_offlineDb}, *this);
     if (services.printerFacility) {
         m_printer = new SalePrinter(*services.printerFacility, m_storage, services.printerDialogs, m_notifier, this);
         m_printSale = [printer = QPointer<SalePrinter>(m_printer)](OfflineSaleRecord sale) -> QCoro::Task<> {
@@ -82,6 +84,7 @@ void HomeController::onInit() {
     // The settings store answers at once; reading the catalogue (the biggest value it holds) only
     // once also answers the products part of the offline-data check.
     refreshOfflineData();
+    _recoverHeldBills();
     spawn(_restorePrinterQuietly(), &lcUi);
 }
 
@@ -277,11 +280,14 @@ QCoro::Task<> HomeController::clearSale() {
     if (!self || !confirmed) {
         co_return;
     }
+    _dropHeldBill();
     clearSaleWithoutConfirmation();
     barcodeFocus()->requestFocus();
 }
 
 void HomeController::clearSaleWithoutConfirmation() {
+    // A resumed bill the counter lets go of unsaved waits in the held list again.
+    _putBackHeldBill();
     changeCart([this] { m_cart.clear(); });
     Q_EMIT cartChanged();
     setSelectedProduct(nullptr);

@@ -8,6 +8,7 @@
 #include "domain/records/SelectedBatch.h"
 #include "domain/sale/BatchPricing.h"
 #include "domain/sale/Cart.h"
+#include "domain/sale/HeldBill.h"
 #include "domain/sale/CatalogueIndex.h"
 #include "domain/sale/LineEdit.h"
 #include "framework/Controller.h"
@@ -32,6 +33,7 @@ namespace kalvory {
 
 class Clock;
 class CounterDialogs;
+class CounterUpi;
 class Dialogs;
 class ItemDropdownHandle;
 class LocalStorageService;
@@ -65,6 +67,7 @@ class HomeController final : public Controller {
     Q_PROPERTY(double billDiscount READ billDiscountAmount NOTIFY billDiscountChanged)
     Q_PROPERTY(bool isPaymentDialogOpen READ isPaymentDialogOpen NOTIFY isPaymentDialogOpenChanged)
     Q_PROPERTY(bool isItemDropdownOpen READ isItemDropdownOpen NOTIFY isItemDropdownOpenChanged)
+    Q_PROPERTY(int heldBillCount READ heldBillCount NOTIFY heldBillCountChanged)
 
     // Made before the public fields below: the payment's fields among them are its own.
     SalePayment* const m_payment;
@@ -140,6 +143,9 @@ public:
     // balance. Its names (setFullPaymentMode, validatePdcBeforeSave, pdcDateController, ...)
     // live there and the screens bind to it directly.
     SalePayment* payment() const { return m_payment; }
+    // The bill's UPI payment request (the receipt's QR code), for the payment dialog and the
+    // customer display.
+    CounterUpi* upi() const { return m_upi; }
 
     // Text fields and focus handles the screens bind to.
     TextField* const itemSearchController;
@@ -257,6 +263,18 @@ public:
     void openOfflineSyncing();
     void logout();
 
+    // ---- held bills (HomeHeld.cpp) -----------------------------------------------------------
+    // "Hold": parks the cart with its customer, credit party, discounts and typed payments, and
+    // empties the counter for the next customer. False when nothing was held (told why).
+    bool holdBill();
+    // "Held": lists the held bills and resumes the one chosen, holding the bill on the counter
+    // first when it has lines. The resumed bill keeps the prices it was held with.
+    QCoro::Task<> showHeldBills();
+    // The held bills waiting in the list (not the one on the counter).
+    int heldBillCount() const { return m_heldBillCount; }
+    // The held bill on the counter (resumed and not yet saved, held again or cleared).
+    std::optional<std::int64_t> heldBillOnCounter() const { return m_heldBillId; }
+
 Q_SIGNALS:
     void cartChanged();
     void productsChanged();
@@ -272,6 +290,7 @@ Q_SIGNALS:
     void billDiscountChanged(double amount);
     void isPaymentDialogOpenChanged(bool open);
     void isItemDropdownOpenChanged(bool open);
+    void heldBillCountChanged(int count);
     // For the sale screen: show the payment dialog over the counter with these modes / close it.
     void paymentDialogRequested(const std::vector<kalvory::Ledger>& modes);
     void paymentDialogCloseRequested();
@@ -319,6 +338,15 @@ private:
     QCoro::Task<> _finishStoredSale(bool wasEditing);
     QCoro::Task<bool> printSavedSale(OfflineSaleRecord sale);
     QCoro::Task<> _restorePrinterQuietly();
+    // Held bills: may the counter hold or resume now (told why not), the bill on the counter as a
+    // held bill, putting it on the counter, letting the one taken from the list go back unsaved.
+    bool _heldBillsAllowed(const QString& title);
+    NewHeldBill _billToHold() const;
+    void _showHeldBill(const sale::HeldBill& bill, std::int64_t id);
+    void _putBackHeldBill();
+    void _dropHeldBill();
+    void _recoverHeldBills();
+    void _refreshHeldBillCount();
 
     PermissionService& m_permissions;
     LocalStorageService& m_storage;
@@ -331,6 +359,7 @@ private:
     ServiceRegistry* m_registry;
     SalePrinter* m_printer = nullptr;
     PrintSale m_printSale;
+    CounterUpi* m_upi = nullptr;
 
     sale::CatalogueIndex m_catalogue;
     sale::Cart m_cart;
@@ -348,7 +377,9 @@ private:
     QList<SaleInputFocus*> m_inputFocuses;
     QList<ItemDropdownHandle*> m_itemDropdownKeys;
     bool m_keyHandlerInstalled = false;
-    int m_addsWaiting = 0; // adds whose batch or quantity dialog is still open
+    int m_addsWaiting = 0;                    // adds whose batch or quantity dialog is still open
+    std::optional<std::int64_t> m_heldBillId; // the held bill on the counter
+    int m_heldBillCount = 0;
 };
 
 } // namespace kalvory

@@ -3,12 +3,14 @@
 #include "framework/Dialogs.h"
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
+#include "screens/home/counter/HeldBillsBar.h"
 #include "screens/home/counter/HomeController.h"
 #include "screens/home/payment/PayemntDialog.h"
 #include "screens/home/counter/SaleHeader.h"
 #include "screens/home/counter/SaleInputSection.h"
 #include "screens/home/cart/SaleItemsTable.h"
 #include "screens/home/counter/SaleSummary.h"
+#include "screens/home/display/CustomerDisplay.h"
 #include "storage/LocalStorageService.h"
 #include "widgets/Buttons.h"
 #include "widgets/Theme.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QDialog>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
@@ -72,7 +75,12 @@ HomeView::HomeView(Parts parts, QWidget* parent) : QWidget(parent), m_controller
     body->addWidget(card, 1);
 
     m_summary = new SaleSummary(controller, this);
-    body->addWidget(m_summary);
+    m_heldBills = new HeldBillsBar(controller, *this, this);
+    auto* bottom = new QHBoxLayout();
+    bottom->setSpacing(14);
+    bottom->addWidget(m_heldBills, 0, Qt::AlignVCenter);
+    bottom->addWidget(m_summary, 1);
+    body->addLayout(bottom);
 
     connect(m_table, &SaleItemsTable::rowsChanged, this, &HomeView::orderTabStops);
     orderTabStops();
@@ -111,6 +119,8 @@ HomeView::HomeView(Parts parts, QWidget* parent) : QWidget(parent), m_controller
             m_paymentDialog->reject();
         }
     });
+    // The bill as the customer sees it, on a second screen when the shop has one.
+    new CustomerDisplay(controller, parts.storage, *this);
 }
 
 namespace {
@@ -130,7 +140,8 @@ void HomeView::orderTabStops() {
     QList<QWidget*> order;
     order << m_input->barcodeField() << m_input->itemCodeField() << m_input->itemDropdownButton();
     order += m_table->tabStops();
-    order << m_summary->discountPercentField() << m_summary->discountAmountField() << m_summary->saveButton();
+    order << m_summary->discountPercentField() << m_summary->discountAmountField() << m_summary->saveButton()
+          << m_heldBills->holdButton() << m_heldBills->heldButton();
     for (QWidget* section : {static_cast<QWidget*>(m_input), static_cast<QWidget*>(m_header)}) {
         for (QWidget* stop : stopsIn(section)) {
             if (!order.contains(stop)) {
