@@ -9,6 +9,7 @@
 #include "screens/common/ScreenHeaderBar.h"
 #include "screens/login/ServerAddressController.h"
 #include "screens/login/ServerAddressSection.h"
+#include "screens/settings/CustomerDisplaySection.h"
 #include "screens/settings/ReceiptSettingsSection.h"
 #include "screens/settings/ScaleLabelSettingsSection.h"
 #include "screens/settings/SettingsController.h"
@@ -209,6 +210,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
 
     // RECEIPT and UPI
     column->addWidget(new ReceiptSettingsSection(*controller, fontPx, content));
+    column->addWidget(new CustomerDisplaySection(*controller, fontPx, content));
     column->addSpacing(8);
 
     // SCALE LABELS

@@ -9,6 +9,7 @@
 #include "screens/home/counter/SaleInputSection.h"
 #include "screens/home/cart/SaleItemsTable.h"
 #include "screens/home/counter/SaleSummary.h"
+#include "screens/home/display/CustomerDisplay.h"
 #include "storage/LocalStorageService.h"
 #include "widgets/Buttons.h"
 #include "widgets/Theme.h"
@@ -111,6 +112,8 @@ HomeView::HomeView(Parts parts, QWidget* parent) : QWidget(parent), m_controller
             m_paymentDialog->reject();
         }
     });
+    // The bill as the customer sees it, on a second screen when the shop has one.
+    new CustomerDisplay(controller, parts.storage, *this);
 }
 
 namespace {
