@@ -414,10 +414,7 @@ std::vector<std::uint8_t> SalePrinter::_receiptBytes(const Company& company, con
     options.paper = settings.paperFor(address);
     options.renderer = m_renderer;
     options.gst = receiptSettings.gst();
-    options.upi = receiptSettings.upi();
-    if (options.upi.payee.empty()) {
-        options.upi.payee = company.name;
-    }
+    options.upi = receiptSettings.upiFor(company);
     options.qr = m_qrPainter;
     ReceiptSale receipt = toReceiptSale(sale);
     if (options.gst.details) {

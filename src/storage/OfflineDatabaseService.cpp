@@ -724,6 +724,50 @@ std::vector<ShiftRecord> OfflineDatabaseService::getClosedShifts() {
     });
 }
 
+std::vector<StoredSaleSummary> OfflineDatabaseService::getUploadedJournalSummaries(int days) {
+    const LocalDateTime today = now().startOfDay();
+    const std::optional<LocalDateTime> since =
+        LocalDateTime::dateRollingOver(today.year, today.month, std::int64_t(today.day) - days);
+    return databaseCall(m_path, [&] {
+        // A deleted entry never reached the server; an uploaded one left the stored sales.
+        auto q = connection().query("SELECT sale_id, record FROM sale_journal WHERE uploaded_at IS NOT NULL "
+                                    "AND deleted_at IS NULL AND created_at >= ? ORDER BY created_at DESC, "
+                                    "sale_id DESC");
+        q->bind(1, (since ? *since : today).toIsoText());
+        std::vector<StoredSaleSummary> bills;
+        while (q->executeStep()) {
+            try {
+                OfflineSaleRecord sale = saleRecordFromJson(q->getColumn(1).getString());
+                StoredSaleSummary summary{std::move(sale), 0};
+                summary.itemCount = summary.sale.items.size();
+                summary.sale.items.clear();
+                summary.sale.payments.clear();
+                summary.sale.sync_status = kUploadedSyncStatus;
+                bills.push_back(std::move(summary));
+            } catch (const std::exception& e) {
+                // One damaged record does not hide the month's other bills.
+                qCWarning(lcDatabase) << "An uploaded bill's journal record cannot be read (sale"
+                                      << q->getColumn(0).getInt64() << "):" << e.what();
+            }
+        }
+        return bills;
+    });
+}
+
+std::optional<OfflineSaleRecord> OfflineDatabaseService::getUploadedJournalSale(std::int64_t saleId) {
+    return databaseCall(m_path, [&]() -> std::optional<OfflineSaleRecord> {
+        auto q = connection().query(
+            "SELECT record FROM sale_journal WHERE sale_id = ? AND uploaded_at IS NOT NULL AND deleted_at IS NULL");
+        q->bind(1, static_cast<std::int64_t>(saleId));
+        if (!q->executeStep()) {
+            return std::nullopt;
+        }
+        OfflineSaleRecord sale = saleRecordFromJson(q->getColumn(0).getString());
+        sale.sync_status = kUploadedSyncStatus;
+        return sale;
+    });
+}
+
 void OfflineDatabaseService::markUploadSent(std::int64_t saleId) {
     databaseCall(m_path, [&] {
         // One statement commits on its own, and the journal is synced before it returns: a crash

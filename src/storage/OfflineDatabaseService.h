@@ -221,6 +221,21 @@ public:
     // Closed shifts, newest first.
     std::vector<ShiftRecord> getClosedShifts();
 
+    // ---- uploaded bills ----------------------------------------------------------------------
+
+    // How far back the history shows uploaded bills for reprinting.
+    static constexpr int kUploadedBillsShownDays = 30;
+    // The sync_status of a record read from the journal after its upload: the server has it.
+    static constexpr std::int64_t kUploadedSyncStatus = 1;
+    // The bills the server accepted, as the journal keeps them, created from the start of the day
+    // `days` days ago on, newest first: headers only with their number of lines, as the history
+    // lists them, each marked uploaded (kUploadedSyncStatus); cancelled ones included. Read only.
+    // A record that cannot be read is left out, with a warning in the log.
+    std::vector<StoredSaleSummary> getUploadedJournalSummaries(int days = kUploadedBillsShownDays);
+    // An uploaded bill whole, lines and payments included, as the journal keeps it (marked
+    // uploaded); none when the journal holds no uploaded bill of that id.
+    std::optional<OfflineSaleRecord> getUploadedJournalSale(std::int64_t saleId);
+
     bool hasUnsyncedSales();
     // How many stored sales wait for upload.
     std::int64_t countUnsyncedSales();
