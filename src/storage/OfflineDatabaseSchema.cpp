@@ -134,6 +134,23 @@ constexpr std::pair<const char*, const char*> kLineTaxRateColumns[] = {
     {"cess_percent", "ALTER TABLE offline_sale_items ADD COLUMN cess_percent REAL"},
 };
 
+// Bills parked at the counter: the bill as JSON text in its own format (`format`), and what the
+// list shows without reading it. `on_counter` marks the one taken back onto the counter: it stays
+// stored until the sale that settles it is stored (in the same transaction), so a bill is never
+// lost by a kill while it is on the counter; the next start lists it again.
+constexpr const char* kHeldBills[] = {
+    "CREATE TABLE IF NOT EXISTS held_bills ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "label TEXT NOT NULL, "
+    "held_at TEXT NOT NULL, "
+    "format INTEGER NOT NULL, "
+    "bill TEXT NOT NULL, "
+    "grand_total REAL NOT NULL DEFAULT 0, "
+    "line_count INTEGER NOT NULL DEFAULT 0, "
+    "on_counter INTEGER NOT NULL DEFAULT 0)",
+};
+constexpr const char* kHeldBillsTable = "held_bills";
+
 // A local record of every invoice and order, written in the same transaction as each store,
 // rewrite, cancellation and conversion of the sale. The stored sale is deleted once the server has
 // accepted it; its journal row stays (marked uploaded), so the day's close still counts it and the
@@ -227,12 +244,16 @@ std::optional<std::string> OfflineDatabaseSchema::problem(SQLite::Database& db) 
             return std::string("the table ") + table + " is missing";
         }
     }
-    if (version >= kIssuedNumbersVersion) {
+    for (const auto& [since, table] :
+         {std::pair{kIssuedNumbersVersion, kIssuedNumbersTable}, std::pair{kHeldBillsVersion, kHeldBillsTable}}) {
+        if (version < since) {
+            continue;
+        }
         SQLite::Statement q(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
-        q.bind(1, kIssuedNumbersTable);
+        q.bind(1, table);
         q.executeStep();
         if (q.getColumn(0).getInt64() == 0) {
-            return std::string("the table ") + kIssuedNumbersTable + " is missing";
+            return std::string("the table ") + table + " is missing";
         }
     }
     if (version >= kSaleJournalVersion) {
@@ -287,6 +308,11 @@ void OfflineDatabaseSchema::ensure(SQLite::Database& db) {
         // A file from before starts with an empty journal: the sales stored in it before the
         // upgrade were never journalled, and its first shift counts only what is sold after.
         for (const char* statement : kSaleJournal) {
+            db.exec(statement);
+        }
+    }
+    if (version < kHeldBillsVersion) {
+        for (const char* statement : kHeldBills) {
             db.exec(statement);
         }
     }

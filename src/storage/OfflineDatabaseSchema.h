@@ -19,6 +19,7 @@ namespace kalvory {
 // NULL on lines stored before).
 // Then: adds sale_journal (every invoice and order as stored, kept after the sale is uploaded
 // and deleted, for the day's close and reprints), shifts and shift_cash_moves.
+// Then: adds held_bills, the bills parked at the counter (never uploaded, never numbered).
 // Changes are additive, so a file of an older version is brought up to date at open, in one
 // transaction with its user version; a file of a newer version is refused and left unwritten.
 // Every step is safe to run on a file that already has it.
@@ -27,9 +28,11 @@ struct OfflineDatabaseSchema {
     static constexpr int kIssuedNumbersVersion = 3;
     // The step that stores each line's GST and cess percent.
     static constexpr int kLineTaxRatesVersion = 4;
-    // The step that brings the sale journal and the shifts (the latest step).
+    // The step that brings the sale journal and the shifts.
     static constexpr int kSaleJournalVersion = 5;
-    static constexpr int kVersion = kSaleJournalVersion;
+    // The step that brings held_bills (the latest step).
+    static constexpr int kHeldBillsVersion = 6;
+    static constexpr int kVersion = kHeldBillsVersion;
 
     // What makes the open file unusable as an offline sales database, in words that follow
     // "<file>: " in a notice; none when it is ours (or new and empty). Reads only. Throws

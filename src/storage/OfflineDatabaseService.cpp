@@ -895,6 +895,8 @@ struct OfflineDatabaseService::SaleRow {
     std::optional<std::int64_t> orderNumber;
     std::optional<std::string> orderDate;
     std::string createdAt;
+    // The held bill a new sale settles.
+    std::optional<std::int64_t> heldBillId;
 
     // The header columns of a bill of the given kind: an invoice stores an empty customer text
     // as none, an order as it is.
@@ -911,6 +913,7 @@ struct OfflineDatabaseService::SaleRow {
         row.roundOff = v.roundOff;
         row.cheque = &v.cheque;
         row.documentType = documentType;
+        row.heldBillId = v.heldBillId;
         return row;
     }
 
@@ -1007,6 +1010,7 @@ std::int64_t OfflineDatabaseService::storeSale(const SaleRow& values, const std:
         if (advance) {
             advanceSequence(c);
         }
+        settleHeldBill(c, values.heldBillId);
         journalSale(c, saleId, values.createdAt);
         transaction.commit();
         return saleId;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,28 @@ class LocalStorageService;
 struct StoredSaleSummary {
     OfflineSaleRecord sale;
     std::size_t itemCount = 0;
+};
+
+// A bill parked at the counter as it is stored: what the list shows, and the bill's text in its
+// format (read by sale::heldBillFromJsonText).
+struct HeldBillRow {
+    std::int64_t id = 0;
+    std::string label;
+    std::string heldAt; // date-time text
+    std::int64_t format = 0;
+    std::string bill;
+    double grandTotal = 0.0;
+    std::int64_t lineCount = 0;
+};
+
+// A bill to park: its label (none: "Bill N", the lowest N no other held bill is listed under) and
+// its text.
+struct NewHeldBill {
+    std::optional<std::string> label;
+    std::int64_t format = 0;
+    std::string bill;
+    double grandTotal = 0.0;
+    std::int64_t lineCount = 0;
 };
 
 // The offline sales database: where the file lives, the one shared connection, the schema, the
@@ -146,6 +169,28 @@ public:
     // leaves it to be sent again, and the server holds it once.
     void deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId);
 
+    // ---- held bills (never uploaded, never numbered; each change one transaction) ---------------
+
+    // Parks the bill; `replacing` (the held bill it was taken from, now changed) goes in the same
+    // transaction. Returns the stored row.
+    HeldBillRow holdBill(const NewHeldBill& bill, std::optional<std::int64_t> replacing = std::nullopt);
+    // The bills waiting, oldest first (not the one on the counter).
+    std::vector<HeldBillRow> heldBills();
+    // Takes the waiting bill `id` onto the counter, after parking `holdFirst` (the bill on the
+    // counter, replacing the held bill `replacing`) when given, all in one transaction. None when
+    // `id` is no longer waiting (nothing is written then). The row stays, marked as on the counter,
+    // until a stored sale settles it or it is put back or dropped.
+    std::optional<HeldBillRow> takeHeldBill(std::int64_t id, const std::optional<NewHeldBill>& holdFirst = std::nullopt,
+                                            std::optional<std::int64_t> replacing = std::nullopt);
+    // The bill on the counter goes back to waiting (the counter let it go unsaved).
+    void putBackHeldBill(std::int64_t id);
+    // Every bill marked as on the counter waits again: a run that ended with one there.
+    void putBackHeldBillsOnCounter();
+    // The cashier cleared the bill: gone for good.
+    void dropHeldBill(std::int64_t id);
+    // Every held bill, the one on the counter included; or only those waiting in the list.
+    std::int64_t countHeldBills(bool waitingOnly = false);
+
     // ---- journal -----------------------------------------------------------------------------
 
     // The journal's entries created from `from` on and, when `until` is given, before it, oldest
@@ -237,6 +282,8 @@ private:
     static DayCloseInput reportInput(DatabaseConnection& c, const ShiftRecord& shift, const LocalDateTime& until,
                                      const std::vector<PaymentModeName>& modes);
     static std::optional<OfflineSaleRecord> readSale(DatabaseConnection& c, std::int64_t saleId);
+    HeldBillRow insertHeldBill(DatabaseConnection& c, const NewHeldBill& bill, std::optional<std::int64_t> replacing);
+    static void settleHeldBill(DatabaseConnection& c, std::optional<std::int64_t> heldBillId);
     static void readLinesAndPayments(DatabaseConnection& c, OfflineSaleRecord& sale);
 
     LocalStorageService& m_storage;

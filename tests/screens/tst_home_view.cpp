@@ -15,6 +15,7 @@
 #include "widgets/LogoWidget.h"
 #include "widgets/ShortcutOverlay.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QAction>
 #include <QtTest>
 
 using namespace kalvory;
@@ -85,6 +87,36 @@ class TestHomeView : public QObject {
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // F8 and F9 are the screen's named actions (what a list of the screen's shortcuts shows), and
+    // work wherever the keyboard is on the counter; the Held button counts the bills waiting.
+    void holdAndHeldKeys() {
+        HomeFixture f;
+        CounterScreen screen(f);
+        QAction* hold = screen.view.findChild<QAction*>(QStringLiteral("holdBillAction"));
+        QAction* held = screen.view.findChild<QAction*>(QStringLiteral("heldBillsAction"));
+        QVERIFY(hold && held);
+        QCOMPARE(hold->text(), QStringLiteral("Hold"));
+        QCOMPARE(hold->shortcut(), QKeySequence(Qt::Key_F8));
+        QCOMPARE(held->text(), QStringLiteral("Held"));
+        QCOMPARE(held->shortcut(), QKeySequence(Qt::Key_F9));
+        QVERIFY(screen.view.actions().contains(hold) && screen.view.actions().contains(held));
+        auto* heldButton = screen.view.findChild<QPushButton*>(QStringLiteral("heldBillsButton"));
+        QCOMPARE(heldButton->accessibleName(), QStringLiteral("Held (F9)"));
+
+        f.home->addItem(f.product(2), std::nullopt);
+        QApplication::setActiveWindow(&screen.view);
+        QTest::keyClick(screen.input().barcodeField(), Qt::Key_F8);
+        QCOMPARE(f.db->countHeldBills(), std::int64_t(1));
+        QVERIFY(f.home->cartItems().empty());
+        QCOMPARE(heldButton->text(), QStringLiteral("Held: 1 (F9)"));
+        QCOMPARE(heldButton->accessibleName(), heldButton->text());
+
+        f.dialogs.heldBillAnswers = {0};
+        QTest::keyClick(screen.input().barcodeField(), Qt::Key_F9);
+        QTRY_COMPARE(f.home->cartItems().size(), std::size_t(1));
+        QCOMPARE(heldButton->text(), QStringLiteral("Held (F9)"));
+    }
 
     void headerFollowsTheEditingState_data() {
         QTest::addColumn<QString>("company");

@@ -285,24 +285,42 @@ private Q_SLOTS:
 
     // ---- logout ----------------------------------------------------------------------------
 
+    // Held bills are listed like stored sales: they are never uploaded, so signing out would
+    // leave them to the next user.
     void logoutRefusedWhileSalesAreStored_data() {
-        QTest::addColumn<bool>("order");
-        QTest::newRow("invoice") << false;
-        QTest::newRow("order") << true;
+        QTest::addColumn<QString>("stored"); // "invoice", "order" or "" (none)
+        QTest::addColumn<int>("held");
+        QTest::addColumn<QString>("notice");
+        const QString sync =
+            QStringLiteral("E|Offline sales pending|Please sync offline sales to cloud before logout.");
+        QTest::newRow("invoice") << QStringLiteral("invoice") << 0 << sync;
+        QTest::newRow("order") << QStringLiteral("order") << 0 << sync;
+        QTest::newRow("one held bill")
+            << QString() << 1
+            << QStringLiteral("E|Held bills pending|1 held bill waits at the counter: resume it and save or clear it "
+                              "before logout.");
+        QTest::newRow("a sale and held bills")
+            << QStringLiteral("invoice") << 2
+            << sync + QStringLiteral(" 2 held bills wait at the counter: resume them and save or clear them before "
+                                     "logout.");
     }
 
     void logoutRefusedWhileSalesAreStored() {
-        QFETCH(bool, order);
+        QFETCH(QString, stored);
+        QFETCH(int, held);
+        QFETCH(QString, notice);
         ScreenFixture f;
         signIn(f);
-        if (order) {
+        if (stored == u"order") {
             f.database->saveOrder(1, {});
-        } else {
+        } else if (stored == u"invoice") {
             f.database->saveSale(QStringLiteral("1001"), {});
         }
+        for (int i = 0; i < held; ++i) {
+            f.database->holdBill(NewHeldBill{.label = {}, .format = 1, .bill = "{}", .grandTotal = 0, .lineCount = 0});
+        }
         LogoutFlow::run(f.registry);
-        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral(
-                                      "E|Offline sales pending|Please sync offline sales to cloud before logout.")});
+        QCOMPARE(f.noticeTexts(), QStringList{notice});
         QCOMPARE(f.dialogs->sheetsShown, 0);
         QVERIFY(f.storage->hasUser());
         QCOMPARE(f.router->currentPath(), route::home);

@@ -141,16 +141,16 @@ private Q_SLOTS:
         while (master.executeStep()) {
             objects << text(master.getColumn(0)) + u' ' + text(master.getColumn(1));
         }
-        QCOMPARE(
-            objects,
-            QStringList({u"table offline_sales"_qs, u"table offline_sale_items"_qs, u"table offline_sale_payments"_qs,
-                         u"index idx_offline_sales_invoice"_qs, u"index idx_offline_sales_order"_qs,
-                         u"index idx_offline_sales_sync"_qs, u"index idx_offline_sale_items_sale"_qs,
-                         u"index idx_offline_sale_payments_sale"_qs, u"table invoice_sequence"_qs,
-                         u"table issued_invoice_numbers"_qs, u"trigger issued_invoice_number_stored"_qs,
-                         u"trigger issued_invoice_number_rewritten"_qs, u"table sale_journal"_qs,
-                         u"index idx_sale_journal_created"_qs, u"table shifts"_qs, u"index idx_shifts_one_open"_qs,
-                         u"table shift_cash_moves"_qs, u"index idx_shift_cash_moves_shift"_qs}));
+        QCOMPARE(objects,
+                 QStringList({u"table offline_sales"_qs, u"table offline_sale_items"_qs,
+                              u"table offline_sale_payments"_qs, u"index idx_offline_sales_invoice"_qs,
+                              u"index idx_offline_sales_order"_qs, u"index idx_offline_sales_sync"_qs,
+                              u"index idx_offline_sale_items_sale"_qs, u"index idx_offline_sale_payments_sale"_qs,
+                              u"table invoice_sequence"_qs, u"table issued_invoice_numbers"_qs,
+                              u"trigger issued_invoice_number_stored"_qs, u"trigger issued_invoice_number_rewritten"_qs,
+                              u"table sale_journal"_qs, u"index idx_sale_journal_created"_qs, u"table shifts"_qs,
+                              u"index idx_shifts_one_open"_qs, u"table shift_cash_moves"_qs,
+                              u"index idx_shift_cash_moves_shift"_qs, u"table held_bills"_qs}));
 
         for (const auto& [table, columns] : expectedTables()) {
             SQLite::Statement info(db, "PRAGMA table_info(" + table.toStdString() + ")");
@@ -427,10 +427,13 @@ private Q_SLOTS:
             f.service->saveSale(u"1001"_qs, {.customerName = "Asha", .grandTotal = 236, .payments = {{1, 236.0}}});
         f.service->markUploadSent(saleId);
         const auto before = f.service->getOfflineSaleById(saleId);
+        const HeldBillRow held = f.service->holdBill({.label = "Asha", .format = 1, .bill = "{}", .lineCount = 2});
         f.service->close();
         f.rawConnection()->exec("PRAGMA user_version = " + std::to_string(markedVersion));
 
         QCOMPARE(f.service->getOfflineSaleById(saleId), before);
+        QCOMPARE(f.service->heldBills().size(), std::size_t(1));
+        QCOMPARE(f.service->heldBills().front().id, held.id);
         QCOMPARE(f.count("PRAGMA user_version"), kVersion);
         QCOMPARE(f.service->highestIssuedInvoiceNumber(), std::optional<std::int64_t>(1001));
     }

@@ -110,6 +110,18 @@ public:
         QString itemLine;
         std::vector<BatchRow> rows;
     };
+    // Held bills list: answers from `heldBillAnswers` (Escape when empty) and records what it showed.
+    QCoro::Task<std::optional<int>> chooseHeldBill(std::vector<HeldBillListRow> rows) override {
+        heldBillLists.push_back(std::move(rows));
+        std::optional<int> answer;
+        if (!heldBillAnswers.empty()) {
+            answer = heldBillAnswers.front();
+            heldBillAnswers.pop_front();
+        }
+        co_return answer;
+    }
+    std::deque<std::optional<int>> heldBillAnswers;
+    std::vector<std::vector<HeldBillListRow>> heldBillLists;
     bool holdOpen = false;
     void closeHeld() {
         holdOpen = false;

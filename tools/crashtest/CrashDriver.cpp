@@ -56,6 +56,12 @@ QString actionName(Action action) {
         return QStringLiteral("cash move");
     case Action::ShiftClose:
         return QStringLiteral("shift close");
+    case Action::Hold:
+        return QStringLiteral("hold a bill");
+    case Action::Resume:
+        return QStringLiteral("resume a held bill over a new one");
+    case Action::SettleHeld:
+        return QStringLiteral("resume a held bill and save it");
     }
     return {};
 }
@@ -182,6 +188,19 @@ bool CrashDriver::fillCart(bool alreadyInCart) {
     return m_app.waitForFocus(field);
 }
 
+bool CrashDriver::resumeFirstHeld(bool waitForIt) {
+    // The keyboard back on the counter first: after a dialog it belongs to no window.
+    if (!m_app.waitForFocus(QStringLiteral("Scan barcode or enter barcode"))) {
+        return false;
+    }
+    m_app.key(QStringLiteral("F9"));
+    if (!m_app.waitForFocus(QStringLiteral("Held bills"))) {
+        return false;
+    }
+    m_app.key(QStringLiteral("Return"));
+    return !waitForIt || m_app.waitForLog(QStringLiteral("notice: \"Bill resumed\""));
+}
+
 bool CrashDriver::payInFullAndPress(const QString& button, const QString& objectName) {
     m_app.key(QStringLiteral("ctrl+s"));
     if (!m_app.waitForFocus(QStringLiteral("Cash"))) {
@@ -251,6 +270,28 @@ bool CrashDriver::prepareAndPress(Action action, QString* why) {
             return fail(QStringLiteral("reaching Sync To Cloud"));
         }
         m_app.key(QStringLiteral("space"));
+        return true;
+    case Action::Hold:
+        if (!fillCart(false) || !m_app.waitForFocus(QStringLiteral("Scan barcode or enter barcode"))) {
+            return fail(QStringLiteral("building the cart"));
+        }
+        m_app.key(QStringLiteral("F8"));
+        return true;
+    case Action::Resume:
+        if (!fillCart(false)) {
+            return fail(QStringLiteral("building the cart"));
+        }
+        if (!resumeFirstHeld(false)) {
+            return fail(QStringLiteral("the held list"));
+        }
+        return true;
+    case Action::SettleHeld:
+        if (!resumeFirstHeld(true)) {
+            return fail(QStringLiteral("resuming the held bill"));
+        }
+        if (!payInFullAndPress(QStringLiteral("Save"), QStringLiteral("saveButton"))) {
+            return fail(QStringLiteral("the payment dialog"));
+        }
         return true;
     case Action::SettingsWrite:
         if (!openFromCounter(QStringLiteral("Settings"), route::settings)) {

@@ -21,7 +21,10 @@ enum class Action {
     SettingsWrite,
     ShiftOpen,
     CashMove,
-    ShiftClose
+    ShiftClose,
+    Hold,       // a new bill on the counter, F8
+    Resume,     // a new bill on the counter, F9 and Enter on the first held bill (the new one is held)
+    SettleHeld, // F9 and Enter on the first held bill, then paid in full and saved
 };
 QString actionName(Action action);
 
@@ -63,6 +66,7 @@ private:
     bool signIn();
     bool syncAll();
     bool fillCart(bool alreadyInCart);
+    bool resumeFirstHeld(bool waitForIt);
     bool openFromCounter(const QString& control, const QString& route);
     bool payInFullAndPress(const QString& button, const QString& objectName);
     QString firstBarcode() const;

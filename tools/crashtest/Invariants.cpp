@@ -60,6 +60,8 @@ const std::vector<QString>& InvariantBook::names() {
         QStringLiteral("every stored sale is in the journal as stored"),
         QStringLiteral("a shift is open, or closed with all its figures"),
         QStringLiteral("no closed shift or cash move lost"),
+        QStringLiteral("a held bill is held or stored, not lost"),
+        QStringLiteral("a held bill is held or stored once, not twice"),
     };
     return all;
 }
@@ -161,6 +163,21 @@ StoreSnapshot readStore(const QString& databaseFile) {
              column(db, "SELECT invoice_number FROM offline_sales WHERE invoice_number IS NOT NULL", &ok)) {
             snapshot.invoiceNumbers.insert(n);
             snapshot.highestInvoiceNumber = std::max(snapshot.highestInvoiceNumber, invoiceSerial(n));
+        }
+    }
+    if (hasSales) {
+        for (std::string& id : column(db, "SELECT cart_line_id FROM offline_sale_items", &ok)) {
+            snapshot.saleLineIds.insert(std::move(id));
+        }
+    }
+    if (number(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'held_bills'", &ok) > 0) {
+        snapshot.heldBills = int(number(db, "SELECT COUNT(*) FROM held_bills", &ok));
+        snapshot.waitingHeldBills = int(number(db, "SELECT COUNT(*) FROM held_bills WHERE on_counter = 0", &ok));
+        for (std::string& id : column(db,
+                                      "SELECT json_extract(l.value, '$.cartLineId') FROM held_bills h, "
+                                      "json_each(h.bill, '$.cart.lines') l",
+                                      &ok)) {
+            snapshot.heldLineIds.insert(std::move(id));
         }
     }
     if (number(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sale_journal'", &ok) > 0) {

@@ -53,6 +53,12 @@ struct StoreSnapshot {
     int shiftsHalfClosed = 0; // closed without their figures, or open with figures
     std::set<long long> closedShifts;
     std::set<long long> cashMoves;
+    // The cart line ids of the held bills (the one on the counter included) and of the stored
+    // sales' lines: a held bill is known by its lines, which keep their ids when it is saved.
+    std::multiset<std::string> heldLineIds;
+    std::multiset<std::string> saleLineIds;
+    int heldBills = 0;
+    int waitingHeldBills = 0; // those the held list shows
 };
 
 StoreSnapshot readStore(const QString& databaseFile);

@@ -131,11 +131,13 @@ int main(int argc, char** argv) {
     int made = 0;
     int attempts = 0;
     std::map<CrashDriver*, bool> killedBefore;
+    std::map<CrashDriver*, std::set<std::string>> seenHeldLines; // every line a held bill ever had
+    std::map<CrashDriver*, std::set<std::string>> settledLines;  // every line ever seen in a stored sale
 
     while (made < kills && attempts < kills * 3 && !stopRequested && (budgetMs <= 0 || clock.elapsed() < budgetMs)) {
         ++attempts;
         // The action, then the instant: drawn before anything the machine decides.
-        const int draw = int(random() % 14);
+        const int draw = int(random() % 17);
         const int delayDraw = int(random() % 100000);
         const int faultDraw = int(random() % faults.size());
         CrashDriver& driver = draw < 8 || draw >= 12 ? cashier : orders;
@@ -146,7 +148,10 @@ int main(int argc, char** argv) {
                         : draw < 10 ? Action::Order
                         : draw < 12 ? Action::Convert
                         : draw < 13 ? Action::CashMove
-                                    : Action::ShiftClose;
+                        : draw < 14 ? Action::ShiftClose
+                        : draw < 15 ? Action::Hold
+                        : draw < 16 ? Action::Resume
+                                    : Action::SettleHeld;
         const StoreSnapshot before = readStore(driver.databaseFile());
         // A shift is opened first; its moves and its close follow.
         if ((action == Action::CashMove || action == Action::ShiftClose) && before.openShifts == 0) {
@@ -159,6 +164,10 @@ int main(int argc, char** argv) {
         // Only the newest sale is opened from History: convert when it is an order.
         if (action == Action::Convert && !before.newestIsOrder) {
             action = Action::Order;
+        }
+        // Resuming or settling needs a bill in the list: hold one first.
+        if ((action == Action::Resume || action == Action::SettleHeld) && before.waitingHeldBills == 0) {
+            action = Action::Hold;
         }
         const int window = action == Action::UploadFromHistory ? 3000
                            : action == Action::SettingsWrite   ? 1500
@@ -236,6 +245,32 @@ int main(int argc, char** argv) {
                                     .arg(before.cashMoves.size())
                                     .arg(after.cashMoves.size()));
         }
+
+        // Held bills, by their lines: every line ever seen held is still held, or stored in a sale
+        // (which an upload may remove later: a line once seen stored is settled); none is both,
+        // or twice. A bill being held when the kill came may be neither: it was never held.
+        std::set<std::string>& seenHeld = seenHeldLines[&driver];
+        std::set<std::string>& settled = settledLines[&driver];
+        for (const StoreSnapshot* s : {&before, &after}) {
+            seenHeld.insert(s->heldLineIds.begin(), s->heldLineIds.end());
+            settled.insert(s->saleLineIds.begin(), s->saleLineIds.end());
+        }
+        QStringList lostLines;
+        for (const std::string& id : seenHeld) {
+            if (!settled.count(id) && !after.heldLineIds.count(id) && !after.saleLineIds.count(id)) {
+                lostLines << QString::fromStdString(id);
+            }
+        }
+        book.record(QStringLiteral("a held bill is held or stored, not lost"), lostLines.isEmpty(),
+                    where + QStringLiteral(": lines lost ") + lostLines.join(u' '));
+        QStringList twice;
+        for (const std::string& id : seenHeld) {
+            if (after.heldLineIds.count(id) + after.saleLineIds.count(id) > 1) {
+                twice << QString::fromStdString(id);
+            }
+        }
+        book.record(QStringLiteral("a held bill is held or stored once, not twice"), twice.isEmpty(),
+                    where + QStringLiteral(": lines twice ") + twice.join(u' '));
 
         if (&driver == &cashier) {
             const std::vector<std::string> accepted = acceptedInvoiceNumbers(erp.uploadedBodies());

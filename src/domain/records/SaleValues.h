@@ -33,6 +33,9 @@ struct SaleValues {
     // Orders take no payments: the order operations leave this unread.
     PaymentAmounts payments = {};
     std::optional<PdcCollection> cheque = {};
+    // The held bill this sale settles: removed in the sale's own transaction, so the bill is
+    // either held or stored, never both.
+    std::optional<std::int64_t> heldBillId = {};
 };
 
 } // namespace kalvory

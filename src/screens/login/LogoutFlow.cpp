@@ -28,9 +28,22 @@ namespace {
 // that cannot be known.
 bool noSalesStored(const LogoutFlow::Parts& parts) {
     try {
-        if (parts.database.hasUnsyncedSales()) {
-            parts.notifier.error(QStringLiteral("Please sync offline sales to cloud before logout."),
-                                 QStringLiteral("Offline sales pending"));
+        // Held bills are the counter's own and never uploaded: the next user would find them, or
+        // the cashier would lose them with the sign-in.
+        const bool sales = parts.database.hasUnsyncedSales();
+        const std::int64_t held = parts.database.countHeldBills();
+        if (sales || held > 0) {
+            QString message = sales ? QStringLiteral("Please sync offline sales to cloud before logout.") : QString();
+            if (held > 0) {
+                message += (sales ? QStringLiteral(" ") : QString()) +
+                           (held == 1 ? QStringLiteral("1 held bill waits at the counter: resume it and save or "
+                                                       "clear it before logout.")
+                                      : QStringLiteral("%1 held bills wait at the counter: resume them and save or "
+                                                       "clear them before logout.")
+                                            .arg(held));
+            }
+            parts.notifier.error(message, sales ? QStringLiteral("Offline sales pending")
+                                                : QStringLiteral("Held bills pending"));
             return false;
         }
     } catch (const std::exception& e) {

@@ -84,6 +84,7 @@ void HomeController::onInit() {
     // The settings store answers at once; reading the catalogue (the biggest value it holds) only
     // once also answers the products part of the offline-data check.
     refreshOfflineData();
+    _recoverHeldBills();
     spawn(_restorePrinterQuietly(), &lcUi);
 }
 
@@ -279,11 +280,14 @@ QCoro::Task<> HomeController::clearSale() {
     if (!self || !confirmed) {
         co_return;
     }
+    _dropHeldBill();
     clearSaleWithoutConfirmation();
     barcodeFocus()->requestFocus();
 }
 
 void HomeController::clearSaleWithoutConfirmation() {
+    // A resumed bill the counter lets go of unsaved waits in the held list again.
+    _putBackHeldBill();
     changeCart([this] { m_cart.clear(); });
     Q_EMIT cartChanged();
     setSelectedProduct(nullptr);

@@ -8,6 +8,7 @@
 #include "domain/records/SelectedBatch.h"
 #include "domain/sale/BatchPricing.h"
 #include "domain/sale/Cart.h"
+#include "domain/sale/HeldBill.h"
 #include "domain/sale/CatalogueIndex.h"
 #include "domain/sale/LineEdit.h"
 #include "framework/Controller.h"
@@ -66,6 +67,7 @@ class HomeController final : public Controller {
     Q_PROPERTY(double billDiscount READ billDiscountAmount NOTIFY billDiscountChanged)
     Q_PROPERTY(bool isPaymentDialogOpen READ isPaymentDialogOpen NOTIFY isPaymentDialogOpenChanged)
     Q_PROPERTY(bool isItemDropdownOpen READ isItemDropdownOpen NOTIFY isItemDropdownOpenChanged)
+    Q_PROPERTY(int heldBillCount READ heldBillCount NOTIFY heldBillCountChanged)
 
     // Made before the public fields below: the payment's fields among them are its own.
     SalePayment* const m_payment;
@@ -261,6 +263,18 @@ public:
     void openOfflineSyncing();
     void logout();
 
+    // ---- held bills (HomeHeld.cpp) -----------------------------------------------------------
+    // "Hold": parks the cart with its customer, credit party, discounts and typed payments, and
+    // empties the counter for the next customer. False when nothing was held (told why).
+    bool holdBill();
+    // "Held": lists the held bills and resumes the one chosen, holding the bill on the counter
+    // first when it has lines. The resumed bill keeps the prices it was held with.
+    QCoro::Task<> showHeldBills();
+    // The held bills waiting in the list (not the one on the counter).
+    int heldBillCount() const { return m_heldBillCount; }
+    // The held bill on the counter (resumed and not yet saved, held again or cleared).
+    std::optional<std::int64_t> heldBillOnCounter() const { return m_heldBillId; }
+
 Q_SIGNALS:
     void cartChanged();
     void productsChanged();
@@ -276,6 +290,7 @@ Q_SIGNALS:
     void billDiscountChanged(double amount);
     void isPaymentDialogOpenChanged(bool open);
     void isItemDropdownOpenChanged(bool open);
+    void heldBillCountChanged(int count);
     // For the sale screen: show the payment dialog over the counter with these modes / close it.
     void paymentDialogRequested(const std::vector<kalvory::Ledger>& modes);
     void paymentDialogCloseRequested();
@@ -323,6 +338,15 @@ private:
     QCoro::Task<> _finishStoredSale(bool wasEditing);
     QCoro::Task<bool> printSavedSale(OfflineSaleRecord sale);
     QCoro::Task<> _restorePrinterQuietly();
+    // Held bills: may the counter hold or resume now (told why not), the bill on the counter as a
+    // held bill, putting it on the counter, letting the one taken from the list go back unsaved.
+    bool _heldBillsAllowed(const QString& title);
+    NewHeldBill _billToHold() const;
+    void _showHeldBill(const sale::HeldBill& bill, std::int64_t id);
+    void _putBackHeldBill();
+    void _dropHeldBill();
+    void _recoverHeldBills();
+    void _refreshHeldBillCount();
 
     PermissionService& m_permissions;
     LocalStorageService& m_storage;
@@ -353,7 +377,9 @@ private:
     QList<SaleInputFocus*> m_inputFocuses;
     QList<ItemDropdownHandle*> m_itemDropdownKeys;
     bool m_keyHandlerInstalled = false;
-    int m_addsWaiting = 0; // adds whose batch or quantity dialog is still open
+    int m_addsWaiting = 0;                    // adds whose batch or quantity dialog is still open
+    std::optional<std::int64_t> m_heldBillId; // the held bill on the counter
+    int m_heldBillCount = 0;
 };
 
 } // namespace kalvory

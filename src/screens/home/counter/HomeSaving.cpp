@@ -94,6 +94,7 @@ SaleValues HomeController::collectSaleValues() const {
         .lines = std::move(lines),
         .payments = m_payment->paymentAmounts(),
         .cheque = m_payment->pdcCollection(),
+        .heldBillId = m_heldBillId,
     };
 }
 
@@ -494,6 +495,8 @@ QCoro::Task<> HomeController::startEditingOfflineSale(OfflineSaleRecord sale) {
             co_return;
         }
     }
+    // Whatever the counter held is discarded; a resumed held bill waits in the list again.
+    _putBackHeldBill();
     setEditingSaleId(sale.id);
     setSelectedProduct(nullptr);
     customerNameController->setText(qs(sale.customer_name));

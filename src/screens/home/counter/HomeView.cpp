@@ -3,6 +3,7 @@
 #include "framework/Dialogs.h"
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
+#include "screens/home/counter/HeldBillsBar.h"
 #include "screens/home/counter/HomeController.h"
 #include "screens/home/payment/PayemntDialog.h"
 #include "screens/home/counter/SaleHeader.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QDialog>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
@@ -73,7 +75,12 @@ HomeView::HomeView(Parts parts, QWidget* parent) : QWidget(parent), m_controller
     body->addWidget(card, 1);
 
     m_summary = new SaleSummary(controller, this);
-    body->addWidget(m_summary);
+    m_heldBills = new HeldBillsBar(controller, *this, this);
+    auto* bottom = new QHBoxLayout();
+    bottom->setSpacing(14);
+    bottom->addWidget(m_heldBills, 0, Qt::AlignVCenter);
+    bottom->addWidget(m_summary, 1);
+    body->addLayout(bottom);
 
     connect(m_table, &SaleItemsTable::rowsChanged, this, &HomeView::orderTabStops);
     orderTabStops();
@@ -133,7 +140,8 @@ void HomeView::orderTabStops() {
     QList<QWidget*> order;
     order << m_input->barcodeField() << m_input->itemCodeField() << m_input->itemDropdownButton();
     order += m_table->tabStops();
-    order << m_summary->discountPercentField() << m_summary->discountAmountField() << m_summary->saveButton();
+    order << m_summary->discountPercentField() << m_summary->discountAmountField() << m_summary->saveButton()
+          << m_heldBills->holdButton() << m_heldBills->heldButton();
     for (QWidget* section : {static_cast<QWidget*>(m_input), static_cast<QWidget*>(m_header)}) {
         for (QWidget* stop : stopsIn(section)) {
             if (!order.contains(stop)) {

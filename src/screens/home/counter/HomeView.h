@@ -12,6 +12,7 @@ class QDialog;
 namespace kalvory {
 
 class Dialogs;
+class HeldBillsBar;
 class HomeController;
 class LocalStorageService;
 class Router;
@@ -42,6 +43,7 @@ public:
     SaleInputSection* inputSection() const { return m_input; }
     SaleItemsTable* itemsTable() const { return m_table; }
     SaleSummary* summary() const { return m_summary; }
+    HeldBillsBar* heldBillsBar() const { return m_heldBills; }
     QDialog* paymentDialog() const;
 
 protected:
@@ -60,6 +62,7 @@ private:
     SaleInputSection* m_input = nullptr;
     SaleItemsTable* m_table = nullptr;
     SaleSummary* m_summary = nullptr;
+    HeldBillsBar* m_heldBills = nullptr;
     QPointer<QDialog> m_paymentDialog;
 };
 

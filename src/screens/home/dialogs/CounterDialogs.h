@@ -23,6 +23,14 @@ struct BatchChoice {
     bool withoutBatch = false;
 };
 
+// One held bill as the "Held bills" list shows it.
+struct HeldBillListRow {
+    QString label;    // the customer's name, or "Bill N"
+    QString heldAt;   // the time it was held ("10:42", with the date when not today)
+    int lines = 0;    // its lines
+    double total = 0; // its grand total
+};
+
 // The sale counter's own dialogs as its controller sees them. The widget implementation
 // (WidgetCounterDialogs) shows real dialogs; tests use a scripted fake that answers and records.
 class CounterDialogs {
@@ -37,6 +45,8 @@ public:
     virtual QCoro::Task<std::optional<BatchChoice>> chooseBatch(QString itemLine, std::vector<BatchRow> rows) = 0;
     // The read-only "Batch List" (or "No Batch Available" when `rows` is empty). Does not wait.
     virtual void showBatchList(QString itemLine, std::vector<BatchRow> rows) = 0;
+    // The "Held bills" list: the row chosen to resume, or none when it was closed with Escape.
+    virtual QCoro::Task<std::optional<int>> chooseHeldBill(std::vector<HeldBillListRow> rows) = 0;
 };
 
 } // namespace kalvory

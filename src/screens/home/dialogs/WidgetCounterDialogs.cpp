@@ -1,5 +1,6 @@
 #include "screens/home/dialogs/WidgetCounterDialogs.h"
 
+#include "screens/home/dialogs/HeldBillsDialog.h"
 #include "screens/home/dialogs/SaleCounterDialogs.h"
 #include "widgets/WidgetDialogs.h"
 
@@ -16,6 +17,10 @@ QCoro::Task<std::optional<BatchChoice>> WidgetCounterDialogs::chooseBatch(QStrin
 
 void WidgetCounterDialogs::showBatchList(QString itemLine, std::vector<BatchRow> rows) {
     saledialogs::showBatchList(&dialogHost(m_window), m_dimensions, itemLine, rows);
+}
+
+QCoro::Task<std::optional<int>> WidgetCounterDialogs::chooseHeldBill(std::vector<HeldBillListRow> rows) {
+    return heldbills::chooseHeldBill(&dialogHost(m_window), m_dimensions, std::move(rows));
 }
 
 } // namespace kalvory

@@ -16,6 +16,7 @@ public:
     QCoro::Task<std::optional<double>> askQuantity(QuantityDialogController& form, QString itemLine) override;
     QCoro::Task<std::optional<BatchChoice>> chooseBatch(QString itemLine, std::vector<BatchRow> rows) override;
     void showBatchList(QString itemLine, std::vector<BatchRow> rows) override;
+    QCoro::Task<std::optional<int>> chooseHeldBill(std::vector<HeldBillListRow> rows) override;
 
 private:
     QWidget& m_window;
