@@ -1,6 +1,8 @@
 #include "app/AppPages.h"
 
 #include "framework/Routes.h"
+#include "screens/dayclose/DayCloseBinding.h"
+#include "screens/dayclose/DayCloseView.h"
 #include "screens/history/HistoryBinding.h"
 #include "screens/history/HistoryView.h"
 #include "screens/home/counter/HomeBinding.h"
@@ -30,6 +32,8 @@ std::vector<RouteDefinition> AppPages::routes() {
          [](ServiceRegistry& registry) -> QWidget* { return new HistoryView(registry); }},
         {route::settings, &SettingsBinding::dependencies,
          [](ServiceRegistry& registry) -> QWidget* { return new SettingsView(registry); }},
+        {route::dayClose, &DayCloseBinding::dependencies,
+         [](ServiceRegistry& registry) -> QWidget* { return new DayCloseView(registry); }},
     };
 }
 

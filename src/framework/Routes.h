@@ -11,5 +11,6 @@ inline const QString login = QStringLiteral("/login");
 inline const QString offlineSyncing = QStringLiteral("/offline-syncing");
 inline const QString history = QStringLiteral("/history");
 inline const QString settings = QStringLiteral("/settings");
+inline const QString dayClose = QStringLiteral("/day-close");
 
 } // namespace kalvory::route

@@ -73,6 +73,14 @@ ReceiptOptions::Upi ReceiptSettings::upi() const {
     return upi;
 }
 
+ReceiptOptions::Upi ReceiptSettings::upiFor(const Company& company) const {
+    ReceiptOptions::Upi details = upi();
+    if (details.payee.empty()) {
+        details.payee = company.name;
+    }
+    return details;
+}
+
 void ReceiptSettings::setUpi(const ReceiptOptions::Upi& upi) {
     const std::string vpa(trimmed(upi.vpa));
     if (!vpa.empty() && !isUpiId(vpa)) {

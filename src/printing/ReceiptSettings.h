@@ -26,6 +26,9 @@ public:
     [[nodiscard]] ReceiptOptions::Upi upi() const;
     // An empty UPI ID switches the QR off; any other must be a UPI ID (std::invalid_argument).
     void setUpi(const ReceiptOptions::Upi& upi);
+    // The UPI details as a payment request carries them: without a payee name of its own, the
+    // company's name is the payee the customer's app shows.
+    [[nodiscard]] ReceiptOptions::Upi upiFor(const Company& company) const;
 
     // A UPI ID (virtual payment address): name@handle, the name of letters, digits, ".", "-" and
     // "_", the handle of letters and digits starting with a letter.

@@ -266,6 +266,28 @@ QCoro::Task<std::optional<Printer>> SalePrinter::choosePrinter() {
 }
 
 QCoro::Task<PrintResult> SalePrinter::printSale(OfflineSaleRecord sale, PrintKind kind) {
+    auto print = _print(_saleMaker(sale, kind), [this, sale, kind] { previewSale(sale, kind); });
+    co_return co_await std::move(print);
+}
+
+QCoro::Task<PrintResult> SalePrinter::printDocument(QString title, DocumentBytes make) {
+    auto print = _print(_documentMaker(make), [this, title, make] { previewDocument(title, make); });
+    co_return co_await std::move(print);
+}
+
+SalePrinter::Maker SalePrinter::_saleMaker(OfflineSaleRecord sale, PrintKind kind) const {
+    return [this, sale = std::move(sale), kind](const Company& company, const QString& address) {
+        return _receiptBytes(company, sale, kind, address);
+    };
+}
+
+SalePrinter::Maker SalePrinter::_documentMaker(DocumentBytes make) const {
+    return [this, make = std::move(make)](const Company& company, const QString& address) {
+        return make(company, PrinterSettings(m_storage).paperFor(address), m_renderer);
+    };
+}
+
+QCoro::Task<PrintResult> SalePrinter::_print(Maker make, std::function<void()> preview) {
     if (m_printing || m_choosing) {
         // A second press while the first print runs would print (and open the drawer) twice.
         qCDebug(lcPrinting) << "Print ignored: a print is already under way";
@@ -274,7 +296,7 @@ QCoro::Task<PrintResult> SalePrinter::printSale(OfflineSaleRecord sale, PrintKin
     _setPrinting(true);
     QPointer<SalePrinter> self = this;
     if (m_isPrinterConnected && m_connectedPrinter) {
-        auto print = _printBill(*m_connectedPrinter, std::move(sale), kind);
+        auto print = _printBytes(*m_connectedPrinter, std::move(make));
         const bool sent = co_await std::move(print);
         if (self) {
             _setPrinting(false);
@@ -296,7 +318,7 @@ QCoro::Task<PrintResult> SalePrinter::printSale(OfflineSaleRecord sale, PrintKin
         co_return PrintResult::NotChosen;
     }
     if (asked.preview) {
-        previewSale(sale, kind);
+        preview();
         _setPrinting(false);
         co_return PrintResult::Previewed;
     }
@@ -306,13 +328,13 @@ QCoro::Task<PrintResult> SalePrinter::printSale(OfflineSaleRecord sale, PrintKin
         co_return PrintResult::NotChosen;
     }
     // The receipt comes out after the sheet has closed; the caller goes on without waiting for it.
-    spawn(_printThenRelease(*printer, std::move(sale), kind), &lcPrinting);
+    spawn(_printThenRelease(*printer, std::move(make)), &lcPrinting);
     co_return PrintResult::Started;
 }
 
-QCoro::Task<> SalePrinter::_printThenRelease(Printer printer, OfflineSaleRecord sale, PrintKind kind) {
+QCoro::Task<> SalePrinter::_printThenRelease(Printer printer, Maker make) {
     QPointer<SalePrinter> self = this;
-    auto print = _printBill(std::move(printer), std::move(sale), kind);
+    auto print = _printBytes(std::move(printer), std::move(make));
     co_await std::move(print);
     if (self) {
         _setPrinting(false);
@@ -320,11 +342,11 @@ QCoro::Task<> SalePrinter::_printThenRelease(Printer printer, OfflineSaleRecord 
 }
 
 QCoro::Task<> SalePrinter::printBill(Printer printer, OfflineSaleRecord sale, PrintKind kind) {
-    auto print = _printBill(std::move(printer), std::move(sale), kind);
+    auto print = _printBytes(std::move(printer), _saleMaker(std::move(sale), kind));
     co_await std::move(print);
 }
 
-QCoro::Task<bool> SalePrinter::_printBill(Printer printer, OfflineSaleRecord sale, PrintKind kind) {
+QCoro::Task<bool> SalePrinter::_printBytes(Printer printer, Maker make) {
     std::optional<Company> company;
     try {
         company = m_storage.offlineCompanyDetails();
@@ -340,7 +362,7 @@ QCoro::Task<bool> SalePrinter::_printBill(Printer printer, OfflineSaleRecord sal
 
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = _receiptBytes(*company, sale, kind, printer.address);
+        bytes = make(*company, printer.address);
     } catch (const std::exception& error) {
         qCDebug(lcPrinting).noquote() << u"printBill "_s + QString::fromStdString(error.what());
         m_notifier.alert(u"The receipt for this sale could not be made, so nothing was printed."_s, kFailedTitle);
@@ -392,10 +414,7 @@ std::vector<std::uint8_t> SalePrinter::_receiptBytes(const Company& company, con
     options.paper = settings.paperFor(address);
     options.renderer = m_renderer;
     options.gst = receiptSettings.gst();
-    options.upi = receiptSettings.upi();
-    if (options.upi.payee.empty()) {
-        options.upi.payee = company.name;
-    }
+    options.upi = receiptSettings.upiFor(company);
     options.qr = m_qrPainter;
     ReceiptSale receipt = toReceiptSale(sale);
     if (options.gst.details) {
@@ -448,6 +467,24 @@ bool SalePrinter::previewSale(const OfflineSaleRecord& sale, PrintKind kind) {
                                                : QString::number(sale.order_number.value_or(0));
     const QString title = (sale.isOrder() && !sale.invoice_number ? u"Order "_s : u"Invoice "_s) + number;
     m_dialogs.showReceiptPreview(title, toByteArray(bytes), PrinterSettings(m_storage).paperFor(address).lineDots);
+    return true;
+}
+
+bool SalePrinter::previewDocument(const QString& title, const DocumentBytes& make) {
+    std::optional<Company> company;
+    try {
+        company = m_storage.offlineCompanyDetails();
+    } catch (const std::exception& error) {
+        qCWarning(lcPrinting).noquote() << u"preview: stored company details unreadable: "_s +
+                                               QString::fromStdString(error.what());
+    }
+    if (!company) {
+        m_notifier.error(kUnavailableMessage, kUnavailableTitle);
+        return false;
+    }
+    const QString address = m_connectedPrinter ? m_connectedPrinter->address : QString();
+    const escpos::Paper paper = PrinterSettings(m_storage).paperFor(address);
+    m_dialogs.showReceiptPreview(title, toByteArray(make(*company, paper, m_renderer)), paper.lineDots);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ namespace kalvory {
 namespace escpos {
 class LineRenderer;
 class QrPainter;
+struct Paper;
 } // namespace escpos
 
 struct Company;
@@ -108,6 +110,16 @@ public:
     // default 80 mm printer) would get. False, with a notice, when no company details are cached.
     bool previewSale(const OfflineSaleRecord& sale, PrintKind kind = PrintKind::Reprint);
 
+    // A paper document other than a bill (the day's close), built for the paper of the printer it
+    // goes to with the receipts' line renderer. May throw: nothing is printed then.
+    using DocumentBytes =
+        std::function<std::vector<std::uint8_t>(const Company&, const escpos::Paper&, const escpos::LineRenderer*)>;
+    // Prints the document the way printSale prints a bill: on the connected printer, or on one
+    // chosen in the sheet (which offers a preview, titled `title`), with the same notices.
+    QCoro::Task<PrintResult> printDocument(QString title, DocumentBytes make);
+    // Shows the document on screen as the connected (or a default 80 mm) printer would print it.
+    bool previewDocument(const QString& title, const DocumentBytes& make);
+
     // Remembers `printer` in the settings store as the one to restore next time.
     void savePrinter(const Printer& printer);
 
@@ -132,8 +144,13 @@ private:
     std::optional<std::string> _buyerGstin(const OfflineSaleRecord& sale) const;
     std::vector<std::uint8_t> _receiptBytes(const Company& company, const OfflineSaleRecord& sale, PrintKind kind,
                                             const QString& address) const;
-    QCoro::Task<bool> _printBill(Printer printer, OfflineSaleRecord sale, PrintKind kind);
-    QCoro::Task<> _printThenRelease(Printer printer, OfflineSaleRecord sale, PrintKind kind);
+    // The bytes of whatever is printed, for the company and the printer's address.
+    using Maker = std::function<std::vector<std::uint8_t>(const Company&, const QString& address)>;
+    Maker _saleMaker(OfflineSaleRecord sale, PrintKind kind) const;
+    Maker _documentMaker(DocumentBytes make) const;
+    QCoro::Task<PrintResult> _print(Maker make, std::function<void()> preview);
+    QCoro::Task<bool> _printBytes(Printer printer, Maker make);
+    QCoro::Task<> _printThenRelease(Printer printer, Maker make);
 
     PrinterFacility& m_facility;
     LocalStorageService& m_storage;

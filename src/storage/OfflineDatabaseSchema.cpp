@@ -134,6 +134,55 @@ constexpr std::pair<const char*, const char*> kLineTaxRateColumns[] = {
     {"cess_percent", "ALTER TABLE offline_sale_items ADD COLUMN cess_percent REAL"},
 };
 
+// A local record of every invoice and order, written in the same transaction as each store,
+// rewrite, cancellation and conversion of the sale. The stored sale is deleted once the server has
+// accepted it; its journal row stays (marked uploaded), so the day's close still counts it and the
+// bill can be printed again. Rows of a sale the cashier deleted stay too, marked deleted, so the
+// close can show that the number was used and taken back. The figures the close adds up have
+// columns of their own; `record` is the whole sale as stored (JSON), for reprints.
+// One open shift at most: the unique index over the rows whose closed_at is NULL holds one row.
+constexpr const char* kSaleJournal[] = {
+    "CREATE TABLE IF NOT EXISTS sale_journal ("
+    "sale_id INTEGER PRIMARY KEY, "
+    "kind TEXT NOT NULL, "
+    "number TEXT, "
+    "created_at TEXT NOT NULL, "
+    "customer_name TEXT, "
+    "credit_party_id INTEGER, "
+    "credit_party_name TEXT, "
+    "status INTEGER NOT NULL DEFAULT 0, "
+    "grand_total REAL NOT NULL DEFAULT 0, "
+    "bill_discount REAL NOT NULL DEFAULT 0, "
+    "cheque_amount REAL NOT NULL DEFAULT 0, "
+    "payments TEXT NOT NULL DEFAULT '[]', "
+    "taxes TEXT NOT NULL DEFAULT '[]', "
+    "record TEXT NOT NULL, "
+    "written_at TEXT NOT NULL, "
+    "uploaded_at TEXT, "
+    "deleted_at TEXT)",
+    "CREATE INDEX IF NOT EXISTS idx_sale_journal_created ON sale_journal(created_at)",
+
+    "CREATE TABLE IF NOT EXISTS shifts ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "opened_at TEXT NOT NULL, "
+    "opening_cash REAL NOT NULL DEFAULT 0, "
+    "closed_at TEXT, "
+    "counted TEXT, "
+    "report TEXT)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_shifts_one_open ON shifts((closed_at IS NULL)) WHERE closed_at IS NULL",
+
+    "CREATE TABLE IF NOT EXISTS shift_cash_moves ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "shift_id INTEGER NOT NULL, "
+    "at TEXT NOT NULL, "
+    "direction TEXT NOT NULL CHECK (direction IN ('in', 'out')), "
+    "amount REAL NOT NULL CHECK (amount > 0), "
+    "reason TEXT NOT NULL, "
+    "FOREIGN KEY (shift_id) REFERENCES shifts(id) ON DELETE CASCADE)",
+    "CREATE INDEX IF NOT EXISTS idx_shift_cash_moves_shift ON shift_cash_moves(shift_id)",
+};
+constexpr const char* kSaleJournalTables[] = {"sale_journal", "shifts", "shift_cash_moves"};
+
 constexpr const char* kOurTables[] = {"offline_sales", "offline_sale_items", "offline_sale_payments",
                                       "invoice_sequence"};
 constexpr const char* kIssuedNumbersTable = "issued_invoice_numbers";
@@ -186,6 +235,16 @@ std::optional<std::string> OfflineDatabaseSchema::problem(SQLite::Database& db) 
             return std::string("the table ") + kIssuedNumbersTable + " is missing";
         }
     }
+    if (version >= kSaleJournalVersion) {
+        for (const char* table : kSaleJournalTables) {
+            SQLite::Statement q(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
+            q.bind(1, table);
+            q.executeStep();
+            if (q.getColumn(0).getInt64() == 0) {
+                return std::string("the table ") + table + " is missing";
+            }
+        }
+    }
     return std::nullopt;
 }
 
@@ -222,6 +281,13 @@ void OfflineDatabaseSchema::ensure(SQLite::Database& db) {
             if (!hasColumn(db, "offline_sale_items", column)) {
                 db.exec(statement);
             }
+        }
+    }
+    if (version < kSaleJournalVersion) {
+        // A file from before starts with an empty journal: the sales stored in it before the
+        // upgrade were never journalled, and its first shift counts only what is sold after.
+        for (const char* statement : kSaleJournal) {
+            db.exec(statement);
         }
     }
     db.exec("PRAGMA user_version = " + std::to_string(kVersion));

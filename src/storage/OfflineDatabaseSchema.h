@@ -17,15 +17,19 @@ namespace kalvory {
 // triggers and surviving the deletion of uploaded invoices.
 // Then: adds offline_sale_items.gst_percent and cess_percent (the rates each line was taxed at;
 // NULL on lines stored before).
+// Then: adds sale_journal (every invoice and order as stored, kept after the sale is uploaded
+// and deleted, for the day's close and reprints), shifts and shift_cash_moves.
 // Changes are additive, so a file of an older version is brought up to date at open, in one
 // transaction with its user version; a file of a newer version is refused and left unwritten.
 // Every step is safe to run on a file that already has it.
 struct OfflineDatabaseSchema {
     // The version that brings issued_invoice_numbers.
     static constexpr int kIssuedNumbersVersion = 3;
-    // The step that stores each line's GST and cess percent (the latest step).
+    // The step that stores each line's GST and cess percent.
     static constexpr int kLineTaxRatesVersion = 4;
-    static constexpr int kVersion = kLineTaxRatesVersion;
+    // The step that brings the sale journal and the shifts (the latest step).
+    static constexpr int kSaleJournalVersion = 5;
+    static constexpr int kVersion = kSaleJournalVersion;
 
     // What makes the open file unusable as an offline sales database, in words that follow
     // "<file>: " in a notice; none when it is ours (or new and empty). Reads only. Throws

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -176,6 +177,12 @@ DatabaseConnection& OfflineDatabaseService::connection() {
         // The first write of a run is where a folder that refuses the journal, or a full disk,
         // shows: try one now and take it back.
         c->probeWrite();
+        try {
+            pruneJournal(*c);
+        } catch (const SQLite::Exception& e) {
+            // Old rows kept one run longer cost nothing; refusing the open would stop the counter.
+            qCWarning(lcDatabase) << "Old journal entries were not removed:" << e.what();
+        }
         return c;
     });
     qCInfo(lcDatabase) << "Offline database opened:" << path;
@@ -301,17 +308,463 @@ std::int64_t OfflineDatabaseService::getNextOrderNumber() {
 
 void OfflineDatabaseService::cancelSale(std::int64_t saleId) {
     databaseCall(m_path, [&] {
-        auto q = connection().query("UPDATE offline_sales SET sale_status = 1 WHERE id = ?");
-        q->bind(1, static_cast<std::int64_t>(saleId));
-        q->exec();
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        {
+            auto q = c.query("UPDATE offline_sales SET sale_status = 1 WHERE id = ?");
+            q->bind(1, static_cast<std::int64_t>(saleId));
+            q->exec();
+        }
+        journalSale(c, saleId, now().toIsoText());
+        transaction.commit();
     });
 }
 
 void OfflineDatabaseService::deleteSale(std::int64_t saleId) {
     databaseCall(m_path, [&] {
-        auto q = connection().query("DELETE FROM offline_sales WHERE id = ?");
-        q->bind(1, static_cast<std::int64_t>(saleId));
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        {
+            auto q = c.query("DELETE FROM offline_sales WHERE id = ?");
+            q->bind(1, static_cast<std::int64_t>(saleId));
+            q->exec();
+        }
+        // Kept, marked: the close shows a number that was given and taken back.
+        auto mark = c.query("UPDATE sale_journal SET deleted_at = ? WHERE sale_id = ? AND uploaded_at IS NULL");
+        mark->bind(1, now().toIsoText());
+        mark->bind(2, static_cast<std::int64_t>(saleId));
+        mark->exec();
+        transaction.commit();
+    });
+}
+
+void OfflineDatabaseService::deleteAcceptedSale(std::int64_t saleId) {
+    databaseCall(m_path, [&] {
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        {
+            auto q = c.query("DELETE FROM offline_sales WHERE id = ?");
+            q->bind(1, static_cast<std::int64_t>(saleId));
+            q->exec();
+        }
+        journalUploaded(c, saleId, now().toIsoText());
+        transaction.commit();
+    });
+}
+
+// ---- journal ---------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kJournalUpsert =
+    "INSERT INTO sale_journal (sale_id, kind, number, created_at, customer_name, credit_party_id, "
+    "credit_party_name, status, grand_total, bill_discount, cheque_amount, payments, taxes, record, written_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(sale_id) DO UPDATE SET kind = excluded.kind, number = excluded.number, "
+    "created_at = excluded.created_at, customer_name = excluded.customer_name, "
+    "credit_party_id = excluded.credit_party_id, credit_party_name = excluded.credit_party_name, "
+    "status = excluded.status, grand_total = excluded.grand_total, bill_discount = excluded.bill_discount, "
+    "cheque_amount = excluded.cheque_amount, payments = excluded.payments, taxes = excluded.taxes, "
+    "record = excluded.record, written_at = excluded.written_at, uploaded_at = NULL, deleted_at = NULL";
+
+const char* const kJournalColumns =
+    "sale_id, kind, number, created_at, customer_name, credit_party_id, credit_party_name, status, grand_total, "
+    "bill_discount, cheque_amount, payments, taxes, record, uploaded_at, deleted_at";
+
+void bindOptional(SQLite::Statement& s, int index, const std::optional<std::string>& value) {
+    if (value) {
+        s.bind(index, *value);
+    } else {
+        s.bind(index);
+    }
+}
+
+std::optional<std::string> columnText(const SQLite::Column& column) {
+    return column.isNull() ? std::nullopt : std::optional<std::string>(column.getString());
+}
+
+std::optional<LocalDateTime> columnTime(const SQLite::Column& column) {
+    return column.isNull() ? std::nullopt : LocalDateTime::tryParseIso(column.getString());
+}
+
+} // namespace
+
+void OfflineDatabaseService::journalSale(DatabaseConnection& c, std::int64_t saleId, const std::string& at) {
+    std::optional<JournalEntry> entry;
+    try {
+        if (const std::optional<OfflineSaleRecord> sale = readSale(c, saleId)) {
+            entry = journalEntryOf(*sale);
+        }
+    } catch (const SQLite::Exception&) {
+        throw; // the file refused: the sale goes back with its journal entry
+    } catch (const std::exception& e) {
+        // A row stored but not readable as a sale (another tool's value in a column): the sale is
+        // kept and left out of the journal, rather than lost because its entry could not be made.
+        qCWarning(lcDatabase) << "Sale" << saleId << "stored without a journal entry:" << e.what();
+    }
+    if (!entry) {
+        return;
+    }
+    const JournalEntry& e = *entry;
+    auto q = c.query(kJournalUpsert);
+    q->bind(1, static_cast<std::int64_t>(e.saleId));
+    q->bind(2, e.kind);
+    bindOptional(*q, 3, e.number);
+    q->bind(4, e.createdAt.toIsoText());
+    bindOptional(*q, 5, e.customerName);
+    if (e.creditPartyId) {
+        q->bind(6, static_cast<std::int64_t>(*e.creditPartyId));
+    } else {
+        q->bind(6);
+    }
+    bindOptional(*q, 7, e.creditPartyName);
+    q->bind(8, e.cancelled ? 1 : 0);
+    q->bind(9, e.grandTotal);
+    q->bind(10, e.billDiscount);
+    q->bind(11, e.cheque);
+    q->bind(12, journalPaymentsToJson(e.payments));
+    q->bind(13, journalTaxesToJson(e.taxes));
+    q->bind(14, e.record);
+    q->bind(15, at);
+    q->exec();
+}
+
+void OfflineDatabaseService::journalUploaded(DatabaseConnection& c, std::int64_t saleId, const std::string& at) {
+    auto q = c.query("UPDATE sale_journal SET uploaded_at = ? WHERE sale_id = ?");
+    q->bind(1, at);
+    q->bind(2, static_cast<std::int64_t>(saleId));
+    q->exec();
+}
+
+void OfflineDatabaseService::pruneJournal(DatabaseConnection& c) const {
+    const LocalDateTime today = now().startOfDay();
+    const std::optional<LocalDateTime> cutoff =
+        LocalDateTime::dateRollingOver(today.year, today.month, std::int64_t(today.day) - kJournalKeptDays);
+    if (!cutoff) {
+        return;
+    }
+    const std::string before = cutoff->toIsoText();
+    // Looked for first: most opens find nothing, and an open must not wait for the write lock
+    // another program holds.
+    {
+        auto q = c.query("SELECT EXISTS(SELECT 1 FROM sale_journal WHERE created_at < ?) "
+                         "OR EXISTS(SELECT 1 FROM shifts WHERE closed_at IS NOT NULL AND closed_at < ?)");
+        q->bind(1, before);
+        q->bind(2, before);
+        if (!q->executeStep() || q->getColumn(0).getInt64() == 0) {
+            return;
+        }
+    }
+    SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+    {
+        // An open shift's report still needs its bills, however long it has been open; a sale
+        // still stored is journalled again by its next change.
+        auto q = c.query("DELETE FROM sale_journal WHERE created_at < ? "
+                         "AND created_at < COALESCE((SELECT MIN(opened_at) FROM shifts WHERE closed_at IS NULL), ?) "
+                         "AND sale_id NOT IN (SELECT id FROM offline_sales)");
+        q->bind(1, before);
+        q->bind(2, before);
         q->exec();
+    }
+    {
+        auto q = c.query("DELETE FROM shifts WHERE closed_at IS NOT NULL AND closed_at < ?");
+        q->bind(1, before);
+        q->exec();
+    }
+    transaction.commit();
+}
+
+std::vector<JournalEntry> OfflineDatabaseService::readJournal(DatabaseConnection& c, const LocalDateTime& from,
+                                                              const std::optional<LocalDateTime>& until) {
+    auto q = c.query(std::string("SELECT ") + kJournalColumns +
+                     " FROM sale_journal WHERE created_at >= ? AND (? IS NULL OR created_at < ?) "
+                     "ORDER BY created_at ASC, sale_id ASC");
+    q->bind(1, from.toIsoText());
+    bindOptional(*q, 2, until ? std::optional<std::string>(until->toIsoText()) : std::nullopt);
+    bindOptional(*q, 3, until ? std::optional<std::string>(until->toIsoText()) : std::nullopt);
+    std::vector<JournalEntry> entries;
+    while (q->executeStep()) {
+        JournalEntry e;
+        e.saleId = q->getColumn(0).getInt64();
+        e.kind = q->getColumn(1).getString();
+        e.number = columnText(q->getColumn(2));
+        e.createdAt = LocalDateTime::parseIso(q->getColumn(3).getString());
+        e.customerName = columnText(q->getColumn(4));
+        e.creditPartyId =
+            q->getColumn(5).isNull() ? std::nullopt : std::optional<std::int64_t>(q->getColumn(5).getInt64());
+        e.creditPartyName = columnText(q->getColumn(6));
+        e.cancelled = q->getColumn(7).getInt64() == 1;
+        e.grandTotal = q->getColumn(8).getDouble();
+        e.billDiscount = q->getColumn(9).getDouble();
+        e.cheque = q->getColumn(10).getDouble();
+        e.payments = journalPaymentsFromJson(q->getColumn(11).getString());
+        e.taxes = journalTaxesFromJson(q->getColumn(12).getString());
+        e.record = q->getColumn(13).getString();
+        e.uploadedAt = columnTime(q->getColumn(14));
+        e.deletedAt = columnTime(q->getColumn(15));
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+std::vector<JournalEntry> OfflineDatabaseService::getJournalEntries(const LocalDateTime& from,
+                                                                    const std::optional<LocalDateTime>& until) {
+    return databaseCall(m_path, [&] { return readJournal(connection(), from, until); });
+}
+
+// ---- shifts ----------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kShiftColumns = "id, opened_at, opening_cash, closed_at, counted, report";
+
+std::string countedJson(const std::vector<CountedAmount>& counted) {
+    std::vector<JournalPayment> list;
+    for (const CountedAmount& c : counted) {
+        list.push_back({c.modeId, c.amount});
+    }
+    return journalPaymentsToJson(list);
+}
+
+std::vector<CountedAmount> countedFromJson(const std::string& text) {
+    std::vector<CountedAmount> out;
+    for (const JournalPayment& p : journalPaymentsFromJson(text)) {
+        out.push_back({p.modeId, p.amount});
+    }
+    return out;
+}
+
+ShiftRecord shiftFromRow(SQLite::Statement& q) {
+    ShiftRecord s;
+    s.id = q.getColumn(0).getInt64();
+    s.openedAt = LocalDateTime::parseIso(q.getColumn(1).getString());
+    s.openingCash = q.getColumn(2).getDouble();
+    s.closedAt = columnTime(q.getColumn(3));
+    if (!q.getColumn(4).isNull()) {
+        s.counted = countedFromJson(q.getColumn(4).getString());
+    }
+    s.report = columnText(q.getColumn(5));
+    return s;
+}
+
+bool isAmount(double x) { return std::isfinite(x) && x < 1e12; }
+
+} // namespace
+
+std::optional<ShiftRecord> OfflineDatabaseService::readShift(DatabaseConnection& c, std::int64_t shiftId) {
+    auto q = c.query(std::string("SELECT ") + kShiftColumns + " FROM shifts WHERE id = ?");
+    q->bind(1, static_cast<std::int64_t>(shiftId));
+    if (!q->executeStep()) {
+        return std::nullopt;
+    }
+    return shiftFromRow(*q);
+}
+
+std::vector<CashMove> OfflineDatabaseService::readCashMoves(DatabaseConnection& c, std::int64_t shiftId) {
+    auto q = c.query("SELECT id, at, direction, amount, reason FROM shift_cash_moves WHERE shift_id = ? ORDER BY id");
+    q->bind(1, static_cast<std::int64_t>(shiftId));
+    std::vector<CashMove> moves;
+    while (q->executeStep()) {
+        moves.push_back({q->getColumn(0).getInt64(), LocalDateTime::parseIso(q->getColumn(1).getString()),
+                         q->getColumn(2).getString() == "in" ? CashMove::Direction::In : CashMove::Direction::Out,
+                         q->getColumn(3).getDouble(), q->getColumn(4).getString()});
+    }
+    return moves;
+}
+
+std::optional<ShiftRecord> OfflineDatabaseService::getOpenShift() {
+    return databaseCall(m_path, [&]() -> std::optional<ShiftRecord> {
+        auto q = connection().query(std::string("SELECT ") + kShiftColumns +
+                                    " FROM shifts WHERE closed_at IS NULL ORDER BY id DESC LIMIT 1");
+        if (!q->executeStep()) {
+            return std::nullopt;
+        }
+        return shiftFromRow(*q);
+    });
+}
+
+ShiftRecord OfflineDatabaseService::openShift(double openingCash) {
+    if (!isAmount(openingCash) || openingCash < 0) {
+        throw DatabaseError(std::string("The opening cash must be an amount of 0 or more."), true);
+    }
+    return databaseCall(m_path, [&] {
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        {
+            auto open = c.query("SELECT COUNT(*) FROM shifts WHERE closed_at IS NULL");
+            if (open->executeStep() && open->getColumn(0).getInt64() > 0) {
+                throw DatabaseError(std::string("A shift is already open; close it first."), true);
+            }
+        }
+        ShiftRecord shift;
+        shift.openedAt = now();
+        shift.openingCash = openingCash;
+        {
+            auto q = c.query("INSERT INTO shifts (opened_at, opening_cash) VALUES (?, ?)");
+            q->bind(1, shift.openedAt.toIsoText());
+            q->bind(2, openingCash);
+            q->exec();
+            shift.id = c.lastInsertRowid();
+        }
+        transaction.commit();
+        return shift;
+    });
+}
+
+CashMove OfflineDatabaseService::addCashMove(std::int64_t shiftId, CashMove::Direction direction, double amount,
+                                             const std::string& reason) {
+    if (!isAmount(amount) || !(amount > 0)) {
+        throw DatabaseError(std::string("The amount must be more than 0."), true);
+    }
+    if (reason.find_first_not_of(" \t\r\n") == std::string::npos) {
+        throw DatabaseError(std::string("Give the reason for the cash moved."), true);
+    }
+    return databaseCall(m_path, [&] {
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        const std::optional<ShiftRecord> shift = readShift(c, shiftId);
+        if (!shift || !shift->isOpen()) {
+            throw DatabaseError(std::string("The shift is not open."), true);
+        }
+        CashMove move{0, now(), direction, amount, reason};
+        {
+            auto q = c.query(
+                "INSERT INTO shift_cash_moves (shift_id, at, direction, amount, reason) VALUES (?, ?, ?, ?, ?)");
+            q->bind(1, static_cast<std::int64_t>(shiftId));
+            q->bind(2, move.at.toIsoText());
+            q->bind(3, direction == CashMove::Direction::In ? "in" : "out");
+            q->bind(4, amount);
+            q->bind(5, reason);
+            q->exec();
+            move.id = c.lastInsertRowid();
+        }
+        transaction.commit();
+        return move;
+    });
+}
+
+std::vector<CashMove> OfflineDatabaseService::getCashMoves(std::int64_t shiftId) {
+    return databaseCall(m_path, [&] { return readCashMoves(connection(), shiftId); });
+}
+
+DayCloseInput OfflineDatabaseService::reportInput(DatabaseConnection& c, const ShiftRecord& shift,
+                                                  const LocalDateTime& until,
+                                                  const std::vector<PaymentModeName>& modes) {
+    DayCloseInput in;
+    in.openedAt = shift.openedAt;
+    in.until = until;
+    in.openingCash = shift.openingCash;
+    in.entries = readJournal(c, shift.openedAt, until);
+    in.moves = readCashMoves(c, shift.id);
+    in.modes = modes;
+    in.cashModeId = cashModeOf(modes);
+    return in;
+}
+
+DayCloseReport OfflineDatabaseService::shiftReport(std::int64_t shiftId, const std::vector<PaymentModeName>& modes) {
+    return databaseCall(m_path, [&] {
+        DatabaseConnection& c = connection();
+        const std::optional<ShiftRecord> shift = readShift(c, shiftId);
+        if (!shift) {
+            throw DatabaseError("No shift with id " + std::to_string(shiftId));
+        }
+        if (shift->report) {
+            return dayCloseReportFromJson(*shift->report);
+        }
+        // A bill stored in this very millisecond counts: the end is just past now.
+        LocalDateTime until = now();
+        until.microsecond = std::min(until.microsecond + 1, 999999);
+        return dayCloseReport(reportInput(c, *shift, until, modes));
+    });
+}
+
+DayCloseReport OfflineDatabaseService::closeShift(std::int64_t shiftId, const std::vector<CountedAmount>& counted,
+                                                  const std::vector<PaymentModeName>& modes) {
+    for (const CountedAmount& amount : counted) {
+        if (!isAmount(amount.amount) || amount.amount < 0) {
+            throw DatabaseError(std::string("A counted amount must be 0 or more."), true);
+        }
+    }
+    return databaseCall(m_path, [&] {
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        const std::optional<ShiftRecord> shift = readShift(c, shiftId);
+        if (!shift || !shift->isOpen()) {
+            throw DatabaseError(std::string("The shift is not open."), true);
+        }
+        LocalDateTime until = now();
+        until.microsecond = std::min(until.microsecond + 1, 999999);
+        DayCloseInput in = reportInput(c, *shift, until, modes);
+        in.closed = true;
+        in.counted = counted;
+        const DayCloseReport report = dayCloseReport(in);
+        {
+            auto q =
+                c.query("UPDATE shifts SET closed_at = ?, counted = ?, report = ? WHERE id = ? AND closed_at IS NULL");
+            q->bind(1, until.toIsoText());
+            q->bind(2, countedJson(counted));
+            q->bind(3, dayCloseReportToJson(report));
+            q->bind(4, static_cast<std::int64_t>(shiftId));
+            q->exec();
+        }
+        transaction.commit();
+        return report;
+    });
+}
+
+std::vector<ShiftRecord> OfflineDatabaseService::getClosedShifts() {
+    return databaseCall(m_path, [&] {
+        auto q = connection().query(std::string("SELECT ") + kShiftColumns +
+                                    " FROM shifts WHERE closed_at IS NOT NULL ORDER BY closed_at DESC, id DESC");
+        std::vector<ShiftRecord> shifts;
+        while (q->executeStep()) {
+            shifts.push_back(shiftFromRow(*q));
+        }
+        return shifts;
+    });
+}
+
+std::vector<StoredSaleSummary> OfflineDatabaseService::getUploadedJournalSummaries(int days) {
+    const LocalDateTime today = now().startOfDay();
+    const std::optional<LocalDateTime> since =
+        LocalDateTime::dateRollingOver(today.year, today.month, std::int64_t(today.day) - days);
+    return databaseCall(m_path, [&] {
+        // A deleted entry never reached the server; an uploaded one left the stored sales.
+        auto q = connection().query("SELECT sale_id, record FROM sale_journal WHERE uploaded_at IS NOT NULL "
+                                    "AND deleted_at IS NULL AND created_at >= ? ORDER BY created_at DESC, "
+                                    "sale_id DESC");
+        q->bind(1, (since ? *since : today).toIsoText());
+        std::vector<StoredSaleSummary> bills;
+        while (q->executeStep()) {
+            try {
+                OfflineSaleRecord sale = saleRecordFromJson(q->getColumn(1).getString());
+                StoredSaleSummary summary{std::move(sale), 0};
+                summary.itemCount = summary.sale.items.size();
+                summary.sale.items.clear();
+                summary.sale.payments.clear();
+                summary.sale.sync_status = kUploadedSyncStatus;
+                bills.push_back(std::move(summary));
+            } catch (const std::exception& e) {
+                // One damaged record does not hide the month's other bills.
+                qCWarning(lcDatabase) << "An uploaded bill's journal record cannot be read (sale"
+                                      << q->getColumn(0).getInt64() << "):" << e.what();
+            }
+        }
+        return bills;
+    });
+}
+
+std::optional<OfflineSaleRecord> OfflineDatabaseService::getUploadedJournalSale(std::int64_t saleId) {
+    return databaseCall(m_path, [&]() -> std::optional<OfflineSaleRecord> {
+        auto q = connection().query(
+            "SELECT record FROM sale_journal WHERE sale_id = ? AND uploaded_at IS NOT NULL AND deleted_at IS NULL");
+        q->bind(1, static_cast<std::int64_t>(saleId));
+        if (!q->executeStep()) {
+            return std::nullopt;
+        }
+        OfflineSaleRecord sale = saleRecordFromJson(q->getColumn(0).getString());
+        sale.sync_status = kUploadedSyncStatus;
+        return sale;
     });
 }
 
@@ -340,14 +793,16 @@ void OfflineDatabaseService::deleteAcceptedAndMarkUploadSent(std::int64_t accept
         // One commit, one sync of the journal, for both: the accepted sale is gone and the next
         // one is marked before its request leaves, or neither happened.
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        const std::string at = now().toIsoText();
         {
             auto remove = c.query("DELETE FROM offline_sales WHERE id = ?");
             remove->bind(1, static_cast<std::int64_t>(acceptedId));
             remove->exec();
         }
+        journalUploaded(c, acceptedId, at);
         {
             auto mark = c.query("UPDATE offline_sales SET upload_sent_at = ? WHERE id = ?");
-            mark->bind(1, now().toIsoText());
+            mark->bind(1, at);
             mark->bind(2, static_cast<std::int64_t>(nextId));
             mark->exec();
         }
@@ -552,6 +1007,7 @@ std::int64_t OfflineDatabaseService::storeSale(const SaleRow& values, const std:
         if (advance) {
             advanceSequence(c);
         }
+        journalSale(c, saleId, values.createdAt);
         transaction.commit();
         return saleId;
     });
@@ -628,6 +1084,7 @@ void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleRow& values, co
         if (advance) {
             advanceSequence(c);
         }
+        journalSale(c, saleId, now().toIsoText());
         transaction.commit();
     });
 }

@@ -4,6 +4,8 @@
 #include "domain/records/OfflineSaleRecord.h"
 #include "domain/records/PdcCollection.h"
 #include "domain/records/SaleValues.h"
+#include "domain/sale/DayClose.h"
+#include "domain/sale/SaleJournal.h"
 #include "storage/DatabaseError.h"
 
 #include <QObject>
@@ -125,8 +127,11 @@ public:
 
     // Marks the sale cancelled; it stays stored and is still uploaded. An unknown id changes nothing.
     void cancelSale(std::int64_t saleId);
-    // Removes the sale with its lines and payments. An unknown id changes nothing.
+    // The cashier removes the sale with its lines and payments (it was never uploaded); its
+    // journal entry is marked deleted and counts in no figure. An unknown id changes nothing.
     void deleteSale(std::int64_t saleId);
+    // Removes a sale the server accepted; its journal entry is marked uploaded and kept.
+    void deleteAcceptedSale(std::int64_t saleId);
 
     // Records, durably, that an upload of the sale is about to be sent; it stays recorded until the
     // sale is deleted after the server accepted it, or the mark is taken back. An unknown id
@@ -140,6 +145,51 @@ public:
     // instead of two. Until then the accepted invoice stays marked as sent, so a crash in between
     // leaves it to be sent again, and the server holds it once.
     void deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId);
+
+    // ---- journal -----------------------------------------------------------------------------
+
+    // The journal's entries created from `from` on and, when `until` is given, before it, oldest
+    // first: uploaded, cancelled and deleted ones included.
+    std::vector<JournalEntry> getJournalEntries(const LocalDateTime& from,
+                                                const std::optional<LocalDateTime>& until = std::nullopt);
+    // How long journal entries and closed shifts are kept.
+    static constexpr int kJournalKeptDays = 90;
+
+    // ---- shifts ------------------------------------------------------------------------------
+
+    // The shift that is open, if any (there is at most one).
+    std::optional<ShiftRecord> getOpenShift();
+    // Opens a shift now with the cash put in the drawer (0 when none was given). Throws
+    // DatabaseError when one is open already or the amount is below 0 or not a number.
+    ShiftRecord openShift(double openingCash);
+    // Records cash put in or taken out of the open shift's drawer. Throws DatabaseError for an
+    // amount not above 0, a blank reason, or a shift that is not open.
+    CashMove addCashMove(std::int64_t shiftId, CashMove::Direction direction, double amount, const std::string& reason);
+    std::vector<CashMove> getCashMoves(std::int64_t shiftId);
+    // The report of the shift: while open, its figures up to now; once closed, as kept at the close.
+    DayCloseReport shiftReport(std::int64_t shiftId, const std::vector<PaymentModeName>& modes);
+    // Closes the open shift with the amounts counted, in one transaction that reads its bills and
+    // moves, works out the report and keeps it with the shift: a crash leaves it either closed with
+    // all its figures or still open. Throws DatabaseError when the shift is not open.
+    DayCloseReport closeShift(std::int64_t shiftId, const std::vector<CountedAmount>& counted,
+                              const std::vector<PaymentModeName>& modes);
+    // Closed shifts, newest first.
+    std::vector<ShiftRecord> getClosedShifts();
+
+    // ---- uploaded bills ----------------------------------------------------------------------
+
+    // How far back the history shows uploaded bills for reprinting.
+    static constexpr int kUploadedBillsShownDays = 30;
+    // The sync_status of a record read from the journal after its upload: the server has it.
+    static constexpr std::int64_t kUploadedSyncStatus = 1;
+    // The bills the server accepted, as the journal keeps them, created from the start of the day
+    // `days` days ago on, newest first: headers only with their number of lines, as the history
+    // lists them, each marked uploaded (kUploadedSyncStatus); cancelled ones included. Read only.
+    // A record that cannot be read is left out, with a warning in the log.
+    std::vector<StoredSaleSummary> getUploadedJournalSummaries(int days = kUploadedBillsShownDays);
+    // An uploaded bill whole, lines and payments included, as the journal keeps it (marked
+    // uploaded); none when the journal holds no uploaded bill of that id.
+    std::optional<OfflineSaleRecord> getUploadedJournalSale(std::int64_t saleId);
 
     bool hasUnsyncedSales();
     // How many stored sales wait for upload.
@@ -172,6 +222,20 @@ private:
     void insertItems(DatabaseConnection& c, std::int64_t saleId, const std::vector<CartProduct>& items) const;
     static void insertPayments(DatabaseConnection& c, std::int64_t saleId, const PaymentAmounts& payments);
     static void advanceSequence(DatabaseConnection& c);
+    // Writes the journal entry of the stored sale as it now stands (read back from the file), inside
+    // the caller's transaction. An id not stored writes nothing.
+    static void journalSale(DatabaseConnection& c, std::int64_t saleId, const std::string& at);
+    // Marks the sale's journal entry uploaded, inside the transaction that deletes the accepted sale.
+    static void journalUploaded(DatabaseConnection& c, std::int64_t saleId, const std::string& at);
+    // Removes journal entries and closed shifts older than kJournalKeptDays, keeping what an open
+    // shift or a stored sale still needs. Run once per open.
+    void pruneJournal(DatabaseConnection& c) const;
+    static std::vector<JournalEntry> readJournal(DatabaseConnection& c, const LocalDateTime& from,
+                                                 const std::optional<LocalDateTime>& until);
+    static std::optional<ShiftRecord> readShift(DatabaseConnection& c, std::int64_t shiftId);
+    static std::vector<CashMove> readCashMoves(DatabaseConnection& c, std::int64_t shiftId);
+    static DayCloseInput reportInput(DatabaseConnection& c, const ShiftRecord& shift, const LocalDateTime& until,
+                                     const std::vector<PaymentModeName>& modes);
     static std::optional<OfflineSaleRecord> readSale(DatabaseConnection& c, std::int64_t saleId);
     static void readLinesAndPayments(DatabaseConnection& c, OfflineSaleRecord& sale);
 

@@ -1,9 +1,11 @@
 #include "widgets/WidgetRouter.h"
 
 #include "framework/Logging.h"
+#include "widgets/ShortcutOverlay.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -44,6 +46,16 @@ WidgetRouter::WidgetRouter(ServiceRegistry& registry, QStackedWidget& host, std:
                            QObject* parent)
     : Router(parent), m_registry(registry), m_host(host), m_routes(std::move(routes)) {
     traceFocus();
+    // F1 on every screen: the keys of the screen shown, read from its own shortcuts and actions.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), &m_host);
+    help->setContext(Qt::WindowShortcut);
+    help->setWhatsThis(QStringLiteral("Show the keyboard shortcuts of this screen"));
+    QPointer<QStackedWidget> shown(&m_host);
+    connect(help, &QShortcut::activated, this, [shown] {
+        if (shown) {
+            ShortcutOverlay::open(*shown->window());
+        }
+    });
 }
 
 WidgetRouter::~WidgetRouter() {

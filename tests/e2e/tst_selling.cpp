@@ -194,8 +194,12 @@ private Q_SLOTS:
         CHECK(app.focusOn(QStringLiteral("SYNC ALL")));
         app.key(QStringLiteral("space"));
         CHECK(app.waitForLog(QStringLiteral("Invoice Number Synced"), 60000));
-        CHECK(app.focusOn(QStringLiteral("Back")));
-        app.key(QStringLiteral("space"));
+        // F1 lists the screen's keys and Escape closes the list; the next Escape leaves the screen.
+        app.key(QStringLiteral("F1"));
+        CHECK(app.waitForFocus(QStringLiteral("Keyboard shortcuts")));
+        app.key(QStringLiteral("Escape"));
+        CHECK(app.focusOn(QStringLiteral("SYNC ALL"))); // the keyboard is back in the screen
+        app.key(QStringLiteral("Escape"));
         CHECK(app.waitForLog(QStringLiteral("route shown: /home")));
 
         // The products, chosen from the seeded catalogue for what each way of adding needs.

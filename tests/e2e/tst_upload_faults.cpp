@@ -197,6 +197,23 @@ private Q_SLOTS:
         QCOMPARE(acceptedTimes(*m_erp), once);
     }
 
+    // The uploaded invoices stay listed for reprinting (Ctrl+U), and a Sync To Cloud then sends
+    // none of them again.
+    void uploadedBillsStayListed() {
+        AppHarness& app = *m_app;
+#define CHECK(condition) QVERIFY2(condition, qPrintable(app.diagnostics()))
+        const auto accepted = acceptedTimes(*m_erp);
+        app.key(QStringLiteral("ctrl+u"));
+        CHECK(app.waitForLog(QStringLiteral("history lists 3 uploaded bills")));
+        CHECK(app.focusOn(QStringLiteral("Sync To Cloud")));
+        app.key(QStringLiteral("space"));
+        CHECK(app.waitForLog(QStringLiteral("notice: \"Sync Complete\" - \"No offline sales to sync.\""), 60000));
+        QCOMPARE(acceptedTimes(*m_erp), accepted);
+        app.key(QStringLiteral("ctrl+u"));
+        CHECK(app.waitForLog(QStringLiteral("history lists 0 stored sales")));
+#undef CHECK
+    }
+
     void cleanupTestCase() {
         m_app.reset();
         m_erp.reset();

@@ -42,9 +42,9 @@ SCREEN_HANDOVERS = {
 # are also built without Qt Widgets (kalvory_controllers in src/screens/CMakeLists.txt, which lists
 # the same files); change both together.
 CONTROLLER_PARTS = {
-    "CounterDialogs", "HomeBatches", "HomeLookup", "HomePayment", "HomePrinting", "HomeSaving",
-    "HomeScaleLabels",
-    "SaleCounterLink", "SaleInputFocus", "SalePayment", "SettingsScaleLabels", "SignInRenewal",
+    "CounterDialogs", "CounterUpi", "CustomerDisplaySettings", "HomeBatches", "HomeLookup", "HomePayment",
+    "HomePrinting", "HomeSaving", "HomeScaleLabels", "SaleCounterLink", "SaleInputFocus", "SalePayment",
+    "SettingsScaleLabels", "SignInRenewal",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_-]+)/([^"]*)"')

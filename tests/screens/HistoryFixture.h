@@ -53,8 +53,10 @@ struct HistoryFixture {
     WidgetRouter* router = nullptr;
 
     // `probeHost` empty: the ERP server itself tells whether the PC is online. `historyView`
-    // builds the history's screen (a bare widget by default, for controller tests).
-    explicit HistoryFixture(QString probeHost = QStringLiteral("localhost"), ViewFactory historyView = {}) {
+    // builds the history's screen (a bare widget by default, for controller tests); `moreRoutes`
+    // are the other screens a test opens over the counter.
+    explicit HistoryFixture(QString probeHost = QStringLiteral("localhost"), ViewFactory historyView = {},
+                            std::vector<RouteDefinition> moreRoutes = {}) {
         host.resize(1280, 800);
         using Lifetime = ServiceRegistry::Lifetime;
         QDir(dir.path()).mkdir(QStringLiteral("db"));
@@ -76,15 +78,16 @@ struct HistoryFixture {
         facility = static_cast<FakePrinterFacility*>(
             registry.put<PrinterFacility>(std::make_unique<FakePrinterFacility>(), Lifetime::Permanent));
         const ViewFactory bare = [](ServiceRegistry&) -> QWidget* { return new QWidget; };
-        router = static_cast<WidgetRouter*>(registry.put<Router>(
-            std::make_unique<WidgetRouter>(
-                registry, host,
-                std::vector<RouteDefinition>{
-                    {route::login, {}, bare},
-                    {route::home, &HomeBinding::dependencies, bare},
-                    {route::history, &HistoryBinding::dependencies, historyView ? historyView : bare},
-                }),
-            Lifetime::Service));
+        std::vector<RouteDefinition> routes{
+            {route::login, {}, bare},
+            {route::home, &HomeBinding::dependencies, bare},
+            {route::history, &HistoryBinding::dependencies, historyView ? historyView : bare},
+        };
+        for (RouteDefinition& more : moreRoutes) {
+            routes.push_back(std::move(more));
+        }
+        router = static_cast<WidgetRouter*>(
+            registry.put<Router>(std::make_unique<WidgetRouter>(registry, host, std::move(routes)), Lifetime::Service));
     }
 
     QString databasePath() const { return dir.filePath(QStringLiteral("db/kalvory.db")); }

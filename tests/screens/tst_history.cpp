@@ -3,6 +3,8 @@
 
 #include "HistoryFixture.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include "domain/json/JsonText.h"
 #include "framework/LocalTime.h"
 
@@ -687,6 +689,150 @@ private Q_SLOTS:
         QCOMPARE(f.facility->jobs().size(), 1);
         QVERIFY(f.facility->jobs().front().bytes.contains("Toor Dal"));
         QVERIFY(!f.facility->jobs().front().bytes.contains("Rice Bag"));
+    }
+
+    // After a real upload the journal keeps the bills: the history shows them on request, marked
+    // uploaded, with their lines; a reprint is marked DUPLICATE (CANCELLED for a cancelled one), a
+    // preview shows the same, and nothing is sent to the server again.
+    void uploadedBillsAreKeptForReprint() {
+        HistoryFixture f;
+        QVERIFY(f.signIn());
+        f.storage->setOfflineCompanyDetails(Company{});
+        const Printer printer{QStringLiteral("Counter"), QStringLiteral("Counter"), PrinterConnection::Usb};
+        f.facility->setPrinters({printer});
+        f.storage->savePrinter(printer.name, printer.address);
+        f.storeInvoice(QStringLiteral("1001"));
+        const auto cancelled = f.storeInvoice(QStringLiteral("1002"), 1);
+        f.database->cancelSale(cancelled);
+        auto* history = f.open();
+        QTRY_VERIFY(history->isPrinterConnected());
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(2));
+        QVERIFY(history->sales().empty()); // the stored sales: none left
+
+        QSignalSpy shown(history, &HistoryController::showsUploadedChanged);
+        runTask(history->setShowsUploaded(true));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(history->sales().size(), std::size_t(2));
+        QCOMPARE(*history->sales()[0].invoice_number, std::string("1002")); // newest first
+        QCOMPARE(*history->sales()[1].invoice_number, std::string("1001"));
+        QVERIFY(history->sales()[0].isCancelled());
+        for (std::size_t row = 0; row < 2; ++row) {
+            QVERIFY(HistoryController::isUploaded(history->sales()[row]));
+            QCOMPARE(history->itemCount(row), std::size_t(2));
+            QVERIFY(history->sales()[row].items.empty()); // the list holds headers only
+        }
+        const std::optional<OfflineSaleRecord> kept = history->keptSale(history->sales()[1]);
+        QVERIFY(kept);
+        QCOMPARE(kept->items.size(), std::size_t(2));
+        QCOMPARE(kept->grand_total, 236.0);
+
+        runTask(history->printSale(history->sales()[1]));
+        runTask(history->printSale(history->sales()[0]));
+        QCOMPARE(f.facility->jobs().size(), 2);
+        QVERIFY(f.facility->jobs()[0].bytes.contains("DUPLICATE"));
+        QVERIFY(f.facility->jobs()[0].bytes.contains("1001"));
+        QVERIFY(f.facility->jobs()[0].bytes.contains("Rice Bag"));
+        QVERIFY(f.facility->jobs()[1].bytes.contains("CANCELLED"));
+        runTask(history->previewSale(history->sales()[1]));
+        QCOMPARE(f.dialogs->previews.size(), std::size_t(1));
+        QVERIFY(f.dialogs->previews.front().bytes.contains("DUPLICATE"));
+
+        // Nothing about them goes to the server again.
+        f.notifier->notices.clear();
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(2));
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|No offline sales to sync.")});
+        QCOMPARE(history->sales().size(), std::size_t(2)); // still the uploaded bills
+
+        runTask(history->setShowsUploaded(false));
+        QVERIFY(history->sales().empty());
+    }
+
+    // An uploaded bill is never edited, converted, cancelled or deleted: each is refused with a
+    // notice, before any question, and nothing changes.
+    void uploadedBillsRefuseChanges_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("edit") << QStringLiteral("edit") << QStringLiteral("edited");
+        QTest::newRow("cancel") << QStringLiteral("cancel") << QStringLiteral("cancelled");
+        QTest::newRow("delete") << QStringLiteral("delete") << QStringLiteral("deleted");
+        QTest::newRow("convert") << QStringLiteral("convert") << QStringLiteral("converted to an invoice");
+    }
+    void uploadedBillsRefuseChanges() {
+        QFETCH(QString, action);
+        QFETCH(QString, word);
+        HistoryFixture f;
+        QVERIFY(f.signIn(QStringLiteral("orders")));
+        // An order turned into an invoice, uploaded: it still has its order number.
+        const auto id = f.storeOrder(3);
+        f.database->convertOrderToInvoice(id, QStringLiteral("2001"),
+                                          {.customerName = "Ravi",
+                                           .grandTotal = 200.0,
+                                           .lines = {HistoryFixture::line(11, "Soap", 3, 57.48)},
+                                           .payments = {{1, 200.0}}});
+        auto* history = f.open();
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(1));
+        runTask(history->setShowsUploaded(true));
+        QCOMPARE(history->sales().size(), std::size_t(1));
+        OfflineSaleRecord bill = history->sales().front();
+        // As if the list said it were still an order, which would offer every action.
+        bill.document_type = OfflineSaleRecord::kOrder;
+        f.notifier->notices.clear();
+        if (action == u"edit") {
+            runTask(history->editSale(bill));
+        } else if (action == u"cancel") {
+            runTask(history->cancelSale(bill));
+        } else if (action == u"delete") {
+            runTask(history->deleteSale(bill));
+        } else {
+            runTask(history->convertOrderToInvoice(bill));
+        }
+        QCOMPARE(f.notifier->notices.size(), std::size_t(1));
+        QCOMPARE(f.notifier->notices.front().title, QStringLiteral("Uploaded"));
+        QVERIFY2(f.notifier->notices.front().message.endsWith(QStringLiteral("cannot be ") + word + u'.'),
+                 qPrintable(f.notifier->notices.front().message));
+        QVERIFY(f.dialogs->confirmations.empty());
+        QCOMPARE(f.router->stack(), (QStringList{route::home, route::history}));
+        QVERIFY(!f.home()->isEditing());
+        const auto entries = f.database->getJournalEntries(LocalDateTime::date(2026, 1, 1));
+        QCOMPARE(entries.size(), std::size_t(1));
+        QVERIFY(entries.front().uploadedAt && !entries.front().deletedAt && !entries.front().cancelled);
+        QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(1));
+    }
+
+    // The list goes back 30 days, to the start of that day; older bills stay in the journal but
+    // are not shown.
+    void uploadedBillsOfTheLast30DaysOnly() {
+        HistoryFixture f;
+        QVERIFY(f.signIn());
+        const QDateTime today = f.clock->now();
+        f.clock->set(today.addDays(-31));
+        f.storeInvoice(QStringLiteral("901"));
+        f.clock->set(QDateTime(today.date().addDays(-30), QTime(0, 0)));
+        f.storeInvoice(QStringLiteral("902"));
+        f.clock->set(today.addDays(-3));
+        f.storeInvoice(QStringLiteral("903"));
+        f.clock->set(today);
+        auto* history = f.open();
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.erp.uploadedBodies().size(), std::size_t(3));
+        runTask(history->setShowsUploaded(true));
+        QStringList numbers;
+        for (const OfflineSaleRecord& bill : history->sales()) {
+            numbers << QString::fromStdString(bill.invoice_number.value_or(""));
+        }
+        QCOMPARE(numbers, (QStringList{QStringLiteral("903"), QStringLiteral("902")}));
+        QCOMPARE(f.database->getJournalEntries(LocalDateTime::date(2026, 1, 1)).size(), std::size_t(3));
+
+        // A record that cannot be read does not hide the others.
+        f.notifier->notices.clear();
+        f.database->database().exec("UPDATE sale_journal SET record = '{\"id\":' WHERE number = '903'");
+        runTask(history->loadSales());
+        QCOMPARE(history->sales().size(), std::size_t(1));
+        QCOMPARE(*history->sales().front().invoice_number, std::string("902"));
+        QVERIFY(f.noticeTexts().isEmpty());
     }
 
     void printsOnTheSavedPrinter() {

@@ -2,6 +2,7 @@
 // mode, the actions each sale offers, the expanded details, the header's buttons and the states.
 
 #include "HistoryFixture.h"
+#include "support/RunTask.h"
 
 #include "screens/history/HistoryView.h"
 #include "screens/history/SalesListModel.h"
@@ -22,6 +23,7 @@
 #include <QtTest>
 
 using namespace kalvory;
+using kalvory::testing::runTask;
 using namespace kalvory::test;
 
 namespace {
@@ -438,6 +440,62 @@ private Q_SLOTS:
         QTRY_VERIFY(view->list()->indexAt(view->list()->viewport()->rect().bottomLeft() + QPoint(40, -30)).row() >
                     1990);
         QVERIFY(expand(*view, 1999));
+    }
+
+    // The uploaded bills by keyboard: Ctrl+U (or the header's "Uploaded" toggle, a tab stop) shows
+    // them, each card marked "Uploaded"; an opened card offers Print and Preview, shows Edit and
+    // Cancel disabled, and says why. The toggle again goes back to the stored sales.
+    void uploadedBillsByKeyboard() {
+        HistoryFixture f{QStringLiteral("localhost"), historyScreen()};
+        QVERIFY(f.signIn());
+        f.storage->setOfflinePaymentMethods({Ledger::withIdAndName(1, "Cash")});
+        f.storeInvoice(QStringLiteral("1001"));
+        auto* view = openView(f);
+        QVERIFY(view);
+        runTask(f.registry.find<HistoryController>()->syncSalesToCloud());
+        f.storeInvoice(QStringLiteral("1002")); // stored after the upload: not uploaded
+        runTask(f.registry.find<HistoryController>()->loadSales());
+        QCOMPARE(view->model()->rowCount(), 1);
+
+        auto* toggle = view->findChild<QToolButton*>(QStringLiteral("uploadedButton"));
+        QVERIFY(toggle);
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("Uploaded"));
+        QVERIFY(toggle->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!toggle->isChecked());
+        f.host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.host));
+        view->list()->setFocus();
+        QTest::keyClick(view->list(), Qt::Key_U, Qt::ControlModifier);
+        QTRY_VERIFY(toggle->isChecked());
+        QTRY_COMPARE(view->model()->rowCount(), 1);
+        const QModelIndex card = view->model()->index(0);
+        QCOMPARE(card.data(SalesListModel::NumberRole).toString(), QStringLiteral("#1001"));
+        QCOMPARE(card.data(SalesListModel::StatusRole).toString(), QStringLiteral("Uploaded"));
+        QVERIFY(card.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("Uploaded")));
+
+        QWidget* details = expand(*view, 0);
+        QVERIFY(details);
+        for (const char* name : {"printButton", "previewButton"}) {
+            QVERIFY2(details->findChild<QPushButton*>(QLatin1String(name))->isEnabled(), name);
+        }
+        for (const char* name : {"editButton", "cancelButton"}) {
+            auto* button = details->findChild<QPushButton*>(QLatin1String(name));
+            QVERIFY2(button && !button->isEnabled(), name);
+            QVERIFY(!button->toolTip().isEmpty());
+        }
+        auto* note = details->findChild<QLabel*>(QStringLiteral("uploadedNote"));
+        QVERIFY(note && note->isVisibleTo(details));
+        QVERIFY(labelTexts(details).contains(QStringLiteral("Rice Bag")));
+        if (!qEnvironmentVariableIsEmpty("KALVORY_SCREENSHOTS")) {
+            QTest::qWait(50);
+            f.screenshot(QStringLiteral("history-uploaded"));
+        }
+
+        toggle->click();
+        QTRY_VERIFY(!toggle->isChecked());
+        QTRY_COMPARE(view->model()->rowCount(), 1);
+        QCOMPARE(view->model()->index(0).data(SalesListModel::NumberRole).toString(), QStringLiteral("#1002"));
+        QCOMPARE(view->model()->index(0).data(SalesListModel::StatusRole).toString(), QStringLiteral("Pending Sync"));
     }
 
     void screenshot() {

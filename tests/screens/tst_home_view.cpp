@@ -13,6 +13,7 @@
 #include "screens/home/counter/SaleSummary.h"
 #include "widgets/DropdownPopup.h"
 #include "widgets/LogoWidget.h"
+#include "widgets/ShortcutOverlay.h"
 
 #include <QDialog>
 #include <QDir>
@@ -454,6 +455,39 @@ private slots:
         QTest::keyClick(button, Qt::Key(key));
         QTRY_COMPARE(f.salesStored(), 1LL);
         QTRY_VERIFY(f.home->cartItems().empty());
+    }
+
+    // The counter's keys are actions of its screen, so F1 lists them; pressed, each is handled once:
+    // Ctrl+S opens the payment dialog (and does not save yet), Ctrl+S inside it saves.
+    void counterKeysAreListedAndHandledOnce() {
+        HomeFixture f;
+        f.db->setInvoiceSequence(7);
+        CounterScreen screen(f);
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        QStringList keys;
+        for (const LiveShortcut& entry : liveShortcuts(screen.view)) {
+            keys << entry.keys + QStringLiteral(" = ") + entry.action;
+        }
+        const auto text = [](QKeyCombination key) { return QKeySequence(key).toString(QKeySequence::NativeText); };
+        QVERIFY2(keys.contains(text(Qt::CTRL | Qt::Key_S) +
+                               QStringLiteral(" = Payment: open it, or save the bill when it is open")),
+                 qPrintable(keys.join(u'\n')));
+        QVERIFY2(keys.contains(text(Qt::CTRL | Qt::Key_P) + QStringLiteral(" = Save & Print (in the payment dialog)")),
+                 qPrintable(keys.join(u'\n')));
+
+        f.home->addItem(f.product(2), std::nullopt);
+        QLineEdit* barcode = screen.input().barcodeField();
+        barcode->setFocus();
+        QTRY_VERIFY(barcode->hasFocus());
+        QTest::keyClick(barcode, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(screen.view.paymentDialog());
+        QPointer<QDialog> dialog = screen.view.paymentDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(50);
+        QCOMPARE(f.salesStored(), 0LL);
+        f.home->payment()->setFullPaymentMode(0, 1, f.home->grandTotal());
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog.data(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(f.salesStored(), 1LL);
     }
 
     // The next scan goes into the barcode field after a save from the summary's Save button, after

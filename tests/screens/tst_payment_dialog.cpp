@@ -1,12 +1,19 @@
 // The payment dialog over a real sale counter: its size and columns, the footer by situation, the
 // amount rows and their keys, the credit party and the cheque, and the counter's shortcuts while
-// the modal dialog is open.
+// the modal dialog is open; the UPI code it shows, read back as the receipt's is.
 
 #include "HomeFixture.h"
 
+#include "domain/escpos/EscPosReader.h"
+#include "printing/ReceiptSettings.h"
+#include "screens/home/payment/CounterUpi.h"
 #include "screens/home/payment/PayemntDialog.h"
+#include "screens/home/payment/UpiPaymentCard.h"
+#include "support/FakePrinterDialogs.h"
+#include "support/QrDecode.h"
 #include "support/Screenshots.h"
 #include "widgets/DropdownPopup.h"
+#include "widgets/UpiQrCode.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -128,6 +135,9 @@ private slots:
     void shortcutsReachTheCounter_data();
     void shortcutsReachTheCounter();
     void closingKeepsThePayment();
+    void upiCodeIsTheReceipts();
+    void noUpiCode_data();
+    void noUpiCode();
 };
 
 void TestPaymentDialog::sizeAndColumns_data() {
@@ -551,6 +561,120 @@ void TestPaymentDialog::closingKeepsThePayment() {
     QCOMPARE(h.find<QLineEdit>(QStringLiteral("customerName"))->text(), QStringLiteral("Ravi"));
     QCOMPARE(h.find<QLineEdit>(QStringLiteral("balanceAmount"))->text(), QStringLiteral("300.000"));
     QCOMPARE(h.f.home->payment()->paymentAmounts(), (PaymentAmounts{{1, 125.5}}));
+}
+
+namespace {
+
+// The shop as the UPI tests know it: a name, a UPI ID, and mode 5 ("UPI") as the UPI mode.
+void setUpUpi(HomeFixture& f, const std::string& vpa = "kalvorystores@okaxis") {
+    Company shop;
+    shop.name = "KALVORY STORES";
+    f.storage->setOfflineCompanyDetails(shop);
+    ReceiptSettings(*f.storage).setUpi({vpa, "", 5, false});
+    f.db->setInvoiceSequence(1042);
+}
+
+// What the card shows, read as a phone would read the screen.
+QString shownCode(const DialogHarness& h) {
+    auto* card = h.dialog->findChild<UpiPaymentCard*>();
+    if (!card || !card->isVisible()) {
+        return {};
+    }
+    return testing::decodeQr(card->code()->grab().toImage());
+}
+
+// The code on the paper receipt of `sale`, printed by the counter's own printer logic.
+QString printedCode(HomeFixture& f, const OfflineSaleRecord& sale) {
+    const Printer counter{u"Counter"_s, u"Counter"_s, PrinterConnection::Usb};
+    f.facility.setPrinters({counter});
+    testing::FakePrinterDialogs dialogs;
+    testing::FakeNotifier notifier;
+    SalePrinter printer(f.facility, *f.storage, dialogs, notifier);
+    runTask(printer.printBill(counter, sale));
+    if (f.facility.jobs().isEmpty()) {
+        return {};
+    }
+    const QByteArray& bytes = f.facility.jobs().last().bytes;
+    const auto doc = escpos::EscPosReader().read(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    for (const escpos::RasterImage& raster : doc.rasters()) {
+        QImage picture(raster.widthDots, raster.height, QImage::Format_Grayscale8);
+        for (int y = 0; y < raster.height; ++y) {
+            for (int x = 0; x < raster.widthDots; ++x) {
+                picture.scanLine(y)[x] = raster.dot(x, y) ? 0 : 255;
+            }
+        }
+        if (const QString text = testing::decodeQr(picture); !text.isEmpty()) {
+            return text;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// The UPI amount typed in the dialog brings up the code the receipt will print, following the
+// amount as it changes; the saved sale's receipt carries the very same link.
+void TestPaymentDialog::upiCodeIsTheReceipts() {
+    DialogHarness h;
+    setUpUpi(h.f);
+    h.f.home->addItem(h.f.product(2), std::nullopt); // 200
+    h.f.home->addItem(h.f.product(5), std::nullopt); // 84.75 with GST: a bill of 300 after round-off
+    const double total = h.f.home->grandTotal();
+    QVERIFY(h.open());
+    auto* card = h.dialog->findChild<UpiPaymentCard*>();
+    QVERIFY(card);
+    QVERIFY(!card->isVisible()); // nothing by UPI yet
+    const QList<QLineEdit*> fields = h.amountFields();
+    QCOMPARE(fields.size(), 2);
+
+    QTest::keyClicks(fields[0], QStringLiteral("100")); // cash: still no code
+    QVERIFY(!card->isVisible());
+    QTest::keyClick(fields[0], Qt::Key_Down);
+    QTest::keyClicks(fields[1], QStringLiteral("150"));
+    QCOMPARE(shownCode(h), u"upi://pay?pa=kalvorystores@okaxis&pn=KALVORY%20STORES&am=150.00&cu=INR&tn=1042"_s);
+    QCOMPARE(card->code()->accessibleName(), u"UPI QR code"_s);
+    QCOMPARE(card->code()->accessibleDescription(), u"Scan to pay \u20B9150.00 to KALVORY STORES by UPI"_s);
+    h.screenshot(u"payment-dialog-upi"_s);
+
+    // Each keystroke moves the code; clearing the amount takes it away.
+    QTest::keyClick(fields[1], Qt::Key_Backspace);
+    QCOMPARE(shownCode(h), u"upi://pay?pa=kalvorystores@okaxis&pn=KALVORY%20STORES&am=15.00&cu=INR&tn=1042"_s);
+    fields[1]->selectAll();
+    QTest::keyClick(fields[1], Qt::Key_Delete);
+    QVERIFY(!card->isVisible());
+
+    // The whole bill by UPI, saved and printed: the receipt's code is the one the customer saw.
+    QTest::keyClick(fields[1], Qt::Key_Enter);
+    const QString shown = shownCode(h);
+    QCOMPARE(shown, u"upi://pay?pa=kalvorystores@okaxis&pn=KALVORY%20STORES&am=%1&cu=INR&tn=1042"_s.arg(
+                        QString::fromStdString(PrintGenerator::formatAmount(total))));
+    QTest::keyClick(h.dialog->focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY(!h.dialog);
+    QCOMPARE(int(h.f.printed.size()), 1);
+    QCOMPARE(printedCode(h.f, h.f.printed.front()), shown);
+}
+
+// No code where the receipt would carry none for the amount typed.
+void TestPaymentDialog::noUpiCode_data() {
+    QTest::addColumn<QString>("vpa");
+    QTest::addColumn<bool>("orderMode");
+    QTest::newRow("no UPI ID") << QString() << false;
+    QTest::newRow("an order stores no payments") << u"kalvorystores@okaxis"_s << true;
+}
+
+void TestPaymentDialog::noUpiCode() {
+    QFETCH(QString, vpa);
+    QFETCH(bool, orderMode);
+    DialogHarness h({1366, 768}, orderMode ? std::vector<std::string>{"Offline Order"} : std::vector<std::string>{});
+    setUpUpi(h.f, vpa.toStdString());
+    h.f.home->addItem(h.f.product(2), std::nullopt);
+    QVERIFY(h.open());
+    QTest::keyClick(h.amountFields()[0], Qt::Key_Down);
+    QTest::keyClick(h.amountFields()[1], Qt::Key_Enter);
+    QCOMPARE(h.f.home->payment()->fullPaymentModeId(), std::optional<std::int64_t>(5));
+    auto* card = h.dialog->findChild<UpiPaymentCard*>();
+    QVERIFY(card && !card->isVisible());
+    QVERIFY(!h.f.home->upi()->request());
 }
 
 QTEST_MAIN(TestPaymentDialog)

@@ -68,6 +68,7 @@ private Q_SLOTS:
         QDialog* dialog = dialogNamed(QStringLiteral("quantityDialog"));
         QVERIFY(dialog);
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("quantityField"));
+        QTest::keyClick(field, Qt::Key_Backspace); // the proposed 1 goes
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("quantityError"))->text(),
                  QStringLiteral("Please enter quantity."));
@@ -81,6 +82,40 @@ private Q_SLOTS:
         dialog->findChild<QPushButton*>(QStringLiteral("quantityOk"))->click();
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, std::optional<double>(2.5));
+    }
+
+    // The dialog proposes 1, selected: Enter alone takes it, and what the cashier types replaces it
+    // rather than being added to it ("13" for a typed 3).
+    void quantityDialogProposesOne_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("quantity");
+        QTest::newRow("Enter alone") << QString() << 1.0;
+        QTest::newRow("a digit") << QStringLiteral("3") << 3.0;
+        QTest::newRow("a decimal") << QStringLiteral("0.25") << 0.25;
+        QTest::newRow("two digits") << QStringLiteral("12") << 12.0;
+    }
+    void quantityDialogProposesOne() {
+        QFETCH(QString, typed);
+        QFETCH(double, quantity);
+        WidgetCounterDialogs dialogs(*m_window, *m_dimensions);
+        QuantityDialogController form;
+        std::optional<std::optional<double>> answer;
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto shown = dialogs.askQuantity(form, QStringLiteral("A1  •  Soap"));
+            answer = co_await std::move(shown);
+        };
+        auto task = ask();
+        QDialog* dialog = dialogNamed(QStringLiteral("quantityDialog"));
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("quantityField"));
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->text(), QStringLiteral("1"));
+        QCOMPARE(field->selectedText(), QStringLiteral("1"));
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, std::optional<double>(quantity));
     }
 
     void escapeClosesTheQuantityDialogWithoutAnswer() {

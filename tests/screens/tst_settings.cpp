@@ -5,6 +5,7 @@
 #include "printing/PrinterSettings.h"
 #include "screens/settings/SettingsBinding.h"
 #include "screens/settings/SettingsController.h"
+#include "screens/common/CustomerDisplaySettings.h"
 #include "screens/settings/SettingsView.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSpinBox>
@@ -253,7 +255,7 @@ private Q_SLOTS:
         const QStringList wanted{QStringLiteral("printerButton"),        QStringLiteral("paperWidth"),
                                  QStringLiteral("reprintMarks"),         QStringLiteral("databasePathField"),
                                  QStringLiteral("testConnectionButton"), QStringLiteral("saveButton"),
-                                 QStringLiteral("resetButton")};
+                                 QStringLiteral("resetButton"),          QStringLiteral("customerDisplayOn")};
         for (const Qt::KeyboardModifiers direction :
              {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
             view->findChild<QLineEdit*>(QStringLiteral("databasePathField"))->setFocus();
@@ -327,6 +329,58 @@ private Q_SLOTS:
         QCOMPARE(again.findChild<QLineEdit*>(QStringLiteral("upiId"))->text(), QStringLiteral("kalvorystores@okaxis"));
         QCOMPARE(again.findChild<QComboBox*>(QStringLiteral("upiMode"))->currentText(), QStringLiteral("UPI"));
         QVERIFY(again.findChild<QCheckBox*>(QStringLiteral("compositionDealer"))->isChecked());
+    }
+
+    // ---- customer display ------------------------------------------------------------------
+
+    // On/off and the screen by name, both by keyboard and stored as they change; a chosen screen
+    // that is not attached now stays on offer, marked so, until another is chosen.
+    void customerDisplayIsChosenByKeyboard() {
+        SettingsFixture f;
+        CustomerDisplaySettings(*f.storage).setChoice({true, QStringLiteral("HDMI-2")});
+        f.open();
+        QWidget window;
+        auto* view = new SettingsView(f.registry, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(view);
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* on = view->findChild<QCheckBox*>(QStringLiteral("customerDisplayOn"));
+        auto* screen = view->findChild<QComboBox*>(QStringLiteral("customerDisplayScreen"));
+        QVERIFY(on && screen);
+        QCOMPARE(on->accessibleName(), QStringLiteral("Show the bill to the customer on a second screen"));
+        QCOMPARE(screen->accessibleName(), QStringLiteral("Customer display screen"));
+        QVERIFY(on->isChecked() && screen->isEnabled());
+        QCOMPARE(screen->currentText(), QStringLiteral("HDMI-2 (not connected)"));
+        QCOMPARE(screen->itemText(0), QStringLiteral("Any screen but the counter's"));
+        QStringList attached; // offscreen's one screen has no name, and is not offered
+        for (QScreen* s : QGuiApplication::screens()) {
+            if (!s->name().isEmpty()) {
+                attached << s->name();
+            }
+        }
+        QCOMPARE(screen->count(), attached.size() + 2);
+
+        on->setFocus();
+        QTest::keyClick(on, Qt::Key_Space);
+        QCOMPARE(CustomerDisplaySettings(*f.storage).choice(),
+                 (CustomerDisplayChoice{false, QStringLiteral("HDMI-2")}));
+        QVERIFY(!screen->isEnabled());
+        QTest::keyClick(on, Qt::Key_Space);
+        QVERIFY(screen->isEnabled());
+        screen->setFocus();
+        QTest::keyClick(screen, Qt::Key_Home);
+        QCOMPARE(CustomerDisplaySettings(*f.storage).choice(), (CustomerDisplayChoice{true, QString()}));
+        // Opened again with no choice of screen: the unplugged one is no longer offered.
+        SettingsView again(f.registry);
+        auto* screenAgain = again.findChild<QComboBox*>(QStringLiteral("customerDisplayScreen"));
+        QCOMPARE(screenAgain->currentIndex(), 0);
+        QCOMPARE(screenAgain->count(), attached.size() + 1);
+        QTest::keyClick(screen, Qt::Key_End);
+        QCOMPARE(CustomerDisplaySettings(*f.storage).choice(), (CustomerDisplayChoice{true, QStringLiteral("HDMI-2")}));
+        screenshot(*view->findChild<QWidget*>(QStringLiteral("customerDisplaySettings")),
+                   QStringLiteral("settings-customer-display"));
     }
 
     // ---- scale labels ------------------------------------------------------------------------

@@ -141,13 +141,16 @@ private Q_SLOTS:
         while (master.executeStep()) {
             objects << text(master.getColumn(0)) + u' ' + text(master.getColumn(1));
         }
-        QCOMPARE(objects, QStringList({u"table offline_sales"_qs, u"table offline_sale_items"_qs,
-                                       u"table offline_sale_payments"_qs, u"index idx_offline_sales_invoice"_qs,
-                                       u"index idx_offline_sales_order"_qs, u"index idx_offline_sales_sync"_qs,
-                                       u"index idx_offline_sale_items_sale"_qs,
-                                       u"index idx_offline_sale_payments_sale"_qs, u"table invoice_sequence"_qs,
-                                       u"table issued_invoice_numbers"_qs, u"trigger issued_invoice_number_stored"_qs,
-                                       u"trigger issued_invoice_number_rewritten"_qs}));
+        QCOMPARE(
+            objects,
+            QStringList({u"table offline_sales"_qs, u"table offline_sale_items"_qs, u"table offline_sale_payments"_qs,
+                         u"index idx_offline_sales_invoice"_qs, u"index idx_offline_sales_order"_qs,
+                         u"index idx_offline_sales_sync"_qs, u"index idx_offline_sale_items_sale"_qs,
+                         u"index idx_offline_sale_payments_sale"_qs, u"table invoice_sequence"_qs,
+                         u"table issued_invoice_numbers"_qs, u"trigger issued_invoice_number_stored"_qs,
+                         u"trigger issued_invoice_number_rewritten"_qs, u"table sale_journal"_qs,
+                         u"index idx_sale_journal_created"_qs, u"table shifts"_qs, u"index idx_shifts_one_open"_qs,
+                         u"table shift_cash_moves"_qs, u"index idx_shift_cash_moves_shift"_qs}));
 
         for (const auto& [table, columns] : expectedTables()) {
             SQLite::Statement info(db, "PRAGMA table_info(" + table.toStdString() + ")");
@@ -564,8 +567,8 @@ private Q_SLOTS:
         }
 #endif
         QTemporaryDir mountPoint;
-        if (QProcess::execute(
-                u"mount"_qs, {u"-t"_qs, u"tmpfs"_qs, u"-o"_qs, u"size=256k"_qs, u"tmpfs"_qs, mountPoint.path()}) != 0) {
+        if (QProcess::execute(u"mount"_qs,
+                              {u"-t"_qs, u"tmpfs"_qs, u"-o"_qs, u"size=1m"_qs, u"tmpfs"_qs, mountPoint.path()}) != 0) {
             QSKIP("cannot mount a small file system here");
         }
         const auto unmount = qScopeGuard([&] { QProcess::execute(u"umount"_qs, {u"-l"_qs, mountPoint.path()}); });

@@ -711,8 +711,8 @@ private Q_SLOTS:
         QCOMPARE(sale->created_at.microsecond, 250123);
         QCOMPARE(sale->items[0].quantity, 0.0);
         QCOMPARE(sale->payments[0].amount, 0.0);
-        // The file was not touched by a schema step.
-        QCOMPARE(f.count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 0LL);
+        // The file's own tables were not laid out again by the first step.
+        QCOMPARE(f.count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_offline_%'"), 0LL);
     }
 };
 

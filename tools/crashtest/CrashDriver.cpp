@@ -50,6 +50,12 @@ QString actionName(Action action) {
         return QStringLiteral("upload from History");
     case Action::SettingsWrite:
         return QStringLiteral("settings write");
+    case Action::ShiftOpen:
+        return QStringLiteral("shift open");
+    case Action::CashMove:
+        return QStringLiteral("cash move");
+    case Action::ShiftClose:
+        return QStringLiteral("shift close");
     }
     return {};
 }
@@ -258,6 +264,53 @@ bool CrashDriver::prepareAndPress(Action action, QString* why) {
         m_app.type(databaseFile());
         if (!m_app.focusOn(QStringLiteral("Save"))) {
             return fail(QStringLiteral("reaching Save"));
+        }
+        m_app.key(QStringLiteral("space"));
+        return true;
+    case Action::ShiftOpen:
+    case Action::CashMove:
+    case Action::ShiftClose:
+        // The day's close is reached from the counter by its shortcut.
+        if (!m_app.waitForFocus(QStringLiteral("Scan barcode or enter barcode"), 4000)) {
+            return fail(QStringLiteral("reaching the counter's field"));
+        }
+        m_app.key(QStringLiteral("ctrl+d"));
+        if (!m_app.waitForLog(QStringLiteral("route shown: ") + route::dayClose)) {
+            return fail(QStringLiteral("opening the day's close"));
+        }
+        if (action == Action::ShiftOpen) {
+            if (!m_app.focusOn(QStringLiteral("Opening cash"))) {
+                return fail(QStringLiteral("reaching the opening cash"));
+            }
+            m_app.type(QStringLiteral("1500"));
+            m_app.key(QStringLiteral("Return"));
+            return true;
+        }
+        if (action == Action::CashMove) {
+            if (!m_app.focusOn(QStringLiteral("Cash amount"))) {
+                return fail(QStringLiteral("reaching the cash amount"));
+            }
+            m_app.type(QStringLiteral("250"));
+            if (!m_app.focusOn(QStringLiteral("Reason"))) {
+                return fail(QStringLiteral("reaching the reason"));
+            }
+            m_app.type(QStringLiteral("Change float"));
+            if (!m_app.focusOn(QStringLiteral("Cash Out"))) {
+                return fail(QStringLiteral("reaching Cash Out"));
+            }
+            m_app.key(QStringLiteral("space"));
+            return true;
+        }
+        if (!m_app.focusOn(QStringLiteral("Counted Cash"))) {
+            return fail(QStringLiteral("reaching the counted cash"));
+        }
+        m_app.type(QStringLiteral("1234.50"));
+        if (!m_app.focusOn(QStringLiteral("Close Shift"), QStringLiteral("closeShiftButton"))) {
+            return fail(QStringLiteral("reaching Close Shift"));
+        }
+        m_app.key(QStringLiteral("space"));
+        if (!m_app.focusOn(QStringLiteral("Close Shift"), QStringLiteral("confirmationConfirm"))) {
+            return fail(QStringLiteral("the confirmation"));
         }
         m_app.key(QStringLiteral("space"));
         return true;

@@ -12,7 +12,17 @@
 
 namespace kalvory::crashtest {
 
-enum class Action { Invoice, Order, UpdateFromHistory, Convert, UploadFromHistory, SettingsWrite };
+enum class Action {
+    Invoice,
+    Order,
+    UpdateFromHistory,
+    Convert,
+    UploadFromHistory,
+    SettingsWrite,
+    ShiftOpen,
+    CashMove,
+    ShiftClose
+};
 QString actionName(Action action);
 
 struct User {

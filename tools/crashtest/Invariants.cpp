@@ -57,6 +57,9 @@ const std::vector<QString>& InvariantBook::names() {
         QStringLiteral("no invoice on the server twice"),
         QStringLiteral("settings files parse or were set aside"),
         QStringLiteral("no success shown for a failed upload"),
+        QStringLiteral("every stored sale is in the journal as stored"),
+        QStringLiteral("a shift is open, or closed with all its figures"),
+        QStringLiteral("no closed shift or cash move lost"),
     };
     return all;
 }
@@ -158,6 +161,27 @@ StoreSnapshot readStore(const QString& databaseFile) {
              column(db, "SELECT invoice_number FROM offline_sales WHERE invoice_number IS NOT NULL", &ok)) {
             snapshot.invoiceNumbers.insert(n);
             snapshot.highestInvoiceNumber = std::max(snapshot.highestInvoiceNumber, invoiceSerial(n));
+        }
+    }
+    if (number(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sale_journal'", &ok) > 0) {
+        snapshot.salesWithoutJournal =
+            int(number(db,
+                       "SELECT COUNT(*) FROM offline_sales s WHERE NOT EXISTS (SELECT 1 FROM sale_journal j "
+                       "WHERE j.sale_id = s.id AND abs(j.grand_total - s.grand_total) < 0.005 AND "
+                       "j.status = s.sale_status AND j.uploaded_at IS NULL AND j.deleted_at IS NULL)",
+                       &ok));
+        snapshot.openShifts = int(number(db, "SELECT COUNT(*) FROM shifts WHERE closed_at IS NULL", &ok));
+        snapshot.shiftsHalfClosed =
+            int(number(db,
+                       "SELECT COUNT(*) FROM shifts WHERE (closed_at IS NULL AND (report IS NOT NULL OR counted IS "
+                       "NOT NULL)) OR (closed_at IS NOT NULL AND (report IS NULL OR counted IS NULL OR "
+                       "json_valid(report) = 0 OR json_extract(report, '$.closed') IS NOT 1))",
+                       &ok));
+        for (const std::string& id : column(db, "SELECT id FROM shifts WHERE closed_at IS NOT NULL", &ok)) {
+            snapshot.closedShifts.insert(std::stoll(id));
+        }
+        for (const std::string& id : column(db, "SELECT id FROM shift_cash_moves", &ok)) {
+            snapshot.cashMoves.insert(std::stoll(id));
         }
     }
     if (number(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'invoice_sequence'", &ok) > 0) {

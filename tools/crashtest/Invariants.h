@@ -47,6 +47,12 @@ struct StoreSnapshot {
     std::set<std::string> invoiceNumbers;
     int sales = 0;
     bool newestIsOrder = false; // the sale History shows first
+    // The journal and the shifts.
+    int salesWithoutJournal = 0; // stored sales whose journal entry is missing or disagrees
+    int openShifts = 0;
+    int shiftsHalfClosed = 0; // closed without their figures, or open with figures
+    std::set<long long> closedShifts;
+    std::set<long long> cashMoves;
 };
 
 StoreSnapshot readStore(const QString& databaseFile);

@@ -1,9 +1,9 @@
 // kalvory-crashtest: starts the real application again and again on two profiles (an invoicing
 // cashier and an order taker) against the demo server, works it by keyboard up to a write (an
 // invoice, an order, an update or a conversion from History, an upload from History, a settings
-// write), kills it with SIGKILL at a random instant in a window after the key that makes the
-// write, and checks what it left: the SQLite file, the settings files, the server's record of
-// accepted invoices, and that it starts again. Seeded: the same seed picks the same actions and
+// write, a shift opened, cash moved or a shift closed at the day's close), kills it with SIGKILL at a random instant in
+// a window after the key that makes the write, and checks what it left: the SQLite file, the settings files, the
+// server's record of accepted invoices, and that it starts again. Seeded: the same seed picks the same actions and
 // delays (the instants the application reaches are the machine's).
 //
 //   kalvory-crashtest [--kills N] [--seed S] [--minutes M] [--faults] [--app PATH] [--report FILE]
@@ -135,17 +135,23 @@ int main(int argc, char** argv) {
     while (made < kills && attempts < kills * 3 && !stopRequested && (budgetMs <= 0 || clock.elapsed() < budgetMs)) {
         ++attempts;
         // The action, then the instant: drawn before anything the machine decides.
-        const int draw = int(random() % 12);
+        const int draw = int(random() % 14);
         const int delayDraw = int(random() % 100000);
         const int faultDraw = int(random() % faults.size());
-        CrashDriver& driver = draw < 8 ? cashier : orders;
+        CrashDriver& driver = draw < 8 || draw >= 12 ? cashier : orders;
         Action action = draw < 3    ? Action::Invoice
                         : draw < 5  ? Action::UpdateFromHistory
                         : draw < 7  ? Action::UploadFromHistory
                         : draw < 8  ? Action::SettingsWrite
                         : draw < 10 ? Action::Order
-                                    : Action::Convert;
+                        : draw < 12 ? Action::Convert
+                        : draw < 13 ? Action::CashMove
+                                    : Action::ShiftClose;
         const StoreSnapshot before = readStore(driver.databaseFile());
+        // A shift is opened first; its moves and its close follow.
+        if ((action == Action::CashMove || action == Action::ShiftClose) && before.openShifts == 0) {
+            action = Action::ShiftOpen;
+        }
         if ((action == Action::UpdateFromHistory || action == Action::UploadFromHistory) &&
             before.invoiceNumbers.empty()) {
             action = Action::Invoice;
@@ -154,7 +160,10 @@ int main(int argc, char** argv) {
         if (action == Action::Convert && !before.newestIsOrder) {
             action = Action::Order;
         }
-        const int window = action == Action::UploadFromHistory ? 3000 : action == Action::SettingsWrite ? 1500 : 800;
+        const int window = action == Action::UploadFromHistory ? 3000
+                           : action == Action::SettingsWrite   ? 1500
+                           : action == Action::ShiftClose      ? 1200
+                                                               : 800;
         const int delay = delayDraw % window;
 
         const bool started = driver.start();
@@ -209,6 +218,24 @@ int main(int argc, char** argv) {
         const QStringList torn = unreadableSettings(driver.settingsFolder());
         book.record(QStringLiteral("settings files parse or were set aside"), torn.isEmpty(),
                     where + QStringLiteral(": ") + torn.join(u' '));
+        book.record(QStringLiteral("every stored sale is in the journal as stored"), after.salesWithoutJournal == 0,
+                    where + QStringLiteral(": %1 sales").arg(after.salesWithoutJournal));
+        book.record(QStringLiteral("a shift is open, or closed with all its figures"),
+                    after.openShifts <= 1 && after.shiftsHalfClosed == 0,
+                    where +
+                        QStringLiteral(": %1 open, %2 half closed").arg(after.openShifts).arg(after.shiftsHalfClosed));
+        {
+            const bool kept = std::includes(after.closedShifts.begin(), after.closedShifts.end(),
+                                            before.closedShifts.begin(), before.closedShifts.end()) &&
+                              std::includes(after.cashMoves.begin(), after.cashMoves.end(), before.cashMoves.begin(),
+                                            before.cashMoves.end());
+            book.record(QStringLiteral("no closed shift or cash move lost"), kept,
+                        where + QStringLiteral(": closed %1 -> %2, moves %3 -> %4")
+                                    .arg(before.closedShifts.size())
+                                    .arg(after.closedShifts.size())
+                                    .arg(before.cashMoves.size())
+                                    .arg(after.cashMoves.size()));
+        }
 
         if (&driver == &cashier) {
             const std::vector<std::string> accepted = acceptedInvoiceNumbers(erp.uploadedBodies());

@@ -3,6 +3,7 @@
 #include "domain/AppDateFormats.h"
 #include "domain/NumberFormat.h"
 #include "domain/escpos/EscPosBuilder.h"
+#include "domain/receipt/TaxSummary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -82,47 +83,6 @@ std::vector<std::string> wrapWords(std::string_view text, int width) {
         lines.push_back(std::move(line));
     }
     return lines;
-}
-
-// One row of the tax summary: the lines taxed at one GST rate.
-struct TaxRow {
-    double rate = 0;
-    bool combined = false; // from a line stored without its rates: GST and cess in one
-    double taxable = 0;
-    double gst = 0;
-    double cess = 0;
-};
-
-std::vector<TaxRow> taxRows(const ReceiptSale& sale) {
-    std::vector<TaxRow> rows;
-    for (const ReceiptItem& item : sale.items) {
-        TaxRow line;
-        line.taxable = item.taxableValue;
-        if (item.gstPercent) {
-            line.rate = *item.gstPercent;
-            line.gst = item.taxableValue * *item.gstPercent / 100.0;
-            line.cess = item.taxableValue * item.cessPercent.value_or(0) / 100.0;
-        } else {
-            // Older lines keep only their tax: the rate is what that tax is of the taxable value.
-            line.combined = true;
-            line.rate = item.taxableValue != 0 ? std::round(item.taxAmount / item.taxableValue * 10000.0) / 100.0 : 0;
-            line.gst = item.taxAmount;
-        }
-        const auto same = std::find_if(rows.begin(), rows.end(), [&line](const TaxRow& row) {
-            return row.combined == line.combined && std::abs(row.rate - line.rate) < 1e-9;
-        });
-        if (same == rows.end()) {
-            rows.push_back(line);
-        } else {
-            same->taxable += line.taxable;
-            same->gst += line.gst;
-            same->cess += line.cess;
-        }
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const TaxRow& a, const TaxRow& b) {
-        return a.combined != b.combined ? !a.combined : a.rate < b.rate;
-    });
-    return rows;
 }
 
 // Percent-encodes a value of a URI query: unreserved characters and "@" stay as they are.

@@ -103,7 +103,8 @@ QString HistoryController::saleReference(const OfflineSaleRecord& sale) {
 QCoro::Task<> HistoryController::loadSales() {
     setLoading(true);
     try {
-        std::vector<StoredSaleSummary> summaries = m_offlineDb.getOfflineSaleSummaries();
+        std::vector<StoredSaleSummary> summaries =
+            m_showsUploaded ? m_offlineDb.getUploadedJournalSummaries() : m_offlineDb.getOfflineSaleSummaries();
         std::vector<OfflineSaleRecord> sales;
         std::vector<std::size_t> counts;
         sales.reserve(summaries.size());
@@ -114,6 +115,11 @@ QCoro::Task<> HistoryController::loadSales() {
         }
         m_sales = std::move(sales);
         m_itemCounts = std::move(counts);
+        // Which list a keyboard-driven run is looking at.
+        qCInfo(lcUi).noquote() << QStringLiteral("history lists %1 %2")
+                                      .arg(m_sales.size())
+                                      .arg(m_showsUploaded ? QStringLiteral("uploaded bills")
+                                                           : QStringLiteral("stored sales"));
         Q_EMIT salesChanged();
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote() << QStringLiteral("Failed to load offline sales: ") + errorText(e);
@@ -121,6 +127,47 @@ QCoro::Task<> HistoryController::loadSales() {
     }
     setLoading(false);
     co_return;
+}
+
+QCoro::Task<> HistoryController::setShowsUploaded(bool on) {
+    if (on == m_showsUploaded) {
+        co_return;
+    }
+    m_showsUploaded = on;
+    Q_EMIT showsUploadedChanged(on);
+    auto reload = loadSales();
+    co_await std::move(reload);
+}
+
+bool HistoryController::isUploaded(const OfflineSaleRecord& sale) {
+    return sale.sync_status == OfflineDatabaseService::kUploadedSyncStatus;
+}
+
+bool HistoryController::_refusedAsUploaded(const OfflineSaleRecord& sale, const QString& change) {
+    if (!isUploaded(sale)) {
+        return false;
+    }
+    m_notifier.error(QStringLiteral("Invoice %1 was uploaded to the server. It is kept here only to be printed "
+                                    "again, and cannot be %2.")
+                         .arg(saleReference(sale), change),
+                     QStringLiteral("Uploaded"));
+    return true;
+}
+
+std::optional<OfflineSaleRecord> HistoryController::keptSale(const OfflineSaleRecord& sale) {
+    if (!isUploaded(sale)) {
+        return storedSale(sale.id);
+    }
+    try {
+        if (auto kept = m_offlineDb.getUploadedJournalSale(sale.id)) {
+            return kept;
+        }
+        qCWarning(lcUi) << "An uploaded bill is no longer in the journal:" << sale.id;
+    } catch (const std::exception& e) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Failed to read an uploaded bill: ") + errorText(e);
+    }
+    m_notifier.error(QStringLiteral("Unable to load sales history."), QStringLiteral("History"));
+    return std::nullopt;
 }
 
 std::optional<OfflineSaleRecord> HistoryController::storedSale(std::int64_t saleId) {
@@ -134,6 +181,9 @@ std::optional<OfflineSaleRecord> HistoryController::storedSale(std::int64_t sale
 }
 
 QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
+    if (_refusedAsUploaded(sale, QStringLiteral("cancelled"))) {
+        co_return;
+    }
     // While an upload runs a stored sale may be in flight: it is not changed under the upload.
     if (m_isSyncing || _refusedWhileAwaitingConfirmation(sale, QStringLiteral("cancelled"))) {
         co_return;
@@ -166,6 +216,9 @@ QCoro::Task<> HistoryController::cancelSale(OfflineSaleRecord sale) {
 }
 
 QCoro::Task<> HistoryController::deleteSale(OfflineSaleRecord sale) {
+    if (_refusedAsUploaded(sale, QStringLiteral("deleted"))) {
+        co_return;
+    }
     if (m_isSyncing || _refusedWhileAwaitingConfirmation(sale, QStringLiteral("deleted"))) {
         co_return;
     }
@@ -237,6 +290,9 @@ QCoro::Task<bool> HistoryController::_startEditingAtCounter(OfflineSaleRecord sa
 }
 
 QCoro::Task<> HistoryController::editSale(OfflineSaleRecord sale) {
+    if (_refusedAsUploaded(sale, QStringLiteral("edited"))) {
+        co_return;
+    }
     if (m_isSyncing || _refusedWhileAwaitingConfirmation(sale, QStringLiteral("edited"))) {
         co_return;
     }
@@ -263,6 +319,9 @@ QCoro::Task<> HistoryController::editSale(OfflineSaleRecord sale) {
 }
 
 QCoro::Task<> HistoryController::convertOrderToInvoice(OfflineSaleRecord sale) {
+    if (_refusedAsUploaded(sale, QStringLiteral("converted to an invoice"))) {
+        co_return;
+    }
     if (!sale.isOrder() || m_isSyncing ||
         _refusedWhileAwaitingConfirmation(sale, QStringLiteral("converted to an invoice"))) {
         co_return;
@@ -334,7 +393,7 @@ QCoro::Task<> HistoryController::printSale(OfflineSaleRecord sale) {
         co_return;
     }
     QPointer<HistoryController> self(this);
-    std::optional<OfflineSaleRecord> stored = storedSale(sale.id);
+    std::optional<OfflineSaleRecord> stored = keptSale(sale);
     if (!stored) {
         co_return;
     }
@@ -359,7 +418,7 @@ QCoro::Task<> HistoryController::printBill(Printer printer, OfflineSaleRecord sa
     if (!m_printer) {
         co_return;
     }
-    std::optional<OfflineSaleRecord> stored = storedSale(sale.id);
+    std::optional<OfflineSaleRecord> stored = keptSale(sale);
     if (!stored) {
         co_return;
     }
@@ -387,7 +446,7 @@ QCoro::Task<> HistoryController::previewSale(OfflineSaleRecord sale) {
     if (!m_printer) {
         co_return;
     }
-    if (const std::optional<OfflineSaleRecord> stored = storedSale(sale.id)) {
+    if (const std::optional<OfflineSaleRecord> stored = keptSale(sale)) {
         m_printer->previewSale(*stored, PrintKind::Reprint);
     }
     co_return;
@@ -461,7 +520,7 @@ QCoro::Task<> HistoryController::_syncSales() {
             if (nextId) {
                 offlineDb.deleteAcceptedAndMarkUploadSent(accepted->id, *nextId);
             } else {
-                offlineDb.deleteSale(accepted->id);
+                offlineDb.deleteAcceptedSale(accepted->id);
             }
             qCInfo(lcNet).noquote() << QStringLiteral("Invoice ") + qs(accepted->invoice_number) +
                                            QStringLiteral(" uploaded successfully and removed from local database.");

@@ -33,6 +33,7 @@ class HistoryController final : public Controller {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    Q_PROPERTY(bool showsUploaded READ showsUploaded NOTIFY showsUploadedChanged)
 
 public:
     struct Services {
@@ -68,16 +69,27 @@ public:
     // The sale as stored now, with its lines and payments; none when it is no longer stored or
     // cannot be read (then the failure is logged and the error notice shown).
     std::optional<OfflineSaleRecord> storedSale(std::int64_t saleId);
+    // What printing reads: the sale as stored now or, for an uploaded bill, as the journal keeps it.
+    std::optional<OfflineSaleRecord> keptSale(const OfflineSaleRecord& sale);
     bool isLoading() const { return m_isLoading; }
     bool isSyncing() const { return m_isSyncing; }
     // True when the signed-in user takes orders rather than direct invoices.
     bool isOrderMode() const;
 
+    // ---- uploaded bills ----------------------------------------------------------------------
+    // The list shows the bills the server accepted in the last 30 days, as the journal keeps them,
+    // in place of the stored sales. They can be printed again (marked as a reprint) and previewed;
+    // nothing else: the server has them, and nothing about them is sent again.
+    bool showsUploaded() const { return m_showsUploaded; }
+    QCoro::Task<> setShowsUploaded(bool on);
+    // A bill read from the journal after its upload.
+    static bool isUploaded(const OfflineSaleRecord& sale);
+
     // ---- per-sale actions --------------------------------------------------------------------
     // Editing, converting, cancelling and deleting do nothing while `isSyncing`: the upload reads
     // each sale just before it sends it, and a change made then could reach the server half-way.
     // They are refused, with a notice, for a sale sent but not confirmed: the server may hold it
-    // as it was sent, and the next Sync To Cloud settles which.
+    // as it was sent, and the next Sync To Cloud settles which; and for an uploaded bill.
     QCoro::Task<> loadSales();
     QCoro::Task<> cancelSale(OfflineSaleRecord sale);
     QCoro::Task<> deleteSale(OfflineSaleRecord sale);
@@ -119,6 +131,7 @@ Q_SIGNALS:
     void salesChanged();
     void isLoadingChanged(bool loading);
     void isSyncingChanged(bool syncing);
+    void showsUploadedChanged(bool shown);
 
 private:
     void setLoading(bool loading);
@@ -130,6 +143,8 @@ private:
     QCoro::Task<UploadAnswer> _uploadSale(OfflineSaleRecord sale);
     // True, with the notice shown, when the stored sale awaits the server's confirmation.
     bool _refusedWhileAwaitingConfirmation(const OfflineSaleRecord& sale, const QString& change);
+    // True, with the notice shown, for an uploaded bill.
+    bool _refusedAsUploaded(const OfflineSaleRecord& sale, const QString& change);
 
     CommonService& m_commonService;
     OfflineDatabaseService& m_offlineDb;
@@ -146,6 +161,7 @@ private:
     std::vector<std::size_t> m_itemCounts; // one per sale
     bool m_isLoading = false;
     bool m_isSyncing = false;
+    bool m_showsUploaded = false;
 };
 
 } // namespace kalvory

@@ -4,6 +4,7 @@
 #include "framework/ServiceRegistry.h"
 #include "framework/Spawn.h"
 #include "screens/common/BusyCircle.h"
+#include "screens/common/LeaveOnEscape.h"
 #include "screens/common/ScreenHeaderBar.h"
 #include "screens/history/HistoryController.h"
 #include "screens/history/HistoryIcons.h"
@@ -15,6 +16,7 @@
 #include "widgets/Dimensions.h"
 #include "widgets/Theme.h"
 
+#include <QAction>
 #include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -42,6 +44,12 @@ constexpr int kPadY = 14;
 const QColor& kBorder = theme::kBorder;
 const QColor& kGrey = theme::kMutedText;
 const QColor& kBadgeGrey = theme::kNeutralFill;
+const QString kNoSales = QStringLiteral("No sales found");
+const QString kNoSalesHint = QStringLiteral("Saved offline sales will appear here.");
+const QString kNoUploaded = QStringLiteral("No uploaded bills");
+const QString kNoUploadedHint = QStringLiteral("Bills uploaded in the last 30 days will appear here.");
+const QString kUploadRunning =
+    QStringLiteral("Sync To Cloud is still uploading the sales. Leave the history when it has finished.");
 
 // Paints the sale cards. An expanded card is drawn with room below its first lines for the
 // details widget that the view places there.
@@ -96,6 +104,7 @@ public:
         painter->drawText(QRect(right - totalWidth, y, totalWidth, first), Qt::AlignRight | Qt::AlignVCenter, total);
         const int badgeRight = right - totalWidth - 14;
         const int badgeLeft = paintBadge(*painter, option, index.data(SalesListModel::CancelledRole).toBool(),
+                                         index.data(SalesListModel::UploadedRole).toBool(),
                                          index.data(SalesListModel::StatusRole).toString(), badgeRight, y, first);
         painter->setFont(bold);
         painter->setPen(Qt::black);
@@ -130,8 +139,8 @@ private:
     int lineHeight(double factor) const { return int(m_fontPx * factor); }
 
     // Draws the status pill ending at `rightEdge`; gives its left edge.
-    int paintBadge(QPainter& painter, const QStyleOptionViewItem& option, bool cancelled, const QString& text,
-                   int rightEdge, int top, int height) const {
+    int paintBadge(QPainter& painter, const QStyleOptionViewItem& option, bool cancelled, bool uploaded,
+                   const QString& text, int rightEdge, int top, int height) const {
         QFont font = option.font;
         font.setPixelSize(int(m_fontPx * 0.8));
         font.setWeight(QFont::DemiBold);
@@ -139,13 +148,13 @@ private:
         const int width = QFontMetrics(font).horizontalAdvance(text) + iconSize + 26;
         const int pillHeight = int(m_fontPx * 1.55);
         const QRect pill(rightEdge - width, top + (height - pillHeight) / 2, width, pillHeight);
-        const QColor fill = cancelled ? theme::kError : kBadgeGrey;
-        const QColor ink = cancelled ? QColor(Qt::white) : theme::kDarkGrey;
+        const QColor fill = cancelled ? theme::kError : uploaded ? theme::kSuccess : kBadgeGrey;
+        const QColor ink = cancelled || uploaded ? QColor(Qt::white) : theme::kDarkGrey;
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(pill, pillHeight / 2.0, pillHeight / 2.0);
         // Drawn once: a list scrolls through thousands of these.
-        QPixmap& pixmap = cancelled ? m_cancelledIcon : m_pendingIcon;
+        QPixmap& pixmap = cancelled ? m_cancelledIcon : uploaded ? m_uploadedIcon : m_pendingIcon;
         if (pixmap.isNull()) {
             pixmap =
                 (cancelled ? historyIcon::cancel(ink, iconSize) : historyIcon::cloudUpload(ink, iconSize))
@@ -163,6 +172,7 @@ private:
     int m_fontPx;
     mutable QPixmap m_pendingIcon;
     mutable QPixmap m_cancelledIcon;
+    mutable QPixmap m_uploadedIcon;
 };
 
 } // namespace
@@ -217,6 +227,39 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     printer->setIconSize(QSize(20, 20));
     printer->setStyleSheet(sync->styleSheet());
     headerRow->addWidget(printer, 0, Qt::AlignVCenter);
+    // The bills uploaded in the last 30 days in place of the stored sales, and back. An action, so
+    // that its key is listed by F1.
+    auto* uploadedAction = new QAction(QStringLiteral("Uploaded"), this);
+    uploadedAction->setObjectName(QStringLiteral("uploadedAction"));
+    uploadedAction->setCheckable(true);
+    uploadedAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    uploadedAction->setShortcutContext(Qt::WindowShortcut);
+    uploadedAction->setToolTip(QStringLiteral("Show the bills uploaded in the last 30 days, to print them again"));
+    uploadedAction->setWhatsThis(QStringLiteral("Uploaded bills of the last 30 days, or the stored sales again"));
+    addAction(uploadedAction);
+    auto* uploaded = new QToolButton(header);
+    uploaded->setObjectName(QStringLiteral("uploadedButton"));
+    uploaded->setDefaultAction(uploadedAction);
+    uploaded->setAccessibleName(QStringLiteral("Uploaded"));
+    uploaded->setAccessibleDescription(uploadedAction->toolTip());
+    uploaded->setFocusPolicy(Qt::StrongFocus);
+    uploaded->setCursor(Qt::PointingHandCursor);
+    // White on the maroon bar; maroon on the white of the pressed toggle.
+    QIcon uploadedIcon;
+    uploadedIcon.addPixmap(historyIcon::cloudUpload(Qt::white, 20).pixmap(20, 20), QIcon::Normal, QIcon::Off);
+    uploadedIcon.addPixmap(historyIcon::cloudUpload(theme::kAccent, 20).pixmap(20, 20), QIcon::Normal, QIcon::On);
+    uploadedAction->setIcon(uploadedIcon);
+    uploaded->setIconSize(QSize(20, 20));
+    uploaded->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    uploaded->setMinimumHeight(m_fontPx * 2 + 12);
+    uploaded->setStyleSheet(QStringLiteral("QToolButton { background: transparent; color: white; border: 1px solid "
+                                           "white; border-radius: 18px; font-weight: 600; padding: 4px 16px;"
+                                           " font-size: %1px; }"
+                                           "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,40); }"
+                                           "QToolButton:checked { background: white; color: %2; }")
+                                .arg(m_fontPx)
+                                .arg(theme::css(theme::kAccent)));
+    headerRow->addWidget(uploaded, 0, Qt::AlignVCenter);
     auto* refresh = makeHeaderIconButton(historyIcon::refresh(Qt::white, 24), QStringLiteral("refreshButton"),
                                          QStringLiteral("Refresh"), header);
     headerRow->addWidget(refresh);
@@ -257,10 +300,20 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
         spawn(guarded->loadSales(), &lcUi);
     };
     connect(refresh, &QToolButton::clicked, m_controller, reload);
+    connect(uploadedAction, &QAction::toggled, m_controller, [guarded, uploadedAction](bool on) {
+        if (guarded) {
+            spawn(guarded->setShowsUploaded(on), &lcUi);
+        }
+    });
+    connect(m_controller, &HistoryController::showsUploadedChanged, uploadedAction,
+            [uploadedAction](bool on) { uploadedAction->setChecked(on); });
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     // Live only while this screen is the one shown (a hidden screen's shortcuts are off).
     f5->setContext(Qt::WindowShortcut);
+    f5->setWhatsThis(QStringLiteral("Refresh the list"));
     connect(f5, &QShortcut::activated, m_controller, reload);
+    // Leaving stops an upload run between two invoices, its outcome never shown: it is waited for.
+    leaveOnEscape(*this, registry, [guarded] { return guarded && guarded->isSyncing() ? kUploadRunning : QString(); });
 
     // Body: progress, empty notice or the list.
     m_body = new QStackedWidget(this);
@@ -277,16 +330,20 @@ HistoryView::HistoryView(ServiceRegistry& registry, QWidget* parent) : QWidget(p
     auto* emptyIcon = new QLabel(empty);
     emptyIcon->setPixmap(historyIcon::receipt(theme::kEmptyStateIcon, 72).pixmap(72, 72));
     emptyLayout->addWidget(emptyIcon, 0, Qt::AlignHCenter);
-    auto* emptyTitle = new CustomText(QStringLiteral("No sales found"), m_fontPx * 1.3, empty, theme::kDarkGrey,
-                                      QFont::Bold, Qt::AlignCenter);
+    auto* emptyTitle = new CustomText(kNoSales, m_fontPx * 1.3, empty, theme::kDarkGrey, QFont::Bold, Qt::AlignCenter);
     emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle->setAccessibleName(emptyTitle->text());
-    auto* emptyText = new CustomText(QStringLiteral("Saved offline sales will appear here."), m_fontPx, empty, kGrey,
-                                     QFont::Normal, Qt::AlignCenter);
+    auto* emptyText = new CustomText(kNoSalesHint, m_fontPx, empty, kGrey, QFont::Normal, Qt::AlignCenter);
     emptyText->setObjectName(QStringLiteral("emptyText"));
     emptyText->setAccessibleName(emptyText->text());
     emptyLayout->addWidget(emptyTitle);
     emptyLayout->addWidget(emptyText);
+    connect(m_controller, &HistoryController::showsUploadedChanged, empty, [emptyTitle, emptyText](bool on) {
+        emptyTitle->setText(on ? kNoUploaded : kNoSales);
+        emptyTitle->setAccessibleName(emptyTitle->text());
+        emptyText->setText(on ? kNoUploadedHint : kNoSalesHint);
+        emptyText->setAccessibleName(emptyText->text());
+    });
     emptyLayout->addStretch(1);
     m_body->addWidget(empty);
 

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace kalvory {
@@ -24,6 +25,8 @@ namespace kalvory {
 namespace {
 
 const QColor& kGrey = theme::kMutedText;
+const QString kUploadedNote =
+    QStringLiteral("Uploaded to the server: kept here to be printed again, it cannot be changed.");
 const QColor& kRule = theme::kDetailRule;
 
 QFrame* rule(QWidget* parent) {
@@ -54,8 +57,10 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
     : QFrame(parent) {
     // The list holds headers only: the lines and payments are read when the card opens.
     const OfflineSaleRecord& listed = model.sale(row);
-    const std::optional<OfflineSaleRecord> stored = controller.storedSale(listed.id);
+    const std::optional<OfflineSaleRecord> stored = controller.keptSale(listed);
     const OfflineSaleRecord& sale = stored ? *stored : listed;
+    // The server has an uploaded bill: it is shown and printed again, never changed.
+    const bool uploaded = HistoryController::isUploaded(listed);
     setObjectName(QStringLiteral("saleDetails_%1").arg(sale.id));
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -160,6 +165,13 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
     totalRow(3, QStringLiteral("Grand Total"), sale.grand_total, true);
     column->addWidget(totals, 0, Qt::AlignRight);
 
+    if (uploaded) {
+        auto* note = text(kUploadedNote, small, this, theme::kSuccess, QFont::DemiBold);
+        note->setObjectName(QStringLiteral("uploadedNote"));
+        note->setWordWrap(true);
+        column->addWidget(note);
+    }
+
     // Actions, right-aligned, in this order.
     auto* actions = new QHBoxLayout();
     actions->setSpacing(10);
@@ -168,10 +180,19 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
     QPointer<HistoryController> guarded(&controller);
     // Everything but printing changes the stored sale, so it waits while an upload runs.
     std::vector<QPointer<QPushButton>> changing;
+    // Of those, the ones that change the sale itself: never offered for an uploaded bill.
+    std::vector<QPointer<QPushButton>> editing;
     const auto add = [&](QPushButton* button, const QString& name, const QIcon& image,
                          QCoro::Task<> (HistoryController::*action)(OfflineSaleRecord)) {
         if (action != &HistoryController::printSale) {
             changing.emplace_back(button);
+        }
+        if (action != &HistoryController::printSale && action != &HistoryController::previewSale) {
+            editing.emplace_back(button);
+            if (uploaded) {
+                button->setToolTip(kUploadedNote);
+                button->setAccessibleDescription(kUploadedNote);
+            }
         }
         button->setObjectName(name);
         button->setIcon(image);
@@ -218,11 +239,12 @@ SaleDetailsWidget::SaleDetailsWidget(HistoryController& controller, const SalesL
     }
     column->addLayout(actions);
 
-    const auto showSyncing = [changing, guarded] {
+    const auto showSyncing = [changing, editing, guarded, uploaded] {
         const bool idle = guarded && !guarded->isSyncing();
         for (const QPointer<QPushButton>& button : changing) {
             if (button) {
-                button->setEnabled(idle);
+                button->setEnabled(idle &&
+                                   !(uploaded && std::find(editing.begin(), editing.end(), button) != editing.end()));
             }
         }
     };

@@ -52,6 +52,11 @@ SaleCardTexts SaleCardTexts::of(const OfflineSaleRecord& sale, bool orderMode, s
     t.details = parts.join(QStringLiteral(" · "));
     t.total = HistoryFormat::amount(sale.grand_total);
     t.cancelled = sale.isCancelled();
+    t.uploaded = HistoryController::isUploaded(sale);
+    if (t.uploaded) {
+        t.status = t.cancelled ? QStringLiteral("Cancelled, Uploaded") : QStringLiteral("Uploaded");
+        return t;
+    }
     // An upload that was sent and never answered: the server may hold this sale already.
     if (sale.isAwaitingUploadConfirmation()) {
         t.status = t.cancelled ? QStringLiteral("Cancelled, Not Confirmed") : QStringLiteral("Sent, Not Confirmed");
@@ -145,6 +150,8 @@ QVariant SalesListModel::data(const QModelIndex& index, int role) const {
         return t.cancelled;
     case StatusRole:
         return t.status;
+    case UploadedRole:
+        return t.uploaded;
     case ExpandedRole:
         return isExpanded(index.row());
     case SaleIdRole:
@@ -162,6 +169,7 @@ QHash<int, QByteArray> SalesListModel::roleNames() const {
     names.insert(TotalRole, "total");
     names.insert(CancelledRole, "cancelled");
     names.insert(StatusRole, "status");
+    names.insert(UploadedRole, "uploaded");
     names.insert(ExpandedRole, "expanded");
     names.insert(SaleIdRole, "saleId");
     return names;

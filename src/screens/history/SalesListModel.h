@@ -22,8 +22,10 @@ struct SaleCardTexts {
     QString details;     // "Asha · 2 items · 15 Dec 2026, 10:00 AM"
     QString total;       // "236.00"
     bool cancelled = false;
-    // The badge: "Pending Sync" ("Stored Order" for an order, which is not uploaded), "Cancelled", or for a sale whose
-    // upload was sent and never confirmed "Sent, Not Confirmed" / "Cancelled, Not Confirmed".
+    bool uploaded = false; // a bill the journal keeps after its upload
+    // The badge: "Uploaded" ("Cancelled, Uploaded") for an uploaded bill; "Pending Sync" ("Stored Order" for an order,
+    // which is not uploaded), "Cancelled", or for a sale whose upload was sent and never confirmed "Sent, Not
+    // Confirmed" / "Cancelled, Not Confirmed".
     QString status;
 
     static SaleCardTexts of(const OfflineSaleRecord& sale, bool orderMode, std::size_t itemCount);
@@ -56,6 +58,7 @@ public:
         ExpandedRole,
         SaleIdRole,
         StatusRole,
+        UploadedRole,
     };
 
     SalesListModel(HistoryController& controller, LocalStorageService& storage, QObject* parent = nullptr);

@@ -149,9 +149,13 @@ ReceiptSettingsSection::ReceiptSettingsSection(SettingsController& controller, i
             return;
         }
         const QVariant id = mode->currentData();
-        guarded->saveReceiptUpi(upiId->text(), payee->text(),
-                                id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt,
-                                every->isChecked());
+        if (guarded->saveReceiptUpi(upiId->text(), payee->text(),
+                                    id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt,
+                                    every->isChecked())) {
+            // Saved: nothing typed there is lost by leaving the screen now.
+            upiId->setModified(false);
+            payee->setModified(false);
+        }
     });
     connect(upiId, &QLineEdit::returnPressed, save, &QPushButton::click);
     column->addWidget(upiCard);

@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -179,6 +180,8 @@ ScaleLabelSettingsSection::ScaleLabelSettingsSection(SettingsController& control
     formColumn->addLayout(formButtons);
     inner->addWidget(m_form);
     m_form->hide();
+    // Key events not taken by the field with the focus reach the form on their way up.
+    m_form->installEventFilter(this);
     column->addWidget(body);
 
     QPointer<ScaleLabelSettingsSection> self(this);
@@ -254,6 +257,20 @@ void ScaleLabelSettingsSection::openForm(std::optional<int> row) {
     m_form->show();
     m_prefix->setFocus(Qt::OtherFocusReason);
     m_prefix->selectAll();
+}
+
+bool ScaleLabelSettingsSection::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_form && m_form->isVisible() &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Claimed before the screen's Escape shortcut sees it; the key press then closes the form.
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            closeForm();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ScaleLabelSettingsSection::closeForm() {

@@ -26,6 +26,10 @@ class ScaleLabelSettingsSection final : public QWidget {
 public:
     ScaleLabelSettingsSection(SettingsController& controller, int fontPx, QWidget* parent = nullptr);
 
+protected:
+    // Escape in the open form is its Cancel, not the screen's way back to the counter.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showFormats();
     void openForm(std::optional<int> row);

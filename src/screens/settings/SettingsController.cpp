@@ -374,6 +374,14 @@ bool SettingsController::saveReceiptUpi(const QString& upiId, const QString& pay
     return true;
 }
 
+CustomerDisplayChoice SettingsController::customerDisplay() const {
+    return CustomerDisplaySettings(m_storage).choice();
+}
+
+void SettingsController::setCustomerDisplay(const CustomerDisplayChoice& choice) {
+    CustomerDisplaySettings(m_storage).setChoice(choice);
+}
+
 QList<QPair<qint64, QString>> SettingsController::paymentModes() const {
     QList<QPair<qint64, QString>> modes;
     try {

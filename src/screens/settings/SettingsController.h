@@ -4,6 +4,7 @@
 #include "domain/sale/ScaleLabel.h"
 #include "framework/Controller.h"
 #include "framework/TextField.h"
+#include "screens/common/CustomerDisplaySettings.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -51,6 +52,8 @@ public:
     QString printerName() const { return m_printerName; }
     QString configuredDatabasePath() const { return m_configuredDatabasePath; }
     bool isTesting() const { return m_testing; }
+    // A new database location is being saved: the application restarts on it.
+    bool isSaving() const { return m_saving; }
     const std::optional<QVariantMap>& savedPrinter() const { return m_savedPrinter; }
     bool hasPrinter() const { return m_savedPrinter.has_value(); }
     bool canChoosePrinter() const { return m_printer != nullptr; }
@@ -92,6 +95,11 @@ public:
     bool saveReceiptUpi(const QString& upiId, const QString& payee, std::optional<qint64> modeId, bool everyReceipt);
     // The synced payment modes (id, name), for choosing which one is UPI.
     QList<QPair<qint64, QString>> paymentModes() const;
+
+    // The customer display: on or off, and the screen it goes on (by name; empty: any screen but
+    // the counter's). Takes effect when the counter is shown again.
+    CustomerDisplayChoice customerDisplay() const;
+    void setCustomerDisplay(const CustomerDisplayChoice& choice);
 
     // Weighing-scale label formats (SettingsScaleLabels.cpp), in the order the counter tries them.
     std::vector<sale::ScaleLabelFormat> scaleLabelFormats() const;

@@ -5,9 +5,11 @@
 #include "framework/Spawn.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
+#include "screens/common/LeaveOnEscape.h"
 #include "screens/common/ScreenHeaderBar.h"
 #include "screens/login/ServerAddressController.h"
 #include "screens/login/ServerAddressSection.h"
+#include "screens/settings/CustomerDisplaySection.h"
 #include "screens/settings/ReceiptSettingsSection.h"
 #include "screens/settings/ScaleLabelSettingsSection.h"
 #include "screens/settings/SettingsController.h"
@@ -208,6 +210,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
 
     // RECEIPT and UPI
     column->addWidget(new ReceiptSettingsSection(*controller, fontPx, content));
+    column->addWidget(new CustomerDisplaySection(*controller, fontPx, content));
     column->addSpacing(8);
 
     // SCALE LABELS
@@ -307,6 +310,13 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
 
     connect(controller, &SettingsController::redrawRequested, this, &SettingsView::redraw);
     redraw();
+    // Saving a location closes the database and restarts on the new one: the counter must not be
+    // worked meanwhile.
+    leaveOnEscape(*this, registry, [guarded] {
+        return guarded && guarded->isSaving()
+                   ? QStringLiteral("The application is restarting on the new database location.")
+                   : QString();
+    });
     // No focus proxy: a proxy makes the view itself a tab stop that leads back to the path field,
     // so Tab never reached the controls above it (the printer's, the header's).
 }

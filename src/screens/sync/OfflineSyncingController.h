@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -48,6 +49,10 @@ public:
     bool isOnline() const { return m_online; }
     bool isSyncingAll() const { return m_syncingAll; }
     bool isSyncing(Kind kind) const { return m_syncing[index(kind)]; }
+    // Any sync under way, one card's or all of them.
+    bool isBusy() const {
+        return m_syncingAll || std::find(m_syncing.begin(), m_syncing.end(), true) != m_syncing.end();
+    }
     bool isSynced(Kind kind) const { return m_synced[index(kind)]; }
     // The kind's latest sync in this screen failed (its card says so until the next one starts).
     bool hasFailed(Kind kind) const { return m_failed[index(kind)]; }

@@ -5,6 +5,7 @@
 #include "framework/Router.h"
 #include "framework/ServiceRegistry.h"
 #include "screens/common/BusyCircle.h"
+#include "screens/common/LeaveOnEscape.h"
 #include "screens/common/ScreenHeaderBar.h"
 #include "screens/sync/OfflineSyncingController.h"
 #include "widgets/Buttons.h"
@@ -302,6 +303,12 @@ OfflineSyncingView::OfflineSyncingView(ServiceRegistry& registry, QWidget* paren
         if (guarded) {
             spawn(guarded->getAll(), &lcUi);
         }
+    });
+    // Leaving drops a sync half-way (what has arrived is not stored): it is waited for.
+    leaveOnEscape(*this, registry, [guarded] {
+        return guarded && guarded->isBusy()
+                   ? QStringLiteral("The sync is still running. Leave this screen when it has finished.")
+                   : QString();
     });
     column->addWidget(allCard);
 

@@ -14,6 +14,7 @@
 #include "printing/SalePrinter.h"
 #include "screens/common/SaleCounterLink.h"
 #include "screens/home/counter/SaleInputFocus.h"
+#include "screens/home/payment/CounterUpi.h"
 #include "storage/LocalStorageService.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,7 @@ HomeController::HomeController(Services services, QObject* parent)
       m_storage(services.storage), m_offlineDb(services.offlineDb), m_dialogs(services.dialogs),
       m_counterDialogs(services.counterDialogs), m_notifier(services.notifier), m_router(services.router),
       m_clock(services.clock), m_registry(services.registry) {
+    m_upi = new CounterUpi({m_storage, m_offlineDb}, *this);
     if (services.printerFacility) {
         m_printer = new SalePrinter(*services.printerFacility, m_storage, services.printerDialogs, m_notifier, this);
         m_printSale = [printer = QPointer<SalePrinter>(m_printer)](OfflineSaleRecord sale) -> QCoro::Task<> {

@@ -32,6 +32,7 @@ namespace kalvory {
 
 class Clock;
 class CounterDialogs;
+class CounterUpi;
 class Dialogs;
 class ItemDropdownHandle;
 class LocalStorageService;
@@ -140,6 +141,9 @@ public:
     // balance. Its names (setFullPaymentMode, validatePdcBeforeSave, pdcDateController, ...)
     // live there and the screens bind to it directly.
     SalePayment* payment() const { return m_payment; }
+    // The bill's UPI payment request (the receipt's QR code), for the payment dialog and the
+    // customer display.
+    CounterUpi* upi() const { return m_upi; }
 
     // Text fields and focus handles the screens bind to.
     TextField* const itemSearchController;
@@ -252,6 +256,8 @@ public:
     bool hasOfflineData();
     void refreshOfflineData();
     void openHistory();
+    // The day's close (Ctrl+D, or the header's "Day Close").
+    void openDayClose();
     void openOfflineSyncing();
     void logout();
 
@@ -329,6 +335,7 @@ private:
     ServiceRegistry* m_registry;
     SalePrinter* m_printer = nullptr;
     PrintSale m_printSale;
+    CounterUpi* m_upi = nullptr;
 
     sale::CatalogueIndex m_catalogue;
     sale::Cart m_cart;

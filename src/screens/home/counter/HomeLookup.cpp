@@ -130,6 +130,12 @@ bool HomeController::_handleKey(const QKeyEvent& event) {
         // item and empty the counter, and the quantity typed next would land in the next bill.
         return true;
     }
+    if (event.key() == Qt::Key_D) {
+        if (!m_isPaymentDialogOpen) {
+            openDayClose();
+        }
+        return true;
+    }
     if (event.key() == Qt::Key_S) {
         if (m_isPaymentDialogOpen) {
             spawn(savePayment(), &lcUi);

@@ -582,6 +582,8 @@ void HomeController::refreshOfflineData() {
 
 void HomeController::openHistory() { spawn(m_router.push(route::history), &lcUi); }
 
+void HomeController::openDayClose() { spawn(m_router.push(route::dayClose), &lcUi); }
+
 void HomeController::openOfflineSyncing() { spawn(m_router.push(route::offlineSyncing), &lcUi); }
 
 void HomeController::logout() {

@@ -9,11 +9,15 @@
 #include "screens/home/counter/SaleInputSection.h"
 #include "screens/home/cart/SaleItemsTable.h"
 #include "screens/home/counter/SaleSummary.h"
+#include "screens/home/display/CustomerDisplay.h"
 #include "storage/LocalStorageService.h"
 #include "widgets/Buttons.h"
 #include "widgets/Theme.h"
 
+#include <QAction>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QDialog>
 #include <QFrame>
@@ -74,12 +78,42 @@ HomeView::HomeView(Parts parts, QWidget* parent) : QWidget(parent), m_controller
     connect(m_table, &SaleItemsTable::rowsChanged, this, &HomeView::orderTabStops);
     orderTabStops();
 
+    // The counter's own keys, as actions of the screen so that F1 lists them. The counter's key
+    // handler decides what each does (it also serves them inside the payment dialog, where these
+    // actions are not live): an action only hands it the key.
+    struct CounterKey {
+        QKeySequence keys;
+        const char* text;
+        const char* name;
+    };
+    static const CounterKey keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_S), "Payment: open it, or save the bill when it is open", "paymentAction"},
+        {QKeySequence(Qt::CTRL | Qt::Key_P), "Save && Print (in the payment dialog)", "savePrintAction"},
+    };
+    QPointer<HomeController> guarded(&controller);
+    for (const CounterKey& key : keys) {
+        auto* action = new QAction(QString::fromUtf8(key.text), this);
+        action->setObjectName(QString::fromLatin1(key.name));
+        action->setShortcut(key.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setAutoRepeat(false); // the handler takes key presses, not their repeats
+        const QKeyCombination combination = key.keys[0];
+        connect(action, &QAction::triggered, this, [guarded, combination] {
+            if (guarded) {
+                guarded->_handleKey(QKeyEvent(QEvent::KeyPress, combination.key(), combination.keyboardModifiers()));
+            }
+        });
+        addAction(action);
+    }
+
     connect(&controller, &HomeController::paymentDialogRequested, this, &HomeView::presentPaymentDialog);
     connect(&controller, &HomeController::paymentDialogCloseRequested, this, [this] {
         if (m_paymentDialog) {
             m_paymentDialog->reject();
         }
     });
+    // The bill as the customer sees it, on a second screen when the shop has one.
+    new CustomerDisplay(controller, parts.storage, *this);
 }
 
 namespace {

@@ -73,6 +73,9 @@ SaleHeader::SaleHeader(HomeController& controller, LocalStorageService& storage,
                               QStringLiteral("syncButton"), m_buttons);
     auto* history = headerButton(QStringLiteral("document-open-recent"), QStringLiteral("History"),
                                  QStringLiteral("historyButton"), m_buttons);
+    auto* dayClose = headerButton(QStringLiteral("x-office-spreadsheet"), QStringLiteral("Day Close"),
+                                  QStringLiteral("dayCloseButton"), m_buttons);
+    dayClose->setToolTip(QStringLiteral("Shift report, cash in and out, count and close (Ctrl+D)"));
     auto* printer =
         headerButton(QStringLiteral("printer"), QStringLiteral("Printer"), QStringLiteral("printerButton"), m_buttons);
     printer->setToolTip(QStringLiteral("Choose the receipt printer"));
@@ -80,6 +83,7 @@ SaleHeader::SaleHeader(HomeController& controller, LocalStorageService& storage,
                                 QStringLiteral("logoutButton"), m_buttons);
     buttons->addWidget(sync);
     buttons->addWidget(history);
+    buttons->addWidget(dayClose);
     buttons->addWidget(printer);
     buttons->addWidget(logout);
     row->addWidget(m_buttons, 0, Qt::AlignVCenter);
@@ -92,6 +96,11 @@ SaleHeader::SaleHeader(HomeController& controller, LocalStorageService& storage,
     connect(history, &QPushButton::clicked, this, [this] {
         if (m_controller) {
             m_controller->openHistory();
+        }
+    });
+    connect(dayClose, &QPushButton::clicked, this, [this] {
+        if (m_controller) {
+            m_controller->openDayClose();
         }
     });
     connect(printer, &QPushButton::clicked, this, [this] {

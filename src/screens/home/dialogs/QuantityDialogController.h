@@ -11,16 +11,19 @@ namespace kalvory {
 
 // The quantity dialog's own state: its field, the field's focus and the error line under it. It
 // lives as long as the dialog is shown; the dialog submits through `validateAndSubmit` and closes
-// with the quantity once `submitted` is emitted.
+// with the quantity once `submitted` is emitted. The field starts at 1, the commonest answer, which
+// the dialog shows selected: Enter takes it, typing replaces it.
 class QuantityDialogController final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 public:
     static inline const QString kEmpty = QStringLiteral("Please enter quantity.");
     static inline const QString kInvalid = QStringLiteral("Please enter a valid quantity.");
+    static inline const QString kInitial = QStringLiteral("1");
 
     explicit QuantityDialogController(QObject* parent = nullptr)
         : QObject(parent), quantityController(new TextField(this)), quantityFocus(new FocusHandle(this)) {
+        quantityController->setText(kInitial);
         // Any typing clears the error.
         connect(quantityController, &TextField::edited, this, [this] { setErrorMessage({}); });
     }

@@ -286,6 +286,7 @@ QCoro::Task<std::optional<double>> askQuantity(QWidget* parent, const Dimensions
     dialog->adjustSize(); // its final size, so that it opens centred over the window
     dialog->open();
     edit->setFocus();
+    edit->selectAll(); // the proposed quantity: Enter takes it, the first key typed replaces it
     // The dialog goes only after the awaited signal was delivered through its own queue.
     const int code = co_await qCoro(dialog, &QDialog::finished);
     dialog->deleteLater();

@@ -5,6 +5,7 @@
 #include "screens/home/counter/HomeController.h"
 #include "screens/home/payment/PaymentDialogStyle.h"
 #include "screens/home/payment/PaymentModeList.h"
+#include "screens/home/payment/UpiPaymentCard.h"
 #include "widgets/Buttons.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/Theme.h"
@@ -214,6 +215,8 @@ QWidget* PayemntDialog::buildCustomerColumn(QWidget* parent) {
     m_modeList = new PaymentModeList(*m_controller.payment(), m_modes, modes);
     paymentui::cardLayout(modes)->addWidget(m_modeList);
     layout->addWidget(modes);
+    // Beside the amounts it follows: the customer scans while the UPI amount is typed.
+    layout->addWidget(new UpiPaymentCard(*m_controller.upi(), column));
 
     layout->addWidget(buildBalanceCard(column));
     return column;

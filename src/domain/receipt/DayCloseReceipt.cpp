@@ -1,0 +1,74 @@
+#include "domain/receipt/DayCloseReceipt.h"
+
+#include <string>
+#include <vector>
+
+namespace kalvory {
+
+namespace {
+
+using escpos::Align;
+using escpos::Bytes;
+using escpos::Column;
+using escpos::Font;
+using escpos::TextStyle;
+
+void append(Bytes& out, const Bytes& part) { out.insert(out.end(), part.begin(), part.end()); }
+
+// Grid shares of a section's columns: the label takes what the numbers leave.
+std::vector<int> shares(std::size_t columns) {
+    switch (columns) {
+    case 1:
+        return {12};
+    case 2:
+        return {7, 5};
+    case 3:
+        return {6, 2, 4};
+    case 4:
+        return {3, 3, 3, 3};
+    default:
+        return {2, 3, 2, 2, 3};
+    }
+}
+
+} // namespace
+
+Bytes dayCloseReceipt(const Company& company, const DayCloseReport& report, const escpos::Paper& paper,
+                      const escpos::LineRenderer* renderer) {
+    const escpos::EscPosBuilder b(paper, renderer);
+    // The tax table needs five columns: the small font on a narrow roll, as the bill's table does.
+    const Font font = paper.charsPerLine(Font::A) >= 40 ? Font::A : Font::B;
+    Bytes out = b.initialize();
+    append(out, b.text(company.name, {true, Align::Center, 2, 1, Font::A}));
+    append(out, b.text(report.closed ? "DAY CLOSE" : "SHIFT REPORT (OPEN)", {true, Align::Center, 1, 1, Font::A}));
+    append(out, b.rule());
+    for (const ReportSection& section : dayCloseSections(report)) {
+        append(out, b.text(section.title, {true, Align::Left, 1, 1, Font::A}));
+        const std::size_t width = section.heading.empty() ? 2 : section.heading.size();
+        const std::vector<int> grid = shares(width);
+        const auto row = [&](const std::vector<std::string>& cells, bool bold) {
+            std::vector<Column> columns;
+            for (std::size_t i = 0; i < width; ++i) {
+                const std::string text = i < cells.size() ? cells[i] : std::string();
+                const bool label = i == 0;
+                // An amount is never cut across lines; a list of numbers may wrap at its commas.
+                const bool amount = !label && text.find(' ') == std::string::npos;
+                columns.push_back(
+                    {text, grid[i], TextStyle{bold, label ? Align::Left : Align::Right, 1, 1, font}, amount});
+            }
+            return b.row(columns);
+        };
+        if (!section.heading.empty()) {
+            append(out, row(section.heading, true));
+        }
+        for (const std::vector<std::string>& cells : section.rows) {
+            append(out, row(cells, false));
+        }
+        append(out, b.rule());
+    }
+    append(out, b.emptyLines(2));
+    append(out, b.cut());
+    return out;
+}
+
+} // namespace kalvory

@@ -1,0 +1,191 @@
+// The day's close as a pure function of journal entries and cash moves, and its paper form.
+
+#include "domain/receipt/DayCloseReceipt.h"
+#include "domain/sale/DayClose.h"
+#include "support/PrintedLines.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+using namespace kalvory;
+
+namespace {
+
+const LocalDateTime kOpen = LocalDateTime::parseIso("2026-12-15T09:00:00");
+const LocalDateTime kUntil = LocalDateTime::parseIso("2026-12-15T18:00:00");
+
+JournalEntry bill(std::string number, double total, std::vector<JournalPayment> payments, int minute = 30) {
+    JournalEntry e;
+    e.saleId = std::stoll(number);
+    e.number = number;
+    e.createdAt = LocalDateTime::parseIso("2026-12-15T10:" + std::string(minute < 10 ? "0" : "") +
+                                          std::to_string(minute) + ":00");
+    e.grandTotal = total;
+    e.payments = std::move(payments);
+    return e;
+}
+
+DayCloseInput day(std::vector<JournalEntry> entries) {
+    DayCloseInput in;
+    in.openedAt = kOpen;
+    in.until = kUntil;
+    in.entries = std::move(entries);
+    in.modes = {{1, "Cash"}, {5, "UPI"}};
+    in.cashModeId = 1;
+    return in;
+}
+
+} // namespace
+
+class TestDayCloseReport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Amounts are added in paise: ten bills of 0.10 make 1.00, not 0.9999999999999999.
+    void amountsAddUpExactly() {
+        std::vector<JournalEntry> entries;
+        for (int i = 0; i < 10; ++i) {
+            JournalEntry e = bill(std::to_string(100 + i), 0.1, {{1, 0.1}});
+            e.taxes = {{5, false, 0.1, 0.01, 0.01, 0}};
+            entries.push_back(e);
+        }
+        const DayCloseReport r = dayCloseReport(day(entries));
+        // Exactly: QCOMPARE would take doubles a rounding apart as equal.
+        QVERIFY(r.salesTotal == 1.0);
+        QVERIFY(r.modes[0].expected == 1.0);
+        QVERIFY(r.taxTotal.taxable == 1.0);
+        QVERIFY(r.taxTotal.cgst == 0.1);
+    }
+
+    // Which bills count, and how: a table of one-bill days.
+    void whatABillCountsAs_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("bills");
+        QTest::addColumn<double>("sales");
+        QTest::addColumn<double>("cash");
+        QTest::addColumn<int>("cancelled");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<int>("orders");
+        QTest::newRow("paid in cash") << u"plain"_s << 1 << 50.0 << 50.0 << 0 << 0 << 0;
+        QTest::newRow("cancelled: a number used, no money") << u"cancelled"_s << 1 << 0.0 << 0.0 << 1 << 0 << 0;
+        QTest::newRow("deleted: not a bill") << u"deleted"_s << 0 << 0.0 << 0.0 << 0 << 1 << 0;
+        QTest::newRow("uploaded: still the shift's") << u"uploaded"_s << 1 << 50.0 << 50.0 << 0 << 0 << 0;
+        QTest::newRow("an order takes no money") << u"order"_s << 0 << 0.0 << 0.0 << 0 << 0 << 1;
+        QTest::newRow("before the shift") << u"early"_s << 0 << 0.0 << 0.0 << 0 << 0 << 0;
+        QTest::newRow("at the close: the next shift's") << u"late"_s << 0 << 0.0 << 0.0 << 0 << 0 << 0;
+    }
+    void whatABillCountsAs() {
+        QFETCH(QString, kind);
+        QFETCH(int, bills);
+        QFETCH(double, sales);
+        QFETCH(double, cash);
+        QFETCH(int, cancelled);
+        QFETCH(int, deleted);
+        QFETCH(int, orders);
+        JournalEntry e = bill("7", 50, {{1, 50.0}});
+        if (kind == u"cancelled") {
+            e.cancelled = true;
+        } else if (kind == u"deleted") {
+            e.deletedAt = kUntil;
+        } else if (kind == u"uploaded") {
+            e.uploadedAt = kUntil;
+        } else if (kind == u"order") {
+            e.kind = JournalEntry::kOrder;
+            e.payments.clear();
+        } else if (kind == u"early") {
+            e.createdAt = LocalDateTime::parseIso("2026-12-15T08:59:59.999");
+        } else if (kind == u"late") {
+            e.createdAt = kUntil;
+        }
+        const DayCloseReport r = dayCloseReport(day({e}));
+        QCOMPARE(r.billCount, bills);
+        QCOMPARE(r.salesTotal, sales);
+        QCOMPARE(r.modes[0].sales, cash);
+        QCOMPARE(int(r.cancelledNumbers.size()), cancelled);
+        QCOMPARE(int(r.deletedNumbers.size()), deleted);
+        QCOMPARE(r.orderCount, orders);
+    }
+
+    // Numbers run from the lowest to the highest as numbers ("9" before "10"); a bill paid in a
+    // mode the shop no longer lists is still counted, named by its id; without a cash mode the
+    // cash line holds the opening and the moves alone; a credit party owes what was not paid.
+    void numbersModesAndCredit() {
+        JournalEntry first = bill("10", 100, {{1, 60.0}});
+        first.creditPartyId = 501;
+        first.creditPartyName = "Sharma Stores";
+        first.cheque = 15;
+        JournalEntry second = bill("9", 30, {{9, 30.0}}, 40);
+        JournalEntry third = bill("11", 20, {{5, 20.0}}, 50);
+        DayCloseInput in = day({first, second, third});
+        in.openingCash = 500;
+        in.moves = {{1, kOpen, CashMove::Direction::Out, 120.25, "Bank"}};
+        in.counted = {{1, 440.0}};
+        const DayCloseReport r = dayCloseReport(in);
+        QCOMPARE(r.firstNumber, std::optional<std::string>("9"));
+        QCOMPARE(r.lastNumber, std::optional<std::string>("11"));
+        // Cash: 500 + 60 − 120.25 = 439.75; counted 440.00 is 0.25 over.
+        QCOMPARE(r.modes[0].expected, 439.75);
+        QCOMPARE(r.modes[0].difference, std::optional<double>(0.25));
+        QCOMPARE(r.modes.back().name, std::string("Mode 9"));
+        QCOMPARE(r.modes.back().expected, 30.0);
+        // 100 − 60 paid − 15 by cheque.
+        QCOMPARE(r.credit.size(), std::size_t(1));
+        QCOMPARE(r.credit[0].amount, 25.0);
+        QCOMPARE(r.cheques, 15.0);
+
+        in.cashModeId.reset();
+        const DayCloseReport noCash = dayCloseReport(in);
+        QVERIFY(!noCash.hasCashMode);
+        QCOMPARE(noCash.modes[0].expected, 379.75);
+        QCOMPARE(noCash.modes[1].name, std::string("Cash")); // the shop's mode, not the drawer's line
+        QCOMPARE(noCash.modes[1].expected, 60.0);
+        QCOMPARE(cashModeOf({{3, "UPI"}, {4, "Cash in hand"}, {1, "Cashless"}}), std::optional<std::int64_t>(4));
+        QCOMPARE(cashModeOf({{1, "Cashless"}}), std::nullopt);
+    }
+
+    // A closed shift's report is kept as JSON and read back unchanged.
+    void theKeptReportReadsBackTheSame() {
+        JournalEntry e = bill("5", 118, {{1, 100.0}, {5, 18.0}});
+        e.taxes = {{18, false, 100, 9, 9, 0}, {12, true, 0, 0, 0, 0}};
+        e.creditPartyId = 3;
+        DayCloseInput in = day({e, bill("6", 10, {{1, 10.0}})});
+        in.entries[1].cancelled = true;
+        in.moves = {{4, kOpen, CashMove::Direction::In, 200, "Float \"start\""}};
+        in.counted = {{1, 300.0}};
+        in.closed = true;
+        const std::string json = dayCloseReportToJson(dayCloseReport(in));
+        QCOMPARE(dayCloseReportToJson(dayCloseReportFromJson(json)), json);
+        QVERIFY_THROWS_EXCEPTION(std::exception, dayCloseReportFromJson("{\"opened_at\": 1}"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, dayCloseReportFromJson("not json"));
+    }
+
+    // On paper, on an 80 mm and a 58 mm roll: the figures are there, no drawer is opened.
+    void thePrintedReport_data() {
+        QTest::addColumn<int>("dots");
+        QTest::newRow("80 mm") << 576;
+        QTest::newRow("58 mm") << 384;
+    }
+    void thePrintedReport() {
+        QFETCH(int, dots);
+        JournalEntry e = bill("1001", 1180, {{1, 1000.0}, {5, 180.0}});
+        e.taxes = {{18, false, 1000, 90, 90, 0}};
+        DayCloseInput in = day({e});
+        in.openingCash = 2000;
+        in.counted = {{1, 2990.0}};
+        in.closed = true;
+        Company company;
+        company.name = "Kalvory Stores";
+        const escpos::Bytes bytes = dayCloseReceipt(company, dayCloseReport(in), escpos::Paper{dots});
+        const QString all = testing::printedTexts(bytes).join(u'\n');
+        for (const QString& figure : {u"Kalvory Stores"_s, u"DAY CLOSE"_s, u"1001"_s, u"3000.00"_s, u"2990.00"_s,
+                                      u"-10.00"_s, u"1000.00"_s, u"90.00"_s, u"18%"_s}) {
+            QVERIFY2(all.contains(figure), qPrintable(figure + u" not in:\n"_s + all));
+        }
+        const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        QVERIFY(!raw.contains(QByteArray("\x1b\x70\x30", 3)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDayCloseReport)
+#include "tst_day_close.moc"
