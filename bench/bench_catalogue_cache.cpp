@@ -12,6 +12,12 @@
 //  - the encoding choice: what the start pays to get the keys of every product from the cache
 //    file against from an SQLite table of the same products (keys as columns, records as blobs).
 // Usage: bench_catalogue_cache [large [small]]   (default 100000 and 1000). Linux only (/proc).
+// `--scale N...` (smallest first): for each size, the cache file's bytes per product against the
+// JSON it stands for, and three fresh counter starts until a scan is answered (min and median),
+// resident memory then (anonymous and file-backed apart) and the first search's time; ratios
+// against the first size. It writes the catalogue product by product and keeps only the counter's
+// process per size, so a million products stay well under 3 GB; run it under
+// `flock /tmp/kalvory-bench.lock`.
 // Run it under `nice -n 19` on a shared machine. For a profiler: `--write FOLDER N` stores a
 // cached catalogue of N products in FOLDER, `--counter FOLDER N` is one counter start over it.
 
@@ -19,6 +25,7 @@
 #include "catalogue/Catalogue.h"
 #include "domain/records/Product.h"
 #include "domain/records/ProductCodec.h"
+#include "domain/json/JsonText.h"
 #include "domain/sale/CatalogueIndex.h"
 #include "framework/Clock.h"
 #include "framework/Notifier.h"
@@ -94,7 +101,9 @@ std::unique_ptr<LocalStorageService> openStorage(const QString& folder) {
 
 // ---- child: the counter starting over a cached catalogue --------------------------------------
 
-int counterChild(int argc, char** argv, const QString& folder, std::size_t n) {
+// `scanOnly`: ready when the barcode field is focused and a scan is answered; the first search is
+// then timed on its own, with the memory before and after it.
+int counterChild(int argc, char** argv, const QString& folder, std::size_t n, bool scanOnly = false) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -119,14 +128,53 @@ int counterChild(int argc, char** argv, const QString& folder, std::size_t n) {
     host.resize(1366, 768);
     host.show();
     const std::string barcode = *Product::fromJson(catalogue::generateProduct(n / 2, 42)).barcode;
+    QElapsedTimer phases;
+    phases.start();
+    double loadedMs = -1;
     router->offAll(route::home);
     for (;;) {
+        if (loadedMs < 0 && registry.tryFind<HomeController>() &&
+            !registry.tryFind<HomeController>()->isLoadingProducts()) {
+            loadedMs = double(phases.nsecsElapsed()) / 1e6;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         auto* view = qobject_cast<HomeView*>(router->currentView());
         auto* controller = registry.tryFind<HomeController>();
         if (view && controller && !controller->isLoadingProducts() && controller->products().size() == n &&
             view->inputSection()->barcodeField()->hasFocus()) {
+            const double focusedMs = double(phases.nsecsElapsed()) / 1e6;
             const auto found = controller->findProductByBarcode(QString::fromStdString(barcode));
+            if (scanOnly && qEnvironmentVariableIsSet("KALVORY_BENCH_PHASES")) {
+                std::fprintf(stderr,
+                             "phases from the counter's route: products loaded %.1f ms, focused %.1f ms, "
+                             "scanned %.1f ms\n",
+                             loadedMs, focusedMs, double(phases.nsecsElapsed()) / 1e6);
+            }
+            if (scanOnly) {
+                if (!found || !found->barcode || *found->barcode != barcode) {
+                    std::fprintf(stderr, "the counter does not find what the catalogue holds\n");
+                    return 1;
+                }
+                const long rss = statusKb("VmRSS"), anon = statusKb("RssAnon"), fileKb = statusKb("RssFile");
+                std::printf("SCANNED\n"); // the moment the parent times; the search comes after it
+                std::fflush(stdout);
+                QElapsedTimer searching;
+                searching.start();
+                const bool searched = !controller->searchProducts(QStringLiteral("ra")).empty();
+                const double searchMs = double(searching.nsecsElapsed()) / 1e6;
+                QElapsedTimer again;
+                again.start();
+                controller->searchProducts(QStringLiteral("rb"));
+                const double secondMs = double(again.nsecsElapsed()) / 1e6;
+                if (!searched) {
+                    std::fprintf(stderr, "the counter's search finds nothing\n");
+                    return 1;
+                }
+                std::printf("READY %ld %ld %ld %ld %.3f %.3f %ld %ld\n", rss, statusKb("VmHWM"), anon, fileKb, searchMs,
+                            secondMs, statusKb("RssAnon"), statusKb("RssFile"));
+                std::fflush(stdout);
+                return 0;
+            }
             if (!found || !found->barcode || *found->barcode != barcode ||
                 controller->searchProducts(QStringLiteral("ra")).empty()) {
                 std::fprintf(stderr, "the counter does not find what the catalogue holds\n");
@@ -321,15 +369,18 @@ private:
     mutable std::vector<ProductPtr> m_decoded;
 };
 
-void writeSqlite(const QString& path, const sale::ProductSource& from) {
+// The same products as writeCatalogue's, generated again one by one: reading them back from the
+// cache file would keep every record built (gigabytes at a million products).
+void writeSqlite(const QString& path, std::size_t n) {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec("CREATE TABLE products (row INTEGER PRIMARY KEY, id INTEGER, item_code TEXT, name TEXT, barcode TEXT, "
             "internal_barcode TEXT, record BLOB NOT NULL)");
     SQLite::Transaction transaction(db);
     SQLite::Statement insert(db, "INSERT INTO products VALUES (?, ?, ?, ?, ?, ?, ?)");
     std::string record;
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        const sale::ProductKeys k = from.keys(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Product product = Product::fromJson(catalogue::generateProduct(i, 42));
+        const sale::ProductKeys k = sale::ProductKeys::of(product);
         insert.bind(1, static_cast<std::int64_t>(i));
         if (k.id) {
             insert.bind(2, *k.id);
@@ -346,7 +397,7 @@ void writeSqlite(const QString& path, const sale::ProductSource& from) {
             ++column;
         }
         record.clear();
-        productcodec::append(record, *from.product(i));
+        productcodec::append(record, product);
         insert.bind(7, record.data(), int(record.size()));
         insert.exec();
         insert.reset();
@@ -412,11 +463,162 @@ void compareEncodings(const QString& cachePath, const QString& sqlitePath, std::
                 double(QFileInfo(sqlitePath).size()) / 1e6);
 }
 
+// ---- scale: counter starts at several catalogue sizes, file size against the JSON ----------------
+
+struct ScanStart {
+    std::vector<double> seconds;
+    long rss = 0, anon = 0, file = 0, anonAfterSearch = 0, fileAfterSearch = 0;
+    double searchMs = 0, secondSearchMs = 0;
+    double min() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double median() const {
+        std::vector<double> v = seconds;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+};
+
+// One fresh counter start over `folder`, added to `into`.
+void scanStart(const QString& self, const QString& folder, std::size_t n, ScanStart& into) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(self, {QStringLiteral("--scan"), folder, QString::number(n)});
+    QByteArray out;
+    while (!out.contains('\n') && child.waitForReadyRead(300000)) {
+        out += child.readAllStandardOutput();
+    }
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+    child.waitForFinished(60000);
+    out += child.readAllStandardOutput();
+    const QList<QByteArray> f = out.mid(out.indexOf('\n') + 1).trimmed().split(' ');
+    if (f.size() != 9 || f[0] != "READY") {
+        std::fprintf(stderr, "the counter with %zu products did not become ready\n", n);
+        std::exit(1);
+    }
+    into.seconds.push_back(elapsed);
+    if (elapsed <= into.min()) { // memory and search times of the fastest start
+        into.rss = f[1].toLong();
+        into.anon = f[3].toLong();
+        into.file = f[4].toLong();
+        into.searchMs = f[5].toDouble();
+        into.secondSearchMs = f[6].toDouble();
+        into.anonAfterSearch = f[7].toLong();
+        into.fileAfterSearch = f[8].toLong();
+    }
+}
+
+// The bytes of the catalogue as the server sends it (each product's JSON text, as a page lists
+// them) against the cache file written from it.
+double jsonBytesPerProduct(std::size_t n) {
+    const std::size_t sample = std::min<std::size_t>(n, 20000);
+    double bytes = 0;
+    for (std::size_t i = 0; i < sample; ++i) {
+        bytes += double(writeJson(boost::json::value(catalogue::generateProduct(i * (n / sample), 42))).size()) + 1;
+    }
+    return bytes / double(sample);
+}
+
+int scale(const QString& self, const std::vector<std::size_t>& sizes) {
+    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("kalvory-bench-scale-XXXXXX")));
+    std::vector<ScanStart> starts(sizes.size());
+    std::vector<QString> folders;
+    for (std::size_t n : sizes) {
+        const QString folder = dir.filePath(QString::number(n));
+        folders.push_back(folder);
+        QElapsedTimer writing;
+        writing.start();
+        writeCatalogue(folder, n);
+        const double fileBytes =
+            double(QFileInfo(QDir(folder).filePath(QStringLiteral("OFFLINE_PRODUCTS.cache"))).size());
+        const double json = jsonBytesPerProduct(n);
+        std::printf("%zu products: written in %.1f s (writer peak %.0f MB); cache file %.0f B per product, JSON %.0f B "
+                    "per product, file/JSON %.3f\n",
+                    n, double(writing.elapsed()) / 1e3, double(statusKb("VmHWM")) / 1024.0, fileBytes / double(n), json,
+                    fileBytes / double(n) / json);
+        std::fflush(stdout);
+    }
+    // Rounds of one start per size, so that each round's ratios share the machine's moment.
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            scanStart(self, folders[i], sizes[i], starts[i]);
+        }
+    }
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const ScanStart& s = starts[i];
+        std::printf("%zu products: scan-ready min %.1f ms median %.1f ms (%.1f / %.1f / %.1f); resident %.1f MB "
+                    "(anon %.1f, file %.1f); first search %.1f ms, next %.1f ms, then anon %.1f MB file %.1f MB\n",
+                    sizes[i], s.min() * 1e3, s.median() * 1e3, s.seconds[0] * 1e3, s.seconds[1] * 1e3,
+                    s.seconds[2] * 1e3, s.rss / 1024.0, s.anon / 1024.0, s.file / 1024.0, s.searchMs, s.secondSearchMs,
+                    s.anonAfterSearch / 1024.0, s.fileAfterSearch / 1024.0);
+    }
+    const ScanStart& base = starts.front();
+    for (std::size_t i = 1; i < sizes.size(); ++i) {
+        const ScanStart& s = starts[i];
+        const double extra = double(sizes[i] - sizes[0]);
+        std::printf("%zu against %zu: scan-ready %.2fx (min) %.2fx (median); resident %.0f B per product above "
+                    "(anon %.0f, file %.0f); after a search anon %.0f, file %.0f B per product\n",
+                    sizes[i], sizes[0], s.min() / base.min(), s.median() / base.median(),
+                    double(s.rss - base.rss) * 1024 / extra, double(s.anon - base.anon) * 1024 / extra,
+                    double(s.file - base.file) * 1024 / extra,
+                    double(s.anonAfterSearch - base.anonAfterSearch) * 1024 / extra,
+                    double(s.fileAfterSearch - base.fileAfterSearch) * 1024 / extra);
+        for (int round = 0; round < 3; ++round) {
+            std::printf("  round %d: %.2fx\n", round + 1, s.seconds[round] / base.seconds[round]);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "--counter") {
         return counterChild(argc, argv, QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10));
+    }
+    if (argc >= 4 && std::string(argv[1]) == "--scan") {
+        return counterChild(argc, argv, QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10), true);
+    }
+    if (argc >= 4 && std::string(argv[1]) == "--open") {
+        // The counter's catalogue steps alone, timed one by one (for a profiler or a quick look).
+        QCoreApplication app(argc, argv);
+        const auto storage = openStorage(QString::fromLocal8Bit(argv[2]));
+        const std::size_t n = std::strtoull(argv[3], nullptr, 10);
+        const std::string barcode = *Product::fromJson(catalogue::generateProduct(n / 2, 42)).barcode;
+        QElapsedTimer t;
+        t.start();
+        const auto source = storage->offlineCatalogue(LocalStorageService::CatalogueCheck::AsUsed);
+        const double opened = double(t.nsecsElapsed()) / 1e6;
+        const sale::CatalogueIndex index(source);
+        const double indexed = double(t.nsecsElapsed()) / 1e6;
+        const bool found = index.findByBarcode(barcode) != nullptr;
+        const double scanned = double(t.nsecsElapsed()) / 1e6;
+        std::printf("open %.2f ms, index %.2f ms, first scan %.2f ms (%s); resident %ld kB (anon %ld)\n", opened,
+                    indexed - opened, scanned - indexed, found ? "found" : "NOT FOUND", statusKb("VmRSS"),
+                    statusKb("RssAnon"));
+        // The other way: the index built from the keys after the counter shows (on a worker, a
+        // scan waiting for it), as every start did before it was stored with the catalogue.
+        const long anonBefore = statusKb("RssAnon");
+        QElapsedTimer building;
+        building.start();
+        sale::CatalogueIndexBuilder builder(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            builder.add(source->keys(i));
+        }
+        const sale::CatalogueIndexParts parts = builder.finish();
+        const double builtMs = double(building.nsecsElapsed()) / 1e6;
+        std::printf("built from the keys instead: %.1f ms, +%.0f B anonymous per product (%zu B of parts)\n", builtMs,
+                    double(statusKb("RssAnon") - anonBefore) * 1024 / double(n),
+                    (parts.keys.size() + parts.starts.size() + parts.barcodes.size() + parts.itemCodes.size()) / n);
+        return found ? 0 : 1;
+    }
+    if (argc >= 3 && std::string(argv[1]) == "--scale") {
+        QCoreApplication app(argc, argv);
+        std::vector<std::size_t> sizes;
+        for (int i = 2; i < argc; ++i) {
+            sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+        }
+        return scale(QCoreApplication::applicationFilePath(), sizes);
     }
     if (argc >= 4 && std::string(argv[1]) == "--write") {
         QCoreApplication app(argc, argv);
@@ -463,7 +665,7 @@ int main(int argc, char** argv) {
     {
         const QString cachePath = dir.filePath(QStringLiteral("large/OFFLINE_PRODUCTS.cache"));
         const QString sqlitePath = dir.filePath(QStringLiteral("products.sqlite"));
-        writeSqlite(sqlitePath, *CatalogueCacheFile::open(cachePath));
+        writeSqlite(sqlitePath, large);
         compareEncodings(cachePath, sqlitePath, large);
     }
 

@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -14,9 +15,12 @@ namespace kalvory {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'V', 'Y', 'C', 'A', 'T', '\r', '\n'};
-constexpr std::size_t kHeaderSize = 96;
+constexpr std::size_t kHeaderSize = 176;
 constexpr std::size_t kEntrySize = 24;
-constexpr std::size_t kChecksummed = 88; // the header's bytes before its checksum
+constexpr std::size_t kChecksummed = 168; // the header's bytes before its checksum
+constexpr std::size_t kBlockSize = 16384; // the stretch of the index area one checksum covers
+constexpr std::size_t kSumSize = 8;
+constexpr std::uint64_t kCheckedAtStart = 1u << 20; // index bytes always checked at opening
 
 // Header fields and where they sit.
 enum Offset : std::size_t {
@@ -25,15 +29,20 @@ enum Offset : std::size_t {
     HeaderSizeAt = 12,
     LayoutAt = 16,
     CountAt = 24,
-    RecordsAt = 32,
-    RecordsSizeAt = 40,
+    RecordsAt = 32, // each part: where it starts, then its length
     KeysAt = 48,
-    KeysSizeAt = 56,
     TableAt = 64,
-    TableSizeAt = 72,
-    FileSizeAt = 80,
-    ChecksumAt = 88,
+    SearchAt = 80,
+    StartsAt = 96,
+    BarcodesAt = 112,
+    ItemCodesAt = 128,
+    SumsAt = 144,
+    FileSizeAt = 160,
+    ChecksumAt = 168,
 };
+constexpr std::size_t kParts = 8; // records … sums, back to back in this order
+
+enum BlockState : std::uint8_t { Unchecked = 0, Matches = 1, Damaged = 2 };
 
 enum KeyFlag : std::uint8_t {
     HasId = 1,
@@ -82,22 +91,29 @@ bool partFits(std::uint64_t at, std::uint64_t size, std::uint64_t length) {
 
 // ---- reading ---------------------------------------------------------------------------------
 
-std::shared_ptr<const CatalogueCacheFile> CatalogueCacheFile::open(const QString& path) {
+std::shared_ptr<const CatalogueCacheFile> CatalogueCacheFile::open(const QString& path, Check check) {
     std::shared_ptr<CatalogueCacheFile> cache(new CatalogueCacheFile);
     cache->m_path = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    cache->m_file.setFileName(path);
+    if (!cache->m_file.open(QIODevice::ReadOnly)) {
         damaged(path, "cannot be opened");
     }
-    cache->load(file);
+    cache->load(check);
     return cache;
 }
 
-void CatalogueCacheFile::load(QFile& file) {
+CatalogueCacheFile::~CatalogueCacheFile() {
+    if (m_area && m_areaBytes.isEmpty()) {
+        m_file.unmap(reinterpret_cast<uchar*>(const_cast<char*>(m_area)));
+    }
+}
+
+void CatalogueCacheFile::load(Check check) {
     const QString& path = m_path;
+    QFile& file = m_file;
     const auto length = static_cast<std::uint64_t>(file.size());
     m_header = file.read(kHeaderSize);
-    if (m_header.size() != qsizetype(kHeaderSize)) {
+    if (m_header.size() < qsizetype(VersionAt + 8)) {
         damaged(path, "is shorter than its header");
     }
     const char* h = m_header.constData();
@@ -107,6 +123,9 @@ void CatalogueCacheFile::load(QFile& file) {
     if (u32(h + VersionAt) != kFormatVersion || u32(h + HeaderSizeAt) != kHeaderSize) {
         damaged(path, "has a format version this build does not read");
     }
+    if (m_header.size() != qsizetype(kHeaderSize)) {
+        damaged(path, "is shorter than its header");
+    }
     if (u64(h + LayoutAt) != productcodec::layoutFingerprint()) {
         damaged(path, "was written for another product layout");
     }
@@ -114,61 +133,127 @@ void CatalogueCacheFile::load(QFile& file) {
         damaged(path, "is not as long as its header says (cut short or extended)");
     }
     const std::uint64_t count = u64(h + CountAt);
-    const std::uint64_t recordsAt = u64(h + RecordsAt), recordsSize = u64(h + RecordsSizeAt);
-    const std::uint64_t keysAt = u64(h + KeysAt), keysSize = u64(h + KeysSizeAt);
-    const std::uint64_t tableAt = u64(h + TableAt), tableSize = u64(h + TableSizeAt);
-    // The parts lie back to back in this order, the table ending the file.
-    if (recordsAt != kHeaderSize || !partFits(recordsAt, recordsSize, length) || keysAt != recordsAt + recordsSize ||
-        !partFits(keysAt, keysSize, length) || tableAt != keysAt + keysSize || !partFits(tableAt, tableSize, length) ||
-        tableAt + tableSize != length || tableSize / kEntrySize < count || tableSize != count * kEntrySize ||
-        count > std::numeric_limits<std::uint32_t>::max()) {
+    std::uint64_t at[kParts], size[kParts];
+    for (std::size_t i = 0; i < kParts; ++i) {
+        at[i] = u64(h + RecordsAt + 16 * i);
+        size[i] = u64(h + RecordsAt + 16 * i + 8);
+    }
+    enum { Records, Keys, Table, Search, Starts, Barcodes, ItemCodes, Sums };
+    // The parts lie back to back in this order, the sums ending the file; the index's parts have
+    // the sizes their counts give them.
+    bool fits = at[Records] == kHeaderSize && at[Sums] + size[Sums] == length;
+    for (std::size_t i = 0; fits && i < kParts; ++i) {
+        fits = partFits(at[i], size[i], length) && (i == 0 || at[i] == at[i - 1] + size[i - 1]);
+    }
+    const auto table = [](std::uint64_t bytes) {
+        const std::uint64_t slotCount = bytes / 16;
+        return bytes % 16 == 0 && (slotCount & (slotCount - 1)) == 0;
+    };
+    const std::uint64_t areaSize = fits ? at[Sums] - at[Keys] : 0;
+    fits = fits && count <= std::numeric_limits<std::uint32_t>::max() && size[Table] == count * kEntrySize &&
+           size[Starts] == (count + 1) * 4 && size[Search] <= std::numeric_limits<std::uint32_t>::max() &&
+           table(size[Barcodes]) && table(size[ItemCodes]) &&
+           size[Sums] == (areaSize + kBlockSize - 1) / kBlockSize * kSumSize;
+    if (!fits) {
         damaged(path, "has parts that do not fit in it");
     }
-    if (!file.seek(qint64(keysAt))) {
-        damaged(path, "cannot be read");
-    }
-    m_index = file.read(qint64(keysSize + tableSize));
-    if (m_index.size() != qsizetype(keysSize + tableSize)) {
+    m_sums = file.seek(qint64(at[Sums])) ? file.read(qint64(size[Sums])) : QByteArray();
+    if (m_sums.size() != qsizetype(size[Sums])) {
         damaged(path, "cannot be read");
     }
     std::uint64_t sum = productcodec::checksum(std::string_view(h, kChecksummed));
-    sum = productcodec::checksum(std::string_view(m_index.constData(), m_index.size()), sum);
+    sum = productcodec::checksum(std::string_view(m_sums.constData(), m_sums.size()), sum);
     if (sum != u64(h + ChecksumAt)) {
         damaged(path, "is damaged (its checksum does not match)");
     }
 
-    m_count = static_cast<std::size_t>(count);
-    m_recordsAt = recordsAt;
-    m_keys = m_index.constData();
-    m_keysSize = keysSize;
-    m_table = m_index.constData() + keysSize;
-
-    // One walk over the table and the keys, so that keys() and product() can trust them later.
-    const char* keysEnd = m_keys + m_keysSize;
-    for (std::size_t row = 0; row < m_count; ++row) {
-        const char* entry = m_table + row * kEntrySize;
-        if (!partFits(u64(entry), u32(entry + 8), recordsSize) || u64(entry + 16) >= m_keysSize) {
-            damaged(path, "has a table entry outside its parts");
-        }
-        const char* p = m_keys + u64(entry + 16);
-        const auto flags = static_cast<std::uint8_t>(*p++);
-        if (flags & HasId) {
-            if (keysEnd - p < 8) {
-                damaged(path, "has keys cut short");
-            }
-            p += 8;
-        }
-        for (std::uint8_t flag : {HasItemCode, HasName, HasBarcode, HasInternalBarcode}) {
-            if (!(flags & flag)) {
-                continue;
-            }
-            const auto length = varintAt(p, keysEnd);
-            if (!length || *length > static_cast<std::uint64_t>(keysEnd - p)) {
-                damaged(path, "has keys cut short");
-            }
-            p += *length;
+    // The index area is mapped where a mapped file can still be replaced by a sync (it keeps its
+    // old contents for this reader); Windows refuses to replace a file that is mapped or open, so
+    // there the area is read and the file let go, as every record read does.
+#ifndef Q_OS_WIN
+    if (areaSize > 0) {
+        if (uchar* mapped = file.map(qint64(at[Keys]), qint64(areaSize))) {
+            m_area = reinterpret_cast<const char*>(mapped);
         }
     }
+#endif
+    if (!m_area) {
+        if (!file.seek(qint64(at[Keys]))) {
+            damaged(path, "cannot be read");
+        }
+        m_areaBytes = file.read(qint64(areaSize));
+        if (m_areaBytes.size() != qsizetype(areaSize)) {
+            damaged(path, "cannot be read");
+        }
+        m_areaBytes.append('\0'); // never empty, so that "read" and "mapped" stay apart
+        m_area = m_areaBytes.constData();
+        file.close();
+    }
+    m_areaSize = areaSize;
+    m_blocks.assign(std::size_t(size[Sums] / kSumSize), Unchecked);
+    // A small catalogue is checked whole whatever was asked: it costs the start well under a
+    // millisecond, and its damage is then reported at start as a large catalogue's is at use.
+    if (check == Check::Whole || areaSize <= kCheckedAtStart) {
+        for (std::size_t block = 0; block < m_blocks.size(); ++block) {
+            if (!blockMatches(block)) {
+                damaged(path, "is damaged (its checksum does not match)");
+            }
+        }
+    }
+
+    m_count = static_cast<std::size_t>(count);
+    m_recordsAt = at[Records];
+    m_recordsSize = size[Records];
+    const auto part = [&](std::size_t i) { return std::string_view(m_area + (at[i] - at[Keys]), size[i]); };
+    m_keys = m_area;
+    m_keysSize = size[Keys];
+    m_table = m_area + (at[Table] - at[Keys]);
+    m_index.keys = part(Search);
+    m_index.starts = part(Starts);
+    m_index.barcodes = part(Barcodes);
+    m_index.itemCodes = part(ItemCodes);
+    m_index.usable = [this](std::string_view bytes) { return usable(bytes); };
+}
+
+bool CatalogueCacheFile::blockMatches(std::size_t block) const {
+    std::uint8_t& state = m_blocks[block];
+    if (state == Unchecked) {
+        const std::uint64_t from = block * kBlockSize;
+        const std::uint64_t to = std::min<std::uint64_t>(from + kBlockSize, m_areaSize);
+        const std::uint64_t sum = productcodec::checksum(std::string_view(m_area + from, std::size_t(to - from)));
+        state = sum == u64(m_sums.constData() + block * kSumSize) ? Matches : Damaged;
+    }
+    return state == Matches;
+}
+
+bool CatalogueCacheFile::usable(std::string_view bytes) const {
+    if (bytes.empty()) {
+        return true;
+    }
+    const std::uint64_t from = static_cast<std::uint64_t>(bytes.data() - m_area);
+    if (bytes.data() < m_area || from > m_areaSize || bytes.size() > m_areaSize - from) {
+        return false;
+    }
+    for (std::size_t block = from / kBlockSize, last = (from + bytes.size() - 1) / kBlockSize; block <= last; ++block) {
+        if (!blockMatches(block)) {
+            unreadable("the catalogue's index is damaged at block " + std::to_string(block + 1) + " of " +
+                       std::to_string(m_blocks.size()) + " (its checksum does not match)");
+            return false;
+        }
+    }
+    return true;
+}
+
+void CatalogueCacheFile::unreadable(const std::string& what) const {
+    qCWarning(lcStorage).noquote()
+        << QStringLiteral("Catalogue cache %1: %2").arg(m_path, QString::fromStdString(what));
+    ++m_unreadable;
+    m_lastUnreadable = what;
+}
+
+const char* CatalogueCacheFile::tableEntry(std::size_t row) const {
+    const char* entry = m_table + row * kEntrySize;
+    return row < m_count && usable(std::string_view(entry, kEntrySize)) ? entry : nullptr;
 }
 
 std::optional<std::uint64_t> CatalogueCacheFile::storedCount(const QString& path) {
@@ -186,11 +271,24 @@ std::optional<std::uint64_t> CatalogueCacheFile::storedCount(const QString& path
 }
 
 sale::ProductKeys CatalogueCacheFile::keys(std::size_t row) const {
+    // Every length and place is checked before it is followed: the keys are read in place, and a
+    // block that matches its checksum is still no promise about memory.
     sale::ProductKeys out;
-    const char* p = m_keys + u64(m_table + row * kEntrySize + 16);
+    const char* entry = tableEntry(row);
+    if (!entry || u64(entry + 16) >= m_keysSize) {
+        return out;
+    }
+    const char* p = m_keys + u64(entry + 16);
     const char* end = m_keys + m_keysSize;
+    // A product's keys are far shorter than a block or two; a long one is checked as it is read.
+    if (!usable(std::string_view(p, std::min<std::size_t>(std::size_t(end - p), 1 + 8 + 4 * 5)))) {
+        return out;
+    }
     const auto flags = static_cast<std::uint8_t>(*p++);
     if (flags & HasId) {
+        if (end - p < 8) {
+            return {};
+        }
         out.id = static_cast<std::int64_t>(u64(p));
         p += 8;
     }
@@ -200,9 +298,13 @@ sale::ProductKeys CatalogueCacheFile::keys(std::size_t row) const {
         if (!(flags & flag)) {
             continue;
         }
-        const std::uint64_t length = *varintAt(p, end); // checked when the file was loaded
-        *field = std::string_view(p, static_cast<std::size_t>(length));
-        p += length;
+        const auto length = varintAt(p, end);
+        if (!length || *length > static_cast<std::uint64_t>(end - p) ||
+            !usable(std::string_view(p, static_cast<std::size_t>(*length)))) {
+            return {};
+        }
+        *field = std::string_view(p, static_cast<std::size_t>(*length));
+        p += *length;
     }
     return out;
 }
@@ -217,8 +319,14 @@ void CatalogueCacheFile::reopen(QFile& file) const {
 }
 
 CatalogueCacheFile::ProductPtr CatalogueCacheFile::decode(QFile& file, std::size_t row) const {
-    const char* entry = m_table + row * kEntrySize;
+    const char* entry = tableEntry(row);
+    if (!entry) {
+        throw CatalogueCacheError("its place in the table is damaged");
+    }
     const std::uint32_t size = u32(entry + 8);
+    if (!partFits(u64(entry), size, m_recordsSize)) {
+        throw CatalogueCacheError("its place lies outside the records");
+    }
     if (!file.seek(qint64(m_recordsAt + u64(entry)))) {
         throw CatalogueCacheError("the record cannot be read");
     }
@@ -235,10 +343,8 @@ CatalogueCacheFile::ProductPtr CatalogueCacheFile::decode(QFile& file, std::size
 
 const CatalogueCacheFile::ProductPtr& CatalogueCacheFile::product(std::size_t row) const {
     static const ProductPtr none;
-    // The slots are made at the first record asked for, not at start: a start touches no more
-    // memory than the keys need.
-    if (m_decoded.empty()) {
-        m_decoded.resize(m_count);
+    if (row >= m_count) {
+        return none;
     }
     ProductPtr& slot = m_decoded[row];
     if (slot) {
@@ -249,19 +355,21 @@ const CatalogueCacheFile::ProductPtr& CatalogueCacheFile::product(std::size_t ro
         reopen(file);
         slot = decode(file, row);
     } catch (const std::exception& e) {
-        qCWarning(lcStorage).noquote() << QStringLiteral("Catalogue cache %1: product %2 cannot be read: %3")
-                                              .arg(m_path)
-                                              .arg(row)
-                                              .arg(QString::fromUtf8(e.what()));
-        ++m_unreadable;
-        m_lastUnreadable = "product " + std::to_string(row + 1) + " of " + std::to_string(m_count) +
-                           " cannot be read (" + e.what() + ")";
+        unreadable("product " + std::to_string(row + 1) + " of " + std::to_string(m_count) + " cannot be read (" +
+                   e.what() + ")");
         return none;
     }
     return slot;
 }
 
 void CatalogueCacheFile::verify() const {
+    for (std::size_t block = 0; block < m_blocks.size(); ++block) {
+        if (!blockMatches(block)) {
+            throw CatalogueCacheError("The catalogue cache " + m_path.toStdString() + " is damaged: block " +
+                                      std::to_string(block + 1) + " of " + std::to_string(m_blocks.size()) +
+                                      " of its index does not match its checksum.");
+        }
+    }
     QFile file(m_path);
     try {
         reopen(file);
@@ -272,7 +380,7 @@ void CatalogueCacheFile::verify() const {
         const char* entry = m_table + row * kEntrySize;
         const std::uint32_t size = u32(entry + 8);
         QByteArray bytes;
-        if (file.seek(qint64(m_recordsAt + u64(entry)))) {
+        if (partFits(u64(entry), size, m_recordsSize) && file.seek(qint64(m_recordsAt + u64(entry)))) {
             bytes = file.read(size);
         }
         if (bytes.size() != qsizetype(size) ||
@@ -297,9 +405,7 @@ std::optional<QString> CatalogueDamageWatch::damage() const {
 std::vector<CatalogueCacheFile::ProductPtr> CatalogueCacheFile::readAll() const {
     std::vector<ProductPtr> products;
     products.reserve(m_count);
-    if (m_decoded.empty()) {
-        m_decoded.resize(m_count);
-    }
+    m_decoded.reserve(m_count);
     QFile file(m_path);
     for (std::size_t row = 0; row < m_count; ++row) {
         ProductPtr& slot = m_decoded[row];
@@ -321,8 +427,10 @@ std::vector<CatalogueCacheFile::ProductPtr> CatalogueCacheFile::readAll() const 
 
 // ---- writing ---------------------------------------------------------------------------------
 
-CatalogueCacheWriter::CatalogueCacheWriter(const QString& path) : m_file(path) {
-    if (!m_file.open(QIODevice::WriteOnly)) {
+CatalogueCacheWriter::CatalogueCacheWriter(const QString& path)
+    : m_file(path), m_keysSpill(path + QStringLiteral(".keys-XXXXXX")),
+      m_searchSpill(path + QStringLiteral(".search-XXXXXX")) {
+    if (!m_file.open(QIODevice::WriteOnly) || !m_keysSpill.open() || !m_searchSpill.open()) {
         throw CatalogueCacheError("The catalogue cache " + path.toStdString() +
                                   " cannot be written: " + m_file.errorString().toStdString());
     }
@@ -350,7 +458,7 @@ void CatalogueCacheWriter::append(const Product& product) {
         throw CatalogueCacheError("A product record is too large for the catalogue cache.");
     }
     Entry entry{m_recordsSize, static_cast<std::uint32_t>(record.size()),
-                static_cast<std::uint32_t>(productcodec::checksum(record)), m_keys.size()};
+                static_cast<std::uint32_t>(productcodec::checksum(record)), m_keysSpilled + m_keys.size()};
     m_recordsSize += record.size();
     m_entries.push_back(entry);
 
@@ -378,6 +486,18 @@ void CatalogueCacheWriter::append(const Product& product) {
         }
     }
 
+    m_index.add(k);
+
+    // The keys wait in files of their own until the records are all written: in memory they were
+    // most of what a large sync held (180 MB at a million products).
+    if (m_keys.size() >= (1u << 20)) {
+        spill(m_keysSpill, m_keys);
+        m_keysSpilled += m_keys.size();
+        m_keys.clear();
+    }
+    if (m_index.pendingKeys() >= (1u << 20)) {
+        spill(m_searchSpill, m_index.takeKeys());
+    }
     if (m_pending.size() >= (1u << 20)) {
         writeOut(m_pending);
         m_pending.clear();
@@ -392,25 +512,120 @@ void CatalogueCacheWriter::append(const std::vector<std::shared_ptr<const Produc
     }
 }
 
+void CatalogueCacheWriter::spill(QFile& file, const std::string& bytes) {
+    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() +
+                                  " cannot be written: " + file.errorString().toStdString());
+    }
+}
+
+void CatalogueCacheWriter::copyArea(QFile& file) {
+    if (!file.flush() || !file.seek(0)) {
+        throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() + " cannot be written.");
+    }
+    std::string chunk(1u << 20, '\0');
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), qint64(chunk.size()));
+        if (n < 0) {
+            throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() +
+                                      " cannot be written: " + file.errorString().toStdString());
+        }
+        if (n == 0) {
+            return;
+        }
+        writeArea(std::string_view(chunk.data(), std::size_t(n)));
+    }
+}
+
+void CatalogueCacheWriter::writeArea(std::string_view bytes) {
+    // Summed in blocks as the reader checks them, whatever the parts' own lengths.
+    while (!bytes.empty()) {
+        const std::size_t take = std::min(bytes.size(), kBlockSize - m_block.size());
+        m_block.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (m_block.size() == kBlockSize) {
+            char sum[kSumSize];
+            put64(sum, productcodec::checksum(m_block));
+            m_sums.append(sum, kSumSize);
+            writeOut(m_block);
+            m_block.clear();
+        }
+    }
+}
+
 void CatalogueCacheWriter::commit() {
     writeOut(m_pending);
-    m_pending.clear();
-    std::string table(m_entries.size() * kEntrySize, '\0');
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        char* e = table.data() + i * kEntrySize;
-        put64(e, m_entries[i].recordOffset);
-        put32(e + 8, m_entries[i].recordSize);
-        put32(e + 12, m_entries[i].recordChecksum);
-        put64(e + 16, m_entries[i].keyOffset);
+    m_pending = std::string();
+    spill(m_keysSpill, m_keys);
+    m_keysSpilled += m_keys.size();
+    m_keys = std::string();
+    spill(m_searchSpill, m_index.takeKeys());
+    if (!m_searchSpill.flush()) {
+        throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() + " cannot be written.");
     }
-    const std::uint64_t recordsAt = kHeaderSize;
-    const std::uint64_t keysAt = recordsAt + m_recordsSize;
-    const std::uint64_t tableAt = keysAt + m_keys.size();
-    const std::uint64_t length = tableAt + table.size();
-    // The keys and the table are checked as one run of bytes, as a reader reads them.
-    m_keys += table;
-    table = std::string();
-    writeOut(m_keys);
+    const std::uint64_t searchSize = static_cast<std::uint64_t>(m_searchSpill.size());
+    sale::CatalogueIndexParts index;
+    try {
+        // Codes are compared only when their hash parts agree: a read now and then, not the keys
+        // held in memory.
+        index = m_index.finish([this, searchSize](std::uint64_t at, std::size_t length, std::string& scratch) {
+            scratch.assign(length, '\0');
+            if (at > searchSize || length > searchSize - at || !m_searchSpill.seek(qint64(at)) ||
+                m_searchSpill.read(scratch.data(), qint64(length)) != qint64(length)) {
+                throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() +
+                                          " cannot be written: its keys cannot be read back.");
+            }
+            return std::string_view(scratch);
+        });
+    } catch (const std::length_error& e) {
+        throw CatalogueCacheError(std::string("The catalogue cannot be cached: ") + e.what() + ".");
+    }
+
+    std::uint64_t at[kParts], size[kParts];
+    at[0] = kHeaderSize;
+    size[0] = m_recordsSize;
+    const auto next = [&](std::size_t i, std::uint64_t bytes) {
+        at[i] = at[i - 1] + size[i - 1];
+        size[i] = bytes;
+    };
+    next(1, m_keysSpilled);
+    next(2, m_entries.size() * kEntrySize);
+    next(3, searchSize);
+    next(4, index.starts.size());
+    next(5, index.barcodes.size());
+    next(6, index.itemCodes.size());
+    const std::uint64_t areaSize = at[6] + size[6] - at[1];
+    next(7, (areaSize + kBlockSize - 1) / kBlockSize * kSumSize);
+    const std::uint64_t length = at[7] + size[7];
+
+    copyArea(m_keysSpill);
+    std::string table(kEntrySize * 4096, '\0');
+    for (std::size_t from = 0; from < m_entries.size(); from += 4096) {
+        const std::size_t n = std::min<std::size_t>(4096, m_entries.size() - from);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Entry& entry = m_entries[from + i];
+            char* e = table.data() + i * kEntrySize;
+            put64(e, entry.recordOffset);
+            put32(e + 8, entry.recordSize);
+            put32(e + 12, entry.recordChecksum);
+            put64(e + 16, entry.keyOffset);
+        }
+        writeArea(std::string_view(table.data(), n * kEntrySize));
+    }
+    m_entries = std::vector<Entry>();
+    copyArea(m_searchSpill);
+    for (std::string* part : {&index.starts, &index.barcodes, &index.itemCodes}) {
+        writeArea(*part);
+        *part = std::string();
+    }
+    if (!m_block.empty()) {
+        char sum[kSumSize];
+        put64(sum, productcodec::checksum(m_block));
+        m_sums.append(sum, kSumSize);
+        writeOut(m_block);
+        m_block = std::string();
+    }
+    writeOut(m_sums);
 
     std::string header(kHeaderSize, '\0');
     char* h = header.data();
@@ -418,16 +633,14 @@ void CatalogueCacheWriter::commit() {
     put32(h + VersionAt, CatalogueCacheFile::kFormatVersion);
     put32(h + HeaderSizeAt, kHeaderSize);
     put64(h + LayoutAt, productcodec::layoutFingerprint());
-    put64(h + CountAt, m_entries.size());
-    put64(h + RecordsAt, recordsAt);
-    put64(h + RecordsSizeAt, m_recordsSize);
-    put64(h + KeysAt, keysAt);
-    put64(h + KeysSizeAt, tableAt - keysAt);
-    put64(h + TableAt, tableAt);
-    put64(h + TableSizeAt, length - tableAt);
+    put64(h + CountAt, size[2] / kEntrySize);
+    for (std::size_t i = 0; i < kParts; ++i) {
+        put64(h + RecordsAt + 16 * i, at[i]);
+        put64(h + RecordsAt + 16 * i + 8, size[i]);
+    }
     put64(h + FileSizeAt, length);
     std::uint64_t sum = productcodec::checksum(std::string_view(h, kChecksummed));
-    sum = productcodec::checksum(m_keys, sum);
+    sum = productcodec::checksum(m_sums, sum);
     put64(h + ChecksumAt, sum);
     if (!m_file.seek(0)) {
         throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() + " cannot be written.");
@@ -439,8 +652,7 @@ void CatalogueCacheWriter::commit() {
     }
     m_committed = true;
     privatefiles::restrictToOwner(m_file.fileName());
-    m_keys = std::string();
-    m_entries = std::vector<Entry>();
+    m_sums = std::string();
 }
 
 } // namespace kalvory

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "domain/records/Product.h"
+#include "domain/sale/CatalogueIndex.h"
 #include "domain/sale/ProductSource.h"
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QString>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kalvory {
@@ -26,57 +29,91 @@ public:
 // The cached catalogue as one file:
 //
 //   header    magic, format version, record-layout fingerprint, product count, where each part
-//             starts and how long it is, the file's length, and a checksum of the header, the
-//             key part and the table
+//             starts and how long it is, the file's length, and a checksum of the header and the
+//             block checksums
 //   records   each product in its compact form (productcodec), back to back
-//   keys      per product: its id, item code, name, barcode and internal barcode
+//   keys      per product: its id, item code, name, barcode and internal barcode as they are
 //   table     per product: where its record starts, its length and checksum, where its keys start
+//   search, starts, barcodes, item codes
+//             the counter's index (sale::CatalogueIndexParts), built when the file was written
+//   sums      a checksum of every 16 KiB block from the keys to the end of the item codes
 //
-// Opening reads the header, the keys and the table (a few percent of the file), checks the file's
-// length and the checksum, and walks the table once. A record is read and decoded, and its own
-// checksum checked, the first time the counter asks for that product. The file is not held open
-// (nor mapped) in between, so that a sync can replace it on every system; a record asked for
-// after the file was replaced is refused (the header no longer matches) rather than mixed up.
+// Opening reads the header and the block checksums and checks every part's place against the
+// file's length: nothing that grows with the catalogue, so a counter over a million products
+// starts as fast as over a thousand. The parts from the keys on are mapped into memory where the
+// system lets a sync replace a mapped file (elsewhere they are read in one go), and a block is
+// checked against its checksum the first time anything in it is read (or every block at opening,
+// with Check::Whole). A record is read and decoded, and its own checksum checked, the first time
+// the counter asks for that product; records are read through the file's name each time, so a
+// record asked for after a sync replaced the file is refused (the header no longer matches)
+// rather than mixed up.
 class CatalogueCacheFile final : public sale::ProductSource {
 public:
-    static constexpr std::uint32_t kFormatVersion = 1;
+    static constexpr std::uint32_t kFormatVersion = 2;
+
+    enum class Check {
+        Whole, // every block checked at opening: a damaged file is refused at once
+        AsUsed // each block checked when first read (a small file still whole at opening); damage
+               // found later counts as an unreadable record
+    };
 
     // Throws CatalogueCacheError for a file this build cannot read, and when it cannot be opened.
-    static std::shared_ptr<const CatalogueCacheFile> open(const QString& path);
+    static std::shared_ptr<const CatalogueCacheFile> open(const QString& path, Check check = Check::Whole);
     // The product count in the header when the file looks like one of ours; none otherwise. Reads
     // the header only (for "is a catalogue cached?").
     static std::optional<std::uint64_t> storedCount(const QString& path);
 
+    ~CatalogueCacheFile() override;
+    CatalogueCacheFile(const CatalogueCacheFile&) = delete;
+    CatalogueCacheFile& operator=(const CatalogueCacheFile&) = delete;
+
     std::size_t size() const override { return m_count; }
     sale::ProductKeys keys(std::size_t row) const override;
     const ProductPtr& product(std::size_t row) const override;
+    const sale::StoredIndex* storedIndex() const override { return &m_index; }
     // Every record, in order, read in one pass over the file. Throws CatalogueCacheError when one
     // cannot be read.
     std::vector<ProductPtr> readAll() const;
-    // Reads every record's bytes once and checks them against their checksums, decoding nothing.
-    // Throws CatalogueCacheError naming the first that does not match.
+    // Reads every record's bytes and every block once and checks them against their checksums,
+    // decoding nothing. Throws CatalogueCacheError naming the first that does not match.
     void verify() const;
 
-    // How many times a record asked for could not be read, and why the latest one could not.
+    // How many times a record (or a block of the index) asked for could not be read, and why the
+    // latest one could not.
     std::uint64_t unreadableCount() const { return m_unreadable; }
     const std::string& lastUnreadable() const { return m_lastUnreadable; }
 
 private:
     CatalogueCacheFile() = default;
-    void load(QFile& file);
+    void load(Check check);
     // Opens the file and checks that it is still the one that was loaded.
     void reopen(QFile& file) const;
     ProductPtr decode(QFile& file, std::size_t row) const;
+    // Whether the bytes (inside the mapped parts) lie in blocks that match their checksums;
+    // checks the blocks not yet checked.
+    bool usable(std::string_view bytes) const;
+    bool blockMatches(std::size_t block) const;
+    const char* tableEntry(std::size_t row) const;
+    void unreadable(const std::string& what) const;
 
     QString m_path;
     QByteArray m_header;
-    QByteArray m_index; // the keys, then the table
+    QFile m_file;                 // held open while its parts are mapped
+    const char* m_area = nullptr; // the keys to the item codes, mapped or read
+    std::uint64_t m_areaSize = 0;
+    QByteArray m_areaBytes; // the area when it is read rather than mapped
+    QByteArray m_sums;
+    mutable std::vector<std::uint8_t> m_blocks; // per block: not yet checked, matches, damaged
     std::size_t m_count = 0;
     std::uint64_t m_recordsAt = 0;
+    std::uint64_t m_recordsSize = 0;
     const char* m_keys = nullptr;
     std::uint64_t m_keysSize = 0;
     const char* m_table = nullptr;
-    mutable std::vector<ProductPtr> m_decoded;
+    sale::StoredIndex m_index;
+    // The records built so far, by row: a counter builds the few it sells and shows, so a slot per
+    // row (16 MB at a million) would be most of what its start touches.
+    mutable std::unordered_map<std::size_t, ProductPtr> m_decoded;
     mutable std::uint64_t m_unreadable = 0;
     mutable std::string m_lastUnreadable;
 };
@@ -118,6 +155,10 @@ public:
     void commit();
 
 private:
+    void writeArea(std::string_view bytes);
+    void spill(QFile& file, const std::string& bytes);
+    void copyArea(QFile& file);
+
     struct Entry {
         std::uint64_t recordOffset;
         std::uint32_t recordSize;
@@ -129,8 +170,14 @@ private:
     QSaveFile m_file;
     std::string m_pending; // records not yet handed to the file
     std::uint64_t m_recordsSize = 0;
-    std::string m_keys;
+    std::string m_keys; // the keys not yet spilled
+    QTemporaryFile m_keysSpill;
+    std::uint64_t m_keysSpilled = 0;
+    QTemporaryFile m_searchSpill; // the index's lowered keys
     std::vector<Entry> m_entries;
+    sale::CatalogueIndexBuilder m_index;
+    std::string m_block; // the part of a block not yet summed
+    std::string m_sums;
     bool m_committed = false;
 };
 

@@ -118,7 +118,7 @@ QString LocalStorageService::offlineProductsPath() const {
     return QDir(m_store->folder()).filePath(kProducts + QStringLiteral(".cache"));
 }
 
-std::shared_ptr<const sale::ProductSource> LocalStorageService::offlineCatalogue() {
+std::shared_ptr<const sale::ProductSource> LocalStorageService::offlineCatalogue(CatalogueCheck check) {
     const QString path = offlineProductsPath();
     if (!QFile::exists(path)) {
         const auto raw = m_store->readRaw(kProducts);
@@ -137,7 +137,8 @@ std::shared_ptr<const sale::ProductSource> LocalStorageService::offlineCatalogue
         qCInfo(lcStorage) << "catalogue: converting" << products.size() << "stored products into" << path;
         setOfflineProducts(products);
     }
-    return CatalogueCacheFile::open(path);
+    return CatalogueCacheFile::open(path, check == CatalogueCheck::Whole ? CatalogueCacheFile::Check::Whole
+                                                                         : CatalogueCacheFile::Check::AsUsed);
 }
 
 bool LocalStorageService::hasOfflineProducts() const {

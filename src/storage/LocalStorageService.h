@@ -83,8 +83,11 @@ public:
     // Empty when none is cached. A catalogue stored as JSON by an earlier version is converted
     // once (and its JSON dropped). Throws CatalogueCacheError for a damaged or foreign cache file
     // and StoredValueError / JsonKindError for an unreadable earlier catalogue; both stay as they
-    // were.
-    std::shared_ptr<const sale::ProductSource> offlineCatalogue();
+    // were. `Whole` checks every part of the cache file against its checksums now; `AsUsed`
+    // (the counter's start) checks each stretch when it is first read, so the start does not grow
+    // with the catalogue, and damage found then is reported as an unreadable product.
+    enum class CatalogueCheck { Whole, AsUsed };
+    std::shared_ptr<const sale::ProductSource> offlineCatalogue(CatalogueCheck check = CatalogueCheck::Whole);
     // Whether a non-empty catalogue is cached (reads the cache file's header only).
     bool hasOfflineProducts() const;
     // Why the cached catalogue cannot be used; none when it loads (or none is cached). Reads the

@@ -5,6 +5,8 @@
 #include "catalogue/Catalogue.h"
 #include "domain/json/JsonText.h"
 #include "domain/records/Product.h"
+#include "domain/records/ProductCodec.h"
+#include "domain/sale/CatalogueIndex.h"
 #include "storage/CatalogueCache.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
@@ -65,6 +67,47 @@ std::uint64_t headerField(const QByteArray& file, int at) {
 }
 
 void flipByte(QByteArray& bytes, qsizetype at) { bytes[at] = char(bytes[at] ^ 0x5a); }
+
+// Products whose keys test the index: letters in both cases and beyond ASCII, codes shared by
+// products far apart (and by one's barcode and another's internal barcode), empty and missing
+// codes, item codes with blanks around them, a line break inside a name.
+std::vector<ProductPtr> trickyKeys() {
+    struct Keys {
+        std::optional<std::string> code, name, barcode, internal;
+    };
+    const std::vector<Keys> rows{
+        {"ÉC-1", "Éclair au Chocolat", "ÄB-77", std::nullopt},
+        {" ab1 ", "Soap BAR", "", "INT9"},
+        {"AB1", "soap bar", "äb-77", ""},
+        {std::nullopt, "हल्दी पाउडर", "8901", std::nullopt},
+        {"H1", std::nullopt, std::nullopt, "int9"},
+        {"", "ОВСЯНКА", "8901", "X\nY"},
+        {"straẞe", "Two\nLines", "ab1", std::nullopt},
+        {"ec-1", "eclair plain", "İNCİ", "8901"},
+    };
+    std::vector<ProductPtr> products;
+    std::int64_t id = 100;
+    for (const Keys& k : rows) {
+        Product p;
+        p.id = id++;
+        p.item_code = k.code;
+        p.name = k.name;
+        p.barcode = k.barcode;
+        p.internal_barcode = k.internal;
+        products.push_back(std::make_shared<const Product>(std::move(p)));
+    }
+    return products;
+}
+
+std::vector<std::int64_t> ids(const sale::ProductList& list) {
+    std::vector<std::int64_t> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        out.push_back(list[i] ? *list[i]->id : -1);
+    }
+    return out;
+}
+
+std::int64_t idOf(const ProductPtr& product) { return product ? *product->id : -1; }
 
 } // namespace
 
@@ -176,6 +219,113 @@ private Q_SLOTS:
         QFile file(cachePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), bytes);
+    }
+
+    // Business keys and time stamps are stored packed; every text, of those forms or nearly so,
+    // comes back character for character.
+    void textsComeBackAsWritten_data() {
+        QTest::addColumn<QByteArray>("text");
+        for (const char* text :
+             {"8848514e-aacb-45a0-ac00-7769894fc407", "8848514E-AACB-45A0-AC00-7769894FC407",
+              "8848514e-aacb-45a0-ac00-7769894fc40g", "8848514e-aacb-45a0ac00--7769894fc407",
+              "00000000-0000-0000-0000-000000000000", "ffffffff-ffff-ffff-ffff-ffffffffffff",
+              "2022-03-02T18:55:40.000000Z", "2022-03-02T18:55:40.000001Z", "0000-00-00T00:00:00.000000Z",
+              "9999-99-99T99:99:99.999999Z", "2022-03-02T18:55:40.000000z", "2022-03-02 18:55:40.000000Z",
+              "2022-03-02T18:55:40.00000Z", "2022-03-02T18:55:40.000000Z ", "2017-07-01", "", "-"}) {
+            QTest::newRow(text) << QByteArray(text);
+        }
+    }
+
+    void textsComeBackAsWritten() {
+        QFETCH(QByteArray, text);
+        Product product = Product::fromJson(catalogue::generateProduct(3, 7));
+        product.description = text.toStdString();
+        product.hsn_code = text.toStdString() + text.toStdString(); // twice: no form of its own
+        std::string record;
+        productcodec::append(record, product);
+        const Product back = productcodec::read(record);
+        QCOMPARE(QByteArray::fromStdString(back.description.value_or("none")), text);
+        QVERIFY(back == product);
+    }
+
+    // The index written with the file answers every search, scan and item code exactly as one
+    // built from the records does and as a plain scan of the records would.
+    void storedIndexAnswersAsBuilt_data() {
+        QTest::addColumn<QString>("query");
+        for (const char* q :
+             {"éclair",  " ÉCLAIR ", "ECLAIR", "ab1", "  AB1", "äb-77", "ÄB-77", "int9", "8901", "हल्दी",    "овсянка",
+              "STRASSE", "straße",   "inci",   "x",   "\n",    "",      "   ",   "zz",   "ec-1", "soap bar"}) {
+            QTest::newRow(q) << QString::fromUtf8(q);
+        }
+    }
+
+    void storedIndexAnswersAsBuilt() {
+        QFETCH(QString, query);
+        const std::vector<ProductPtr> products = trickyKeys();
+        openStorage()->setOfflineProducts(products);
+        const sale::CatalogueIndex stored(openStorage()->offlineCatalogue(LocalStorageService::CatalogueCheck::AsUsed));
+        QVERIFY(stored.products().storedIndex());
+        const sale::CatalogueIndex built(products);
+        const std::string q = query.toStdString();
+
+        const std::string folded = sale::lowerKey(sale::trimmed(q));
+        std::vector<std::int64_t> contains;
+        std::int64_t barcode = -1, itemCode = -1;
+        for (const ProductPtr& p : products) {
+            bool hit = false;
+            for (const auto* field : {&p->item_code, &p->name, &p->barcode, &p->internal_barcode}) {
+                hit = hit || (*field && sale::lowerKey(**field).find(folded) != std::string::npos);
+            }
+            if (hit || folded.empty()) {
+                contains.push_back(*p->id);
+            }
+            const auto equals = [&](const std::optional<std::string>& code) {
+                return !folded.empty() && code && sale::lowerKey(*code) == folded;
+            };
+            if (barcode < 0 && (equals(p->barcode) || equals(p->internal_barcode))) {
+                barcode = *p->id;
+            }
+            if (itemCode < 0 && !folded.empty() && p->item_code &&
+                sale::lowerKey(sale::trimmed(*p->item_code)) == folded) {
+                itemCode = *p->id;
+            }
+        }
+        QCOMPARE(ids(stored.search(q)), contains);
+        QCOMPARE(ids(built.search(q)), contains);
+        QCOMPARE(idOf(stored.findByBarcode(q)), barcode);
+        QCOMPARE(idOf(built.findByBarcode(q)), barcode);
+        QCOMPARE(idOf(stored.findByItemCode(q)), itemCode);
+        QCOMPARE(idOf(built.findByItemCode(q)), itemCode);
+    }
+
+    // In a catalogue too large to check whole at a counter's start, damage in the index is found
+    // when that stretch is first read: the look-up answers nothing and counts it as unreadable, the
+    // rest still answers, and the sync screen's whole check refuses the file.
+    void damagedIndexIsFoundWhenUsed() {
+        QByteArray bytes = writtenCache(8000);
+        const qsizetype searchAt = qsizetype(headerField(bytes, 80));
+        const qsizetype tableAt = qsizetype(headerField(bytes, 64));
+        flipByte(bytes, searchAt + 100);
+        flipByte(bytes, tableAt + 5000 * 24 + 3);
+        replaceCache(bytes);
+
+        QVERIFY_THROWS_EXCEPTION(CatalogueCacheError, CatalogueCacheFile::open(cachePath()));
+        const auto file = CatalogueCacheFile::open(cachePath(), CatalogueCacheFile::Check::AsUsed);
+        QVERIFY_THROWS_EXCEPTION(CatalogueCacheError, file->verify());
+        const sale::CatalogueIndex index(file);
+        QCOMPARE(index.products().size(), std::size_t(8003));
+        const ProductPtr sound = index.products().product(3000);
+        QVERIFY(sound && sound->barcode);
+        QCOMPARE(index.findByBarcode(*sound->barcode), sound);
+        QCOMPARE(file->unreadableCount(), std::uint64_t(0));
+        QVERIFY(!index.products().product(5000));
+        QVERIFY(!index.products().keys(5000).id);
+        QCOMPARE(index.products().keys(4000).id, std::optional<std::int64_t>(4001)); // another block
+        const std::uint64_t seen = file->unreadableCount();
+        QVERIFY(seen > 0);
+        QVERIFY(index.search("a").empty());
+        QVERIFY(file->unreadableCount() > seen);
+        QVERIFY(QString::fromStdString(file->lastUnreadable()).contains(QStringLiteral("index is damaged")));
     }
 
     // A record damaged on disk is refused when it is used; the others still sell.

@@ -31,7 +31,7 @@ inline bool damageCatalogueRecord(const QString& path, std::size_t row) {
     if (file.read(entry, sizeof entry) != qint64(sizeof entry)) {
         return false;
     }
-    const auto recordAt = 96 + qFromLittleEndian<quint64>(entry);
+    const auto recordAt = qFromLittleEndian<quint64>(header + 32) + qFromLittleEndian<quint64>(entry);
     const auto recordSize = qFromLittleEndian<quint32>(entry + 8);
     const qint64 at = qint64(recordAt + recordSize / 2);
     file.seek(at);

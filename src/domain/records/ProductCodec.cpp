@@ -43,8 +43,80 @@ void putVarint(std::string& out, std::uint64_t v) {
     out += static_cast<char>(v);
 }
 
+// A text field's first number says how it is stored: its length times four for the text as it is,
+// or one of these for the two forms that fill most of a catalogue's records (a business key and a
+// time stamp on nearly every nested record), kept as numbers and written back character for
+// character. Only the exact forms are packed, so every text comes back as it was.
+enum TextForm : std::uint64_t {
+    Plain = 0,
+    Uuid = 1,          // 8-4-4-4-12 lower-case hex digits: 16 bytes
+    Stamp = 2,         // "YYYY-MM-DDTHH:MM:SS.000000Z": the fourteen digits as one number
+    StampFraction = 3, // the same with other digits after the point: the fraction follows
+};
+
+constexpr std::string_view kStampShape = "dddd-dd-ddTdd:dd:dd.ddddddZ";
+constexpr std::size_t kUuidLength = 36;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+int hexValue(char c) { return isDigit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; }
+bool isUuidDash(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+
+bool isUuid(std::string_view text) {
+    if (text.size() != kUuidLength) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isUuidDash(i) ? text[i] != '-' : hexValue(text[i]) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isStamp(std::string_view text) {
+    if (text.size() != kStampShape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (kStampShape[i] == 'd' ? !isDigit(text[i]) : text[i] != kStampShape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void putText(std::string& out, std::string_view text) {
-    putVarint(out, text.size());
+    if (isUuid(text)) {
+        putVarint(out, Uuid);
+        char bytes[16];
+        for (std::size_t i = 0, b = 0; i < text.size(); ++i) {
+            if (!isUuidDash(i)) {
+                const int v = hexValue(text[i]);
+                bytes[b / 2] = static_cast<char>(b % 2 ? (bytes[b / 2] | v) : (v << 4));
+                ++b;
+            }
+        }
+        out.append(bytes, sizeof bytes);
+        return;
+    }
+    if (isStamp(text)) {
+        std::uint64_t digits = 0, fraction = 0;
+        for (std::size_t i = 0; i < 19; ++i) {
+            if (isDigit(text[i])) {
+                digits = digits * 10 + std::uint64_t(text[i] - '0');
+            }
+        }
+        for (std::size_t i = 20; i < 26; ++i) {
+            fraction = fraction * 10 + std::uint64_t(text[i] - '0');
+        }
+        putVarint(out, fraction == 0 ? Stamp : StampFraction);
+        putVarint(out, digits);
+        if (fraction != 0) {
+            putVarint(out, fraction);
+        }
+        return;
+    }
+    putVarint(out, (std::uint64_t{text.size()} << 2) | Plain);
     out.append(text);
 }
 
@@ -71,7 +143,9 @@ void put(std::string& out, const T& value) {
     } else if constexpr (std::is_same_v<T, std::string>) {
         putText(out, value);
     } else if constexpr (std::is_same_v<T, boost::json::value> || std::is_same_v<T, boost::json::array>) {
-        putText(out, writeJson(boost::json::value(value)));
+        const std::string json = writeJson(boost::json::value(value));
+        putVarint(out, json.size());
+        out.append(json);
     } else if constexpr (IsOptional<T>::value) {
         out += value ? '\1' : '\0';
         if (value) {
@@ -143,6 +217,53 @@ private:
 template <class T>
 void get(Reader& in, T& value);
 
+void getText(Reader& in, std::string& value) {
+    const std::uint64_t form = in.varint();
+    if ((form & 3) != Plain && form > StampFraction) {
+        Reader::fail("a text's form is not one this build writes");
+    }
+    switch (form & 3) {
+    case Plain: {
+        const std::string_view text = in.bytes(form >> 2);
+        value.assign(text.data(), text.size());
+        return;
+    }
+    case Uuid: {
+        const std::string_view bytes = in.bytes(16);
+        static constexpr char hex[] = "0123456789abcdef";
+        value.assign(kUuidLength, '-');
+        for (std::size_t i = 0, b = 0; i < kUuidLength; ++i) {
+            if (!isUuidDash(i)) {
+                const auto byte = static_cast<std::uint8_t>(bytes[b / 2]);
+                value[i] = hex[b % 2 ? (byte & 15) : (byte >> 4)];
+                ++b;
+            }
+        }
+        return;
+    }
+    default: {
+        std::uint64_t digits = in.varint();
+        const std::uint64_t fraction = form == StampFraction ? in.varint() : 0;
+        if (digits > 99999999999999ULL || fraction > 999999) {
+            Reader::fail("a time stamp is out of range");
+        }
+        value.assign(kStampShape);
+        for (std::size_t i = 19; i-- > 0;) {
+            if (value[i] == 'd') {
+                value[i] = static_cast<char>('0' + digits % 10);
+                digits /= 10;
+            }
+        }
+        std::uint64_t f = fraction;
+        for (std::size_t i = 26; i-- > 20;) {
+            value[i] = static_cast<char>('0' + f % 10);
+            f /= 10;
+        }
+        return;
+    }
+    }
+}
+
 template <Described R>
 void getRecord(Reader& in, R& record) {
     using Members = boost::describe::describe_members<R, boost::describe::mod_public>;
@@ -160,8 +281,7 @@ void get(Reader& in, T& value) {
     } else if constexpr (std::is_same_v<T, bool>) {
         value = in.flag();
     } else if constexpr (std::is_same_v<T, std::string>) {
-        const std::string_view text = in.bytes(in.varint());
-        value.assign(text.data(), text.size());
+        getText(in, value);
     } else if constexpr (std::is_same_v<T, boost::json::value> || std::is_same_v<T, boost::json::array>) {
         boost::json::value parsed;
         try {

@@ -18,7 +18,9 @@ public:
 
 // A product in a compact binary form of our own, for the cached catalogue: every field in the
 // order the record lists them, integers as variable-length numbers, texts with their length in
-// front, doubles as their eight bytes (bit for bit), JSON values of any kind as their JSON text.
+// front (a business key or a time stamp in its exact usual form packed as numbers, and written
+// back character for character), doubles as their eight bytes (bit for bit), JSON values of any
+// kind as their JSON text.
 // About a third of the record's JSON text, and decoded without building a JSON tree.
 namespace productcodec {
 

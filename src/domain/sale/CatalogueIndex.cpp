@@ -3,9 +3,11 @@
 #include "domain/sale/CaseFold.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 namespace kalvory::sale {
@@ -137,128 +139,266 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-CatalogueIndex::BarcodeTable::Builder::Builder(BarcodeTable& table, std::size_t expected) : m_table(table) {
-    std::size_t capacity = 16;
-    while (capacity < expected * 2) {
-        capacity *= 2;
-    }
-    m_table.m_slots.assign(capacity, Slot{});
-    m_codes.reserve(expected);
-}
-
-void CatalogueIndex::BarcodeTable::Builder::add(std::size_t at, std::size_t length, std::uint32_t row) {
-    if (length < (std::size_t{1} << kLengthBits) && at < (std::uint64_t{1} << (64 - kLengthBits))) {
-        m_codes.push_back(Code{at, length, row});
-    }
-}
-
 namespace {
 
-std::uint32_t tagOf(std::size_t hash) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32); }
+static_assert(std::endian::native == std::endian::little, "the stored index is read in place, little-endian");
 
-} // namespace
+constexpr std::size_t kSlotSize = 16;
+constexpr int kLengthBits = 24;                    // codes up to 16 MB; longer ones cannot be typed
+constexpr std::uint32_t kEmptyRow = 0xffffffffu;   // a slot nobody took
+constexpr std::uint64_t kMaxPlace = 0xffffffffULL; // places are 32-bit (the starts are)
 
-void CatalogueIndex::BarcodeTable::Builder::finish(const std::string& keys) {
-    std::vector<std::size_t> hashes;
-    hashes.reserve(m_codes.size());
-    for (const Code& code : m_codes) {
-        hashes.push_back(std::hash<std::string_view>{}(std::string_view(keys.data() + code.at, code.length)));
+// A slot of a code table, as it lies in the parts.
+struct Slot {
+    std::uint64_t place = 0; // where the code starts in the keys, then its length
+    std::uint32_t tag = 0;
+    std::uint32_t row = kEmptyRow;
+
+    std::size_t at() const { return static_cast<std::size_t>(place >> kLengthBits); }
+    std::size_t length() const { return static_cast<std::size_t>(place & ((std::uint64_t{1} << kLengthBits) - 1)); }
+};
+static_assert(sizeof(Slot) == kSlotSize);
+
+Slot slotAt(std::string_view table, std::size_t i) {
+    Slot slot;
+    std::memcpy(&slot, table.data() + i * kSlotSize, kSlotSize);
+    return slot;
+}
+
+// The code tables are stored, so their hash must not change with the compiler or the standard
+// library (std::hash may): a multiply-and-shift over eight bytes at a time, then a full mix.
+std::uint64_t codeHash(std::string_view text) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ text.size();
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+        p += 8;
+        n -= 8;
     }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
 
-    // The codes ordered by the stretch of the table their first slot lies in, catalogue order kept
-    // within a stretch (so that of two equal codes the earlier is put in first and stays).
-    const std::size_t mask = m_table.m_slots.size() - 1;
+std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+// `textAt(at, length, scratch)` gives a code's text; it is asked only when two codes' hash parts
+// agree (equal codes, or the rare collision), so the keys need not be in memory.
+template <class Code, class TextAt>
+std::string buildTable(const std::vector<Code>& codes, const TextAt& textAt) {
+    if (codes.empty()) {
+        return {};
+    }
+    std::size_t capacity = 16;
+    while (capacity < codes.size() * 2) {
+        capacity *= 2;
+    }
+    // Filled in place in the bytes that are stored: no second copy of a table of many megabytes.
+    std::string table(capacity * kSlotSize, '\0');
+    for (std::size_t i = 0; i < capacity; ++i) {
+        const Slot empty;
+        std::memcpy(table.data() + i * kSlotSize, &empty, kSlotSize);
+    }
+    const auto lengthOf = [](std::uint64_t place) {
+        return static_cast<std::size_t>(place & ((std::uint64_t{1} << kLengthBits) - 1));
+    };
+    std::string scratch, other;
+
+    // The codes put in by the stretch of the table their first slot lies in, catalogue order kept
+    // within a stretch (so that of two equal codes the earlier is put in first and stays): a large
+    // table is then filled front to back instead of at random places (a cache miss per code).
+    const std::size_t mask = capacity - 1;
     int shift = 0;
     while ((mask >> shift) >= 4096) {
         ++shift;
     }
     std::vector<std::size_t> starts((mask >> shift) + 2, 0);
-    for (std::size_t hash : hashes) {
-        ++starts[((hash & mask) >> shift) + 1];
+    for (const Code& code : codes) {
+        ++starts[((code.hash & mask) >> shift) + 1];
     }
     for (std::size_t b = 1; b < starts.size(); ++b) {
         starts[b] += starts[b - 1];
     }
-    std::vector<std::size_t> order(m_codes.size());
-    for (std::size_t c = 0; c < m_codes.size(); ++c) {
-        order[starts[(hashes[c] & mask) >> shift]++] = c;
+    std::vector<std::uint32_t> order(codes.size());
+    for (std::size_t c = 0; c < codes.size(); ++c) {
+        order[starts[(codes[c].hash & mask) >> shift]++] = static_cast<std::uint32_t>(c);
     }
-
-    for (std::size_t c : order) {
-        const Code& code = m_codes[c];
-        const std::size_t hash = hashes[c];
-        const std::uint32_t tag = tagOf(hash);
-        const std::string_view text(keys.data() + code.at, code.length);
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = m_table.m_slots[i];
-            if (slot.row == kEmpty) {
-                slot = Slot{(std::uint64_t{code.at} << kLengthBits) | code.length, tag, code.row};
+    for (std::uint32_t c : order) {
+        const Code& code = codes[c];
+        const std::uint32_t tag = tagOf(code.hash);
+        for (std::size_t i = code.hash & mask;; i = (i + 1) & mask) {
+            const Slot slot = slotAt(table, i);
+            if (slot.row == kEmptyRow) {
+                const Slot taken{code.place, tag, code.row};
+                std::memcpy(table.data() + i * kSlotSize, &taken, kSlotSize);
                 break;
             }
-            if (slot.tag == tag && std::string_view(keys.data() + slot.at(), slot.length()) == text) {
-                break;
+            if (slot.tag == tag && slot.length() == lengthOf(code.place)) {
+                const std::string_view text = textAt(code.place >> kLengthBits, lengthOf(code.place), scratch);
+                if (textAt(slot.at(), slot.length(), other) == text) {
+                    break; // the same code: the earlier row stays
+                }
             }
         }
     }
-    m_codes = std::vector<Code>();
+    return table;
 }
 
-std::optional<std::size_t> CatalogueIndex::BarcodeTable::find(std::string_view keys, std::string_view code) const {
-    if (m_slots.empty()) {
+// The row of `code` in a code table over `keys`; none when absent. Every place read from the table
+// is checked against the keys first: a stored table is trusted for its answers, never for memory.
+std::optional<std::uint32_t> findCode(std::string_view table, std::string_view keys, std::string_view code,
+                                      const std::function<bool(std::string_view)>& usable) {
+    const std::size_t slots = table.size() / kSlotSize;
+    if (slots == 0 || (slots & (slots - 1)) != 0) {
         return std::nullopt;
     }
-    const std::size_t hash = std::hash<std::string_view>{}(code);
+    const std::uint64_t hash = codeHash(code);
     const std::uint32_t tag = tagOf(hash);
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = m_slots[i];
-        if (slot.row == kEmpty) {
+    const std::size_t mask = slots - 1;
+    for (std::size_t i = hash & mask, probes = 0; probes < slots; i = (i + 1) & mask, ++probes) {
+        if (usable && !usable(table.substr(i * kSlotSize, kSlotSize))) {
             return std::nullopt;
         }
-        if (slot.tag == tag && slot.length() == code.size() && keys.substr(slot.at(), code.size()) == code) {
+        const Slot slot = slotAt(table, i);
+        if (slot.row == kEmptyRow) {
+            return std::nullopt;
+        }
+        if (slot.tag != tag || slot.length() != code.size() || slot.at() > keys.size() ||
+            code.size() > keys.size() - slot.at()) {
+            continue;
+        }
+        const std::string_view stored = keys.substr(slot.at(), code.size());
+        if (usable && !usable(stored)) {
+            return std::nullopt;
+        }
+        if (stored == code) {
             return slot.row;
         }
     }
+    return std::nullopt;
+}
+
+void putU32(std::string& out, std::uint32_t v) {
+    char bytes[4];
+    std::memcpy(bytes, &v, 4);
+    out.append(bytes, 4);
+}
+
+} // namespace
+
+CatalogueIndexBuilder::CatalogueIndexBuilder(std::size_t expected) {
+    m_parts.starts.reserve((expected + 1) * 4);
+    m_barcodes.reserve(expected);
+}
+
+void CatalogueIndexBuilder::add(const ProductKeys& k) {
+    std::string& keys = m_parts.keys;
+    if (m_keysTaken + keys.size() > kMaxPlace) {
+        throw std::length_error("the catalogue's search keys do not fit in the index");
+    }
+    putU32(m_parts.starts, static_cast<std::uint32_t>(m_keysTaken + keys.size()));
+    const std::uint32_t row = m_rows++;
+    // A missing field adds nothing, so it can never match; the separator keeps a match from
+    // spanning two fields. The codes are looked up in this same buffer: their lower-case forms
+    // are not kept twice.
+    for (const auto* field : {&k.item_code, &k.name, &k.barcode, &k.internal_barcode}) {
+        const std::size_t at = keys.size();
+        if (*field) {
+            appendLowerKey(keys, **field);
+        }
+        const std::string_view lowered(keys.data() + at, keys.size() - at);
+        const auto remember = [&](std::vector<Code>& codes, std::string_view code) {
+            const auto from = m_keysTaken + static_cast<std::uint64_t>(code.data() - keys.data());
+            if (!code.empty() && code.size() < (std::size_t{1} << kLengthBits) && from <= kMaxPlace) {
+                codes.push_back(Code{(from << kLengthBits) | code.size(), codeHash(code), row});
+            }
+        };
+        if (field == &k.barcode || field == &k.internal_barcode) {
+            remember(m_barcodes, lowered);
+        } else if (field == &k.item_code) {
+            remember(m_itemCodes, trimmed(lowered)); // lowering keeps blanks and makes none
+        }
+        keys += '\n';
+    }
+}
+
+std::string CatalogueIndexBuilder::takeKeys() {
+    m_keysTaken += m_parts.keys.size();
+    return std::exchange(m_parts.keys, std::string());
+}
+
+CatalogueIndexParts CatalogueIndexBuilder::finish() {
+    if (m_keysTaken != 0) {
+        throw std::logic_error("the index's keys were taken: finish with a way to read them");
+    }
+    const std::string& keys = m_parts.keys;
+    return finish([&keys](std::uint64_t at, std::size_t length, std::string&) {
+        return std::string_view(keys).substr(static_cast<std::size_t>(at), length);
+    });
+}
+
+CatalogueIndexParts CatalogueIndexBuilder::finish(const TextAt& textAt) {
+    const std::uint64_t total = m_keysTaken + m_parts.keys.size();
+    if (total > kMaxPlace) {
+        throw std::length_error("the catalogue's search keys do not fit in the index");
+    }
+    putU32(m_parts.starts, static_cast<std::uint32_t>(total));
+    m_parts.barcodes = buildTable(m_barcodes, textAt);
+    m_barcodes = {};
+    m_parts.itemCodes = buildTable(m_itemCodes, textAt);
+    m_itemCodes = {};
+    m_rows = 0;
+    m_keysTaken = 0;
+    return std::move(m_parts);
 }
 
 CatalogueIndex::CatalogueIndex(std::vector<ProductPtr> list)
     : CatalogueIndex(std::make_shared<const ProductVectorSource>(std::move(list))) {}
 
 CatalogueIndex::CatalogueIndex(std::shared_ptr<const ProductSource> source) : m_products(std::move(source)) {
+    if (const StoredIndex* stored = m_products->storedIndex()) {
+        m_stored = stored;
+        m_keys = stored->keys;
+        m_starts = stored->starts;
+        m_barcodes = stored->barcodes;
+        m_itemCodes = stored->itemCodes;
+        return;
+    }
     const ProductSource& products = *m_products;
     const std::size_t n = products.size();
-    m_starts.reserve(n + 1);
-    std::size_t size = 0;
-    std::size_t codes = 0;
+    CatalogueIndexBuilder builder(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const ProductKeys k = products.keys(i);
-        for (const auto* field : {&k.item_code, &k.name, &k.barcode, &k.internal_barcode}) {
-            size += (*field ? (*field)->size() : 0) + 1;
-        }
-        codes += (k.barcode && !k.barcode->empty()) + (k.internal_barcode && !k.internal_barcode->empty());
+        builder.add(products.keys(i));
     }
-    m_keys.reserve(size + size / 16); // room for the odd letter whose lower case is longer
-    BarcodeTable::Builder barcodes(m_barcodes, codes);
-    for (std::size_t i = 0; i < n; ++i) {
-        const ProductKeys k = products.keys(i);
-        m_starts.push_back(m_keys.size());
-        // A missing field adds nothing, so it can never match; the separator keeps a match from
-        // spanning two fields. The barcodes are looked up in this same buffer: their lower-case
-        // forms are not kept twice.
-        for (const auto* field : {&k.item_code, &k.name, &k.barcode, &k.internal_barcode}) {
-            const std::size_t at = m_keys.size();
-            if (*field) {
-                appendLowerKey(m_keys, **field);
-            }
-            const bool code = field == &k.barcode || field == &k.internal_barcode;
-            if (code && *field && !(*field)->empty()) {
-                barcodes.add(at, m_keys.size() - at, static_cast<std::uint32_t>(i)); // first in catalogue order stays
-            }
-            m_keys += '\n';
-        }
+    m_built = std::make_shared<const CatalogueIndexParts>(builder.finish());
+    m_keys = m_built->keys;
+    m_starts = m_built->starts;
+    m_barcodes = m_built->barcodes;
+    m_itemCodes = m_built->itemCodes;
+}
+
+bool CatalogueIndex::usable(std::string_view bytes) const {
+    return !m_stored || !m_stored->usable || m_stored->usable(bytes);
+}
+
+std::optional<std::uint32_t> CatalogueIndex::start(std::size_t row) const {
+    if (row >= m_starts.size() / 4) {
+        return std::nullopt;
     }
-    m_starts.push_back(m_keys.size());
-    barcodes.finish(m_keys);
+    std::uint32_t at;
+    std::memcpy(&at, m_starts.data() + row * 4, 4);
+    if (at > m_keys.size()) {
+        return std::nullopt;
+    }
+    return at;
 }
 
 ProductList CatalogueIndex::all() const {
@@ -275,22 +415,30 @@ ProductList CatalogueIndex::search(std::string_view query) const {
         return all();
     }
     std::vector<std::uint32_t> found;
-    found.reserve(std::min<std::size_t>(m_products->size(), 1024));
+    const std::size_t n = m_products->size();
+    if (m_starts.size() != (n + 1) * 4 || !usable(m_starts) || !usable(m_keys)) {
+        return ProductList(m_products, std::move(found));
+    }
+    found.reserve(std::min<std::size_t>(n, 1024));
     const std::string_view keys(m_keys);
     std::size_t product = 0;
     std::size_t from = 0;
-    while (true) {
+    while (product < n) {
         const std::size_t hit = keys.find(q, from);
         if (hit == std::string_view::npos) {
             break;
         }
         // Hits come in catalogue order, so the product holding this one is found by walking on.
-        while (m_starts[product + 1] <= hit) {
+        while (product < n && start(product + 1).value_or(0) <= hit) {
             ++product;
+        }
+        if (product >= n) {
+            break;
         }
         found.push_back(static_cast<std::uint32_t>(product));
         ++product;
-        from = m_starts[product]; // one result per product: go on with the next one's keys
+        // One result per product: go on with the next one's keys (and always past this hit).
+        from = std::max<std::size_t>(start(product).value_or(keys.size()), hit + 1);
     }
     return ProductList(m_products, std::move(found));
 }
@@ -300,8 +448,19 @@ CatalogueIndex::ProductPtr CatalogueIndex::findByBarcode(std::string_view text) 
     if (q.empty()) {
         return nullptr;
     }
-    const auto row = m_barcodes.find(m_keys, q);
-    return row ? m_products->product(*row) : nullptr;
+    static const std::function<bool(std::string_view)> noCheck;
+    const auto row = findCode(m_barcodes, m_keys, q, m_stored ? m_stored->usable : noCheck);
+    return row && *row < m_products->size() ? m_products->product(*row) : nullptr;
+}
+
+CatalogueIndex::ProductPtr CatalogueIndex::findByItemCode(std::string_view text) const {
+    const std::string q = lowerKey(trimmed(text));
+    if (q.empty()) {
+        return nullptr;
+    }
+    static const std::function<bool(std::string_view)> noCheck;
+    const auto row = findCode(m_itemCodes, m_keys, q, m_stored ? m_stored->usable : noCheck);
+    return row && *row < m_products->size() ? m_products->product(*row) : nullptr;
 }
 
 } // namespace kalvory::sale

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,16 +49,66 @@ private:
     std::vector<std::uint32_t> m_rows;
 };
 
-// The catalogue as the sale counter searches it. Built once per catalogue load: the lower-case
-// search keys of every product and an index of barcodes, so that typing and scanning never lower
-// or scan the whole catalogue again.
+// The parts of the counter's index, laid out so that they can be written to a file as they are and
+// read back in place (little-endian):
+//   keys       the four lower-case keys of every product end to end, each followed by '\n' (a
+//              query never holds one: it is trimmed and typed on one line), so that one pass over
+//              the buffer searches the whole catalogue;
+//   starts     (products + 1) 32-bit places in `keys`: where each product's keys begin;
+//   barcodes   an open-addressing table of 16-byte slots (place and length in `keys`, a part of
+//              the code's hash, row) over the lower-case barcodes and internal barcodes;
+//   itemCodes  the same over the lower-case item codes without surrounding blanks.
+// A table's size is a power of two (or nothing for no codes); of two equal codes the first in
+// catalogue order is the one kept.
+struct CatalogueIndexParts {
+    std::string keys;
+    std::string starts;
+    std::string barcodes;
+    std::string itemCodes;
+};
+
+// Builds the parts product by product, in catalogue order. A writer that streams a large catalogue
+// takes the lowered keys away as they grow (takeKeys) and, at the end, lets the builder read back
+// the few codes it must compare (finish(textAt)); places stay counted from the first key.
+class CatalogueIndexBuilder {
+public:
+    // The `length` bytes of the keys at `at`, read into `scratch` if need be.
+    using TextAt = std::function<std::string_view(std::uint64_t at, std::size_t length, std::string& scratch)>;
+
+    explicit CatalogueIndexBuilder(std::size_t expected = 0);
+    void add(const ProductKeys& keys);
+    std::size_t size() const { return m_rows; }
+    // The lowered keys added since the last take.
+    std::size_t pendingKeys() const { return m_parts.keys.size(); }
+    std::string takeKeys();
+    // Throws std::length_error when the keys outgrow what 32-bit places reach.
+    CatalogueIndexParts finish();
+    // The same when keys were taken: the result holds no keys, `textAt` reads them.
+    CatalogueIndexParts finish(const TextAt& textAt);
+
+private:
+    struct Code {
+        std::uint64_t place; // where in keys, then its length
+        std::uint64_t hash;
+        std::uint32_t row;
+    };
+    CatalogueIndexParts m_parts;
+    std::uint64_t m_keysTaken = 0;
+    std::vector<Code> m_barcodes;
+    std::vector<Code> m_itemCodes;
+    std::uint32_t m_rows = 0;
+};
+
+// The catalogue as the sale counter searches it. Over a source that holds its index (the cached
+// catalogue file) it reads that one in place; otherwise it builds one once per catalogue load, so
+// that typing and scanning never lower or scan the whole catalogue again.
 class CatalogueIndex {
 public:
     using ProductPtr = std::shared_ptr<const Product>;
 
     CatalogueIndex() = default;
     explicit CatalogueIndex(std::vector<ProductPtr> products);
-    // Built from the rows' keys alone: no record is built.
+    // Built from the rows' keys alone (or read from the source): no record is built.
     explicit CatalogueIndex(std::shared_ptr<const ProductSource> products);
 
     const ProductSource& products() const { return *m_products; }
@@ -71,58 +122,22 @@ public:
     // equals the trimmed query in lower case (stored codes are compared whole); none for a blank
     // query. Answers exactly as a scan of the catalogue would.
     ProductPtr findByBarcode(std::string_view text) const;
+    // The first product in catalogue order whose item code, without surrounding blanks and in
+    // lower case, equals the trimmed text in lower case; none for a blank text.
+    ProductPtr findByItemCode(std::string_view text) const;
 
 private:
+    std::optional<std::uint32_t> start(std::size_t row) const;
+    bool usable(std::string_view bytes) const;
+
     std::shared_ptr<const ProductSource> m_products =
         std::make_shared<const ProductVectorSource>(std::vector<ProductPtr>());
-    // The four lower-case keys of every product laid end to end, each product's keys separated by
-    // '\n' (a query never holds one: it is trimmed and typed on one line) so that one pass over
-    // the buffer searches the whole catalogue. m_starts[i] is where product i's keys begin.
-    std::string m_keys;
-    std::vector<std::size_t> m_starts;
-
-    // The barcodes' lower-case forms as places in m_keys, found through an open-addressing table of
-    // 16-byte slots (place, length, a part of the code's hash, row): building it allocates a few
-    // times, not once per code, and a look-up reads one slot and, when the hash parts agree, the key.
-    class BarcodeTable {
-    public:
-        // Codes are given in catalogue order and put in the table at finish(), in the order of
-        // their slots: a large table is then filled front to back instead of at random places,
-        // which is what filling it used to cost (a cache miss per code).
-        class Builder {
-        public:
-            Builder(BarcodeTable& table, std::size_t expected);
-            void add(std::size_t at, std::size_t length, std::uint32_t row);
-            // Keeps the first row that names a code.
-            void finish(const std::string& keys);
-
-        private:
-            struct Code {
-                std::size_t at;
-                std::size_t length;
-                std::uint32_t row;
-            };
-            BarcodeTable& m_table;
-            std::vector<Code> m_codes; // in catalogue order
-        };
-        std::optional<std::size_t> find(std::string_view keys, std::string_view code) const;
-
-    private:
-        static constexpr std::uint32_t kEmpty = 0xffffffffu;
-        static constexpr int kLengthBits = 24; // codes up to 16 MB; longer ones cannot be typed
-        struct Slot {
-            std::uint64_t place = 0; // where the code starts in m_keys, then its length
-            std::uint32_t tag = 0;
-            std::uint32_t row = kEmpty;
-
-            std::size_t at() const { return static_cast<std::size_t>(place >> kLengthBits); }
-            std::size_t length() const {
-                return static_cast<std::size_t>(place & ((std::uint64_t{1} << kLengthBits) - 1));
-            }
-        };
-        std::vector<Slot> m_slots;
-    };
-    BarcodeTable m_barcodes;
+    std::shared_ptr<const CatalogueIndexParts> m_built; // the parts when this index built them
+    const StoredIndex* m_stored = nullptr;              // the source's, when it holds them
+    std::string_view m_keys;
+    std::string_view m_starts;
+    std::string_view m_barcodes;
+    std::string_view m_itemCodes;
 };
 
 } // namespace kalvory::sale

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -24,6 +25,18 @@ struct ProductKeys {
     static ProductKeys of(const Product& product);
 };
 
+// The counter's search index as a source may already hold it, written beside the catalogue when it
+// was stored (CatalogueIndexParts' layout), so that a start builds nothing. `usable` is asked
+// before a stretch of these bytes is first read: false when that stretch is damaged (the source
+// then counts it as unreadable, as it does a damaged record).
+struct StoredIndex {
+    std::string_view keys;
+    std::string_view starts;
+    std::string_view barcodes;
+    std::string_view itemCodes;
+    std::function<bool(std::string_view)> usable;
+};
+
 // A catalogue in catalogue order whose rows can be looked at by their keys alone; the full record
 // of a row is built the first time it is asked for and then kept, so the same row always gives the
 // same shared product (cart lines and result lists compare them by address).
@@ -40,6 +53,9 @@ public:
     // Not thread-safe: the counter asks from one thread.
     virtual const ProductPtr& product(std::size_t row) const = 0;
     const ProductPtr& operator[](std::size_t row) const { return product(row); }
+
+    // The index stored with the catalogue, when there is one.
+    virtual const StoredIndex* storedIndex() const { return nullptr; }
 
     // The first row with this id, or none.
     std::optional<std::size_t> rowOfId(std::int64_t id) const;

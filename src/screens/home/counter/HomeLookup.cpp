@@ -48,7 +48,9 @@ QCoro::Task<> HomeController::getProducts() {
         Q_EMIT isLoadingProductsChanged(true);
     }
     try {
-        m_catalogue = sale::CatalogueIndex(m_storage.offlineCatalogue());
+        // Checked as it is used: the start reads nothing that grows with the catalogue, and the
+        // sync screen checks the whole file.
+        m_catalogue = sale::CatalogueIndex(m_storage.offlineCatalogue(LocalStorageService::CatalogueCheck::AsUsed));
     } catch (const std::exception& e) {
         m_catalogue = sale::CatalogueIndex();
         qCWarning(lcUi).noquote().nospace() << "Failed to load offline products: " << QString::fromUtf8(e.what());
@@ -297,19 +299,8 @@ void HomeController::_onAddCancelled(QPointer<FocusHandle> focusNode, const std:
 QCoro::Task<> HomeController::submitItemCode(QString raw) {
     const QString t = raw.trimmed();
     if (!t.isEmpty()) {
-        // Folded as every other counter key is (search keys, barcodes), so that a code matches here
-        // exactly when it would match there.
-        const std::string wanted = sale::lowerKey(t.toStdString());
-        ProductPtr found;
-        const sale::ProductSource& catalogue = products();
-        const CatalogueDamageWatch damage(catalogue);
-        for (std::size_t row = 0, n = catalogue.size(); row < n; ++row) {
-            const auto code = catalogue.keys(row).item_code;
-            if (code && sale::lowerKey(sale::trimmed(*code)) == wanted) {
-                found = catalogue.product(row);
-                break;
-            }
-        }
+        const CatalogueDamageWatch damage(products());
+        const ProductPtr found = m_catalogue.findByItemCode(t.toStdString());
         if (found) {
             itemCodeController->clear();
             auto add = addItemWithQuantity(found, {}, itemCodeFocus(), false);
