@@ -45,6 +45,7 @@
 #include <simdjson.h>
 #endif
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -186,6 +187,7 @@ struct Round {
     double downloadCpu = 0;
     double sync = 0;
     double syncCpu = 0;
+    long beforeKb = 0;
     long peakKb = 0;
     long afterKb = 0;
     ParseCpu parse;
@@ -276,6 +278,9 @@ int main(int argc, char** argv) {
         r.download = now() - start;
         r.downloadCpu = processCpu() - cpu;
 
+        // The heap the steps before left free goes back first, so that the peak is the sync's own.
+        malloc_trim(0);
+        r.beforeKb = statusKb("VmRSS");
         resetPeak();
         start = now();
         cpu = processCpu();
@@ -346,6 +351,8 @@ int main(int argc, char** argv) {
     printRow(
         "peak resident during SYNC ALL (target <= 300)", results,
         [](const Round& r) { return double(r.peakKb) / 1024.0; }, "MB");
+    printRow(
+        "resident before SYNC ALL", results, [](const Round& r) { return double(r.beforeKb) / 1024.0; }, "MB");
     printRow(
         "resident after SYNC ALL", results, [](const Round& r) { return double(r.afterKb) / 1024.0; }, "MB");
     return 0;
