@@ -20,14 +20,18 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <exception>
+#include <future>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kalvory {
 
@@ -401,29 +405,42 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncLedgers() {
 
 QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
     QPointer<OfflineSyncingController> self(this);
-    // Each page goes into a new cache file as it arrives. This thread only asks for the pages; a
-    // worker parses each one into an arena, reads its products, encodes and writes them, then
-    // drops the page in one step, one page after the other so that they are stored in order. Once
-    // the server has said how many pages there are, the next page is asked for as soon as one
-    // arrives, while that one is read: the download never waits for the reading, and at most one
-    // page is downloading and one being read, so memory stays at a few pages. The file replaces
-    // the stored catalogue only once every page is in: a failure on the way drops it. The worker
-    // shares the writer, so a screen closed mid-download cannot free it under a page being written.
+    // Each page goes into a new cache file as it arrives. This thread only asks for the pages;
+    // workers parse each one into an arena, read its products, encode and write them, then drop
+    // the page in one step. Two pages are read at a time, each parsing while the one before is
+    // written, and each written only after the one before it, so that they are stored in order.
+    // Once the server has said how many pages there are, the next page is asked for as soon as one
+    // arrives: the download never waits for the reading, and at most one page is downloading and
+    // two being read, so memory stays at a few pages. The file replaces the stored catalogue only
+    // once every page is in: a failure on the way drops it. The workers share the writer, so a
+    // screen closed mid-download cannot free it under a page being written.
     const std::shared_ptr<CatalogueCacheWriter> writer = m_storage.beginOfflineProducts();
-    // A page read on the worker: what it threw (carried back as it was; a QFuture alone would wrap
+    // A page read on a worker: what it threw (carried back as it was; a QFuture alone would wrap
     // it), or the server's answer when it was no page, or what the window thread needs of it.
     struct PageRead {
         int page = 0;
         std::exception_ptr failure;
         std::shared_ptr<const ProductPageAnswer> notAPage;
+        bool unwanted = false; // the page before was the last one after all: nothing was written
         std::size_t count = 0;
         std::optional<std::string> nextPageUrl;
         std::optional<std::int64_t> lastPage;
         bool failed() const { return failure || notAPage; }
     };
-    std::optional<QFuture<PageRead>> reading;
-    // Stops the page asked for ahead when the one being read fails, rather than waiting for it.
-    std::unique_ptr<QFutureWatcher<PageRead>> readingWatch;
+    // Whether a page's successor may write: it was written and names a next page.
+    using Turn = std::shared_future<bool>;
+    struct Reading {
+        QFuture<PageRead> done;
+        // Stops the page being downloaded when this one fails, rather than waiting for it.
+        std::unique_ptr<QFutureWatcher<PageRead>> watch;
+    };
+    constexpr std::size_t kPagesInWork = 2;
+    QThreadPool readers; // its own: a page waits for its predecessor, which must not wait for a thread
+    readers.setMaxThreadCount(int(kPagesInWork));
+    std::deque<Reading> reading;
+    std::promise<bool> first;
+    first.set_value(true);
+    Turn turn = first.get_future().share();
     std::optional<QCoro::Task<RawAnswer>> fetching;
     std::shared_ptr<CallAbort> fetchAbort;
     int fetchingPage = 0;
@@ -441,55 +458,69 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
         Q_EMIT stateChanged();
     };
     const auto startRead = [&](RawAnswer raw, int page) {
-        reading = QtConcurrent::run([writer, raw = std::move(raw), page]() -> PageRead {
-            PageRead read;
-            read.page = page;
-            try {
-                auto answer = std::make_shared<ProductPageAnswer>(CommonService::readProductPage(raw));
-                if (!answer->products) {
-                    read.notAPage = std::move(answer);
-                    return read;
+        auto mine = std::make_shared<std::promise<bool>>();
+        Turn before = std::exchange(turn, mine->get_future().share());
+        QFuture<PageRead> done =
+            QtConcurrent::run(&readers, [writer, raw = std::move(raw), page, before, mine]() -> PageRead {
+                PageRead read;
+                read.page = page;
+                bool next = false;
+                try {
+                    auto answer = std::make_shared<ProductPageAnswer>(CommonService::readProductPage(raw));
+                    if (!answer->products) {
+                        read.notAPage = std::move(answer);
+                    } else if (!before.get()) {
+                        read.unwanted = true;
+                    } else {
+                        const boost::json::array& products = *answer->products;
+                        for (std::size_t i = 0; i < products.size(); ++i) {
+                            writer->append(json::readRecordAt<Product>(products, i));
+                        }
+                        read.count = products.size();
+                        read.nextPageUrl = std::move(answer->nextPageUrl);
+                        read.lastPage = answer->lastPage;
+                        next = read.nextPageUrl.has_value();
+                    }
+                } catch (...) {
+                    read.failure = std::current_exception();
                 }
-                const boost::json::array& products = *answer->products;
-                for (std::size_t i = 0; i < products.size(); ++i) {
-                    writer->append(json::readRecordAt<Product>(products, i));
-                }
-                read.count = products.size();
-                read.nextPageUrl = std::move(answer->nextPageUrl);
-                read.lastPage = answer->lastPage;
-            } catch (...) {
-                read.failure = std::current_exception();
-            }
-            return read;
-        });
-        if (fetching) {
-            readingWatch = std::make_unique<QFutureWatcher<PageRead>>();
-            QFutureWatcher<PageRead>* watch = readingWatch.get();
-            connect(watch, &QFutureWatcherBase::finished, this, [watch, abort = fetchAbort] {
-                if (watch->future().result().failed()) {
-                    abort->abort();
-                }
+                mine->set_value(next);
+                return read;
             });
-            watch->setFuture(*reading);
-        }
+        Reading entry{done, std::make_unique<QFutureWatcher<PageRead>>()};
+        QFutureWatcher<PageRead>* watch = entry.watch.get();
+        connect(watch, &QFutureWatcherBase::finished, this, [watch, &fetchAbort] {
+            if (watch->future().result().failed() && fetchAbort) {
+                fetchAbort->abort();
+            }
+        });
+        watch->setFuture(done);
+        reading.push_back(std::move(entry));
     };
-    const auto pageRead = [&reading, &readingWatch]() -> QCoro::Task<PageRead> {
-        QFuture<PageRead> done = *reading;
-        reading.reset();
+    // The oldest page being read, once it is done.
+    const auto oldestRead = [&reading]() -> QCoro::Task<PageRead> {
+        QFuture<PageRead> done = reading.front().done;
         auto finished = qCoro(done).waitForFinished();
         co_await std::move(finished);
-        readingWatch.reset();
+        reading.pop_front();
         co_return done.result();
     };
     // What the window thread does with a page that has been read: a failure or a refusal ends the
     // download (the refusal's notice is shown here), and the guards decide whether there is more.
     const auto takeRead = [&](const PageRead& read) {
+        if (!more) {
+            return; // a page after the last one, asked for ahead: whatever it holds is not wanted
+        }
         if (read.failure) {
             std::rethrow_exception(read.failure);
         }
         if (read.notAPage) {
             m_commonService.payload(read.notAPage->result, CommonService::productsEndpoint());
             throw ServerCallError("The server's product page could not be read.");
+        }
+        if (read.unwanted) { // the page before it ended the catalogue
+            more = false;
+            return;
         }
         guardNextPage(read.count == 0, read.nextPageUrl, read.page, m_productPageLimit, read.lastPage, seenUrls);
         received += read.count;
@@ -504,7 +535,7 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
     std::exception_ptr failure;
     try {
         startFetch(1);
-        for (;;) {
+        while (more) {
             QCoro::Task<RawAnswer> arriving = std::move(*fetching);
             fetching.reset();
             const int page = fetchingPage;
@@ -512,16 +543,17 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
             if (!self) {
                 throw ControllerGone{};
             }
-            if (reading) { // the page before, still being read when this one was asked for ahead
-                auto previous = pageRead();
-                const PageRead read = co_await std::move(previous);
+            // The pages read meanwhile, in order; the oldest is waited for when two are in work.
+            while (!reading.empty() && (reading.front().done.isFinished() || reading.size() >= kPagesInWork)) {
+                auto oldest = oldestRead();
+                const PageRead read = co_await std::move(oldest);
                 if (!self) {
                     throw ControllerGone{};
                 }
                 takeRead(read);
-                if (!more) {
-                    break; // the page before was the last after all: this one is not wanted
-                }
+            }
+            if (!more) {
+                break; // a page before was the last after all: this one is not wanted
             }
             const int ahead = page + 1;
             if (announcedPages && ahead <= *announcedPages && ahead <= m_productPageLimit) {
@@ -529,32 +561,43 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
             }
             startRead(std::move(raw), page);
             if (!fetching) {
-                auto current = pageRead();
-                const PageRead read = co_await std::move(current);
-                if (!self) {
-                    throw ControllerGone{};
+                // No page count known: one page at a time, as each names the next.
+                while (!reading.empty()) {
+                    auto oldest = oldestRead();
+                    const PageRead read = co_await std::move(oldest);
+                    if (!self) {
+                        throw ControllerGone{};
+                    }
+                    takeRead(read);
                 }
-                takeRead(read);
-                if (!more) {
-                    break;
+                if (more) {
+                    startFetch(page + 1);
                 }
-                startFetch(page + 1);
             }
+        }
+        // The last pages still being read.
+        while (!reading.empty()) {
+            auto oldest = oldestRead();
+            const PageRead read = co_await std::move(oldest);
+            if (!self) {
+                throw ControllerGone{};
+            }
+            takeRead(read);
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    // Nothing is left running behind this sync: a page asked for ahead is stopped, and the page
-    // being read is let finish, so that the dropped file is gone when this returns.
+    // Nothing is left running behind this sync: a page asked for ahead is stopped, and the pages
+    // being read are let finish, so that the dropped file is gone when this returns.
     if (fetching) {
         fetchAbort->abort();
         QCoro::Task<RawAnswer> stopped = std::move(*fetching);
         fetching.reset();
         co_await std::move(stopped);
     }
-    if (reading) {
-        auto last = pageRead();
-        co_await std::move(last);
+    while (!reading.empty()) {
+        auto oldest = oldestRead();
+        co_await std::move(oldest);
     }
     if (failure) {
         std::rethrow_exception(failure);
