@@ -43,7 +43,8 @@ SCREEN_HANDOVERS = {
 # the same files); change both together.
 CONTROLLER_PARTS = {
     "CounterDialogs", "HomeBatches", "HomeLookup", "HomePayment", "HomePrinting", "HomeSaving",
-    "SaleCounterLink", "SaleInputFocus", "SalePayment", "SignInRenewal",
+    "HomeScaleLabels",
+    "SaleCounterLink", "SaleInputFocus", "SalePayment", "SettingsScaleLabels", "SignInRenewal",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_-]+)/([^"]*)"')

@@ -357,6 +357,13 @@ private slots:
         testing::runTask(t.f.home->submitItemCode(QStringLiteral("A1")));
         TableFixture::settle();
         QCOMPARE(t.text(0, "quantityField"), QStringLiteral("5.00"));
+        // One whose two decimals would hide a gram shows all of it.
+        t.f.dialogs.quantityTexts = {QStringLiteral("1.255")};
+        testing::runTask(t.f.home->submitItemCode(QStringLiteral("B2")));
+        TableFixture::settle();
+        QCOMPARE(t.text(1, "quantityField"), QStringLiteral("1.255"));
+        t.f.home->removeLine(t.f.lineId(1));
+        TableFixture::settle();
 
         t.f.dialogs.quantityTexts = {QStringLiteral("1")};
         testing::runTask(t.f.home->submitBarcode(QStringLiteral("PEN")));

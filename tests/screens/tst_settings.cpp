@@ -9,10 +9,12 @@
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"
+#include "storage/ScaleLabelSettings.h"
 #include "storage/TokenVault.h"
 #include "support/Screenshots.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeProcessFacility.h"
+#include "support/ReadOnlyPath.h"
 #include "support/RunTask.h"
 
 #include <QCheckBox>
@@ -23,9 +25,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -86,6 +90,8 @@ struct SettingsFixture {
         return registry.find<SettingsController>();
     }
 
+    QString lastNotice() const { return notices().isEmpty() ? QString() : notices().last(); }
+
     QStringList notices() const {
         QStringList out;
         for (const auto& n : notifier->notices) {
@@ -114,6 +120,46 @@ ScreenParts parts(SettingsView& view) {
             view.findChild<QPushButton*>(QStringLiteral("saveButton")),
             view.findChild<QToolButton*>(QStringLiteral("resetButton")),
             view.findChild<QLabel*>(QStringLiteral("databaseStatus"))};
+}
+
+struct ScaleLabelParts {
+    QListWidget* list;
+    QLabel* none;
+    QPushButton* add;
+    QPushButton* edit;
+    QPushButton* remove;
+    QWidget* form;
+    QLineEdit* prefix;
+    QSpinBox* itemDigits;
+    QComboBox* holds;
+    QSpinBox* valueDigits;
+    QSpinBox* decimals;
+    QLabel* pattern;
+    QPushButton* save;
+    QPushButton* cancel;
+};
+
+ScaleLabelParts scaleLabelParts(QWidget& view) {
+    ScaleLabelParts ui{view.findChild<QListWidget*>(QStringLiteral("scaleLabelList")),
+                       view.findChild<QLabel*>(QStringLiteral("scaleLabelNone")),
+                       view.findChild<QPushButton*>(QStringLiteral("scaleLabelAdd")),
+                       view.findChild<QPushButton*>(QStringLiteral("scaleLabelEdit")),
+                       view.findChild<QPushButton*>(QStringLiteral("scaleLabelRemove")),
+                       view.findChild<QWidget*>(QStringLiteral("scaleLabelForm")),
+                       view.findChild<QLineEdit*>(QStringLiteral("scaleLabelPrefix")),
+                       view.findChild<QSpinBox*>(QStringLiteral("scaleLabelItemDigits")),
+                       view.findChild<QComboBox*>(QStringLiteral("scaleLabelHolds")),
+                       view.findChild<QSpinBox*>(QStringLiteral("scaleLabelValueDigits")),
+                       view.findChild<QSpinBox*>(QStringLiteral("scaleLabelDecimals")),
+                       view.findChild<QLabel*>(QStringLiteral("scaleLabelPattern")),
+                       view.findChild<QPushButton*>(QStringLiteral("scaleLabelSave")),
+                       view.findChild<QPushButton*>(QStringLiteral("scaleLabelCancel"))};
+    const bool found = ui.list && ui.none && ui.add && ui.edit && ui.remove && ui.form && ui.prefix && ui.itemDigits &&
+                       ui.holds && ui.valueDigits && ui.decimals && ui.pattern && ui.save && ui.cancel;
+    if (!found) {
+        qFatal("the scale label section is missing a control");
+    }
+    return ui;
 }
 
 void screenshot(QWidget& widget, const QString& name) {
@@ -281,6 +327,167 @@ private Q_SLOTS:
         QCOMPARE(again.findChild<QLineEdit*>(QStringLiteral("upiId"))->text(), QStringLiteral("kalvorystores@okaxis"));
         QCOMPARE(again.findChild<QComboBox*>(QStringLiteral("upiMode"))->currentText(), QStringLiteral("UPI"));
         QVERIFY(again.findChild<QCheckBox*>(QStringLiteral("compositionDealer"))->isChecked());
+    }
+
+    // ---- scale labels ------------------------------------------------------------------------
+
+    // Added, edited and removed from the keyboard; each change is in the settings file, which a
+    // new run reads back; every control has a name a screen reader says.
+    void scaleLabelFormatsAreKeptByKeyboard() {
+        SettingsFixture f;
+        f.open();
+        QWidget window;
+        auto* view = new SettingsView(f.registry, &window);
+        (new QVBoxLayout(&window))->addWidget(view);
+        window.resize(1100, 1600);
+        window.show();
+        window.activateWindow(); // under a display without a window manager too
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ScaleLabelParts ui = scaleLabelParts(*view);
+        QVERIFY(ui.none->isVisible() && !ui.list->isVisible() && !ui.form->isVisible());
+        QVERIFY(!ui.edit->isEnabled() && !ui.remove->isEnabled());
+        for (QWidget* w : std::initializer_list<QWidget*>{ui.list, ui.add, ui.edit, ui.remove, ui.prefix, ui.itemDigits,
+                                                          ui.holds, ui.valueDigits, ui.decimals, ui.save, ui.cancel}) {
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+            QVERIFY2(w->focusPolicy() & Qt::TabFocus, qPrintable(w->objectName()));
+        }
+
+        // A new format opens with 21, 5-digit item code, weight of 5 digits with 3 decimals;
+        // Enter in the prefix saves it.
+        ui.add->setFocus();
+        QTest::keyClick(ui.add, Qt::Key_Space);
+        QVERIFY(ui.form->isVisible());
+        QCOMPARE(QApplication::focusWidget(), ui.prefix);
+        QCOMPARE(ui.pattern->text().left(16), QStringLiteral("21 IIIII VVVVV C"));
+        QVERIFY(ui.pattern->text().endsWith(QStringLiteral("(01250 = 1.250 kg)")));
+        QTest::keyClick(ui.prefix, Qt::Key_Return);
+        QTRY_COMPARE(f.notices(), QStringList{QStringLiteral("S|Scale label format saved")});
+        QVERIFY(!ui.form->isVisible());
+        const sale::ScaleLabelFormat weight{"21", 5, sale::ScaleLabelFormat::Holds::Weight, 5, 3};
+        QCOMPARE(ScaleLabelSettings(*f.storage).formats(), std::vector{weight});
+
+        // A price format: choosing "Price" sets 2 decimals.
+        QTest::keyClick(ui.add, Qt::Key_Space);
+        QTest::keyClicks(ui.prefix, QStringLiteral("22"));
+        ui.holds->setFocus();
+        QTest::keyClick(ui.holds, Qt::Key_Down);
+        QCOMPARE(ui.decimals->value(), 2);
+        QVERIFY(ui.pattern->text().endsWith(QStringLiteral("(01250 = ₹12.50)")));
+        ui.save->setFocus();
+        QTest::keyClick(ui.save, Qt::Key_Space);
+        QTRY_COMPARE(f.notices().size(), qsizetype(2)); // on disk
+        QCOMPARE(ui.list->count(), 2);
+        const sale::ScaleLabelFormat price{"22", 5, sale::ScaleLabelFormat::Holds::Price, 5, 2};
+        QCOMPARE(ScaleLabelSettings(*f.storage).formats(), (std::vector{weight, price}));
+        screenshot(window, QStringLiteral("settings-scale-labels"));
+
+        // Edited: the 21 weight over 4 digits, a digit left unread before it.
+        ui.list->setFocus();
+        ui.list->setCurrentRow(0);
+        QTest::keyClick(ui.list, Qt::Key_Return);
+        QVERIFY(ui.form->isVisible());
+        QCOMPARE(ui.prefix->text(), QStringLiteral("21"));
+        ui.valueDigits->setValue(4);
+        QCOMPARE(ui.pattern->text().left(18), QStringLiteral("21 IIIII x VVVV C "));
+        screenshot(window, QStringLiteral("settings-scale-label-edit"));
+        ui.save->click();
+        QTRY_COMPARE(f.notices().size(), qsizetype(3));
+        QCOMPARE(f.lastNotice(), QStringLiteral("S|Scale label format saved"));
+        QCOMPARE(ScaleLabelSettings(*f.storage).formats().front().valueDigits, 4);
+        QCOMPARE(ui.list->count(), 2);
+
+        // Removed: the price format.
+        ui.list->setCurrentRow(1);
+        ui.remove->setFocus();
+        QTest::keyClick(ui.remove, Qt::Key_Space);
+        QTRY_COMPARE(f.notices().size(), qsizetype(4));
+        QCOMPARE(f.lastNotice(), QStringLiteral("S|Scale label format removed"));
+        QCOMPARE(ui.list->count(), 1);
+
+        // On disk: a new store over the same folder reads what was left.
+        f.storage->flush();
+        LocalStorageService again(std::make_unique<KeyValueStore>(f.settingsFolder()),
+                                  std::make_unique<MemoryTokenVault>());
+        again.open();
+        sale::ScaleLabelFormat edited = weight;
+        edited.valueDigits = 4;
+        QCOMPARE(ScaleLabelSettings(again).formats(), std::vector{edited});
+    }
+
+    // Beside a stored 21 weight format, a format that does not fit is refused with the reason;
+    // nothing is stored and the form stays open for the correction.
+    void aScaleLabelFormatThatDoesNotFitIsRefused_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("itemDigits");
+        QTest::addColumn<int>("valueDigits");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("13 digits") << u"22"_qs << 6 << 5 << 2
+                                   << u"Prefix (2 digits), item code (6) and value (5) come to 13 digits; a label has "
+                                      "12 before its check digit."_qs;
+        QTest::newRow("prefix not digits")
+            << u"2A"_qs << 5 << 5 << 2 << u"The prefix must be 1 to 3 digits, such as 21."_qs;
+        QTest::newRow("no prefix") << u"  "_qs << 5 << 5 << 2 << u"The prefix must be 1 to 3 digits, such as 21."_qs;
+        QTest::newRow("decimals beyond the digits")
+            << u"22"_qs << 5 << 4 << 5 << u"The value's decimals must be 0 to 4 (its digits)."_qs;
+        QTest::newRow("the same prefix") << u"21"_qs << 5 << 5 << 2 << u"Two formats use the prefix 21."_qs;
+        QTest::newRow("a prefix inside another")
+            << u"2"_qs << 6 << 5 << 2
+            << u"The prefixes 2 and 21 overlap: a label starting 21 would fit both formats."_qs;
+    }
+
+    void aScaleLabelFormatThatDoesNotFitIsRefused() {
+        QFETCH(QString, prefix);
+        QFETCH(int, itemDigits);
+        QFETCH(int, valueDigits);
+        QFETCH(int, decimals);
+        QFETCH(QString, reason);
+        SettingsFixture f;
+        const std::vector<sale::ScaleLabelFormat> stored{{"21", 5, sale::ScaleLabelFormat::Holds::Weight, 5, 3}};
+        ScaleLabelSettings(*f.storage).setFormats(stored);
+        f.open();
+        SettingsView view(f.registry);
+        view.resize(1100, 1600);
+        view.show();
+        ScaleLabelParts ui = scaleLabelParts(view);
+        QCOMPARE(ui.list->count(), 1);
+        ui.add->click();
+        ui.prefix->setText(prefix);
+        ui.itemDigits->setValue(itemDigits);
+        ui.valueDigits->setValue(valueDigits);
+        ui.decimals->setValue(decimals);
+        ui.save->click();
+        QTRY_COMPARE(f.notices().size(), qsizetype(1));
+        QCOMPARE(f.lastNotice(), QStringLiteral("E|") + reason);
+        screenshot(view, QStringLiteral("settings-scale-label-refused"));
+        QCOMPARE(ScaleLabelSettings(*f.storage).formats(), stored);
+        QVERIFY(ui.form->isVisible());
+        QCOMPARE(ui.list->count(), 1);
+    }
+
+    // A list the disk refuses is not said to be saved: the reason is shown, the list shows what
+    // is stored (nothing), and the form stays open to save again.
+    void aScaleLabelFormatTheDiskRefusesIsNotSaidSaved() {
+        SettingsFixture f;
+        f.open();
+        SettingsView view(f.registry);
+        view.resize(1100, 1600);
+        view.show();
+        ScaleLabelParts ui = scaleLabelParts(view);
+        f.storage->flush();
+        QVERIFY(QDir().mkpath(f.settingsFolder()));
+        kalvory::test::ReadOnlyPath readOnly(f.settingsFolder());
+        if (!readOnly.holds()) {
+            QSKIP("this file system cannot make the settings folder read-only");
+        }
+        ui.add->click();
+        ui.save->click();
+        QTRY_COMPARE(f.notices().size(), qsizetype(1));
+        QVERIFY2(f.lastNotice().startsWith(QStringLiteral("E|The scale label formats could not be written: ")),
+                 qPrintable(f.lastNotice()));
+        QVERIFY(ScaleLabelSettings(*f.storage).formats().empty());
+        QCOMPARE(ui.list->count(), 0);
+        QVERIFY(ui.form->isVisible() && ui.save->isEnabled());
     }
 
     void aPrinterWithoutANameShowsNoName() {

@@ -1,6 +1,7 @@
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "storage/PermissionService.h"
+#include "storage/ScaleLabelSettings.h"
 #include "storage/TokenVault.h"
 
 #include <QDir>
@@ -184,6 +185,41 @@ private Q_SLOTS:
         storage->store().write(LocalStorageService::kPrinter, bj::value(nullptr));
         QVERIFY(!storage->store().hasData(LocalStorageService::kPrinter));
         QCOMPARE(storage->getConnectedPrinter(), std::nullopt);
+    }
+
+    // Scale label formats read back as written; a stored entry the counter cannot read labels by
+    // (edited by hand, or from another version) is left out, and a list that does not fit is
+    // never stored.
+    void scaleLabelFormatsKeepOnlyUsableEntries() {
+        auto storage = openStorage();
+        ScaleLabelSettings settings(*storage);
+        QVERIFY(settings.formats().empty());
+        const sale::ScaleLabelFormat weight{"21", 5, sale::ScaleLabelFormat::Holds::Weight, 5, 3};
+        const sale::ScaleLabelFormat price{"22", 5, sale::ScaleLabelFormat::Holds::Price, 4, 2};
+        settings.setFormats({weight, price});
+        QCOMPARE(settings.formats(), (std::vector{weight, price}));
+
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, settings.setFormats({weight, weight}));
+        QCOMPARE(settings.formats(), (std::vector{weight, price}));
+
+        const bj::object good{
+            {"prefix", "23"}, {"item_code_digits", 6}, {"holds", "weight"}, {"value_digits", 4}, {"value_decimals", 3}};
+        bj::array stored{good, "21", bj::object{{"prefix", 23}}};
+        for (const auto& [key, value] :
+             std::initializer_list<std::pair<const char*, bj::value>>{{"holds", bj::value("volume")},
+                                                                      {"item_code_digits", bj::value(7)},
+                                                                      {"value_decimals", bj::value(-1)},
+                                                                      {"value_digits", bj::value("4")}}) {
+            bj::object wrong = good;
+            wrong[key] = value;
+            stored.push_back(wrong);
+        }
+        storage->store().write(ScaleLabelSettings::kKey, stored);
+        QCOMPARE(settings.formats(),
+                 (std::vector{sale::ScaleLabelFormat{"23", 6, sale::ScaleLabelFormat::Holds::Weight, 4, 3}}));
+
+        settings.setFormats({});
+        QVERIFY(!storage->store().hasData(ScaleLabelSettings::kKey));
     }
 
     void clearAllDataErasesEverythingAndTheToken() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/receipt/PrintGenerator.h"
+#include "domain/sale/ScaleLabel.h"
 #include "framework/Controller.h"
 #include "framework/TextField.h"
 
@@ -11,6 +12,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <vector>
 
 namespace kalvory {
 
@@ -91,6 +93,14 @@ public:
     // The synced payment modes (id, name), for choosing which one is UPI.
     QList<QPair<qint64, QString>> paymentModes() const;
 
+    // Weighing-scale label formats (SettingsScaleLabels.cpp), in the order the counter tries them.
+    std::vector<sale::ScaleLabelFormat> scaleLabelFormats() const;
+    // Puts the format in place of the one at `index`, or at the end for none, and stores the list
+    // once it passes the checks of sale::scaleLabelFormatsProblem. True once the list is on disk;
+    // otherwise false, with the reason shown and the stored list as it was.
+    QCoro::Task<bool> saveScaleLabelFormat(std::optional<int> index, sale::ScaleLabelFormat format);
+    QCoro::Task<bool> removeScaleLabelFormat(int index);
+
     TextField databasePathController;
 
 Q_SIGNALS:
@@ -100,6 +110,7 @@ Q_SIGNALS:
     void savedPrinterChanged();
     // The parts of the screen that are not bound to a value are drawn again.
     void redrawRequested();
+    void scaleLabelFormatsChanged();
 
 private:
     void setPrinterName(const QString& name);
@@ -110,6 +121,7 @@ private:
     bool mayMoveDatabaseTo(const QString& path);
     // A full path that is not a folder; otherwise says why and gives false.
     bool isDatabaseFilePath(const QString& path);
+    QCoro::Task<bool> storeScaleLabelFormats(std::vector<sale::ScaleLabelFormat> formats, QString done);
 
     LocalStorageService& m_storage;
     OfflineDatabaseService& m_offlineDb;

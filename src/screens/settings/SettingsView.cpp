@@ -9,6 +9,7 @@
 #include "screens/login/ServerAddressController.h"
 #include "screens/login/ServerAddressSection.h"
 #include "screens/settings/ReceiptSettingsSection.h"
+#include "screens/settings/ScaleLabelSettingsSection.h"
 #include "screens/settings/SettingsController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Dimensions.h"
@@ -207,6 +208,10 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
 
     // RECEIPT and UPI
     column->addWidget(new ReceiptSettingsSection(*controller, fontPx, content));
+    column->addSpacing(8);
+
+    // SCALE LABELS
+    column->addWidget(new ScaleLabelSettingsSection(*controller, fontPx, content));
     column->addSpacing(8);
 
     // DATABASE

@@ -211,8 +211,10 @@ SaleItemRow::SaleItemRow(HomeController& controller, const CartProduct& line, in
         addCell(layout, spec, content);
     }
 
-    // A new line: all five fields with two decimals.
-    m_quantity->setText(fixed2(line.quantity));
+    // A new line: all five fields with two decimals, except a quantity that has more (a weighed
+    // 1.255 kg must not read 1.26 beside a total worked from 1.255).
+    const QString quantity = fixed2(line.quantity);
+    m_quantity->setText(quantity.toDouble() == line.quantity ? quantity : quantityText(line.quantity));
     m_price->setText(fixed2(line.price));
     m_priceInc->setText(fixed2(line.priceInc));
     m_discountPercent->setText(fixed2(line.discountPercent));

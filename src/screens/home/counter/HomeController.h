@@ -51,8 +51,8 @@ class ServiceRegistry;
 //
 // The implementation is split along those seams: HomeController.cpp (state, lifecycle, cart and
 // totals), HomeBatches.cpp, HomeLookup.cpp, HomePayment.cpp (the payment dialog's opening and
-// closing), HomeSaving.cpp and HomePrinting.cpp. How the sale is paid is a child object,
-// SalePayment (payment()), which the payment screens bind to.
+// closing), HomeSaving.cpp, HomePrinting.cpp and HomeScaleLabels.cpp (weighing-scale labels). How the sale is paid is a
+// child object, SalePayment (payment()), which the payment screens bind to.
 class HomeController final : public Controller {
     Q_OBJECT
     Q_PROPERTY(int highlightedIndex READ highlightedIndex NOTIFY highlightedIndexChanged)
@@ -214,6 +214,12 @@ public:
     QCoro::Task<> submitItemCode(QString text);
     QCoro::Task<> submitBarcode(QString text);
     ProductPtr findProductByBarcode(const QString& text) const;
+    // Weighing-scale labels (HomeScaleLabels.cpp). Whether a code that is no product's barcode or
+    // item code reads as a label of the stored formats (a misread one too).
+    bool isScaleLabel(const QString& code) const;
+    // Adds the label's item, in its batch as a scan would, with the label's weight as quantity or
+    // the quantity that makes its price; or says why the label adds nothing.
+    QCoro::Task<> addScaleLabel(QString code, QPointer<FocusHandle> focusNode);
     void registerInputFocus(SaleInputFocus* focus);
     void unregisterInputFocus(SaleInputFocus* focus);
     void registerItemDropdownKey(ItemDropdownHandle* handle);

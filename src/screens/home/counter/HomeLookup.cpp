@@ -310,6 +310,12 @@ QCoro::Task<> HomeController::submitItemCode(QString raw) {
             co_await std::move(add);
             co_return;
         }
+        if (isScaleLabel(t)) { // scanned with the cursor in this field
+            itemCodeController->clear();
+            auto label = addScaleLabel(t, itemCodeFocus());
+            co_await std::move(label);
+            co_return;
+        }
         if (const auto damaged = damage.damage()) {
             m_notifier.error(*damaged, QStringLiteral("Catalogue damaged"));
         } else {
@@ -329,6 +335,11 @@ QCoro::Task<> HomeController::submitBarcode(QString raw) {
         if (product) {
             auto add = addItemWithQuantity(product, {}, barcodeFocus(), true);
             co_await std::move(add);
+            co_return;
+        }
+        if (isScaleLabel(t)) {
+            auto label = addScaleLabel(t, barcodeFocus());
+            co_await std::move(label);
             co_return;
         }
         if (const auto damaged = damage.damage()) {
