@@ -4,13 +4,16 @@
 //  - download alone: every product page fetched one after the other by the app's HTTP client and
 //    thrown away unread;
 //  - SYNC ALL (the sync screen's getAll): wall time, this process's CPU seconds (every thread) and
-//    its peak resident memory during the run;
+//    its peak resident memory during the run, and the window thread's longest stall: the longest
+//    gap between ticks of a 1 ms timer on this (the window) thread, which the final commit of the
+//    catalogue file set at large catalogues when it ran here;
 //  - the parsers on the same pages, each fetched again and parsed one at a time, CPU seconds of the
 //    parse alone: simdjson's DOM parser, our Boost.JSON reader (exact doubles) with the default
 //    allocator and into an arena, and Boost.JSON's own parse.
 // Nothing holds more than a page or two: the figures are good at a million products.
 // Usage: bench_sync [product-count [page-size [rounds]]]   (default 100000, 500, 3). Linux only.
 // Run the big one alone: flock /tmp/kalvory-bench.lock nice -n 5 build/bench/bench_sync 1000000
+// KALVORY_BENCH_SKIP_PARSE=1 leaves out the parsers' step (it fetches every page again).
 // KALVORY_DEMO_ERP names the demo ERP's executable when it is not beside the build's bench folder.
 
 #include "BenchSupport.h"
@@ -37,6 +40,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
@@ -190,6 +194,7 @@ struct Round {
     long beforeKb = 0;
     long peakKb = 0;
     long afterKb = 0;
+    double stallMs = 0;
     ParseCpu parse;
 };
 
@@ -284,7 +289,20 @@ int main(int argc, char** argv) {
         resetPeak();
         start = now();
         cpu = processCpu();
-        testing::runTask(sync.getAll());
+        {
+            QTimer ticks;
+            ticks.setTimerType(Qt::PreciseTimer);
+            ticks.setInterval(1);
+            double lastTick = now();
+            QObject::connect(&ticks, &QTimer::timeout, [&] {
+                const double t = now();
+                r.stallMs = std::max(r.stallMs, (t - lastTick) * 1000.0);
+                lastTick = t;
+            });
+            ticks.start();
+            testing::runTask(sync.getAll());
+            r.stallMs = std::max(r.stallMs, (now() - lastTick) * 1000.0);
+        }
         storage->flush();
         r.sync = now() - start;
         r.syncCpu = processCpu() - cpu;
@@ -297,9 +315,12 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        r.parse = testing::runTask(parsePages(api, pages, dir.filePath(QStringLiteral("scratch.cache"))));
-        std::printf("round %d: download %.3f s, SYNC ALL %.3f s (%.2fx), app CPU %.3f s, peak %.1f MB\n", run,
-                    r.download, r.sync, r.sync / r.download, r.syncCpu, double(r.peakKb) / 1024.0);
+        if (qEnvironmentVariableIntValue("KALVORY_BENCH_SKIP_PARSE") == 0) {
+            r.parse = testing::runTask(parsePages(api, pages, dir.filePath(QStringLiteral("scratch.cache"))));
+        }
+        std::printf("round %d: download %.3f s, SYNC ALL %.3f s (%.2fx), app CPU %.3f s, peak %.1f MB, "
+                    "longest window-thread stall %.1f ms\n",
+                    run, r.download, r.sync, r.sync / r.download, r.syncCpu, double(r.peakKb) / 1024.0, r.stallMs);
         std::fflush(stdout);
         results.push_back(r);
     }
@@ -316,6 +337,8 @@ int main(int argc, char** argv) {
         "SYNC ALL", results, [](const Round& r) { return r.sync; }, "s");
     printRow(
         "SYNC ALL / download alone (target <= 1.2)", results, [](const Round& r) { return r.sync / r.download; }, "x");
+    printRow(
+        "longest window-thread stall during SYNC ALL", results, [](const Round& r) { return r.stallMs; }, "ms");
     printRow(
         "app CPU during SYNC ALL", results, [](const Round& r) { return r.syncCpu; }, "s");
     printRow(

@@ -15,9 +15,15 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <future>
+#include <memory>
 
 using namespace kalvory;
 using namespace kalvory::test;
@@ -809,6 +815,66 @@ private Q_SLOTS:
         QCOMPARE(f.storage->offlineProducts().size(), std::size_t(25));
         f.storage->flush();
         QCOMPARE(folder.entryList(QDir::Files), files);
+    }
+
+    // The downloaded catalogue is written out on a worker (held here in the middle of it): the
+    // window keeps serving events and still has the stored catalogue meanwhile. Left then, the
+    // screen goes without a crash and the stored catalogue stays whole; otherwise the new one
+    // replaces it once written.
+    void catalogueIsWrittenOutOffTheWindowThread_data() {
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("the screen stays") << false;
+        QTest::newRow("the screen is left") << true;
+    }
+
+    void catalogueIsWrittenOutOffTheWindowThread() {
+        QFETCH(bool, leave);
+        ScreenFixture f({25, 5, 42});
+        QPointer<OfflineSyncingController> sync = open(f);
+        QVERIFY(sync);
+        std::vector<Product> earlier(3, Product::fromJson(parseJson(plainProductJson()).as_object()));
+        for (std::int64_t i = 0; i < 3; ++i) {
+            earlier[std::size_t(i)].id = 9000 + i;
+        }
+        f.storage->setOfflineProducts(earlier);
+        f.storage->flush();
+        const QDir folder = QFileInfo(f.storage->offlineProductsPath()).dir();
+        const QStringList files = folder.entryList(QDir::Files);
+
+        struct Latch {
+            std::atomic<bool> entered{false};
+            std::promise<void> release;
+            std::shared_future<void> released = release.get_future().share();
+        };
+        const auto latch = std::make_shared<Latch>();
+        sync->setBeforeCatalogueFinish([latch] {
+            latch->entered = true;
+            latch->released.wait();
+        });
+        auto task = sync->getProducts();
+        QTRY_VERIFY(latch->entered.load());
+        bool served = false;
+        QTimer::singleShot(0, [&served] { served = true; });
+        QTRY_VERIFY(served); // the worker is still held: the window thread is not waiting for it
+        QVERIFY(sync->isSyncingProducts());
+        QVERIFY(productIds(f) == (std::vector<std::int64_t>{9000, 9001, 9002}));
+        if (leave) {
+            f.router->offAll(route::login);
+            QVERIFY(!sync);
+        }
+        latch->release.set_value();
+        runTask(std::move(task));
+
+        if (leave) {
+            QVERIFY(productIds(f) == (std::vector<std::int64_t>{9000, 9001, 9002}));
+        } else {
+            QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Success|25 Products Synced")});
+            QCOMPARE(f.storage->offlineProducts().size(), std::size_t(25));
+            QVERIFY(sync->productsSynced());
+            QVERIFY(!sync->isSyncingProducts());
+        }
+        f.storage->flush();
+        QCOMPARE(folder.entryList(QDir::Files), files); // nothing half-written left beside it
     }
 
     void onlineBadge_data() {

@@ -622,7 +622,33 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
             throw std::runtime_error("the server sent no products; the stored ones were kept");
         }
     }
-    // Only a complete catalogue replaces the stored one.
+    // Only a complete catalogue replaces the stored one. Writing out its index and syncing the
+    // file to disk take seconds at a million products: a worker does it, so the window keeps
+    // drawing. The replacement itself (a rename) and what follows it stay on this thread, in the
+    // same turn as the counter being told, so the counter never reads a replaced file unknowingly.
+    // A screen closed meanwhile drops the writer, and with it the new file: the old one stays.
+    struct Written {
+        std::exception_ptr failure; // as it was thrown: a QFuture would wrap it
+    };
+    QFuture<Written> finished = QtConcurrent::run([writer, hook = m_beforeCatalogueFinish]() -> Written {
+        try {
+            if (hook) {
+                hook();
+            }
+            writer->finish();
+        } catch (...) {
+            return {std::current_exception()};
+        }
+        return {};
+    });
+    auto written = qCoro(finished).waitForFinished();
+    co_await std::move(written);
+    if (!self) {
+        throw ControllerGone{};
+    }
+    if (const std::exception_ptr refused = finished.result().failure) {
+        std::rethrow_exception(refused);
+    }
     m_storage.commitOfflineProducts(*writer);
     co_return QString::number(received) + QStringLiteral(" Products Synced");
 }
