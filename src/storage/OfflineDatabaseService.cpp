@@ -648,8 +648,8 @@ std::vector<CashMove> OfflineDatabaseService::getCashMoves(std::int64_t shiftId)
 }
 
 DayCloseInput OfflineDatabaseService::reportInput(DatabaseConnection& c, const ShiftRecord& shift,
-                                                  const LocalDateTime& until,
-                                                  const std::vector<PaymentModeName>& modes) {
+                                                  const LocalDateTime& until, const std::vector<PaymentModeName>& modes,
+                                                  const DayCloseGstins& gstins) {
     DayCloseInput in;
     in.openedAt = shift.openedAt;
     in.until = until;
@@ -658,10 +658,12 @@ DayCloseInput OfflineDatabaseService::reportInput(DatabaseConnection& c, const S
     in.moves = readCashMoves(c, shift.id);
     in.modes = modes;
     in.cashModeId = cashModeOf(modes);
+    in.gstins = gstins;
     return in;
 }
 
-DayCloseReport OfflineDatabaseService::shiftReport(std::int64_t shiftId, const std::vector<PaymentModeName>& modes) {
+DayCloseReport OfflineDatabaseService::shiftReport(std::int64_t shiftId, const std::vector<PaymentModeName>& modes,
+                                                   const DayCloseGstins& gstins) {
     return databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
         const std::optional<ShiftRecord> shift = readShift(c, shiftId);
@@ -674,12 +676,13 @@ DayCloseReport OfflineDatabaseService::shiftReport(std::int64_t shiftId, const s
         // A bill stored in this very millisecond counts: the end is just past now.
         LocalDateTime until = now();
         until.microsecond = std::min(until.microsecond + 1, 999999);
-        return dayCloseReport(reportInput(c, *shift, until, modes));
+        return dayCloseReport(reportInput(c, *shift, until, modes, gstins));
     });
 }
 
 DayCloseReport OfflineDatabaseService::closeShift(std::int64_t shiftId, const std::vector<CountedAmount>& counted,
-                                                  const std::vector<PaymentModeName>& modes) {
+                                                  const std::vector<PaymentModeName>& modes,
+                                                  const DayCloseGstins& gstins) {
     for (const CountedAmount& amount : counted) {
         if (!isAmount(amount.amount) || amount.amount < 0) {
             throw DatabaseError(std::string("A counted amount must be 0 or more."), true);
@@ -694,7 +697,7 @@ DayCloseReport OfflineDatabaseService::closeShift(std::int64_t shiftId, const st
         }
         LocalDateTime until = now();
         until.microsecond = std::min(until.microsecond + 1, 999999);
-        DayCloseInput in = reportInput(c, *shift, until, modes);
+        DayCloseInput in = reportInput(c, *shift, until, modes, gstins);
         in.closed = true;
         in.counted = counted;
         const DayCloseReport report = dayCloseReport(in);
