@@ -1,11 +1,66 @@
 #include "storage/DatabaseConnection.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <sys/vfs.h>
+#endif
+
 namespace kalvory {
 
 namespace {
 // How long a statement waits for another connection's lock before it fails as busy.
 constexpr int kBusyTimeoutMs = 5000;
 } // namespace
+
+bool DatabaseConnection::isOnLocalDisk(const QString& path) {
+    const QString folder = QFileInfo(QDir::fromNativeSeparators(path)).absolutePath();
+#ifdef Q_OS_WIN
+    const QString native = QDir::toNativeSeparators(folder);
+    // "\\server\share\..." (and "\\?\UNC\..."): another machine's disk.
+    if (native.startsWith(QStringLiteral("\\\\")) || native.size() < 2 || native.at(1) != u':') {
+        return false;
+    }
+    const std::wstring root = native.left(2).toStdWString() + L"\\";
+    switch (GetDriveTypeW(root.c_str())) {
+    case DRIVE_FIXED:
+    case DRIVE_REMOVABLE:
+    case DRIVE_RAMDISK:
+        return true;
+    default: // DRIVE_REMOTE (a mapped share), DRIVE_CDROM, DRIVE_UNKNOWN, DRIVE_NO_ROOT_DIR
+        return false;
+    }
+#else
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(folder).constData(), &info) != 0) {
+        return false;
+    }
+    // Only file systems known to live on this machine: NFS, SMB, FUSE mounts (sshfs and the like)
+    // and anything unknown keep the rollback journal.
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // xfs
+    case 0x9123683EUL: // btrfs
+    case 0x01021994UL: // tmpfs
+    case 0xF2F52010UL: // f2fs
+    case 0x2FC12FC1UL: // zfs
+    case 0x794C7630UL: // overlayfs (containers)
+    case 0x52654973UL: // reiserfs
+    case 0x3153464AUL: // jfs
+    case 0x4D44UL:     // vfat
+    case 0x2011BAB0UL: // exfat
+    case 0x7366746EUL: // ntfs3
+    case 0xCA451A4EUL: // bcachefs
+        return true;
+    default:
+        return false;
+    }
+#endif
+}
 
 DatabaseConnection::DatabaseConnection(const QString& path)
     : m_db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
@@ -14,11 +69,20 @@ DatabaseConnection::DatabaseConnection(const QString& path)
     m_db.exec("PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs));
 }
 
-void DatabaseConnection::useDurableJournal() {
-    // The file may sit on a network share, where WAL's shared memory does not work: keep the
-    // rollback journal. FULL syncs the journal before every commit returns, so a sale that was
-    // reported stored survives a power cut.
-    m_db.exec("PRAGMA journal_mode = DELETE");
+void DatabaseConnection::useDurableJournal(Journal journal) {
+    if (journal == Journal::WriteAhead) {
+        // A folder that refuses the log's files fails here, as it would fail the rollback journal.
+        m_db.exec("PRAGMA journal_mode = WAL");
+    } else {
+        // The switch back needs the file to itself; another program on this PC that holds it in
+        // the log would keep it there, and this connection would use shared memory across a share.
+        const std::string mode = m_db.execAndGet("PRAGMA journal_mode = DELETE").getString();
+        if (mode != "delete") {
+            throw SQLite::Exception("database is locked", SQLITE_BUSY);
+        }
+    }
+    // FULL syncs the journal (or the log) before every commit returns, so a sale that was reported
+    // stored survives a power cut.
     m_db.exec("PRAGMA synchronous = FULL");
 }
 

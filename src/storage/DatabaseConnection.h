@@ -21,9 +21,18 @@ public:
     // Opens (creating when missing) the file read-write and sets the per-connection pragmas that
     // write nothing to the file. Throws SQLite::Exception.
     explicit DatabaseConnection(const QString& path);
+    // How a commit reaches the disk. The write-ahead log syncs one file once per commit, against
+    // the rollback journal's several syncs and file creations, but its index lives in shared
+    // memory beside the file: every program that opens the file must run on this PC.
+    enum class Journal { Rollback, WriteAhead };
     // The journal and sync settings for storing sales. Setting the journal mode can rewrite the
-    // file's header, so it waits until the file is known to be ours. Throws SQLite::Exception.
-    void useDurableJournal();
+    // file's header, so it waits until the file is known to be ours. Throws SQLite::Exception;
+    // busy when the rollback journal is asked for while another program holds the file in the
+    // write-ahead log.
+    void useDurableJournal(Journal journal);
+    // Whether the file system holding `path` is one of this PC's own disks, as far as it can be
+    // told; false for a network share and for anything not known to be local.
+    static bool isOnLocalDisk(const QString& path);
     // The file was opened read-only (it, or its disk, cannot be written).
     bool isReadOnly() { return sqlite3_db_readonly(m_db.getHandle(), "main") == 1; }
     // Starts a write (which makes the journal beside the file) and takes it back. Throws

@@ -117,15 +117,38 @@ QString OfflineDatabaseService::resolveDatabasePath() const {
         return QDir::toNativeSeparators(file.absoluteFilePath());
     }
 
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty()) {
+    const QString file = defaultDatabaseFile();
+    if (file.isEmpty()) {
         throw DatabaseError(QStringLiteral("The documents folder of this user could not be found."));
     }
-    const QString folder = QDir(documents).filePath(kDefaultFolderName);
+    const QString folder = QFileInfo(file).absolutePath();
     if (!privatefiles::makeFolder(folder)) {
         throw DatabaseError(QStringLiteral("Unable to create database folder:\n") + QDir::toNativeSeparators(folder));
     }
-    return QDir::toNativeSeparators(QDir(folder).filePath(kFileName));
+    return QDir::toNativeSeparators(file);
+}
+
+QString OfflineDatabaseService::defaultDatabaseFile() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) {
+        return {};
+    }
+    return QDir(QDir(documents).filePath(kDefaultFolderName)).filePath(kFileName);
+}
+
+bool OfflineDatabaseService::keepsWriteAheadLog(const QString& path) {
+    // The write-ahead log only where the file is this user's alone (the default location, also
+    // when Settings names it) on a disk of this PC. A location chosen in Settings may be a share,
+    // or a folder another PC reaches as one: there every program must keep the rollback journal.
+    const QString file = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
+    const QString ours = defaultDatabaseFile();
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity sameName = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity sameName = Qt::CaseSensitive;
+#endif
+    const bool alone = !ours.isEmpty() && QString::compare(file, QDir::cleanPath(ours), sameName) == 0;
+    return alone && DatabaseConnection::isOnLocalDisk(file);
 }
 
 bool OfflineDatabaseService::isUsableDatabasePath(const QString& path) {
@@ -172,7 +195,8 @@ DatabaseConnection& OfflineDatabaseService::connection() {
         if (c->isReadOnly()) {
             throw SQLite::Exception("attempt to write a readonly database", SQLITE_READONLY);
         }
-        c->useDurableJournal();
+        c->useDurableJournal(keepsWriteAheadLog(path) ? DatabaseConnection::Journal::WriteAhead
+                                                      : DatabaseConnection::Journal::Rollback);
         OfflineDatabaseSchema::ensure(c->db());
         // The first write of a run is where a folder that refuses the journal, or a full disk,
         // shows: try one now and take it back.

@@ -86,6 +86,11 @@ public:
     // The file the next open uses: the configured location (after its folder checks) or the
     // default one, whose folder is created when missing. Throws DatabaseError.
     QString resolveDatabasePath() const;
+    // The default location's file, not made; empty when the documents folder is unknown.
+    static QString defaultDatabaseFile();
+    // Whether the file at `path` is kept with the write-ahead log (one sync per commit) rather than
+    // the rollback journal: only the default location, on a disk of this PC.
+    static bool keepsWriteAheadLog(const QString& path);
     // Whether a configured database location can be used as it stands: a full path, not one
     // that depends on the folder the program was started from.
     static bool isUsableDatabasePath(const QString& path);

@@ -297,6 +297,64 @@ private Q_SLOTS:
         QVERIFY(!f.service->isOpen());
     }
 
+    // The write-ahead log (one sync per commit) where the file is this user's alone on a disk of
+    // this PC; a location chosen in Settings may be a share and keeps the rollback journal. Either
+    // way a stored sale survives the close, and a closed database is the one file: nothing is
+    // left beside it that a copy of the file would miss.
+    void theJournalFollowsTheLocation_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("journal");
+        QTest::newRow("the default location") << u"default"_qs << u"wal"_qs;
+        QTest::newRow("the default location named in Settings") << u"named"_qs << u"wal"_qs;
+        QTest::newRow("a location chosen in Settings") << u"chosen"_qs << u"delete"_qs;
+    }
+    void theJournalFollowsTheLocation() {
+        QFETCH(QString, where);
+        QFETCH(QString, journal);
+        OfflineDatabaseFixture f;
+        const QString ours = OfflineDatabaseService::defaultDatabaseFile();
+        const auto cleanUp = qScopeGuard([&] {
+            f.service->close();
+            QDir(QFileInfo(ours).absolutePath()).removeRecursively();
+        });
+        if (where == u"default"_qs) {
+            f.storage->clearDatabasePath();
+        } else if (where == u"named"_qs) {
+            QVERIFY(QDir().mkpath(QFileInfo(ours).absolutePath()));
+            f.storage->setDatabasePath(QDir::toNativeSeparators(ours));
+        }
+        const QString file = where == u"chosen"_qs ? f.dbPath() : ours;
+        QCOMPARE(f.service->resolveDatabasePath(), QDir::toNativeSeparators(file));
+
+        const auto saleId = f.service->saveSale(u"1001"_qs, {.customerName = "Asha", .grandTotal = 236});
+        QCOMPARE(QString::fromStdString(f.service->database().execAndGet("PRAGMA journal_mode").getString()), journal);
+        QCOMPARE(f.service->database().execAndGet("PRAGMA synchronous").getInt(), 2); // FULL
+        f.service->close();
+        for (const char* beside : {"-wal", "-shm", "-journal"}) {
+            QVERIFY2(!QFile::exists(file + QLatin1String(beside)), beside);
+        }
+        QCOMPARE(f.service->getOfflineSaleById(saleId)->customer_name, std::optional<std::string>("Asha"));
+    }
+
+    // A program of this PC that holds the file in the write-ahead log keeps it there; a connection
+    // that must use the rollback journal (the file reached by a path chosen in Settings) refuses to
+    // share the log's memory rather than use it.
+    void theRollbackJournalIsNotForcedOnAFileHeldInTheLog() {
+        OfflineDatabaseFixture f;
+        f.service->setInvoiceSequence(7);
+        f.service->close();
+        auto raw = f.rawConnection();
+        QCOMPARE(raw->execAndGet("PRAGMA journal_mode = WAL").getString(), std::string("wal"));
+        raw->exec("UPDATE invoice_sequence SET next_invoice_number = 8");
+
+        QVERIFY(!failureOf([&] { f.service->hasInvoiceSequence(); }).isEmpty());
+        QVERIFY(!f.service->isOpen());
+        raw.reset();
+        QCOMPARE(f.service->getInvoiceSequence(), std::optional<std::int64_t>(8));
+        QCOMPARE(QString::fromStdString(f.service->database().execAndGet("PRAGMA journal_mode").getString()),
+                 u"delete"_qs);
+    }
+
     void emptyConfiguredFolderIsUsed() {
         OfflineDatabaseFixture f;
         const QString folder = f.dir.filePath(u"empty"_qs);
@@ -506,25 +564,43 @@ private Q_SLOTS:
     // after it was put right works.
     void aFileThatCannotBeWrittenIsReportedAtOpen_data() {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("atDefault");
         QTest::addColumn<QString>("expectedStart");
-        QTest::newRow("read-only file") << u"file"_qs << u"The offline database file is read-only:\n"_qs;
-        QTest::newRow("read-only folder") << u"folder"_qs << u"The folder of the offline database is read-only:\n"_qs;
+        QTest::newRow("read-only file") << u"file"_qs << false << u"The offline database file is read-only:\n"_qs;
+        QTest::newRow("read-only folder")
+            << u"folder"_qs << false << u"The folder of the offline database is read-only:\n"_qs;
+        // Where the write-ahead log is kept, which needs two files of its own beside the database.
+        QTest::newRow("read-only file, default location")
+            << u"file"_qs << true << u"The offline database file is read-only:\n"_qs;
+        QTest::newRow("read-only folder, default location")
+            << u"folder"_qs << true << u"The folder of the offline database is read-only:\n"_qs;
         QTest::newRow("a folder in the way")
-            << u"in the way"_qs << u"A folder is in the way of the offline database:\n"_qs;
+            << u"in the way"_qs << false << u"A folder is in the way of the offline database:\n"_qs;
     }
     void aFileThatCannotBeWrittenIsReportedAtOpen() {
         QFETCH(QString, kind);
+        QFETCH(bool, atDefault);
         QFETCH(QString, expectedStart);
         OfflineDatabaseFixture f;
+        const QString file = atDefault ? OfflineDatabaseService::defaultDatabaseFile() : f.dbPath();
+        const auto cleanUp = qScopeGuard([&] {
+            if (atDefault) {
+                f.service->close();
+                QDir(QFileInfo(file).absolutePath()).removeRecursively();
+            }
+        });
+        if (atDefault) {
+            f.storage->clearDatabasePath();
+        }
         const auto saleId = f.service->saveSale(u"1001"_qs, {.customerName = "Asha", .grandTotal = 236});
         f.service->close();
-        QString where = f.dbPath();
+        QString where = file;
         std::unique_ptr<ReadOnlyPath> readOnly;
         if (kind == u"file") {
-            readOnly = std::make_unique<ReadOnlyPath>(f.dbPath());
+            readOnly = std::make_unique<ReadOnlyPath>(file);
         } else if (kind == u"folder") {
-            readOnly = std::make_unique<ReadOnlyPath>(f.dir.path());
-            where = f.dir.path();
+            where = QFileInfo(file).absolutePath();
+            readOnly = std::make_unique<ReadOnlyPath>(where);
         } else {
             where = f.dir.filePath(u"shop"_qs);
             QVERIFY(QDir().mkpath(where));
@@ -541,7 +617,11 @@ private Q_SLOTS:
         QVERIFY(!f.service->isOpen());
 
         readOnly.reset();
-        f.storage->setDatabasePath(f.dbPath());
+        if (atDefault) {
+            f.storage->clearDatabasePath();
+        } else {
+            f.storage->setDatabasePath(f.dbPath());
+        }
         QCOMPARE(f.service->getOfflineSaleById(saleId)->customer_name, std::optional<std::string>("Asha"));
     }
 
@@ -561,7 +641,13 @@ private Q_SLOTS:
 
     // A disk that fills up is named as full, with the file, when a sale cannot be stored; the
     // sale after space was freed is stored.
+    void aFullDiskIsNamed_data() {
+        QTest::addColumn<bool>("atDefault");
+        QTest::newRow("a location chosen in Settings") << false;
+        QTest::newRow("the default location") << true; // the write-ahead log
+    }
     void aFullDiskIsNamed() {
+        QFETCH(bool, atDefault);
 #ifdef _WIN32
         QSKIP("needs a small file system of its own (root mounts one on Linux)");
 #else
@@ -576,9 +662,27 @@ private Q_SLOTS:
         }
         const auto unmount = qScopeGuard([&] { QProcess::execute(u"umount"_qs, {u"-l"_qs, mountPoint.path()}); });
         OfflineDatabaseFixture f;
-        const QString path = mountPoint.filePath(u"kalvory.db"_qs);
-        f.storage->setDatabasePath(path);
+        QString path = mountPoint.filePath(u"kalvory.db"_qs);
+        if (atDefault) {
+            // The small file system mounted where the default location's folder goes.
+            path = OfflineDatabaseService::defaultDatabaseFile();
+            const QString folder = QFileInfo(path).absolutePath();
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QProcess::execute(u"mount"_qs, {u"--bind"_qs, mountPoint.path(), folder}) == 0);
+            f.storage->clearDatabasePath();
+        } else {
+            f.storage->setDatabasePath(path);
+        }
+        const auto unbind = qScopeGuard([&] {
+            f.service->close();
+            if (atDefault) {
+                QProcess::execute(u"umount"_qs, {u"-l"_qs, QFileInfo(path).absolutePath()});
+                QDir(QFileInfo(path).absolutePath()).removeRecursively();
+            }
+        });
         f.service->saveSale(u"1001"_qs, {.customerName = "Asha", .grandTotal = 236});
+        QCOMPARE(QString::fromStdString(f.service->database().execAndGet("PRAGMA journal_mode").getString()),
+                 atDefault ? u"wal"_qs : u"delete"_qs);
         QFile filler(mountPoint.filePath(u"filler"_qs));
         QVERIFY(filler.open(QIODevice::WriteOnly));
         const QByteArray block(4096, 'x');

@@ -95,14 +95,25 @@ private Q_SLOTS:
         QCOMPARE(modeOf(QDir(documents).filePath(QStringLiteral("kalvory"))), u"0700"_qs);
         const QString db = QDir(documents).filePath(QStringLiteral("kalvory/kalvory.db"));
         QCOMPARE(modeOf(db), u"0600"_qs);
+        // At the default location the sales are written to the log beside the file first, and the
+        // log's index sits beside it too.
+        QCOMPARE(modeOf(db + QStringLiteral("-wal")), u"0600"_qs);
+        QCOMPARE(modeOf(db + QStringLiteral("-shm")), u"0600"_qs);
+        database.close();
+        // At a location chosen in Settings, the rollback journal.
+        const QString chosen = dir.filePath(QStringLiteral("chosen/kalvory.db"));
+        QVERIFY(QDir().mkpath(QFileInfo(chosen).absolutePath()));
+        storage->setDatabasePath(chosen);
+        database.setInvoiceSequence(1042);
         {
-            SQLite::Database raw(db.toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Database raw(chosen.toStdString(), SQLite::OPEN_READWRITE);
             raw.exec("BEGIN IMMEDIATE");
             raw.exec("UPDATE invoice_sequence SET next_invoice_number = 1043");
-            QCOMPARE(modeOf(db + QStringLiteral("-journal")), u"0600"_qs);
+            QCOMPARE(modeOf(chosen + QStringLiteral("-journal")), u"0600"_qs);
             raw.exec("ROLLBACK");
         }
         database.close();
+        storage->clearDatabasePath();
         QDir(documents).removeRecursively();
 
         // The log, and the file started after it was rotated.
