@@ -77,6 +77,12 @@ const char* const kIncrementSql = "UPDATE invoice_sequence\n"
                                   "SET next_invoice_number = next_invoice_number + 1\n"
                                   "WHERE id = 1";
 
+// The sale's lines and payments go with it (the schema's cascades).
+void removeSaleRow(DatabaseConnection& c, std::int64_t saleId) {
+    auto q = c.query("DELETE FROM offline_sales WHERE id = ?");
+    q->bind(1, saleId);
+    q->exec();
+}
 } // namespace
 
 OfflineDatabaseService::OfflineDatabaseService(LocalStorageService& storage, QObject* parent)
@@ -348,11 +354,7 @@ void OfflineDatabaseService::deleteSale(std::int64_t saleId) {
     databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
-        {
-            auto q = c.query("DELETE FROM offline_sales WHERE id = ?");
-            q->bind(1, static_cast<std::int64_t>(saleId));
-            q->exec();
-        }
+        removeSaleRow(c, saleId);
         // Kept, marked: the close shows a number that was given and taken back.
         auto mark = c.query("UPDATE sale_journal SET deleted_at = ? WHERE sale_id = ? AND uploaded_at IS NULL");
         mark->bind(1, now().toIsoText());
@@ -366,11 +368,7 @@ void OfflineDatabaseService::deleteAcceptedSale(std::int64_t saleId) {
     databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
-        {
-            auto q = c.query("DELETE FROM offline_sales WHERE id = ?");
-            q->bind(1, static_cast<std::int64_t>(saleId));
-            q->exec();
-        }
+        removeSaleRow(c, saleId);
         journalUploaded(c, saleId, now().toIsoText());
         transaction.commit();
     });
@@ -821,11 +819,7 @@ void OfflineDatabaseService::deleteAcceptedAndMarkUploadSent(std::int64_t accept
         // one is marked before its request leaves, or neither happened.
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
         const std::string at = now().toIsoText();
-        {
-            auto remove = c.query("DELETE FROM offline_sales WHERE id = ?");
-            remove->bind(1, static_cast<std::int64_t>(acceptedId));
-            remove->exec();
-        }
+        removeSaleRow(c, acceptedId);
         journalUploaded(c, acceptedId, at);
         {
             auto mark = c.query("UPDATE offline_sales SET upload_sent_at = ? WHERE id = ?");
