@@ -70,7 +70,8 @@ void maskPersonal(boost::json::value& value) {
     }
 }
 
-ApiResult decodeAnswerBody(int statusCode, const QByteArray& contentType, const QByteArray& bytes);
+ApiResult decodeAnswerBody(int statusCode, const QByteArray& contentType, const QByteArray& bytes,
+                           boost::json::storage_ptr storage);
 
 constexpr qsizetype kLongestShownMessage = 400;
 
@@ -86,10 +87,18 @@ ApiResult errorAnswer(int statusCode, std::optional<boost::json::value> body) {
 
 QString notOurServerReason() { return QStringLiteral("The answer did not come from the ERP server (it is not JSON)."); }
 
-ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const QByteArray& bytes) {
-    ApiResult decoded = decodeAnswerBody(statusCode, contentType, bytes);
+ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const QByteArray& bytes,
+                          boost::json::storage_ptr storage) {
+    ApiResult decoded = decodeAnswerBody(statusCode, contentType, bytes, std::move(storage));
     decoded.httpStatus = statusCode;
     return decoded;
+}
+
+ApiResult decodeApiAnswer(const RawAnswer& raw, boost::json::storage_ptr storage) {
+    if (raw.failure) {
+        return *raw.failure;
+    }
+    return decodeApiAnswer(raw.statusCode, raw.contentType, raw.bytes, std::move(storage));
 }
 
 QString serverMessage(const ApiResult& result) {
@@ -115,23 +124,26 @@ QString serverMessage(const ApiResult& result) {
 
 namespace {
 
-ApiResult decodeAnswerBody(int statusCode, const QByteArray& contentType, const QByteArray& bytes) {
+ApiResult decodeAnswerBody(int statusCode, const QByteArray& contentType, const QByteArray& bytes,
+                           boost::json::storage_ptr storage) {
     try {
         const std::optional<QByteArray> text = utf8Text(contentType, bytes);
         if (!text) {
             return ApiResult::failure(notOurServerReason());
         }
         const std::string_view view(text->constData(), std::size_t(text->size()));
-        boost::json::value parsed;
+        // Made in the same storage as the tree: an assignment across storages would copy it.
+        boost::json::value parsed(storage);
         try {
-            parsed = parseJson(view);
+            parsed = parseJson(view, storage);
         } catch (const std::exception&) {
             return ApiResult::failure(notOurServerReason());
         }
 
         ApiResult result;
         result.statusCode = statusCode;
-        result.body = parsed.is_null() ? boost::json::value(boost::json::string_view(view)) : std::move(parsed);
+        result.body =
+            parsed.is_null() ? boost::json::value(boost::json::string_view(view), storage) : std::move(parsed);
         result.bodyText = *text;
         if (statusCode == 200 || result.body->is_string()) {
             return result;

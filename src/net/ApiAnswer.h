@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 
 #include <optional>
@@ -38,9 +39,24 @@ struct ApiResult {
     }
 };
 
+// An answer as it came off the wire, not yet read: either `failure` (no connection, time limit,
+// not an HTTP answer) or the HTTP status, the Content-Type and the body's bytes. It can be read on
+// any thread, so a big one (a product page) need not be parsed on the window's.
+struct RawAnswer {
+    std::optional<ApiResult> failure;
+    int statusCode = 0;
+    QByteArray contentType;
+    QByteArray bytes;
+};
+
 // Decodes an answer that arrived with an HTTP status: its text by the charset the Content-Type
-// names (UTF-8 when none, read as it arrived), then JSON. Never throws; anything unreadable is a failure with a reason.
-ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const QByteArray& bytes);
+// names (UTF-8 when none, read as it arrived), then JSON. Never throws; anything unreadable is a
+// failure with a reason. The body's tree is allocated from `storage` (an arena for a big answer
+// that is dropped whole; it must then outlive the result).
+ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const QByteArray& bytes,
+                          boost::json::storage_ptr storage = {});
+// The same for a raw answer: its failure as it is, or its decoded body.
+ApiResult decodeApiAnswer(const RawAnswer& raw, boost::json::storage_ptr storage = {});
 
 // The reason given when something other than the ERP answered.
 QString notOurServerReason();

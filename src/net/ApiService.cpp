@@ -86,7 +86,26 @@ void ApiService::updateHeader(const QString& token) {
     };
 }
 
+void CallAbort::abort() {
+    m_aborted = true;
+    if (m_reply) {
+        m_reply->abort();
+    }
+}
+
 QCoro::Task<ApiResult> ApiService::postData(QString endpoint, boost::json::object body) {
+    auto task = postRaw(std::move(endpoint), std::move(body));
+    const RawAnswer raw = co_await std::move(task);
+    co_return decodeApiAnswer(raw);
+}
+
+QCoro::Task<RawAnswer> ApiService::postRaw(QString endpoint, boost::json::object body,
+                                           std::shared_ptr<CallAbort> abort) {
+    const auto failure = [](ApiResult result) {
+        RawAnswer raw;
+        raw.failure = std::move(result);
+        return raw;
+    };
     try {
         QString shownHeaders;
         for (const auto& [name, value] : m_mainHeaders) {
@@ -110,7 +129,7 @@ QCoro::Task<ApiResult> ApiService::postData(QString endpoint, boost::json::objec
             ApiResult refused = ApiResult::failure(QStringLiteral("The server address is not allowed: it must start "
                                                                   "with https://."));
             refused.neverSent = true;
-            co_return refused;
+            co_return failure(std::move(refused));
         }
         QNetworkRequest request(url);
         for (const auto& [name, value] : m_mainHeaders) {
@@ -120,9 +139,15 @@ QCoro::Task<ApiResult> ApiService::postData(QString endpoint, boost::json::objec
         const auto started = std::chrono::steady_clock::now();
         const std::chrono::milliseconds limit = m_timeLimit;
         QPointer<QNetworkReply> reply = m_network->post(request, QByteArray::fromStdString(payload));
+        if (abort) {
+            abort->m_reply = reply;
+            if (abort->m_aborted) {
+                reply->abort();
+            }
+        }
         const bool finished = co_await qCoro(reply.data()).waitForFinished(limit);
         if (!reply) { // the service went away meanwhile
-            co_return ApiResult::failure(QStringLiteral("The request was cancelled."));
+            co_return failure(ApiResult::failure(QStringLiteral("The request was cancelled.")));
         }
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(),
                                                                        [](QNetworkReply* r) { r->deleteLater(); });
@@ -132,16 +157,19 @@ QCoro::Task<ApiResult> ApiService::postData(QString endpoint, boost::json::objec
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
             qCDebug(lcNet).noquote()
                 << QStringLiteral("API call %1 timed out after %2 ms").arg(endpoint).arg(waited.count());
-            co_return ApiResult::failure(QStringLiteral("The server did not answer in time."));
+            co_return failure(ApiResult::failure(QStringLiteral("The server did not answer in time.")));
         }
-        co_return handleResponse(*reply);
+        co_return rawResponse(*reply);
     } catch (const std::exception& e) {
         qCDebug(lcNet).noquote() << QStringLiteral("API call %1 failed: %2").arg(endpoint, QString::fromUtf8(e.what()));
-        co_return ApiResult::failure(QStringLiteral("The request could not be sent."));
+        co_return failure(ApiResult::failure(QStringLiteral("The request could not be sent.")));
     }
 }
 
-ApiResult ApiService::handleResponse(QNetworkReply& reply) {
+ApiResult ApiService::handleResponse(QNetworkReply& reply) { return decodeApiAnswer(rawResponse(reply)); }
+
+RawAnswer ApiService::rawResponse(QNetworkReply& reply) {
+    RawAnswer raw;
     const QNetworkReply::NetworkError error = reply.error();
     // Errors below 200 are the transport's (refused, closed early, timed out, TLS, proxy); from
     // 200 on they only describe the HTTP status of an answer that did arrive.
@@ -151,13 +179,18 @@ ApiResult ApiService::handleResponse(QNetworkReply& reply) {
             ApiResult::failure(QStringLiteral("No answer from the server (%1).").arg(reply.errorString()));
         // Refused or unknown: no connection was made, so the server cannot have taken anything.
         failed.neverSent = error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError;
-        return failed;
+        raw.failure = std::move(failed);
+        return raw;
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        return ApiResult::failure(notOurServerReason());
+        raw.failure = ApiResult::failure(notOurServerReason());
+        return raw;
     }
-    return handleResponse(status.toInt(), reply.rawHeader("Content-Type"), reply.readAll());
+    raw.statusCode = status.toInt();
+    raw.contentType = reply.rawHeader("Content-Type");
+    raw.bytes = reply.readAll();
+    return raw;
 }
 
 ApiResult ApiService::handleResponse(int statusCode, const QByteArray& contentType, const QByteArray& bytes) {

@@ -7,12 +7,14 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -23,6 +25,19 @@ namespace kalvory {
 class LocalStorageService;
 class Notifier;
 class ServiceRegistry;
+
+// Stops a call its caller no longer needs (a page asked for ahead of time, when the download
+// failed meanwhile): the call then ends at once as failed instead of waiting for its answer. On
+// the window's thread only.
+class CallAbort final {
+public:
+    void abort();
+
+private:
+    friend class ApiService;
+    QPointer<QNetworkReply> m_reply;
+    bool m_aborted = false;
+};
 
 // The one way to the ERP server: a JSON POST to baseUrl + endpoint with a bearer token, answered
 // by JSON. Every failure on the way becomes ApiResult::failure(); nothing is thrown to callers.
@@ -53,9 +68,13 @@ public:
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
     QCoro::Task<ApiResult> postData(QString endpoint, boost::json::object body);
+    // The same call, giving the answer as it arrived, for a caller that reads it elsewhere.
+    // `abort`, when given, lets the caller stop the call while it waits.
+    QCoro::Task<RawAnswer> postRaw(QString endpoint, boost::json::object body, std::shared_ptr<CallAbort> abort = {});
 
     // The decoding step of postData, usable on its own.
     static ApiResult handleResponse(QNetworkReply& reply);
+    static RawAnswer rawResponse(QNetworkReply& reply);
     static ApiResult handleResponse(int statusCode, const QByteArray& contentType, const QByteArray& bytes);
 
     void showErrorSnackBar(const QString& message);

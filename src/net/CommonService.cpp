@@ -19,6 +19,39 @@ const boost::json::array& asList(const boost::json::value& value, const char* wh
     return value.get_array();
 }
 
+// Where a product page's parts are in its "data": the list itself is left where it is.
+struct PageShape {
+    const boost::json::array* products = nullptr;
+    std::optional<std::string> nextPageUrl;
+    std::optional<std::int64_t> lastPage;
+};
+
+PageShape pageShape(const boost::json::value& data) {
+    if (!data.is_object()) {
+        throw ServerCallError("The server's product page is not an object.");
+    }
+    const auto& object = data.get_object();
+    const auto* list = object.if_contains("data");
+    if (!list) {
+        throw ServerCallError("The server's product page has no products.");
+    }
+    PageShape shape;
+    shape.products = &asList(*list, "products");
+    // A missing "next_page_url" ends the download like null does; any other value means more.
+    if (const auto* next = object.if_contains("next_page_url"); next && !next->is_null()) {
+        shape.nextPageUrl = next->is_string() ? std::string(next->get_string()) : writeJson(*next);
+    }
+    // Anything else in "last_page" is not a page count and is left unread.
+    if (const auto* last = object.if_contains("last_page")) {
+        if (last->is_int64() && last->get_int64() >= 1) {
+            shape.lastPage = last->get_int64();
+        } else if (last->is_uint64()) {
+            shape.lastPage = std::numeric_limits<std::int64_t>::max();
+        }
+    }
+    return shape;
+}
+
 template <typename T>
 boost::json::value orNull(const std::optional<T>& value) {
     if (!value) {
@@ -34,8 +67,23 @@ QCoro::Task<ApiResult> CommonService::call(QString endpoint, boost::json::object
     co_return co_await std::move(task);
 }
 
+const boost::json::value* CommonService::acceptedPayload(const ApiResult& result) {
+    if (result.signInRefused() || result.failed() || !result.body->is_object()) {
+        return nullptr;
+    }
+    const auto& envelope = result.body->get_object();
+    const auto* status = envelope.if_contains("status");
+    if (!status || !status->is_bool() || !status->get_bool()) {
+        return nullptr;
+    }
+    return envelope.if_contains("data");
+}
+
 const boost::json::value& CommonService::payload(const ApiResult& result, const QString& endpoint,
                                                  const std::optional<QString>& refusedMessage) {
+    if (const auto* data = acceptedPayload(result)) {
+        return *data;
+    }
     // Checked first: the refusal may come as an error page that cannot be read.
     if (result.signInRefused()) {
         throw SignInRefusedError(serverMessage(result));
@@ -58,11 +106,7 @@ const boost::json::value& CommonService::payload(const ApiResult& result, const 
         showErrorSnackBar(message);
         throw ServerCallError("The server refused " + endpoint.toStdString() + ": " + message.toStdString());
     }
-    const auto* data = envelope.if_contains("data");
-    if (!data) {
-        throw ServerCallError("The server's answer to " + endpoint.toStdString() + " has no data.");
-    }
-    return *data;
+    throw ServerCallError("The server's answer to " + endpoint.toStdString() + " has no data.");
 }
 
 QCoro::Task<boost::json::array> CommonService::getUserTypes() {
@@ -85,35 +129,39 @@ QCoro::Task<ProductPage> CommonService::getProductsPaginated(int page) {
     co_return ProductPage{Product::fromListJsonShared(answer.products), std::move(answer.nextPageUrl)};
 }
 
+const QString& CommonService::productsEndpoint() {
+    static const QString endpoint = QStringLiteral("get-offline-products");
+    return endpoint;
+}
+
 QCoro::Task<ProductPageJson> CommonService::getProductPageJson(int page) {
-    const QString endpoint = QStringLiteral("get-offline-products");
-    auto task = call(endpoint, {{"page", page}});
+    auto task = call(productsEndpoint(), {{"page", page}});
     ApiResult result = co_await std::move(task);
-    const auto& data = payload(result, endpoint);
-    if (!data.is_object()) {
-        throw ServerCallError("The server's product page is not an object.");
-    }
-    const auto& object = data.get_object();
-    const auto* list = object.if_contains("data");
-    if (!list) {
-        throw ServerCallError("The server's product page has no products.");
-    }
+    const PageShape shape = pageShape(payload(result, productsEndpoint()));
     ProductPageJson out;
     // The list is taken out of the answer, not copied: a page holds hundreds of products.
-    out.products = std::move(const_cast<boost::json::array&>(asList(*list, "products")));
-    // A missing "next_page_url" ends the download like null does; any other value means more.
-    if (const auto* next = object.if_contains("next_page_url"); next && !next->is_null()) {
-        out.nextPageUrl = next->is_string() ? std::string(next->get_string()) : writeJson(*next);
-    }
-    // Anything else in "last_page" is not a page count and is left unread.
-    if (const auto* last = object.if_contains("last_page")) {
-        if (last->is_int64() && last->get_int64() >= 1) {
-            out.lastPage = last->get_int64();
-        } else if (last->is_uint64()) {
-            out.lastPage = std::numeric_limits<std::int64_t>::max();
-        }
-    }
+    out.products = std::move(const_cast<boost::json::array&>(*shape.products));
+    out.nextPageUrl = shape.nextPageUrl;
+    out.lastPage = shape.lastPage;
     co_return out;
+}
+
+QCoro::Task<RawAnswer> CommonService::fetchProductPage(int page, std::shared_ptr<CallAbort> abort) {
+    auto task = postRaw(productsEndpoint(), {{"page", page}}, std::move(abort));
+    co_return co_await std::move(task);
+}
+
+ProductPageAnswer CommonService::readProductPage(const RawAnswer& raw) {
+    ProductPageAnswer answer;
+    answer.arena = std::make_unique<boost::json::monotonic_resource>();
+    answer.result = decodeApiAnswer(raw, boost::json::storage_ptr(answer.arena.get()));
+    if (const auto* data = acceptedPayload(answer.result)) {
+        const PageShape shape = pageShape(*data);
+        answer.products = shape.products;
+        answer.nextPageUrl = shape.nextPageUrl;
+        answer.lastPage = shape.lastPage;
+    }
+    return answer;
 }
 
 QCoro::Task<std::vector<Ledger>> CommonService::getPaymentMethods() {

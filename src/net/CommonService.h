@@ -6,6 +6,7 @@
 #include "net/ApiService.h"
 
 #include <boost/json/array.hpp>
+#include <boost/json/monotonic_resource.hpp>
 
 #include <memory>
 #include <optional>
@@ -30,6 +31,18 @@ struct ProductPageJson {
     std::optional<std::string> nextPageUrl; // none on the last page
     // The number of pages the server says the catalogue has ("last_page"), when it says so with a
     // whole number of at least 1.
+    std::optional<std::int64_t> lastPage;
+};
+
+// A product page read from its raw answer into an arena of its own, which goes in one step when
+// the page is dropped (a page is thousands of nodes; freeing them one by one cost as much as
+// building them). `products` points into the tree and is set only when the server gave the page;
+// otherwise `result` is what it answered instead.
+struct ProductPageAnswer {
+    std::unique_ptr<boost::json::monotonic_resource> arena; // first: it outlives the tree
+    ApiResult result;
+    const boost::json::array* products = nullptr;
+    std::optional<std::string> nextPageUrl;
     std::optional<std::int64_t> lastPage;
 };
 
@@ -63,6 +76,13 @@ public:
     QCoro::Task<std::vector<Ledger>> getLedgers();
     QCoro::Task<ProductPage> getProductsPaginated(int page);
     QCoro::Task<ProductPageJson> getProductPageJson(int page);
+    // A product page's answer as it arrived, to be read by readProductPage (on a worker).
+    QCoro::Task<RawAnswer> fetchProductPage(int page, std::shared_ptr<CallAbort> abort = {});
+    // Reads a fetched page; safe on any thread, as it shows nothing. Throws ServerCallError for a
+    // page of the wrong shape. An answer that is not a page (a refusal, a failed call) comes back
+    // with `products` null: the caller hands its `result` to payload() on the window's thread,
+    // which says so and throws.
+    static ProductPageAnswer readProductPage(const RawAnswer& raw);
     QCoro::Task<std::vector<Ledger>> getPaymentMethods();
     QCoro::Task<Company> getCompany();
     // The text form of the answer's number ("1001"), whether it came as a number or a text.
@@ -83,7 +103,12 @@ public:
     const boost::json::value& payload(const ApiResult& result, const QString& endpoint,
                                       const std::optional<QString>& refusedMessage = std::nullopt);
 
+    static const QString& productsEndpoint();
+
 private:
+    // The payload when the answer is one payload() accepts, else null. Shows nothing.
+    static const boost::json::value* acceptedPayload(const ApiResult& result);
+
     QCoro::Task<ApiResult> call(QString endpoint, boost::json::object body = {});
 };
 

@@ -448,7 +448,7 @@ std::optional<std::string> SalePrinter::_buyerGstin(const OfflineSaleRecord& sal
     return std::nullopt;
 }
 
-bool SalePrinter::previewSale(const OfflineSaleRecord& sale, PrintKind kind) {
+std::optional<Company> SalePrinter::_companyForPreview() {
     std::optional<Company> company;
     try {
         company = m_storage.offlineCompanyDetails();
@@ -458,6 +458,13 @@ bool SalePrinter::previewSale(const OfflineSaleRecord& sale, PrintKind kind) {
     }
     if (!company) {
         m_notifier.error(kUnavailableMessage, kUnavailableTitle);
+    }
+    return company;
+}
+
+bool SalePrinter::previewSale(const OfflineSaleRecord& sale, PrintKind kind) {
+    const std::optional<Company> company = _companyForPreview();
+    if (!company) {
         return false;
     }
     // The bytes the connected printer (or, with none, a default 80 mm printer) would get.
@@ -471,15 +478,8 @@ bool SalePrinter::previewSale(const OfflineSaleRecord& sale, PrintKind kind) {
 }
 
 bool SalePrinter::previewDocument(const QString& title, const DocumentBytes& make) {
-    std::optional<Company> company;
-    try {
-        company = m_storage.offlineCompanyDetails();
-    } catch (const std::exception& error) {
-        qCWarning(lcPrinting).noquote() << u"preview: stored company details unreadable: "_s +
-                                               QString::fromStdString(error.what());
-    }
+    const std::optional<Company> company = _companyForPreview();
     if (!company) {
-        m_notifier.error(kUnavailableMessage, kUnavailableTitle);
         return false;
     }
     const QString address = m_connectedPrinter ? m_connectedPrinter->address : QString();

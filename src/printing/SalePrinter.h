@@ -142,6 +142,8 @@ private:
     };
     QCoro::Task<Asked> _askForPrinter(bool offerPreview);
     std::optional<std::string> _buyerGstin(const OfflineSaleRecord& sale) const;
+    // The stored company for a preview; none (and the cashier told) when it cannot be read.
+    std::optional<Company> _companyForPreview();
     std::vector<std::uint8_t> _receiptBytes(const Company& company, const OfflineSaleRecord& sale, PrintKind kind,
                                             const QString& address) const;
     // The bytes of whatever is printed, for the company and the printer's address.

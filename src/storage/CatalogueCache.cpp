@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
 namespace kalvory {
 
 namespace {
@@ -553,7 +557,10 @@ void CatalogueCacheWriter::writeArea(std::string_view bytes) {
     }
 }
 
-void CatalogueCacheWriter::commit() {
+void CatalogueCacheWriter::finish() {
+    if (m_finished) {
+        return;
+    }
     writeOut(m_pending);
     m_pending = std::string();
     spill(m_keysSpill, m_keys);
@@ -646,13 +653,26 @@ void CatalogueCacheWriter::commit() {
         throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() + " cannot be written.");
     }
     writeOut(header);
+    m_sums = std::string();
+    // The file is synced to disk here, off the window thread: QSaveFile's commit syncs it again
+    // before the rename, and then finds nothing left to write. A failure is left to that commit,
+    // which reports it (a write the disk refused is remembered by the file).
+    if (m_file.flush()) {
+#ifndef Q_OS_WIN
+        ::fsync(m_file.handle());
+#endif
+    }
+    m_finished = true;
+}
+
+void CatalogueCacheWriter::commit() {
+    finish();
     if (!m_file.commit()) {
         throw CatalogueCacheError("The catalogue cache " + m_file.fileName().toStdString() +
                                   " cannot be replaced: " + m_file.errorString().toStdString());
     }
     m_committed = true;
     privatefiles::restrictToOwner(m_file.fileName());
-    m_sums = std::string();
 }
 
 } // namespace kalvory

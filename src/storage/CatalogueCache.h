@@ -150,8 +150,15 @@ public:
     void append(const std::vector<std::shared_ptr<const Product>>& products);
     std::size_t count() const { return m_entries.size(); }
 
-    // Writes the keys, the table and the header and replaces the current file. Throws
-    // CatalogueCacheError when the disk refuses; the current file is then untouched.
+    // Writes the keys, the table, the index and the header and puts the new file on disk, beside
+    // the current one: the slow part of commit() (seconds at a million products), which may run on
+    // a worker thread while nothing else uses the writer. Throws CatalogueCacheError when the disk
+    // refuses; the current file is then untouched.
+    void finish();
+    // finish() unless done, then replaces the current file with the new one (a rename, quick once
+    // finished): on the thread that tells the counter, so that it never holds a replaced file
+    // unknowingly. Throws CatalogueCacheError when the disk refuses; the current file is then
+    // untouched.
     void commit();
 
 private:
@@ -178,6 +185,7 @@ private:
     sale::CatalogueIndexBuilder m_index;
     std::string m_block; // the part of a block not yet summed
     std::string m_sums;
+    bool m_finished = false;
     bool m_committed = false;
 };
 

@@ -221,12 +221,14 @@ public:
     CashMove addCashMove(std::int64_t shiftId, CashMove::Direction direction, double amount, const std::string& reason);
     std::vector<CashMove> getCashMoves(std::int64_t shiftId);
     // The report of the shift: while open, its figures up to now; once closed, as kept at the close.
-    DayCloseReport shiftReport(std::int64_t shiftId, const std::vector<PaymentModeName>& modes);
+    // The GSTINs decide, as on each printed bill, whether a credit bill's tax was IGST.
+    DayCloseReport shiftReport(std::int64_t shiftId, const std::vector<PaymentModeName>& modes,
+                               const DayCloseGstins& gstins = {});
     // Closes the open shift with the amounts counted, in one transaction that reads its bills and
     // moves, works out the report and keeps it with the shift: a crash leaves it either closed with
     // all its figures or still open. Throws DatabaseError when the shift is not open.
     DayCloseReport closeShift(std::int64_t shiftId, const std::vector<CountedAmount>& counted,
-                              const std::vector<PaymentModeName>& modes);
+                              const std::vector<PaymentModeName>& modes, const DayCloseGstins& gstins = {});
     // Closed shifts, newest first.
     std::vector<ShiftRecord> getClosedShifts();
 
@@ -289,7 +291,7 @@ private:
     static std::optional<ShiftRecord> readShift(DatabaseConnection& c, std::int64_t shiftId);
     static std::vector<CashMove> readCashMoves(DatabaseConnection& c, std::int64_t shiftId);
     static DayCloseInput reportInput(DatabaseConnection& c, const ShiftRecord& shift, const LocalDateTime& until,
-                                     const std::vector<PaymentModeName>& modes);
+                                     const std::vector<PaymentModeName>& modes, const DayCloseGstins& gstins);
     static std::optional<OfflineSaleRecord> readSale(DatabaseConnection& c, std::int64_t saleId);
     HeldBillRow insertHeldBill(DatabaseConnection& c, const NewHeldBill& bill, std::optional<std::int64_t> replacing);
     static void settleHeldBill(DatabaseConnection& c, std::optional<std::int64_t> heldBillId);

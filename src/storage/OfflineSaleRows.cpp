@@ -284,4 +284,12 @@ void OfflineSaleRows::bindItem(SQLite::Statement& insert, std::int64_t saleId, c
     }
 }
 
+std::optional<std::string> OfflineSaleRows::optionalText(const SQLite::Column& column) {
+    return column.isNull() ? std::nullopt : std::optional<std::string>(column.getString());
+}
+
+std::optional<LocalDateTime> OfflineSaleRows::optionalTime(const SQLite::Column& column) {
+    return column.isNull() ? std::nullopt : LocalDateTime::tryParseIso(column.getString());
+}
+
 } // namespace kalvory

@@ -8,8 +8,9 @@
 #include <cstdint>
 
 namespace SQLite {
+class Column;
 class Statement;
-}
+} // namespace SQLite
 
 namespace kalvory {
 
@@ -33,6 +34,10 @@ public:
     static OfflineSaleRecord buildSale(const SQLite::Statement& row);
     static OfflineSaleItemRecord buildItem(const SQLite::Statement& row, std::int64_t saleId);
     static OfflineSalePaymentRecord buildPayment(const SQLite::Statement& row, std::int64_t saleId);
+
+    // A nullable column of the journal and shift tables: none for NULL (or a time that does not read).
+    static std::optional<std::string> optionalText(const SQLite::Column& column);
+    static std::optional<LocalDateTime> optionalTime(const SQLite::Column& column);
 
     // Binds one cart line to kInsertItem, with the GST and cess percent it was taxed at by `at`.
     // Throws DatabaseError for a line without identity.

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 using namespace kalvory;
@@ -144,10 +146,80 @@ private Q_SLOTS:
         QCOMPARE(cashModeOf({{1, "Cashless"}}), std::nullopt);
     }
 
+    // Each bill's tax counts as the bill printed it: IGST, the whole GST rounded once, for a credit
+    // party whose GSTIN names another state than the company's; else CGST and SGST, each half
+    // rounded on its own. The day also holds an intrastate credit bill, so a mixed day adds up.
+    //   tested bill, 5 % of 5.00: GST 0.25 whole; halves 0.125 → 0.13 each.
+    //   intrastate bill, 5 % of 100.00: CGST 2.50, SGST 2.50.
+    //   interstate: CGST 2.50, SGST 2.50, IGST 0.25.  otherwise: CGST 2.63, SGST 2.63, IGST 0.
+    void eachBillsTaxAsItPrinted_data() {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("buyer"); // empty: the party has no GSTIN on the list
+        QTest::addColumn<bool>("credit");
+        QTest::addColumn<bool>("interState");
+        QTest::newRow("buyer in another state") << u"33AAACK1234A1Z5"_s << u"29AABCG9012C1Z9"_s << true << true;
+        QTest::newRow("buyer in the same state") << u"33AAACK1234A1Z5"_s << u"33AABCS5678B1Z2"_s << true << false;
+        QTest::newRow("buyer without a GSTIN") << u"33AAACK1234A1Z5"_s << QString() << true << false;
+        QTest::newRow("buyer's GSTIN names no state") << u"33AAACK1234A1Z5"_s << u"URP"_s << true << false;
+        QTest::newRow("company without a GSTIN") << QString() << u"29AABCG9012C1Z9"_s << true << false;
+        QTest::newRow("no credit party") << u"33AAACK1234A1Z5"_s << u"29AABCG9012C1Z9"_s << false << false;
+    }
+    void eachBillsTaxAsItPrinted() {
+        QFETCH(QString, company);
+        QFETCH(QString, buyer);
+        QFETCH(bool, credit);
+        QFETCH(bool, interState);
+        JournalEntry tested = bill("20", 5.25, {{1, 5.25}});
+        tested.taxes = {{5, false, 5, 0.13, 0.13, 0, 0.25}};
+        if (credit) {
+            tested.creditPartyId = 502;
+        }
+        JournalEntry local = bill("21", 105, {}, 40);
+        local.creditPartyId = 501;
+        local.taxes = {{5, false, 100, 2.5, 2.5, 0, 5}};
+        DayCloseInput in = day({tested, local});
+        in.gstins.company = company.toStdString();
+        in.gstins.parties[501] = "33AABCS5678B1Z2";
+        if (!buyer.isEmpty()) {
+            in.gstins.parties[502] = buyer.toStdString();
+        }
+        const DayCloseReport r = dayCloseReport(in);
+        const JournalTax expected =
+            interState ? JournalTax{5, false, 105, 2.5, 2.5, 0, 0.25} : JournalTax{5, false, 105, 2.63, 2.63, 0, 0};
+        QCOMPARE(r.taxes, std::vector<JournalTax>{expected});
+        QVERIFY(r.taxTotal.cgst == expected.cgst && r.taxTotal.igst == expected.igst);
+        QCOMPARE(r.hasIgst(), interState);
+
+        // The IGST column only on a day that has some, on the screen's rows and on paper alike.
+        const auto sections = dayCloseSections(r);
+        const auto tax =
+            std::find_if(sections.begin(), sections.end(), [](const ReportSection& s) { return s.title == "Tax"; });
+        QVERIFY(tax != sections.end());
+        const std::vector<std::string> heading =
+            interState ? std::vector<std::string>{"Rate", "Taxable", "CGST", "SGST", "IGST", "Cess"}
+                       : std::vector<std::string>{"Rate", "Taxable", "CGST", "SGST", "Cess"};
+        QCOMPARE(tax->heading, heading);
+        for (const auto& row : tax->rows) {
+            QCOMPARE(row.size(), heading.size());
+        }
+        Company shop;
+        shop.name = "Kalvory Stores";
+        for (const int dots : {576, 384}) {
+            const escpos::Paper paper{dots};
+            const QStringList lines = testing::printedTexts(dayCloseReceipt(shop, dayCloseReport(in), paper));
+            const QString all = lines.join(u'\n');
+            QCOMPARE(all.contains(u"IGST"_s), interState);
+            QVERIFY2(all.contains(interState ? u"0.25"_s : u"2.63"_s), qPrintable(all));
+            for (const QString& line : lines) {
+                QVERIFY2(line.size() <= paper.charsPerLine(escpos::Font::B), qPrintable(line));
+            }
+        }
+    }
+
     // A closed shift's report is kept as JSON and read back unchanged.
     void theKeptReportReadsBackTheSame() {
         JournalEntry e = bill("5", 118, {{1, 100.0}, {5, 18.0}});
-        e.taxes = {{18, false, 100, 9, 9, 0}, {12, true, 0, 0, 0, 0}};
+        e.taxes = {{18, false, 100, 9, 9, 0, 18}, {12, true, 0, 0, 0, 0}};
         e.creditPartyId = 3;
         DayCloseInput in = day({e, bill("6", 10, {{1, 10.0}})});
         in.entries[1].cancelled = true;
@@ -157,6 +229,20 @@ private Q_SLOTS:
         const std::string json = dayCloseReportToJson(dayCloseReport(in));
         QCOMPARE(dayCloseReportToJson(dayCloseReportFromJson(json)), json);
         QVERIFY_THROWS_EXCEPTION(std::exception, dayCloseReportFromJson("{\"opened_at\": 1}"));
+
+        // IGST is kept; a report kept before IGST was counted apart reads as IGST 0.
+        in.gstins = {"33AAACK1234A1Z5", {{3, "29AABCG9012C1Z9"}}};
+        const DayCloseReport interState = dayCloseReport(in);
+        QCOMPARE(dayCloseReportFromJson(dayCloseReportToJson(interState)).taxTotal.igst, 18.0);
+        std::string old = dayCloseReportToJson(interState);
+        for (std::size_t at = old.find(",\"igst\":"); at != std::string::npos; at = old.find(",\"igst\":")) {
+            old.erase(at, old.find_first_of(",}", at + 1) - at);
+        }
+        QVERIFY(old.find("igst") == std::string::npos);
+        const DayCloseReport kept = dayCloseReportFromJson(old);
+        QCOMPARE(kept.taxTotal.igst, 0.0);
+        QVERIFY(!kept.hasIgst());
+        QCOMPARE(kept.taxTotal.taxable, interState.taxTotal.taxable);
         QVERIFY_THROWS_EXCEPTION(std::exception, dayCloseReportFromJson("not json"));
     }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -133,6 +134,18 @@ private Q_SLOTS:
             QCOMPARE(QByteArray::fromStdString(bj::serialize(*result.body)), expectedBody);
         }
         QCOMPARE(result.bodyText.has_value(), hasBodyText);
+
+        // Read into an arena (as product pages are), the answer is the same and its whole tree
+        // lives in the arena, so that dropping the arena frees it in one step.
+        bj::monotonic_resource arena;
+        const ApiResult inArena =
+            decodeApiAnswer(RawAnswer{std::nullopt, status, contentType, bytes}, bj::storage_ptr(&arena));
+        QCOMPARE(inArena.statusCode, expectedStatus);
+        QCOMPARE(inArena.failed(), expectedStatus == 1);
+        if (!inArena.failed()) {
+            QCOMPARE(QByteArray::fromStdString(bj::serialize(*inArena.body)), expectedBody);
+            QVERIFY(inArena.body->storage().get() == &arena);
+        }
     }
 
     void headersFollowTheToken() {

@@ -79,7 +79,14 @@ class TestDayClose : public QObject {
                                              Ledger::withIdAndName(kCard, "Card")});
         Company company;
         company.name = "Kalvory Stores";
+        company.gst = "33AAACK1234A1Z5"; // Tamil Nadu
         f.storage->setOfflineCompanyDetails(company);
+        // Sharma Stores in the same state (billed CGST and SGST), Gupta Traders in Karnataka (IGST).
+        Ledger sharma = Ledger::withIdAndName(501, std::string("Sharma Stores"));
+        sharma.gst = "33AABCS5678B1Z2";
+        Ledger gupta = Ledger::withIdAndName(502, std::string("Gupta Traders"));
+        gupta.gst = " 29AABCG9012C1Z9";
+        f.storage->setOfflineShops({sharma, gupta});
     }
 
 private Q_SLOTS:
@@ -101,12 +108,15 @@ private Q_SLOTS:
     // Sales: 210 + 185 + 59 + 47 + 236 = 737.00; bill discount 3.00.
     // Cash: sales 210 + 85 + 20 = 315.00; expected 2000 + 315 + 500 − 150.50 = 2664.50;
     //   counted 2650.00: short by 14.50. UPI: 100 + 236 = 336.00, counted 336.00: 0.00. Card: 0.00.
-    // Tax, each bill's half of its GST rounded to the paisa as it printed:
+    // Tax, each bill as it printed: the company is in Tamil Nadu (33), so is Sharma Stores (1004:
+    // CGST and SGST, each half of the GST rounded to the paisa on its own); Gupta Traders is in
+    // Karnataka (29), so 1006 printed its whole GST, rounded once, as IGST.
     //   5 %: taxable 200.00, CGST 5.00, SGST 5.00.
-    //   18 %: taxable 100 + 50 + 10.25 + 200.25 = 360.50; CGST 9.00 + 4.50 + 0.92 (of 1.845) +
-    //         18.02 (of 36.045) = 32.44, SGST the same.
-    //   28 %: taxable 75.00; CGST 7.00 + 3.50 = 10.50, SGST 10.50; cess 6.00 + 3.00 = 9.00.
-    //   Total: taxable 635.50, CGST 47.94, SGST 47.94, cess 9.00.
+    //   18 %: taxable 100 + 50 + 10.25 + 200.25 = 360.50; CGST 9.00 + 4.50 + 18.02 (of 36.045)
+    //         = 31.52, SGST the same; IGST 1.84 (1006: 10.25 × 18 % is 1.845 as a double, a
+    //         hair under, so 1.84).
+    //   28 %: taxable 75.00; CGST 7.00 (1002), SGST 7.00; IGST 7.00 (1006); cess 6.00 + 3.00 = 9.00.
+    //   Total: taxable 635.50, CGST 43.52, SGST 43.52, IGST 8.84, cess 9.00.
     // Credit: Gupta Traders 1 bill 47.00, Sharma Stores 1 bill 39.00; total 86.00.
     void theCloseMatchesTheDayWorkedByHand() {
         HistoryFixture f;
@@ -194,10 +204,10 @@ private Q_SLOTS:
         QCOMPARE(r.cashIn, 500.0);
         QCOMPARE(r.cashOut, 150.5);
 
-        QCOMPARE(r.taxes, (std::vector<JournalTax>{{5, false, 200.0, 5.0, 5.0, 0.0},
-                                                   {18, false, 360.5, 32.44, 32.44, 0.0},
-                                                   {28, false, 75.0, 10.5, 10.5, 9.0}}));
-        QCOMPARE(r.taxTotal, (JournalTax{0, false, 635.5, 47.94, 47.94, 9.0}));
+        QCOMPARE(r.taxes, (std::vector<JournalTax>{{5, false, 200.0, 5.0, 5.0, 0.0, 0.0},
+                                                   {18, false, 360.5, 31.52, 31.52, 0.0, 1.84},
+                                                   {28, false, 75.0, 7.0, 7.0, 9.0, 7.0}}));
+        QCOMPARE(r.taxTotal, (JournalTax{0, false, 635.5, 43.52, 43.52, 9.0, 8.84}));
 
         QCOMPARE(r.credit.size(), std::size_t(2));
         QCOMPARE(r.credit[0].name, std::string("Gupta Traders"));
@@ -226,8 +236,9 @@ private Q_SLOTS:
         const QByteArray bytes = f.facility->jobs().front().bytes;
         const QStringList printed = testing::printedTexts(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
         const QString all = printed.join(u'\n');
-        for (const QString& figure : {u"DAY CLOSE"_s, u"1001 - 1007"_s, u"737.00"_s, u"2664.50"_s, u"2650.00"_s,
-                                      u"-14.50"_s, u"635.50"_s, u"47.94"_s, u"Gupta Traders"_s, u"86.00"_s}) {
+        for (const QString& figure :
+             {u"DAY CLOSE"_s, u"1001 - 1007"_s, u"737.00"_s, u"2664.50"_s, u"2650.00"_s, u"-14.50"_s, u"635.50"_s,
+              u"43.52"_s, u"IGST"_s, u"8.84"_s, u"Gupta Traders"_s, u"86.00"_s}) {
             QVERIFY2(all.contains(figure), qPrintable(figure + u" not in:\n"_s + all));
         }
         // A report opens no cash drawer.
@@ -240,6 +251,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY(view.reportTable()->findItems(u"1001 - 1007"_s, Qt::MatchExactly).size() == 1);
         QVERIFY(view.reportTable()->findItems(u"-14.50"_s, Qt::MatchExactly).size() == 1);
+        // The day billed another state: the tax table gains its IGST column.
+        QCOMPARE(view.reportTable()->columnCount(), 6);
+        QVERIFY(view.reportTable()->findItems(u"IGST"_s, Qt::MatchExactly).size() == 1);
+        QVERIFY(view.reportTable()->findItems(u"8.84"_s, Qt::MatchExactly).size() == 1);
         testing::saveScreenshot(view, u"30b-dayclose-closed"_s);
     }
 

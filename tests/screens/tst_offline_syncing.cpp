@@ -15,9 +15,15 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <future>
+#include <memory>
 
 using namespace kalvory;
 using namespace kalvory::test;
@@ -315,9 +321,10 @@ private Q_SLOTS:
             << 0 << 2;
         QTest::newRow("an empty next page address every time")
             << QString::fromStdString(rawAnswer("get-offline-products", productPage({plainProduct(1)}, ""))) << 0 << 2;
+        // Page 3, which page 1 announced, is asked for while page 2 is read; nothing after it.
         QTest::newRow("an empty page that names a next one")
             << QString::fromStdString(rawAnswer("get-offline-products", productPage({}, bj::value(again.c_str())), 2))
-            << 0 << 2;
+            << 0 << 3;
         // The demo catalogue has three pages; with a limit of two the third is never asked for.
         QTest::newRow("more pages than the limit") << QString() << 2 << 2;
         // The third page says there are three and still names a fourth: the fourth is not asked for.
@@ -676,6 +683,81 @@ private Q_SLOTS:
         QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Success|25 Products Synced")});
     }
 
+    // The next page is asked for while one is read, yet the pages are stored in the server's order,
+    // each once, and nothing beyond the last page the server announced is asked for.
+    void pagesAreStoredInOrder() {
+        ScreenFixture f({60, 5, 42}); // twelve pages
+        auto* sync = open(f);
+        QVERIFY(sync);
+        CommonService api(*f.storage, f.erp.baseUrl());
+        std::vector<std::int64_t> expected;
+        for (int page = 1; page <= 12; ++page) {
+            auto call = api.getProductsPaginated(page);
+            for (const auto& product : runTask(std::move(call)).products) {
+                expected.push_back(product->id.value_or(-1));
+            }
+        }
+        QCOMPARE(expected.size(), std::size_t(60));
+        const auto asked = f.erp.server().requestCount("get-offline-products");
+        runTask(sync->getProducts());
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Success|60 Products Synced")});
+        QVERIFY(productIds(f) == expected);
+        QCOMPARE(f.erp.server().requestCount("get-offline-products") - asked, std::int64_t(12));
+    }
+
+    // A page that fails while the next one is already asked for ends the download at once: the
+    // page asked ahead is stopped rather than waited for, the failure is the failed page's own, and
+    // the catalogue stored before stays.
+    void failureWhileTheNextPageDownloads_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("notices");
+        bj::object wrong = parseJson(plainProductJson()).as_object();
+        wrong["barcode"] = 12345; // a text expected
+        QTest::newRow("page 2: a product of the wrong kind")
+            << QString::fromStdString(
+                   rawAnswer("get-offline-products", productPage(bj::array{plainProduct(1), wrong}, "3", 5), 2))
+            << QStringList{QStringLiteral("E|Error|Failed to sync products")};
+        QTest::newRow("page 2: refused")
+            << QStringLiteral(
+                   R"({"endpoint":"get-offline-products","mode":"status-false","msg":"Busy","match":{"page":2}})")
+            << QStringList{QStringLiteral("E|Error|Busy"), QStringLiteral("E|Error|Failed to sync products")};
+        QTest::newRow("page 2: not JSON")
+            << QStringLiteral(R"({"endpoint":"get-offline-products","mode":"malformed","match":{"page":2}})")
+            << QStringList{QStringLiteral("E|Error|Failed to sync products")};
+    }
+
+    void failureWhileTheNextPageDownloads() {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, notices);
+        ScreenFixture f({25, 5, 42}); // five pages
+        auto* sync = open(f);
+        QVERIFY(sync);
+        runTask(sync->getProducts());
+        const auto before = productIds(f);
+        QCOMPARE(before.size(), std::size_t(25));
+        f.notifier->notices.clear();
+
+        f.erp.addFault(fault.toStdString());
+        // Page 3 is held at the server long enough to be still on its way when page 2 fails.
+        f.erp.addFault(R"({"endpoint":"get-offline-products","mode":"delay","delay_ms":3000,"match":{"page":3}})");
+        const auto asked = f.erp.server().requestCount("get-offline-products");
+        capturedLog().clear();
+        const auto previous = qInstallMessageHandler(captureLog);
+        runTask(sync->getProducts());
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(f.noticeTexts(), notices);
+        // Page 3 was asked for ahead and stopped (it may have been stopped before it left), not
+        // answered: nothing after it was asked for.
+        QVERIFY(f.erp.server().requestCount("get-offline-products") - asked <= 3);
+        QVERIFY2(capturedLog().filter(QStringLiteral("Operation canceled")).size() == 1,
+                 qPrintable(capturedLog().join(QLatin1Char('\n'))));
+        QVERIFY(productIds(f) == before);
+        QVERIFY(sync->productsSynced());
+        QVERIFY(sync->hasFailed(Kind::Products));
+        QVERIFY(!sync->isSyncingProducts());
+    }
+
     // A download that breaks part-way leaves the cached catalogue file exactly as it was and no
     // half-written file beside it; the next complete download replaces it.
     void brokenDownloadLeavesTheCacheFile_data() {
@@ -733,6 +815,66 @@ private Q_SLOTS:
         QCOMPARE(f.storage->offlineProducts().size(), std::size_t(25));
         f.storage->flush();
         QCOMPARE(folder.entryList(QDir::Files), files);
+    }
+
+    // The downloaded catalogue is written out on a worker (held here in the middle of it): the
+    // window keeps serving events and still has the stored catalogue meanwhile. Left then, the
+    // screen goes without a crash and the stored catalogue stays whole; otherwise the new one
+    // replaces it once written.
+    void catalogueIsWrittenOutOffTheWindowThread_data() {
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("the screen stays") << false;
+        QTest::newRow("the screen is left") << true;
+    }
+
+    void catalogueIsWrittenOutOffTheWindowThread() {
+        QFETCH(bool, leave);
+        ScreenFixture f({25, 5, 42});
+        QPointer<OfflineSyncingController> sync = open(f);
+        QVERIFY(sync);
+        std::vector<Product> earlier(3, Product::fromJson(parseJson(plainProductJson()).as_object()));
+        for (std::int64_t i = 0; i < 3; ++i) {
+            earlier[std::size_t(i)].id = 9000 + i;
+        }
+        f.storage->setOfflineProducts(earlier);
+        f.storage->flush();
+        const QDir folder = QFileInfo(f.storage->offlineProductsPath()).dir();
+        const QStringList files = folder.entryList(QDir::Files);
+
+        struct Latch {
+            std::atomic<bool> entered{false};
+            std::promise<void> release;
+            std::shared_future<void> released = release.get_future().share();
+        };
+        const auto latch = std::make_shared<Latch>();
+        sync->setBeforeCatalogueFinish([latch] {
+            latch->entered = true;
+            latch->released.wait();
+        });
+        auto task = sync->getProducts();
+        QTRY_VERIFY(latch->entered.load());
+        bool served = false;
+        QTimer::singleShot(0, [&served] { served = true; });
+        QTRY_VERIFY(served); // the worker is still held: the window thread is not waiting for it
+        QVERIFY(sync->isSyncingProducts());
+        QVERIFY(productIds(f) == (std::vector<std::int64_t>{9000, 9001, 9002}));
+        if (leave) {
+            f.router->offAll(route::login);
+            QVERIFY(!sync);
+        }
+        latch->release.set_value();
+        runTask(std::move(task));
+
+        if (leave) {
+            QVERIFY(productIds(f) == (std::vector<std::int64_t>{9000, 9001, 9002}));
+        } else {
+            QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Success|25 Products Synced")});
+            QCOMPARE(f.storage->offlineProducts().size(), std::size_t(25));
+            QVERIFY(sync->productsSynced());
+            QVERIFY(!sync->isSyncingProducts());
+        }
+        f.storage->flush();
+        QCOMPARE(folder.entryList(QDir::Files), files); // nothing half-written left beside it
     }
 
     void onlineBadge_data() {

@@ -76,7 +76,9 @@ private Q_SLOTS:
             QCOMPARE(e.grandTotal, 164.0);
             QCOMPARE(e.payments, (std::vector<JournalPayment>{{1, 100.0}, {2, 64.0}}));
             // 5 %: 100.00 taxable, 5.00 GST = 2.50 + 2.50; 18 %: 50.00 taxable, 9.00 GST = 4.50 + 4.50.
-            QCOMPARE(e.taxes, (std::vector<JournalTax>{{5, false, 100, 2.5, 2.5, 0}, {18, false, 50, 4.5, 4.5, 0}}));
+            // The whole GST (a bill to another state prints it as IGST) is kept beside the halves.
+            QCOMPARE(e.taxes,
+                     (std::vector<JournalTax>{{5, false, 100, 2.5, 2.5, 0, 5}, {18, false, 50, 4.5, 4.5, 0, 9}}));
             QCOMPARE(saleRecordFromJson(e.record), *f.service->getOfflineSaleById(invoice));
         }
 

@@ -277,7 +277,9 @@ boost::json::value parsePrecise(std::string_view text, boost::json::storage_ptr 
 
 } // namespace
 
-boost::json::value parseJson(std::string_view text) { return parsePrecise(text, {}); }
+boost::json::value parseJson(std::string_view text, boost::json::storage_ptr storage) {
+    return parsePrecise(text, std::move(storage));
+}
 
 ArenaJson::ArenaJson(std::string_view text)
     : m_arena(std::make_unique<boost::json::monotonic_resource>()),

@@ -20,7 +20,8 @@ void appendJsonString(std::string& out, std::string_view text);
 // Parses JSON text (standard JSON, nesting up to 64 levels); throws boost::system::system_error on
 // malformed text. Unlike boost::json::parse, every double is correctly rounded, so whatever
 // writeJson wrote comes back bit for bit. Use this rather than boost::json::parse.
-boost::json::value parseJson(std::string_view text);
+// `storage` holds the tree (an arena, see ArenaJson); the default resource when none is given.
+boost::json::value parseJson(std::string_view text, boost::json::storage_ptr storage = {});
 
 // A parsed document whose nodes live in one arena that is released at once: for big texts (the
 // catalogue) this parses faster and frees in microseconds instead of walking the whole tree.

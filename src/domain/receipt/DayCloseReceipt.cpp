@@ -26,8 +26,10 @@ std::vector<int> shares(std::size_t columns) {
         return {6, 2, 4};
     case 4:
         return {3, 3, 3, 3};
-    default:
+    case 5:
         return {2, 3, 2, 2, 3};
+    default: // the tax table with IGST: a number that outgrows its share takes room on its left
+        return {2, 2, 2, 2, 2, 2};
     }
 }
 
@@ -36,7 +38,7 @@ std::vector<int> shares(std::size_t columns) {
 Bytes dayCloseReceipt(const Company& company, const DayCloseReport& report, const escpos::Paper& paper,
                       const escpos::LineRenderer* renderer) {
     const escpos::EscPosBuilder b(paper, renderer);
-    // The tax table needs five columns: the small font on a narrow roll, as the bill's table does.
+    // The tax table needs five columns (six with IGST): the small font on a narrow roll, as the bill's table does.
     const Font font = paper.charsPerLine(Font::A) >= 40 ? Font::A : Font::B;
     Bytes out = b.initialize();
     append(out, b.text(company.name, {true, Align::Center, 2, 1, Font::A}));

@@ -125,6 +125,12 @@ std::optional<std::string> PrintGenerator::stateCode(std::string_view gstin) {
     return std::string(code.substr(0, 2));
 }
 
+bool PrintGenerator::interState(std::string_view companyGstin, const std::optional<std::string>& buyerGstin) {
+    const auto ours = stateCode(companyGstin);
+    const auto theirs = buyerGstin ? stateCode(*buyerGstin) : std::nullopt;
+    return ours && theirs && *ours != *theirs;
+}
+
 std::string PrintGenerator::upiUri(const ReceiptOptions::Upi& upi, double amount, const std::string& billNo) {
     return "upi://pay?pa=" + percentEncoded(std::string(trimmed(upi.vpa))) +
            "&pn=" + percentEncoded(std::string(trimmed(upi.payee))) + "&am=" + formatAmount(amount) +
@@ -193,9 +199,7 @@ Bytes PrintGenerator::_twoColumn(const EscPosBuilder& b, const std::string& labe
 
 void PrintGenerator::_taxSummary(Bytes& out, const EscPosBuilder& b, const Company& company, const ReceiptSale& sale) {
     // Another state's buyer pays integrated tax; within the state it is half central, half state.
-    const auto ours = stateCode(company.gst);
-    const auto theirs = sale.buyerGstin ? stateCode(*sale.buyerGstin) : std::nullopt;
-    const bool interState = ours && theirs && *ours != *theirs;
+    const bool interState = PrintGenerator::interState(company.gst, sale.buyerGstin);
     const Font font = Layout::of(b.paper()).itemFont; // the item table's font, chosen by the paper
     const TextStyle head{true, Align::Right, 1, 1, font};
     const TextStyle headLeft{true, Align::Left, 1, 1, font};

@@ -69,6 +69,9 @@ public:
     [[nodiscard]] static std::string formatRate(double percent);
     // The state a GSTIN was issued in: its first two digits; none when it does not start so.
     [[nodiscard]] static std::optional<std::string> stateCode(std::string_view gstin);
+    // Whether the bill taxes as a supply to another state (IGST rather than CGST and SGST): both
+    // GSTINs name a state and the states differ.
+    [[nodiscard]] static bool interState(std::string_view companyGstin, const std::optional<std::string>& buyerGstin);
     // The UPI payment link the receipt's QR code holds, values percent-encoded.
     [[nodiscard]] static std::string upiUri(const ReceiptOptions::Upi& upi, double amount, const std::string& billNo);
     // The amount the receipt's UPI QR code asks for; none when it carries no QR.

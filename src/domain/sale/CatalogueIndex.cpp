@@ -453,14 +453,22 @@ CatalogueIndex::ProductPtr CatalogueIndex::findByBarcode(std::string_view text) 
     return row && *row < m_products->size() ? m_products->product(*row) : nullptr;
 }
 
-CatalogueIndex::ProductPtr CatalogueIndex::findByItemCode(std::string_view text) const {
+std::optional<std::size_t> CatalogueIndex::findItemCodeRow(std::string_view text) const {
     const std::string q = lowerKey(trimmed(text));
     if (q.empty()) {
-        return nullptr;
+        return std::nullopt;
     }
     static const std::function<bool(std::string_view)> noCheck;
     const auto row = findCode(m_itemCodes, m_keys, q, m_stored ? m_stored->usable : noCheck);
-    return row && *row < m_products->size() ? m_products->product(*row) : nullptr;
+    if (!row || *row >= m_products->size()) {
+        return std::nullopt;
+    }
+    return std::size_t(*row);
+}
+
+CatalogueIndex::ProductPtr CatalogueIndex::findByItemCode(std::string_view text) const {
+    const auto row = findItemCodeRow(text);
+    return row ? m_products->product(*row) : nullptr;
 }
 
 } // namespace kalvory::sale

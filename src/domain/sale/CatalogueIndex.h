@@ -125,6 +125,8 @@ public:
     // The first product in catalogue order whose item code, without surrounding blanks and in
     // lower case, equals the trimmed text in lower case; none for a blank text.
     ProductPtr findByItemCode(std::string_view text) const;
+    // The row of that product.
+    std::optional<std::size_t> findItemCodeRow(std::string_view text) const;
 
 private:
     std::optional<std::uint32_t> start(std::size_t row) const;

@@ -3,6 +3,7 @@
 #include "domain/AppDateFormats.h"
 #include "domain/NumberFormat.h"
 #include "domain/json/JsonText.h"
+#include "domain/receipt/PrintGenerator.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -51,15 +52,26 @@ std::string lowered(std::string s) {
 }
 
 struct TaxSums {
-    Paise taxable = 0, cgst = 0, sgst = 0, cess = 0;
-    void add(const JournalTax& t) {
+    Paise taxable = 0, cgst = 0, sgst = 0, cess = 0, igst = 0;
+    // The bill's row counted as the bill printed it: the whole GST for a buyer of another state,
+    // else its two halves.
+    void add(const JournalTax& t, bool interState) {
         taxable += paise(t.taxable);
-        cgst += paise(t.cgst);
-        sgst += paise(t.sgst);
+        (interState ? igst : cgst) += paise(interState ? t.igst : t.cgst);
+        if (!interState) {
+            sgst += paise(t.sgst);
+        }
         cess += paise(t.cess);
     }
+    void add(const TaxSums& o) {
+        taxable += o.taxable;
+        cgst += o.cgst;
+        sgst += o.sgst;
+        cess += o.cess;
+        igst += o.igst;
+    }
     JournalTax as(double rate, bool combined) const {
-        return {rate, combined, rupees(taxable), rupees(cgst), rupees(sgst), rupees(cess)};
+        return {rate, combined, rupees(taxable), rupees(cgst), rupees(sgst), rupees(cess), rupees(igst)};
     }
 };
 
@@ -127,10 +139,17 @@ DayCloseReport dayCloseReport(const DayCloseInput& in) {
                 extraModes.push_back(p.modeId);
             }
         }
+        std::optional<std::string> buyerGstin;
+        if (e.creditPartyId) {
+            if (const auto party = in.gstins.parties.find(*e.creditPartyId); party != in.gstins.parties.end()) {
+                buyerGstin = party->second;
+            }
+        }
+        const bool interState = PrintGenerator::interState(in.gstins.company, buyerGstin);
         for (const JournalTax& t : e.taxes) {
             auto& slot = byRate[{t.combined, std::llround(t.rate * 100.0)}];
             slot.first = t.rate;
-            slot.second.add(t);
+            slot.second.add(t, interState);
         }
         if (const double owed = e.creditAmount(); owed > 0) {
             const auto same = std::find_if(credit.begin(), credit.end(), [&e](const DayCloseReport::CreditLine& c) {
@@ -214,10 +233,7 @@ DayCloseReport dayCloseReport(const DayCloseInput& in) {
     TaxSums total;
     for (const auto& [key, slot] : byRate) {
         r.taxes.push_back(slot.second.as(slot.first, key.first));
-        total.taxable += slot.second.taxable;
-        total.cgst += slot.second.cgst;
-        total.sgst += slot.second.sgst;
-        total.cess += slot.second.cess;
+        total.add(slot.second);
     }
     r.taxTotal = total.as(0, false);
 
@@ -312,13 +328,25 @@ std::vector<ReportSection> dayCloseSections(const DayCloseReport& r) {
     }
     out.push_back(std::move(cash));
 
-    ReportSection tax{"Tax", {"Rate", "Taxable", "CGST", "SGST", "Cess"}, {}};
-    for (const JournalTax& t : r.taxes) {
-        tax.rows.push_back({rate(t.rate) + (t.combined ? "*" : ""), amount(t.taxable), amount(t.cgst), amount(t.sgst),
-                            t.combined ? std::string("-") : amount(t.cess)});
+    // IGST only on a day that billed a buyer of another state, so the usual day keeps its columns.
+    const bool igst = r.hasIgst();
+    ReportSection tax{"Tax", {"Rate", "Taxable", "CGST", "SGST"}, {}};
+    if (igst) {
+        tax.heading.push_back("IGST");
     }
-    tax.rows.push_back({"Total", amount(r.taxTotal.taxable), amount(r.taxTotal.cgst), amount(r.taxTotal.sgst),
-                        amount(r.taxTotal.cess)});
+    tax.heading.push_back("Cess");
+    const auto taxRow = [&](std::string label, const JournalTax& t, bool combined) {
+        std::vector<std::string> cells{std::move(label), amount(t.taxable), amount(t.cgst), amount(t.sgst)};
+        if (igst) {
+            cells.push_back(amount(t.igst));
+        }
+        cells.push_back(combined ? std::string("-") : amount(t.cess));
+        return cells;
+    };
+    for (const JournalTax& t : r.taxes) {
+        tax.rows.push_back(taxRow(rate(t.rate) + (t.combined ? "*" : ""), t, t.combined));
+    }
+    tax.rows.push_back(taxRow("Total", r.taxTotal, false));
     out.push_back(std::move(tax));
 
     ReportSection credit{"Credit sales", {"Party", "Bills", "Amount"}, {}};
@@ -345,8 +373,8 @@ js::array texts(const std::vector<std::string>& list) {
 }
 
 js::object taxJson(const JournalTax& t) {
-    return {{"rate", t.rate}, {"combined", t.combined}, {"taxable", t.taxable},
-            {"cgst", t.cgst}, {"sgst", t.sgst},         {"cess", t.cess}};
+    return {{"rate", t.rate}, {"combined", t.combined}, {"taxable", t.taxable}, {"cgst", t.cgst},
+            {"sgst", t.sgst}, {"cess", t.cess},         {"igst", t.igst}};
 }
 
 [[noreturn]] void bad(std::string_view key) {
@@ -439,7 +467,14 @@ std::vector<std::string> textList(const js::object& o, std::string_view key) {
 }
 
 JournalTax taxFrom(const js::object& t) {
-    return {num(t, "rate"), flag(t, "combined"), num(t, "taxable"), num(t, "cgst"), num(t, "sgst"), num(t, "cess")};
+    // Reports kept before IGST was counted apart held CGST and SGST alone: their IGST is 0.
+    return {num(t, "rate"),
+            flag(t, "combined"),
+            num(t, "taxable"),
+            num(t, "cgst"),
+            num(t, "sgst"),
+            num(t, "cess"),
+            maybeNum(t, "igst").value_or(0)};
 }
 
 } // namespace

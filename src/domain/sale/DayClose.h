@@ -3,7 +3,9 @@
 #include "domain/LocalDateTime.h"
 #include "domain/sale/SaleJournal.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,9 +93,14 @@ struct DayCloseReport {
     double cashOut = 0;
     std::vector<CashMove> moves;
 
-    // By GST rate, the sums of what the bills printed; the total adds the rows.
+    // By GST rate, the sums of what the bills printed; the total adds the rows. Each bill counts
+    // in CGST and SGST, or in IGST alone when it was billed to a buyer of another state.
     std::vector<JournalTax> taxes;
     JournalTax taxTotal;
+    bool hasIgst() const {
+        return taxTotal.igst != 0 ||
+               std::any_of(taxes.begin(), taxes.end(), [](const JournalTax& t) { return t.igst != 0; });
+    }
 
     struct CreditLine {
         std::optional<std::int64_t> partyId;
@@ -103,6 +110,14 @@ struct DayCloseReport {
     };
     std::vector<CreditLine> credit;
     double creditTotal = 0;
+};
+
+// The GSTINs the bills were printed with, read once for the whole report: a credit party whose
+// GSTIN names another state than the company's was billed IGST. Parties not listed (or without a
+// GSTIN) were billed CGST and SGST.
+struct DayCloseGstins {
+    std::string company;
+    std::map<std::int64_t, std::string> parties;
 };
 
 struct DayCloseInput {
@@ -119,6 +134,7 @@ struct DayCloseInput {
     // holds the opening and the moves alone).
     std::optional<std::int64_t> cashModeId;
     std::vector<CountedAmount> counted;
+    DayCloseGstins gstins;
 };
 
 [[nodiscard]] DayCloseReport dayCloseReport(const DayCloseInput& input);

@@ -176,7 +176,9 @@ JournalEntry journalEntryOf(const OfflineSaleRecord& sale) {
     for (const TaxRow& row : taxRows(toReceiptSale(sale))) {
         // The receipt prints central and state tax as half the GST each, each rounded on its own.
         const double half = asPrinted(row.gst / 2.0);
-        e.taxes.push_back({row.rate, row.combined, asPrinted(row.taxable), half, half, asPrinted(row.cess)});
+        // A buyer of another state is billed the whole GST as one amount, rounded once.
+        e.taxes.push_back(
+            {row.rate, row.combined, asPrinted(row.taxable), half, half, asPrinted(row.cess), asPrinted(row.gst)});
     }
     e.record = saleRecordToJson(sale);
     return e;
@@ -307,7 +309,8 @@ std::string journalTaxesToJson(const std::vector<JournalTax>& taxes) {
                                  {"taxable", t.taxable},
                                  {"cgst", t.cgst},
                                  {"sgst", t.sgst},
-                                 {"cess", t.cess}});
+                                 {"cess", t.cess},
+                                 {"igst", t.igst}});
     }
     return writeJson(out);
 }
@@ -324,8 +327,13 @@ std::vector<JournalTax> journalTaxesFromJson(std::string_view text) {
         if (combined && !combined->is_bool()) {
             wrongKind("combined", "true or false");
         }
-        out.push_back({number(t, "rate"), combined && combined->get_bool(), number(t, "taxable"), number(t, "cgst"),
-                       number(t, "sgst"), number(t, "cess")});
+        JournalTax tax{number(t, "rate"),    combined && combined->get_bool(),
+                       number(t, "taxable"), number(t, "cgst"),
+                       number(t, "sgst"),    number(t, "cess")};
+        // Entries written before the whole GST was kept: the two halves are the nearest figure
+        // (a paisa off at most, and only for a buyer of another state).
+        tax.igst = member(t, "igst") ? number(t, "igst") : asPrinted(tax.cgst + tax.sgst);
+        out.push_back(tax);
     }
     return out;
 }

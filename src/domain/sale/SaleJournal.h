@@ -20,6 +20,10 @@ struct JournalTax {
     double cgst = 0;
     double sgst = 0;
     double cess = 0;
+    // The GST as one amount, as a bill to a buyer of another state prints it (rounded whole, not
+    // as two halves). A journal entry keeps both forms, since the buyer's GSTIN decides which one
+    // the bill showed; the day's report counts each bill in the one it printed.
+    double igst = 0;
 
     bool operator==(const JournalTax&) const = default;
 };

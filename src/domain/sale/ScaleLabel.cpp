@@ -157,6 +157,14 @@ ScaleLabelReading readScaleLabelItem(const std::vector<ScaleLabelFormat>& format
     if (reading.kind != ScaleLabelReading::Kind::Label) {
         return reading;
     }
+    // The label's digits as an item code, from the catalogue's item-code table. The table
+    // compares codes in lower case, which leaves digits as they are, so it answers as the scan
+    // below would; the scan is left for a code written with other leading zeros, which no table
+    // of whole codes can find.
+    if (const auto row = catalogue.findItemCodeRow(reading.itemCode)) {
+        reading.row = *row;
+        return reading;
+    }
     const ProductSource& products = catalogue.products();
     const std::string_view number = withoutLeadingZeros(reading.itemCode);
     std::optional<std::size_t> sameNumber;

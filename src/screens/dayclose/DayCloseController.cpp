@@ -1,6 +1,7 @@
 #include "screens/dayclose/DayCloseController.h"
 
 #include "domain/receipt/DayCloseReceipt.h"
+#include "domain/records/Company.h"
 #include "domain/sale/DayClose.h"
 #include "domain/records/Ledger.h"
 #include "framework/Dialogs.h"
@@ -31,6 +32,7 @@ struct DayCloseController::State {
     std::optional<ShiftRecord> openShift;
     std::optional<DayCloseReport> report;
     std::vector<PaymentModeName> modes;
+    DayCloseGstins gstins;
 };
 
 DayCloseController::~DayCloseController() = default;
@@ -63,16 +65,31 @@ void DayCloseController::reload() {
         std::stable_partition(modes.begin(), modes.end(), [&cash](const PaymentModeName& m) { return m.id == *cash; });
     }
     m_state->modes = std::move(modes);
+    // Read once for the report, from the same lists the printer reads each bill's buyer from.
+    m_state->gstins = {};
+    try {
+        if (const std::optional<Company> company = m_storage.offlineCompanyDetails()) {
+            m_state->gstins.company = company->gst;
+        }
+        for (const Ledger& party : m_storage.offlineShops()) {
+            if (party.id && party.gst) {
+                m_state->gstins.parties.emplace(*party.id, *party.gst);
+            }
+        }
+    } catch (const std::exception& e) {
+        // As on the bill, which then prints CGST and SGST.
+        qCWarning(lcUi).noquote() << QStringLiteral("Company or credit parties unreadable: ") + errorText(e);
+    }
     m_state->openShift.reset();
     m_state->report.reset();
     try {
         m_state->openShift = m_offlineDb.getOpenShift();
         if (m_state->openShift) {
-            m_state->report = m_offlineDb.shiftReport(m_state->openShift->id, m_state->modes);
+            m_state->report = m_offlineDb.shiftReport(m_state->openShift->id, m_state->modes, m_state->gstins);
         } else {
             const std::vector<ShiftRecord> closed = m_offlineDb.getClosedShifts();
             if (!closed.empty()) {
-                m_state->report = m_offlineDb.shiftReport(closed.front().id, m_state->modes);
+                m_state->report = m_offlineDb.shiftReport(closed.front().id, m_state->modes, m_state->gstins);
             }
         }
     } catch (const std::exception& e) {
@@ -192,7 +209,7 @@ QCoro::Task<bool> DayCloseController::closeShift(std::vector<std::pair<std::int6
         co_return false;
     }
     try {
-        m_offlineDb.closeShift(m_state->openShift->id, amounts, m_state->modes);
+        m_offlineDb.closeShift(m_state->openShift->id, amounts, m_state->modes, m_state->gstins);
     } catch (const std::exception& e) {
         qCWarning(lcUi).noquote() << QStringLiteral("Failed to close the shift: ") + errorText(e);
         m_notifier.error(

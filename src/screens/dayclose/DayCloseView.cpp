@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kalvory {
 
 namespace {
@@ -271,10 +273,22 @@ void DayCloseView::redraw() {
     if (!report) {
         return;
     }
-    const auto addRow = [this](const std::vector<std::string>& cells, bool bold, bool heading) {
+    const std::vector<ReportSection> sections = dayCloseSections(*report);
+    // The tax table gains an IGST column on a day that billed another state: as many columns as
+    // the widest section, never fewer than the usual five.
+    std::size_t columns = 5;
+    for (const ReportSection& section : sections) {
+        columns = std::max(columns, section.heading.size());
+    }
+    m_table->setColumnCount(int(columns));
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < int(columns); ++c) {
+        m_table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+    const auto addRow = [this, columns](const std::vector<std::string>& cells, bool bold, bool heading) {
         const int row = m_table->rowCount();
         m_table->insertRow(row);
-        for (std::size_t c = 0; c < cells.size() && c < 5; ++c) {
+        for (std::size_t c = 0; c < cells.size() && c < columns; ++c) {
             auto* item = new QTableWidgetItem(qs(cells[c]));
             QFont font = item->font();
             font.setBold(bold);
@@ -286,7 +300,7 @@ void DayCloseView::redraw() {
             m_table->setItem(row, int(c), item);
         }
     };
-    for (const ReportSection& section : dayCloseSections(*report)) {
+    for (const ReportSection& section : sections) {
         addRow({section.title}, true, true);
         if (!section.heading.empty()) {
             addRow(section.heading, true, false);

@@ -1,5 +1,6 @@
 #include "screens/settings/CustomerDisplaySection.h"
 
+#include "screens/settings/SettingsCards.h"
 #include "screens/settings/SettingsController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Theme.h"
@@ -24,18 +25,9 @@ CustomerDisplaySection::CustomerDisplaySection(SettingsController& controller, i
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto* title =
-        new CustomText(QStringLiteral("CUSTOMER DISPLAY"), fontPx * 0.9, this, theme::kMutedText, QFont::Bold);
-    QFont f = title->font();
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    title->setFont(f);
-    title->setContentsMargins(4, 6, 0, 0);
-    column->addWidget(title);
+    column->addWidget(settingsSectionTitle(QStringLiteral("CUSTOMER DISPLAY"), fontPx, this));
 
-    auto* card = new QFrame(this);
-    card->setObjectName(QStringLiteral("customerDisplayCard"));
-    card->setStyleSheet(theme::sheet(QStringLiteral(
-        "QFrame#customerDisplayCard { background: white; border: 1px solid @border; border-radius: 12px; }")));
+    auto* card = settingsCard(this, QStringLiteral("customerDisplayCard"));
     auto* inside = new QVBoxLayout(card);
     inside->setContentsMargins(20, 12, 20, 12);
     m_on = new QCheckBox(QStringLiteral("Show the bill to the customer on a second screen"), card);

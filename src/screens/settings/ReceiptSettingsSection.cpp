@@ -1,5 +1,6 @@
 #include "screens/settings/ReceiptSettingsSection.h"
 
+#include "screens/settings/SettingsCards.h"
 #include "screens/settings/SettingsController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Theme.h"
@@ -15,23 +16,6 @@
 namespace kalvory {
 
 namespace {
-
-QFrame* card(QWidget* parent, const QString& name) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(name);
-    frame->setStyleSheet(theme::sheet(
-        QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }").arg(name)));
-    return frame;
-}
-
-CustomText* title(const QString& text, int fontPx, QWidget* parent) {
-    auto* t = new CustomText(text, fontPx * 0.9, parent, theme::kMutedText, QFont::Bold);
-    QFont f = t->font();
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    t->setFont(f);
-    t->setContentsMargins(4, 6, 0, 0);
-    return t;
-}
 
 QLineEdit* field(const QString& name, const QString& accessible, int fontPx, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
@@ -62,8 +46,8 @@ ReceiptSettingsSection::ReceiptSettingsSection(SettingsController& controller, i
     QPointer<SettingsController> guarded(&controller);
 
     // RECEIPT: the GST details.
-    column->addWidget(title(QStringLiteral("RECEIPT"), fontPx, this));
-    auto* gstCard = card(this, QStringLiteral("receiptGstCard"));
+    column->addWidget(settingsSectionTitle(QStringLiteral("RECEIPT"), fontPx, this));
+    auto* gstCard = settingsCard(this, QStringLiteral("receiptGstCard"));
     auto* gstColumn = new QVBoxLayout(gstCard);
     gstColumn->setContentsMargins(20, 12, 20, 12);
     auto* details = new QCheckBox(QStringLiteral("GST details"), gstCard);
@@ -110,8 +94,8 @@ ReceiptSettingsSection::ReceiptSettingsSection(SettingsController& controller, i
     connect(hsn, &QComboBox::activated, this, store);
 
     // UPI: the payment QR code.
-    column->addWidget(title(QStringLiteral("UPI"), fontPx, this));
-    auto* upiCard = card(this, QStringLiteral("receiptUpiCard"));
+    column->addWidget(settingsSectionTitle(QStringLiteral("UPI"), fontPx, this));
+    auto* upiCard = settingsCard(this, QStringLiteral("receiptUpiCard"));
     auto* form = new QFormLayout(upiCard);
     form->setContentsMargins(20, 12, 20, 12);
     form->setSpacing(10);

@@ -2,6 +2,7 @@
 
 #include "framework/Logging.h"
 #include "framework/Spawn.h"
+#include "screens/settings/SettingsCards.h"
 #include "screens/settings/SettingsController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Theme.h"
@@ -26,23 +27,6 @@ namespace kalvory {
 namespace {
 
 using Holds = sale::ScaleLabelFormat::Holds;
-
-QFrame* card(QWidget* parent, const QString& name) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(name);
-    frame->setStyleSheet(theme::sheet(
-        QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }").arg(name)));
-    return frame;
-}
-
-CustomText* title(const QString& text, int fontPx, QWidget* parent) {
-    auto* t = new CustomText(text, fontPx * 0.9, parent, theme::kMutedText, QFont::Bold);
-    QFont f = t->font();
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    t->setFont(f);
-    t->setContentsMargins(4, 6, 0, 0);
-    return t;
-}
 
 QSpinBox* digitsBox(const QString& name, const QString& accessible, int from, int to, QWidget* parent) {
     auto* box = new QSpinBox(parent);
@@ -89,8 +73,8 @@ ScaleLabelSettingsSection::ScaleLabelSettingsSection(SettingsController& control
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(title(QStringLiteral("SCALE LABELS"), fontPx, this));
-    auto* body = card(this, QStringLiteral("scaleLabelCard"));
+    column->addWidget(settingsSectionTitle(QStringLiteral("SCALE LABELS"), fontPx, this));
+    auto* body = settingsCard(this, QStringLiteral("scaleLabelCard"));
     auto* inner = new QVBoxLayout(body);
     inner->setContentsMargins(20, 12, 20, 12);
     inner->setSpacing(10);

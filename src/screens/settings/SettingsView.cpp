@@ -2,8 +2,8 @@
 
 #include "framework/Logging.h"
 #include "framework/Router.h"
-#include "framework/Spawn.h"
 #include "framework/ServiceRegistry.h"
+#include "framework/Spawn.h"
 #include "screens/common/BusyCircle.h"
 #include "screens/common/LeaveOnEscape.h"
 #include "screens/common/ScreenHeaderBar.h"
@@ -12,6 +12,7 @@
 #include "screens/settings/CustomerDisplaySection.h"
 #include "screens/settings/ReceiptSettingsSection.h"
 #include "screens/settings/ScaleLabelSettingsSection.h"
+#include "screens/settings/SettingsCards.h"
 #include "screens/settings/SettingsController.h"
 #include "widgets/Buttons.h"
 #include "widgets/Dimensions.h"
@@ -37,23 +38,6 @@ namespace kalvory {
 namespace {
 
 const QColor& kGrey = theme::kMutedText;
-
-QFrame* whiteCard(QWidget* parent, const QString& name) {
-    auto* card = new QFrame(parent);
-    card->setObjectName(name);
-    card->setStyleSheet(theme::sheet(
-        QStringLiteral("QFrame#%1 { background: white; border: 1px solid @border; border-radius: 12px; }").arg(name)));
-    return card;
-}
-
-CustomText* sectionTitle(const QString& text, int fontPx, QWidget* parent) {
-    auto* title = new CustomText(text, fontPx * 0.9, parent, kGrey, QFont::Bold);
-    QFont f = title->font();
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    title->setFont(f);
-    title->setContentsMargins(4, 6, 0, 0);
-    return title;
-}
 
 } // namespace
 
@@ -107,8 +91,8 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     column->setSpacing(10);
 
     // PRINTER
-    column->addWidget(sectionTitle(QStringLiteral("PRINTER"), fontPx, content));
-    auto* printerCard = whiteCard(content, QStringLiteral("printerCard"));
+    column->addWidget(settingsSectionTitle(QStringLiteral("PRINTER"), fontPx, content));
+    auto* printerCard = settingsCard(content, QStringLiteral("printerCard"));
     auto* printerRow = new QHBoxLayout(printerCard);
     printerRow->setContentsMargins(20, 14, 20, 14);
     printerRow->setSpacing(14);
@@ -170,7 +154,7 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     column->addWidget(printerCard);
 
     // The remembered printer's paper, and the mark on reprints.
-    auto* paperCard = whiteCard(content, QStringLiteral("printerPaperCard"));
+    auto* paperCard = settingsCard(content, QStringLiteral("printerPaperCard"));
     auto* paperRow = new QHBoxLayout(paperCard);
     paperRow->setContentsMargins(20, 10, 20, 10);
     paperRow->setSpacing(14);
@@ -218,8 +202,8 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     column->addSpacing(8);
 
     // DATABASE
-    column->addWidget(sectionTitle(QStringLiteral("DATABASE"), fontPx, content));
-    auto* databaseCard = whiteCard(content, QStringLiteral("databaseCard"));
+    column->addWidget(settingsSectionTitle(QStringLiteral("DATABASE"), fontPx, content));
+    auto* databaseCard = settingsCard(content, QStringLiteral("databaseCard"));
     auto* databaseColumn = new QVBoxLayout(databaseCard);
     databaseColumn->setContentsMargins(20, 16, 20, 16);
     databaseColumn->setSpacing(10);
@@ -299,8 +283,8 @@ SettingsView::SettingsView(ServiceRegistry& registry, QWidget* parent) : QWidget
     column->addSpacing(8);
 
     // SERVER
-    column->addWidget(sectionTitle(QStringLiteral("SERVER"), fontPx, content));
-    auto* serverCard = whiteCard(content, QStringLiteral("serverCard"));
+    column->addWidget(settingsSectionTitle(QStringLiteral("SERVER"), fontPx, content));
+    auto* serverCard = settingsCard(content, QStringLiteral("serverCard"));
     auto* serverColumn = new QVBoxLayout(serverCard);
     serverColumn->setContentsMargins(20, 16, 20, 16);
     serverColumn->addWidget(

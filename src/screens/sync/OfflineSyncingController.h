@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 class QTimer;
@@ -78,6 +79,9 @@ public:
     qsizetype productsReceived() const { return m_productsReceived; }
     // The bound used when the server announces no page count (tests lower it).
     void setProductPageLimit(int pages) { m_productPageLimit = pages; }
+    // Runs on the worker that writes out a downloaded catalogue, just before it does (tests hold
+    // the write there to act while it runs).
+    void setBeforeCatalogueFinish(std::function<void()> hook) { m_beforeCatalogueFinish = std::move(hook); }
 
     void refreshSyncStatuses();
     void checkInternetConnection();
@@ -137,6 +141,7 @@ private:
     // Moves on at every catalogue sync: a record check of the file before it no longer counts.
     int m_catalogueGeneration = 0;
     int m_productPageLimit = kMaxProductPages;
+    std::function<void()> m_beforeCatalogueFinish;
     int m_productsPage = 0;
     qsizetype m_productsReceived = 0;
 };
