@@ -531,11 +531,13 @@ QCoro::Task<> HistoryController::_syncSales() {
     };
     std::optional<ReadAhead> ahead;
     // Marks taken back from sales this run marked and never sent, so that a stopped run leaves
-    // only the sale whose answer it did not get shown as perhaps held.
-    const auto unmarkUnsent = [&offlineDb, &sales, &next, &markedEnd] {
+    // only the sale whose answer it did not get shown as perhaps held. With `leftBefore`, also the
+    // marks an earlier run left on the sales after sales[next]: see the refusal below.
+    const auto unmarkUnsent = [&offlineDb, &sales, &next, &markedEnd](bool leftBefore) {
         std::vector<std::int64_t> unsent;
-        for (std::size_t i = next; i < markedEnd; ++i) {
-            if (!sales[i].sale.isAwaitingUploadConfirmation()) {
+        for (std::size_t i = next; i < sales.size(); ++i) {
+            const bool markedBefore = sales[i].sale.isAwaitingUploadConfirmation();
+            if ((i < markedEnd && !markedBefore) || (leftBefore && markedBefore)) {
                 unsent.push_back(sales[i].sale.id);
             }
         }
@@ -620,7 +622,14 @@ QCoro::Task<> HistoryController::_syncSales() {
                 }
                 ++next;
                 sent = false;
-                unmarkUnsent();
+                // A run that was killed leaves the marks of a whole commit, on sales it never
+                // sent: every run sends in this order and stops at the first sale not accepted,
+                // so none after a sale the server certainly does not hold was sent since. Left
+                // marked, they would be shown as perhaps held and, sent first, would pass the
+                // refused sale, which is the oldest and must go first next time. After an answer
+                // that leaves it open they stay: a power cut may have brought back removals of
+                // sales the server accepted, and the server holds those.
+                unmarkUnsent(serverRefused);
                 if (!self) {
                     co_return;
                 }
@@ -649,7 +658,7 @@ QCoro::Task<> HistoryController::_syncSales() {
             if (!self) {
                 ++next;
                 sent = false;
-                unmarkUnsent();
+                unmarkUnsent(false);
                 co_return;
             }
         }
@@ -673,7 +682,7 @@ QCoro::Task<> HistoryController::_syncSales() {
         if (sent) {
             ++next;
         }
-        unmarkUnsent();
+        unmarkUnsent(false);
     } catch (const std::exception& e) {
         qCWarning(lcNet).noquote() << QStringLiteral("Sales sync failed: ") + errorText(e);
     }
