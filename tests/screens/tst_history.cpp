@@ -210,7 +210,16 @@ private Q_SLOTS:
     // A run longer than one commit's worth of marks: the invoice whose answer never came, well
     // into the run, was marked before it left and stays marked; those after it, never sent, are
     // not left marked (they can still be changed); all before it are gone. The next run settles it.
+    // The last invoice of a commit's marks as the one without an answer: the next ones are not
+    // left marked either.
+    void aLongRunMarksEachInvoiceBeforeItLeaves_data() {
+        QTest::addColumn<int>("failing"); // the index of the invoice without an answer
+        QTest::newRow("inside the second commit's marks") << 20;
+        QTest::newRow("the last of the first commit's marks") << 15;
+    }
+
     void aLongRunMarksEachInvoiceBeforeItLeaves() {
+        QFETCH(int, failing);
         HistoryFixture f;
         QVERIFY(f.signIn());
         std::vector<std::int64_t> ids;
@@ -219,22 +228,26 @@ private Q_SLOTS:
         }
         auto* history = f.open();
         f.registry.find<CommonService>()->setTimeLimit(std::chrono::milliseconds(300));
-        f.erp.addFault(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1200,"after":20})");
+        f.erp.addFault(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1200,"after":)" +
+                       std::to_string(failing) + "}");
 
         runTask(history->syncSalesToCloud());
-        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("E|Sync Stopped|Failed to upload invoice 1021. Please try "
-                                                             "again.\nThe server did not answer in time.")});
-        QCOMPARE(f.database->getOfflineSales().size(), std::size_t(20));
-        QVERIFY(f.database->getOfflineSaleById(ids[20])->isAwaitingUploadConfirmation());
-        for (std::size_t i = 21; i < ids.size(); ++i) {
+        QCOMPARE(f.noticeTexts(),
+                 QStringList{QStringLiteral("E|Sync Stopped|Failed to upload invoice %1. Please try again.\nThe server "
+                                            "did not answer in time.")
+                                 .arg(1001 + failing)});
+        QCOMPARE(f.database->getOfflineSales().size(), ids.size() - std::size_t(failing));
+        QVERIFY(f.database->getOfflineSaleById(ids[std::size_t(failing)])->isAwaitingUploadConfirmation());
+        for (std::size_t i = std::size_t(failing) + 1; i < ids.size(); ++i) {
             QVERIFY2(!f.database->getOfflineSaleById(ids[i])->isAwaitingUploadConfirmation(),
                      qPrintable(QString::number(i)));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(f.erp.uploadedBodies().size(), std::size_t(21), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.erp.uploadedBodies().size(), std::size_t(failing) + 1, 10000);
 
         f.notifier->notices.clear();
         runTask(history->syncSalesToCloud());
-        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|20 sales uploaded successfully.")});
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|%1 sales uploaded successfully.")
+                                                  .arg(ids.size() - std::size_t(failing))});
         QVERIFY(f.database->getOfflineSales().empty());
         QCOMPARE(f.erp.uploadedBodies().size(), ids.size());
     }
