@@ -546,13 +546,10 @@ void TestHomeSaving::printerDiscoveryFailureAfterSave() {
 void TestHomeSaving::printsOnTheRestoredPrinter() {
     const Printer printer{QStringLiteral("TM-T82"), QStringLiteral("TM-T82"), PrinterConnection::Usb};
     HomeFixture f({}, sampleProducts(), true);
-    f.facility.setPrinters({printer});
-    f.storage->savePrinter(printer.name, printer.address);
     Company company;
     company.name = "Shop";
     f.storage->setOfflineCompanyDetails(company);
-    runTask(f.home->salePrinter()->restoreConnectedPrinter());
-    QVERIFY(f.home->salePrinter()->isPrinterConnected());
+    QVERIFY(f.connectRememberedPrinter(printer));
     f.db->setInvoiceSequence(5);
     f.home->addItem(f.product(2), std::nullopt);
     runTask(f.home->saveAndPrintSale());
@@ -566,13 +563,10 @@ void TestHomeSaving::printsOnTheRestoredPrinter() {
 void TestHomeSaving::aFailedRestoredPrinterIsNotASuccess() {
     const Printer printer{QStringLiteral("TM-T82"), QStringLiteral("TM-T82"), PrinterConnection::Usb};
     HomeFixture f({}, sampleProducts(), true);
-    f.facility.setPrinters({printer});
-    f.storage->savePrinter(printer.name, printer.address);
     Company company;
     company.name = "Shop";
     f.storage->setOfflineCompanyDetails(company);
-    runTask(f.home->salePrinter()->restoreConnectedPrinter());
-    QVERIFY(f.home->salePrinter()->isPrinterConnected());
+    QVERIFY(f.connectRememberedPrinter(printer));
     f.facility.setPrintError(QStringLiteral("Paper out"));
     f.db->setInvoiceSequence(5);
     f.home->addItem(f.product(2), std::nullopt);

@@ -278,11 +278,7 @@ void TestPaymentDialog::buttonsAreBusyWhileSaving() {
 // then it shows the print under way and takes no second press.
 void TestPaymentDialog::buttonsAreBusyWhilePrinting() {
     DialogHarness h({1366, 768}, {}, true);
-    const Printer printer{u"TM-T82"_s, u"TM-T82"_s, PrinterConnection::Usb};
-    h.f.facility.setPrinters({printer});
-    h.f.storage->savePrinter(printer.name, printer.address);
-    runTask(h.f.home->salePrinter()->restoreConnectedPrinter());
-    QVERIFY(h.f.home->salePrinter()->isPrinterConnected());
+    QVERIFY(h.f.connectRememberedPrinter({u"TM-T82"_s, u"TM-T82"_s, PrinterConnection::Usb}));
     h.f.db->setInvoiceSequence(5);
     h.f.home->addItem(h.f.product(2), std::nullopt);
     QVERIFY(h.open());
