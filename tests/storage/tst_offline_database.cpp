@@ -129,6 +129,10 @@ private Q_SLOTS:
         qputenv("HOME", m_home.path().toUtf8());
         qunsetenv("XDG_CONFIG_HOME");
         qunsetenv("XDG_DOCUMENTS_DIR");
+        // Windows' documents folder cannot be redirected (see defaultLocationIsInTheDocumentsFolder):
+        // the tests of the default location use this profile's own folder there and remove it when
+        // done, so they run only where no KALVORY folder was there before them (a shop's sales).
+        m_profileHasItsOwn = QFileInfo::exists(QFileInfo(OfflineDatabaseService::defaultDatabaseFile()).absolutePath());
     }
 
     void newFileGetsTheSchema() {
@@ -311,6 +315,9 @@ private Q_SLOTS:
     void theJournalFollowsTheLocation() {
         QFETCH(QString, where);
         QFETCH(QString, journal);
+        if (m_profileHasItsOwn) {
+            QSKIP(kProfileHasItsOwn);
+        }
         OfflineDatabaseFixture f;
         const QString ours = OfflineDatabaseService::defaultDatabaseFile();
         const auto cleanUp = qScopeGuard([&] {
@@ -581,6 +588,9 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(bool, atDefault);
         QFETCH(QString, expectedStart);
+        if (atDefault && m_profileHasItsOwn) {
+            QSKIP(kProfileHasItsOwn);
+        }
         OfflineDatabaseFixture f;
         const QString file = atDefault ? OfflineDatabaseService::defaultDatabaseFile() : f.dbPath();
         const auto cleanUp = qScopeGuard([&] {
@@ -809,7 +819,9 @@ private Q_SLOTS:
     }
 
 private:
+    static constexpr const char* kProfileHasItsOwn = "this profile's documents folder holds a KALVORY folder already";
     QTemporaryDir m_home;
+    bool m_profileHasItsOwn = false;
 };
 
 QTEST_GUILESS_MAIN(TestOfflineDatabase)
