@@ -5,6 +5,7 @@
 
 #include "domain/records/CartProduct.h"
 #include "framework/LocalTime.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/OfflineDatabaseSchema.h"
 
 #include <QDir>
@@ -341,6 +342,32 @@ private Q_SLOTS:
             QVERIFY2(!QFile::exists(file + QLatin1String(beside)), beside);
         }
         QCOMPARE(f.service->getOfflineSaleById(saleId)->customer_name, std::optional<std::string>("Asha"));
+    }
+
+    // The log's index is shared memory, which only programs of one PC can share: a folder another
+    // machine serves is never taken for a disk of this PC. (On Linux "//server/share" is no share,
+    // only a folder that is not there: refused as well.)
+    void onlyADiskOfThisPcTakesTheLog_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("a folder on this PC's disk") << u"here"_qs << true;
+        QTest::newRow("a share named by its server") << u"//kalvory-server/shop/kalvory.db"_qs << false;
+#ifdef Q_OS_WIN
+        QTest::newRow("a share named natively") << u"\\\\kalvory-server\\shop\\kalvory.db"_qs << false;
+        QTest::newRow("a share in the long-path form") << u"\\\\?\\UNC\\kalvory-server\\shop\\kalvory.db"_qs << false;
+#else
+        QTest::newRow("a file system that is no disk") << u"/proc/kalvory.db"_qs << false;
+#endif
+    }
+    void onlyADiskOfThisPcTakesTheLog() {
+        QFETCH(QString, path);
+        QFETCH(bool, local);
+        QTemporaryDir here;
+        QVERIFY(here.isValid());
+        if (path == u"here"_qs) {
+            path = QDir::toNativeSeparators(here.filePath(u"kalvory.db"_qs));
+        }
+        QCOMPARE(DatabaseConnection::isOnLocalDisk(path), local);
     }
 
     // A program of this PC that holds the file in the write-ahead log keeps it there; a connection
