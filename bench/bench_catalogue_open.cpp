@@ -1,6 +1,8 @@
 // The counter start's catalogue step on its own, on Linux and on Windows alike (the Windows build
 // runs it under Wine): opening a cached catalogue of N products as the counter does (blocks checked
 // as used), building the counter's index over it and the first scan, with the memory the open adds.
+// Before that, the writer's last two steps: finish (a sync runs it on a worker) and the commit
+// that replaces the file (on the window thread), which should find nothing left to put on disk.
 // Linux maps the index area of the file; Windows reads it into memory in one go, because a mapped
 // file could not be replaced by a sync there. The figures are each step's min and median over the
 // rounds, in one process (the file is in the system's cache after the first round).
@@ -88,10 +90,16 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < n; ++i) {
             writer.append(Product::fromJson(catalogue::generateProduct(i, 42)));
         }
+        const double appended = double(t.nsecsElapsed()) / 1e6;
+        writer.finish();
+        const double finished = double(t.nsecsElapsed()) / 1e6;
         writer.commit();
+        const double committed = double(t.nsecsElapsed()) / 1e6;
+        std::printf("%zu products written in %.1f s, %.1f MB on disk; finish (a sync's worker) %.1f ms, "
+                    "commit (the window thread) %.1f ms\n",
+                    n, committed / 1e3, double(QFileInfo(path).size()) / 1e6, finished - appended,
+                    committed - finished);
     }
-    std::printf("%zu products written in %.1f s, %.1f MB on disk\n", n, double(t.elapsed()) / 1e3,
-                double(QFileInfo(path).size()) / 1e6);
     const std::string barcode = *Product::fromJson(catalogue::generateProduct(n / 2, 42)).barcode;
 
     std::vector<double> opens, indexes, scans, privateAdded, residentAdded;
@@ -115,8 +123,7 @@ int main(int argc, char** argv) {
         residentAdded.push_back(after.residentMb - before.residentMb);
     }
     const auto line = [](const char* what, const std::vector<double>& v, const char* unit) {
-        std::printf("%-28s min %8.2f  median %8.2f %s\n", what, *std::min_element(v.begin(), v.end()), median(v),
-                    unit);
+        std::printf("%-28s min %8.2f  median %8.2f %s\n", what, *std::min_element(v.begin(), v.end()), median(v), unit);
     };
 #ifdef Q_OS_WIN
     std::printf("index area read into memory (Windows), %d rounds\n", rounds);
