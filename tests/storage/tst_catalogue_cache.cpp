@@ -392,16 +392,22 @@ private Q_SLOTS:
     // under its own rows; what it had already built stays. The sync puts the new file on the disk
     // on a worker (finish) and replaces the held one on this thread: Windows lets that replace go
     // through only because the counter holds the file's index in memory there, not mapped or open.
+    // A large catalogue is opened as the counter opens it, its index blocks checked as they are
+    // used: blocks first read after the replacement still come from the file that was loaded.
     void replacedFileIsNotMixedUp_data() {
         QTest::addColumn<bool>("finishedOnAWorker");
-        QTest::newRow("written and replaced at once") << false;
-        QTest::newRow("finished on a worker, replaced here") << true;
+        QTest::addColumn<int>("generated");
+        QTest::newRow("written and replaced at once") << false << 30;
+        QTest::newRow("finished on a worker, replaced here") << true << 30;
+        QTest::newRow("a large catalogue checked as used") << true << 8000;
     }
     void replacedFileIsNotMixedUp() {
         QFETCH(bool, finishedOnAWorker);
-        writtenCache(30);
+        QFETCH(int, generated);
+        writtenCache(std::uint64_t(generated));
         auto storage = openStorage();
-        const auto before = storage->offlineCatalogue();
+        const auto before = storage->offlineCatalogue(generated > 30 ? LocalStorageService::CatalogueCheck::AsUsed
+                                                                     : LocalStorageService::CatalogueCheck::Whole);
         const ProductPtr first = before->product(0);
         QVERIFY(first);
         std::vector<ProductPtr> other;
@@ -422,6 +428,11 @@ private Q_SLOTS:
         QCOMPARE(before->product(0).get(), first.get());
         QVERIFY(!before->product(1));
         QCOMPARE(before->keys(1).id, std::optional<std::int64_t>(2));
+        const auto far = std::size_t(generated - 1);
+        QCOMPARE(before->keys(far).id, std::optional<std::int64_t>(generated));
+        const auto oldCode = Product::fromJson(catalogue::generateProduct(far, 7)).item_code;
+        QVERIFY(oldCode);
+        QCOMPARE(sale::CatalogueIndex(before).findItemCodeRow(*oldCode), std::optional<std::size_t>(far));
         const auto after = storage->offlineCatalogue();
         QVERIFY(*after->product(1) == *other[1]);
     }
