@@ -1,6 +1,7 @@
 #include "printing/NetworkPrinterBackend.h"
 
 #include "printing/PrintingLog.h"
+#include "printing/SendQueue.h"
 #include "printing/Wakeup.h"
 
 #include <QHostAddress>
@@ -9,10 +10,6 @@
 #include <QTcpSocket>
 
 #include <memory>
-
-#ifdef Q_OS_LINUX
-#include <sys/ioctl.h>
-#endif
 
 namespace kalvory {
 
@@ -23,21 +20,6 @@ constexpr std::chrono::milliseconds kSendPoll{50};
 // The system's own send buffer for a printer: small, so that bytes the printer never took cannot
 // hide in it on a system that cannot say how much of it is still unsent.
 constexpr int kSendBuffer = 16 * 1024;
-
-// Bytes the system has accepted for the socket that the printer has not acknowledged yet; 0 where
-// the system cannot tell (the small send buffer bounds what goes unseen there).
-qint64 unacknowledged(const QTcpSocket& socket) {
-#ifdef Q_OS_LINUX
-    const qintptr fd = socket.socketDescriptor();
-    int pending = 0;
-    if (fd >= 0 && ::ioctl(static_cast<int>(fd), TIOCOUTQ, &pending) == 0) {
-        return pending;
-    }
-#else
-    Q_UNUSED(socket);
-#endif
-    return 0;
-}
 
 } // namespace
 
@@ -135,8 +117,12 @@ QCoro::Task<> NetworkPrinterBackend::print(Printer printer, QByteArray bytes) {
     // Qt's buffer empties as soon as the system has taken the bytes, which is not the printer
     // having them: a printer that stopped reading would look printed. Only bytes the printer
     // acknowledged count, and a printer that takes nothing more for the write limit has failed.
-    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBuffer);
-    const auto left = [&] { return socket->bytesToWrite() + unacknowledged(*socket); };
+    sendqueue::limit(socket->socketDescriptor(), kSendBuffer);
+    const auto left = [&] {
+        const qint64 queued = socket->bytesToWrite(); // still in Qt's buffer
+        const auto taken = sendqueue::unacknowledged(socket->socketDescriptor(), bytes.size() - queued);
+        return queued + taken.value_or(0); // where the system cannot tell, the small buffer bounds it
+    };
     wakeup.setLimit(kSendPoll);
     socket->write(bytes);
     qint64 pending = left();

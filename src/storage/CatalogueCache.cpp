@@ -3,16 +3,13 @@
 #include "domain/records/ProductCodec.h"
 #include "framework/Logging.h"
 #include "framework/PrivateFiles.h"
+#include "storage/DiskSync.h"
 
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
 
 namespace kalvory {
 
@@ -654,13 +651,13 @@ void CatalogueCacheWriter::finish() {
     }
     writeOut(header);
     m_sums = std::string();
-    // The file is synced to disk here, off the window thread: QSaveFile's commit syncs it again
-    // before the rename, and then finds nothing left to write. A failure is left to that commit,
-    // which reports it (a write the disk refused is remembered by the file).
-    if (m_file.flush()) {
-#ifndef Q_OS_WIN
-        ::fsync(m_file.handle());
-#endif
+    // The file is put on the disk here, off the window thread: QSaveFile's commit syncs it again
+    // before the rename, and then finds nothing left to write (on Windows too, where that sync is
+    // FlushFileBuffers: seconds at a million products). A failure is left to that commit, which
+    // reports it (a write the disk refused is remembered by the file).
+    if (m_file.flush() && !syncToDisk(m_file.handle())) {
+        qCWarning(lcStorage) << "The new catalogue cache" << m_file.fileName()
+                             << "could not be put on the disk before its commit";
     }
     m_finished = true;
 }

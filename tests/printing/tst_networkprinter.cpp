@@ -5,6 +5,7 @@
 #include "printing/DevicePrinterBackend.h"
 #endif
 #include "printing/NetworkPrinterBackend.h"
+#include "printing/SendQueue.h"
 #include "support/RunTask.h"
 
 #include <QFile>
@@ -91,6 +92,15 @@ private:
     std::vector<qintptr> m_accepted;
 };
 
+// Whether the system says how much of what a connection sent is not yet acknowledged.
+bool systemTellsWhatIsAcknowledged() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    return socket.waitForConnected(5000) && sendqueue::unacknowledged(socket.socketDescriptor(), 0).has_value();
+}
+
 } // namespace
 
 class TestNetworkPrinter : public QObject {
@@ -144,14 +154,23 @@ private Q_SLOTS:
 
     // A printer that stops reading is a failed print, whether the receipt is stuck in our buffer
     // or in the system's: "Sent" is logged only once every byte was taken.
+    // A receipt that fits in what the system takes for the connection (our 16 KiB send buffer and
+    // the printer's window) is told from a printed one only where the system says what the printer
+    // acknowledged: Linux, Windows 10 from 1703 on; not Wine, whose sockets do not answer the
+    // question. Larger receipts fail everywhere: the small send buffer holds them back.
     void stalledPrinterFails_data() {
         QTest::addColumn<int>("size");
-        QTest::newRow("small receipt") << 20000;
-        QTest::newRow("raster receipt") << 161562;
-        QTest::newRow("long raster receipt") << 4000000;
+        QTest::addColumn<bool>("fitsInTheSystem");
+        QTest::newRow("small receipt") << 20000 << true;
+        QTest::newRow("raster receipt") << 161562 << false;
+        QTest::newRow("long raster receipt") << 4000000 << false;
     }
     void stalledPrinterFails() {
         QFETCH(int, size);
+        QFETCH(bool, fitsInTheSystem);
+        if (fitsInTheSystem && !systemTellsWhatIsAcknowledged()) {
+            QSKIP("this system does not say what a peer acknowledged (Wine; Windows before 10 1703)");
+        }
         StalledListener printer;
         NetworkPrinterBackend backend(nullptr, std::chrono::milliseconds(2000), std::chrono::milliseconds(700));
         const auto added = backend.addPrinter(u"127.0.0.1:"_s + QString::number(printer.serverPort()));

@@ -877,6 +877,55 @@ private Q_SLOTS:
         QCOMPARE(folder.entryList(QDir::Files), files); // nothing half-written left beside it
     }
 
+    // Windows refuses to replace a file another thread has open: a sync that is done while the
+    // screen's record check is still reading the stored catalogue (held here) waits for the check
+    // to let go of the file before it replaces it, rather than failing with "cannot be replaced".
+    void syncWaitsForTheRecordCheckToLetGo() {
+        ScreenFixture f({25, 5, 42});
+        QPointer<OfflineSyncingController> sync = open(f);
+        QVERIFY(sync);
+        std::vector<Product> earlier(3, Product::fromJson(parseJson(plainProductJson()).as_object()));
+        for (std::int64_t i = 0; i < 3; ++i) {
+            earlier[std::size_t(i)].id = 9000 + i;
+        }
+        f.storage->setOfflineProducts(earlier);
+        f.storage->flush();
+
+        struct Latch {
+            std::atomic<bool> entered{false};
+            std::promise<void> release;
+            std::shared_future<void> released = release.get_future().share();
+        };
+        const auto check = std::make_shared<Latch>();
+        sync->setBeforeCatalogueCheck([check] {
+            check->entered = true;
+            check->released.wait();
+        });
+        bool released = false;
+        const auto release = [&] {
+            if (!released) {
+                released = true;
+                check->release.set_value();
+            }
+        };
+        const auto releaseAtExit = qScopeGuard(release); // a failed check must not leave the worker held
+        sync->refreshSyncStatuses();                     // the stored catalogue's record check starts, and is held
+        QTRY_VERIFY(check->entered.load());
+        const auto writing = std::make_shared<std::atomic<bool>>(false);
+        sync->setBeforeCatalogueFinish([writing] { *writing = true; });
+        auto task = sync->getProducts();
+        QTRY_VERIFY(writing->load());
+        QTest::qWait(300); // far longer than 25 products take to be written and put in place
+        QVERIFY(sync->isSyncingProducts());
+        QVERIFY(productIds(f) == (std::vector<std::int64_t>{9000, 9001, 9002}));
+
+        release();
+        runTask(std::move(task));
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Success|25 Products Synced")});
+        QCOMPARE(f.storage->offlineProducts().size(), std::size_t(25));
+        QVERIFY(!sync->isSyncingProducts());
+    }
+
     void onlineBadge_data() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<bool>("serverUp");

@@ -1,6 +1,7 @@
 // The cached catalogue file: every field of every product back as it was written, a file that is
 // damaged, cut short or foreign refused at opening (never read past its end), a damaged record
-// refused alone when it is used, and a catalogue stored as JSON by an earlier version converted once.
+// refused alone when it is used, a new file put on the disk (on a worker, as a sync does) before it
+// replaces the one a counter holds, and a catalogue stored as JSON by an earlier version converted once.
 
 #include "catalogue/Catalogue.h"
 #include "domain/json/JsonText.h"
@@ -8,6 +9,7 @@
 #include "domain/records/ProductCodec.h"
 #include "domain/sale/CatalogueIndex.h"
 #include "storage/CatalogueCache.h"
+#include "storage/DiskSync.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "storage/TokenVault.h"
@@ -15,12 +17,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
 #include <functional>
+#include <future>
 #include <limits>
 
 using namespace kalvory;
@@ -345,23 +349,90 @@ private Q_SLOTS:
         QVERIFY(catalogue->product(8));
     }
 
+    // What finish() relies on to put a new catalogue on the disk before its commit, on Linux and
+    // on Windows alike: the descriptor Qt hands out for a file being written is synced, and a new
+    // file synced so still replaces the one it is meant to replace, leaving nothing beside it.
+    void syncToDiskTakesAFileBeingWritten_data() {
+        QTest::addColumn<bool>("replacing");
+        QTest::newRow("a new file replacing another") << true;
+        QTest::newRow("a file written in place") << false;
+    }
+    void syncToDiskTakesAFileBeingWritten() {
+        QFETCH(bool, replacing);
+        const QString path = QDir(m_dir.path()).filePath(QStringLiteral("synced.bin"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            QCOMPARE(old.write("old"), qint64(3));
+        }
+        const QByteArray bytes(300000, 'k');
+        std::unique_ptr<QFileDevice> file;
+        if (replacing) {
+            file = std::make_unique<QSaveFile>(path);
+            QVERIFY(file->open(QIODevice::WriteOnly));
+        } else {
+            file = std::make_unique<QFile>(path);
+            QVERIFY(file->open(QIODevice::WriteOnly | QIODevice::Truncate));
+        }
+        QCOMPARE(file->write(bytes), bytes.size());
+        QVERIFY(file->flush());
+        QVERIFY(syncToDisk(file->handle()));
+        if (replacing) {
+            QVERIFY2(static_cast<QSaveFile&>(*file).commit(), qPrintable(file->errorString()));
+        } else {
+            file->close();
+        }
+        QFile back(path);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), bytes);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("synced.bin")});
+    }
+
     // A catalogue loaded before a sync replaced its file never hands out the new file's records
-    // under its own rows; what it had already built stays.
+    // under its own rows; what it had already built stays. The sync puts the new file on the disk
+    // on a worker (finish) and replaces the held one on this thread: Windows lets that replace go
+    // through only because the counter holds the file's index in memory there, not mapped or open.
+    // A large catalogue is opened as the counter opens it, its index blocks checked as they are
+    // used: blocks first read after the replacement still come from the file that was loaded.
+    void replacedFileIsNotMixedUp_data() {
+        QTest::addColumn<bool>("finishedOnAWorker");
+        QTest::addColumn<int>("generated");
+        QTest::newRow("written and replaced at once") << false << 30;
+        QTest::newRow("finished on a worker, replaced here") << true << 30;
+        QTest::newRow("a large catalogue checked as used") << true << 8000;
+    }
     void replacedFileIsNotMixedUp() {
-        writtenCache(30);
+        QFETCH(bool, finishedOnAWorker);
+        QFETCH(int, generated);
+        writtenCache(std::uint64_t(generated));
         auto storage = openStorage();
-        const auto before = storage->offlineCatalogue();
+        const auto before = storage->offlineCatalogue(generated > 30 ? LocalStorageService::CatalogueCheck::AsUsed
+                                                                     : LocalStorageService::CatalogueCheck::Whole);
         const ProductPtr first = before->product(0);
         QVERIFY(first);
         std::vector<ProductPtr> other;
         for (std::uint64_t i = 0; i < 30; ++i) {
             other.push_back(std::make_shared<const Product>(Product::fromJson(catalogue::generateProduct(i + 500, 9))));
         }
-        storage->setOfflineProducts(other);
+        if (finishedOnAWorker) {
+            const auto writer = storage->beginOfflineProducts();
+            writer->append(other);
+            std::async(std::launch::async, [&] { writer->finish(); }).get();
+            QCOMPARE(before->keys(1).id, std::optional<std::int64_t>(2)); // nothing replaced yet
+            storage->commitOfflineProducts(*writer);
+        } else {
+            storage->setOfflineProducts(other);
+        }
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("OFFLINE_PRODUCTS.cache")});
 
         QCOMPARE(before->product(0).get(), first.get());
         QVERIFY(!before->product(1));
         QCOMPARE(before->keys(1).id, std::optional<std::int64_t>(2));
+        const auto far = std::size_t(generated - 1);
+        QCOMPARE(before->keys(far).id, std::optional<std::int64_t>(generated));
+        const auto oldCode = Product::fromJson(catalogue::generateProduct(far, 7)).item_code;
+        QVERIFY(oldCode);
+        QCOMPARE(sale::CatalogueIndex(before).findItemCodeRow(*oldCode), std::optional<std::size_t>(far));
         const auto after = storage->offlineCatalogue();
         QVERIFY(*after->product(1) == *other[1]);
     }

@@ -5,6 +5,7 @@
 
 #include "domain/records/CartProduct.h"
 #include "framework/LocalTime.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/OfflineDatabaseSchema.h"
 
 #include <QDir>
@@ -129,6 +130,10 @@ private Q_SLOTS:
         qputenv("HOME", m_home.path().toUtf8());
         qunsetenv("XDG_CONFIG_HOME");
         qunsetenv("XDG_DOCUMENTS_DIR");
+        // Windows' documents folder cannot be redirected (see defaultLocationIsInTheDocumentsFolder):
+        // the tests of the default location use this profile's own folder there and remove it when
+        // done, so they run only where no KALVORY folder was there before them (a shop's sales).
+        m_profileHasItsOwn = QFileInfo::exists(QFileInfo(OfflineDatabaseService::defaultDatabaseFile()).absolutePath());
     }
 
     void newFileGetsTheSchema() {
@@ -311,6 +316,9 @@ private Q_SLOTS:
     void theJournalFollowsTheLocation() {
         QFETCH(QString, where);
         QFETCH(QString, journal);
+        if (m_profileHasItsOwn) {
+            QSKIP(kProfileHasItsOwn);
+        }
         OfflineDatabaseFixture f;
         const QString ours = OfflineDatabaseService::defaultDatabaseFile();
         const auto cleanUp = qScopeGuard([&] {
@@ -334,6 +342,32 @@ private Q_SLOTS:
             QVERIFY2(!QFile::exists(file + QLatin1String(beside)), beside);
         }
         QCOMPARE(f.service->getOfflineSaleById(saleId)->customer_name, std::optional<std::string>("Asha"));
+    }
+
+    // The log's index is shared memory, which only programs of one PC can share: a folder another
+    // machine serves is never taken for a disk of this PC. (On Linux "//server/share" is no share,
+    // only a folder that is not there: refused as well.)
+    void onlyADiskOfThisPcTakesTheLog_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("a folder on this PC's disk") << u"here"_qs << true;
+        QTest::newRow("a share named by its server") << u"//kalvory-server/shop/kalvory.db"_qs << false;
+#ifdef Q_OS_WIN
+        QTest::newRow("a share named natively") << u"\\\\kalvory-server\\shop\\kalvory.db"_qs << false;
+        QTest::newRow("a share in the long-path form") << u"\\\\?\\UNC\\kalvory-server\\shop\\kalvory.db"_qs << false;
+#else
+        QTest::newRow("a file system that is no disk") << u"/proc/kalvory.db"_qs << false;
+#endif
+    }
+    void onlyADiskOfThisPcTakesTheLog() {
+        QFETCH(QString, path);
+        QFETCH(bool, local);
+        QTemporaryDir here;
+        QVERIFY(here.isValid());
+        if (path == u"here"_qs) {
+            path = QDir::toNativeSeparators(here.filePath(u"kalvory.db"_qs));
+        }
+        QCOMPARE(DatabaseConnection::isOnLocalDisk(path), local);
     }
 
     // A program of this PC that holds the file in the write-ahead log keeps it there; a connection
@@ -581,6 +615,9 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(bool, atDefault);
         QFETCH(QString, expectedStart);
+        if (atDefault && m_profileHasItsOwn) {
+            QSKIP(kProfileHasItsOwn);
+        }
         OfflineDatabaseFixture f;
         const QString file = atDefault ? OfflineDatabaseService::defaultDatabaseFile() : f.dbPath();
         const auto cleanUp = qScopeGuard([&] {
@@ -809,7 +846,9 @@ private Q_SLOTS:
     }
 
 private:
+    static constexpr const char* kProfileHasItsOwn = "this profile's documents folder holds a KALVORY folder already";
     QTemporaryDir m_home;
+    bool m_profileHasItsOwn = false;
 };
 
 QTEST_GUILESS_MAIN(TestOfflineDatabase)

@@ -193,7 +193,14 @@ QCoro::Task<> OfflineSyncingController::checkCatalogueRecords() {
     QPointer<OfflineSyncingController> self(this);
     const int generation = m_catalogueGeneration;
     QFuture<std::optional<QString>> checked =
-        QtConcurrent::run(&LocalStorageService::checkCatalogueRecords, m_storage.offlineProductsPath());
+        QtConcurrent::run([path = m_storage.offlineProductsPath(), hook = m_beforeCatalogueCheck] {
+            if (hook) {
+                hook();
+            }
+            return LocalStorageService::checkCatalogueRecords(path);
+        });
+    std::erase_if(m_catalogueChecks, [](const auto& check) { return check.isFinished(); });
+    m_catalogueChecks.push_back(checked);
     auto finished = qCoro(checked).waitForFinished();
     co_await std::move(finished);
     if (!self || generation != m_catalogueGeneration || isSyncing(Kind::Products)) {
@@ -648,6 +655,21 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
     }
     if (const std::exception_ptr refused = finished.result().failure) {
         std::rethrow_exception(refused);
+    }
+    // Windows refuses to replace a file that is open: a record check of the stored catalogue
+    // (started when the screen opened, seconds at a million products) may still be reading it. Its
+    // answer no longer counts; the replacement waits for it to let go instead of failing.
+    while (!m_catalogueChecks.empty()) {
+        QFuture<std::optional<QString>> check = m_catalogueChecks.back();
+        m_catalogueChecks.pop_back();
+        if (check.isFinished()) {
+            continue;
+        }
+        auto letGo = qCoro(check).waitForFinished();
+        co_await std::move(letGo);
+        if (!self) {
+            throw ControllerGone{};
+        }
     }
     m_storage.commitOfflineProducts(*writer);
     co_return QString::number(received) + QStringLiteral(" Products Synced");

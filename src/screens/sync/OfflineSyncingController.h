@@ -3,12 +3,14 @@
 #include "framework/Controller.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QString>
 
 #include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QTimer;
 
@@ -82,6 +84,8 @@ public:
     // Runs on the worker that writes out a downloaded catalogue, just before it does (tests hold
     // the write there to act while it runs).
     void setBeforeCatalogueFinish(std::function<void()> hook) { m_beforeCatalogueFinish = std::move(hook); }
+    // Runs on the worker that checks the stored catalogue's records, just before it reads them.
+    void setBeforeCatalogueCheck(std::function<void()> hook) { m_beforeCatalogueCheck = std::move(hook); }
 
     void refreshSyncStatuses();
     void checkInternetConnection();
@@ -142,6 +146,9 @@ private:
     int m_catalogueGeneration = 0;
     int m_productPageLimit = kMaxProductPages;
     std::function<void()> m_beforeCatalogueFinish;
+    std::function<void()> m_beforeCatalogueCheck;
+    // The record checks started and perhaps still reading the stored file.
+    std::vector<QFuture<std::optional<QString>>> m_catalogueChecks;
     int m_productsPage = 0;
     qsizetype m_productsReceived = 0;
 };
