@@ -467,16 +467,18 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
                 bool next = false;
                 try {
                     auto answer = std::make_shared<ProductPageAnswer>(CommonService::readProductPage(raw));
-                    if (!answer->products) {
+                    if (!answer->isPage) {
                         read.notAPage = std::move(answer);
                     } else if (!before.get()) {
                         read.unwanted = true;
                     } else {
-                        const boost::json::array& products = *answer->products;
-                        for (std::size_t i = 0; i < products.size(); ++i) {
-                            writer->append(json::readRecordAt<Product>(products, i));
+                        if (answer->productsRefused) {
+                            std::rethrow_exception(answer->productsRefused);
                         }
-                        read.count = products.size();
+                        for (const Product& product : answer->products) {
+                            writer->append(product);
+                        }
+                        read.count = answer->products.size();
                         read.nextPageUrl = std::move(answer->nextPageUrl);
                         read.lastPage = answer->lastPage;
                         next = read.nextPageUrl.has_value();
