@@ -37,8 +37,8 @@ Outcome outcomeOf(const RawAnswer& raw, bool tree) {
             const ApiResult& result = answer.result;
             out.summary = QStringLiteral("not a page: HTTP %1, failure '%2', body %3")
                               .arg(result.httpStatus)
-                              .arg(result.failureReason,
-                                   result.body ? QString::fromStdString(writeJson(*result.body)) : QStringLiteral("none"));
+                              .arg(result.failureReason, result.body ? QString::fromStdString(writeJson(*result.body))
+                                                                     : QStringLiteral("none"));
             return out;
         }
         out.summary = QStringLiteral("page");
@@ -57,9 +57,10 @@ Outcome outcomeOf(const RawAnswer& raw, bool tree) {
             out.bytes = QByteArray::fromStdString(records);
             out.summary += QStringLiteral(", %1 products").arg(answer.products.size());
         }
-        out.summary += QStringLiteral(", next %1, last %2")
-                           .arg(answer.nextPageUrl ? QString::fromStdString(*answer.nextPageUrl) : QStringLiteral("none"),
-                                answer.lastPage ? QString::number(*answer.lastPage) : QStringLiteral("none"));
+        out.summary +=
+            QStringLiteral(", next %1, last %2")
+                .arg(answer.nextPageUrl ? QString::fromStdString(*answer.nextPageUrl) : QStringLiteral("none"),
+                     answer.lastPage ? QString::number(*answer.lastPage) : QStringLiteral("none"));
     } catch (const std::exception& e) {
         out.summary = QStringLiteral("threw: ") + QString::fromUtf8(e.what());
     }
@@ -180,130 +181,119 @@ QTEST_GUILESS_MAIN(TestProductPageReader)
 namespace {
 
 void addPageRows() {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("contentType");
-        QTest::addColumn<bool>("streamed");
-        QTest::addColumn<QString>("expect");
-        const QByteArray json = "application/json";
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("streamed");
+    QTest::addColumn<QString>("expect");
+    const QByteArray json = "application/json";
 
-        // Plain pages, however awkward: read the fast way, to the same products.
-        QTest::newRow("every kind of field, nested") << page(kFull + "," + kPlain) << 200 << json << true
-                                                     << "page, 2 products, next http://e/2, last 3";
-        QTest::newRow("escapes and unicode")
-            << page(R"({"id":1,"name":"Chai \"Masala\" \\ \/ \b\f\n\r\t \u0041\u00e9\u20b9 \ud83d\ude00 ☕ é",)"
-                    R"("item_code":"\u0000x","AdditionalImageUrl":["\u00e9\n"]})")
-            << 200 << json << true << "page, 1 products";
-        QTest::newRow("a long text in pieces") << page(longEscapedName()) << 200 << json << true << "page, 1 products";
-        QTest::newRow("nulls everywhere")
-            << page(R"({"id":null,"item_code":null,"name":null,"mrp":null,"stock":null,"item_units":null,)"
-                    R"("stock_group":null,"batches":null,"AdditionalImageUrl":[],"description":null})")
-            << 200 << json << true << "page, 1 products";
-        QTest::newRow("nothing but the required key")
-            << page(R"({"AdditionalImageUrl":[]})") << 200 << json << true << "page, 1 products";
-        QTest::newRow("keys nobody reads, anywhere")
-            << QByteArray(R"({"extra":{"a":[1,{"data":null}]},"status":true,"data":{"x":[[],{}],"data":[)"
-                          R"({"zz":{"id":"no"},"id":3,"item_units":[{"id":1,"odd":[1,2,{"q":"r"}]}],"AdditionalImageUrl":[],)"
-                          R"("stock_group":{"name":"G","deep":{"deeper":[null]}},"yy":"text"}],"next_page_url":null},"t":1})")
-            << 200 << json << true << "page, 1 products, next none, last none";
-        QTest::newRow("keys in another order")
-            << QByteArray(R"({"data":{"next_page_url":"u","data":[{"AdditionalImageUrl":["x"],"name":"N","id":5,)"
-                          R"("stock_group":{"name":"G","id":1},"item_code":"C"}],"last_page":2},"status":true})")
-            << 200 << json << true << "page, 1 products, next u, last 2";
-        QTest::newRow("numbers at the edges")
-            << page(R"({"id":9223372036854775807,"gst":-9223372036854775808,"stock":1.7976931348623157e308,)"
-                    R"("landing_cost":5e-324,"AdditionalImageUrl":[]},{"id":0,"stock":-0.0,"landing_cost":1e-400,)"
-                    R"("AdditionalImageUrl":[]},{"stock":12,"landing_cost":18446744073709551615,"AdditionalImageUrl":[]},)"
-                    R"({"stock":0.30000000000000004,"landing_cost":123456789.12345679,"AdditionalImageUrl":[]},)"
-                    R"({"stock":1E2,"landing_cost":-2.5e-3,"AdditionalImageUrl":[]})")
-            << 200 << json << true << "page, 5 products";
-        QTest::newRow("any value where any is taken")
-            << page(R"({"mrp":"12.50","AdditionalImageUrl":[]},{"mrp":{"a":1,"a":2,"b":[1.5,null]},)"
-                    R"("AdditionalImageUrl":[]},{"mrp":[1,"x",null,true],"AdditionalImageUrl":[]},)"
-                    R"({"mrp":18446744073709551615,"AdditionalImageUrl":[]},{"mrp":false,"AdditionalImageUrl":[]},)"
-                    R"({"mrp":0.1,"AdditionalImageUrl":[]})")
-            << 200 << json << true << "page, 6 products";
-        QTest::newRow("a next page that is no text")
-            << page(kPlain, R"("next_page_url":{"u":[1]},"last_page":"3")") << 200 << json << true
-            << R"(next {"u":[1]}, last none)";
-        QTest::newRow("page counts that are none")
-            << page(kPlain, R"("next_page_url":5,"last_page":0)") << 200 << json << true << "next 5, last none";
-        QTest::newRow("a page count beyond any")
-            << page(kPlain, R"("last_page":18446744073709551615)") << 200 << json << true
-            << "next none, last 9223372036854775807";
-        QTest::newRow("no products") << page("") << 200 << json << true << "page, 0 products";
-        QTest::newRow("Latin-1") << page(R"({"name":"caf)" + QByteArray("\xe9") + R"(","AdditionalImageUrl":[]})")
-                                 << 200 << QByteArray("application/json; charset=ISO-8859-1") << true
-                                 << "page, 1 products";
-        QTest::newRow("byte order mark and spaces")
-            << QByteArray("\xEF\xBB\xBF { \"status\" : true ,\n \"data\" : { \"data\" : [ ") + kPlain + " ] } }\n"
-            << 200 << json << true << "page, 1 products";
+    // Plain pages, however awkward: read the fast way, to the same products.
+    QTest::newRow("every kind of field, nested")
+        << page(kFull + "," + kPlain) << 200 << json << true << "page, 2 products, next http://e/2, last 3";
+    QTest::newRow("escapes and unicode")
+        << page(R"({"id":1,"name":"Chai \"Masala\" \\ \/ \b\f\n\r\t \u0041\u00e9\u20b9 \ud83d\ude00 ☕ é",)"
+                R"("item_code":"\u0000x","AdditionalImageUrl":["\u00e9\n"]})")
+        << 200 << json << true << "page, 1 products";
+    QTest::newRow("a long text in pieces") << page(longEscapedName()) << 200 << json << true << "page, 1 products";
+    QTest::newRow("nulls everywhere")
+        << page(R"({"id":null,"item_code":null,"name":null,"mrp":null,"stock":null,"item_units":null,)"
+                R"("stock_group":null,"batches":null,"AdditionalImageUrl":[],"description":null})")
+        << 200 << json << true << "page, 1 products";
+    QTest::newRow("nothing but the required key")
+        << page(R"({"AdditionalImageUrl":[]})") << 200 << json << true << "page, 1 products";
+    QTest::newRow("keys nobody reads, anywhere")
+        << QByteArray(
+               R"({"extra":{"a":[1,{"data":null}]},"status":true,"data":{"x":[[],{}],"data":[)"
+               R"({"zz":{"id":"no"},"id":3,"item_units":[{"id":1,"odd":[1,2,{"q":"r"}]}],"AdditionalImageUrl":[],)"
+               R"("stock_group":{"name":"G","deep":{"deeper":[null]}},"yy":"text"}],"next_page_url":null},"t":1})")
+        << 200 << json << true << "page, 1 products, next none, last none";
+    QTest::newRow("keys in another order")
+        << QByteArray(R"({"data":{"next_page_url":"u","data":[{"AdditionalImageUrl":["x"],"name":"N","id":5,)"
+                      R"("stock_group":{"name":"G","id":1},"item_code":"C"}],"last_page":2},"status":true})")
+        << 200 << json << true << "page, 1 products, next u, last 2";
+    QTest::newRow("numbers at the edges")
+        << page(R"({"id":9223372036854775807,"gst":-9223372036854775808,"stock":1.7976931348623157e308,)"
+                R"("landing_cost":5e-324,"AdditionalImageUrl":[]},{"id":0,"stock":-0.0,"landing_cost":1e-400,)"
+                R"("AdditionalImageUrl":[]},{"stock":12,"landing_cost":18446744073709551615,"AdditionalImageUrl":[]},)"
+                R"({"stock":0.30000000000000004,"landing_cost":123456789.12345679,"AdditionalImageUrl":[]},)"
+                R"({"stock":1E2,"landing_cost":-2.5e-3,"AdditionalImageUrl":[]})")
+        << 200 << json << true << "page, 5 products";
+    QTest::newRow("any value where any is taken")
+        << page(R"({"mrp":"12.50","AdditionalImageUrl":[]},{"mrp":{"a":1,"a":2,"b":[1.5,null]},)"
+                R"("AdditionalImageUrl":[]},{"mrp":[1,"x",null,true],"AdditionalImageUrl":[]},)"
+                R"({"mrp":18446744073709551615,"AdditionalImageUrl":[]},{"mrp":false,"AdditionalImageUrl":[]},)"
+                R"({"mrp":0.1,"AdditionalImageUrl":[]})")
+        << 200 << json << true << "page, 6 products";
+    QTest::newRow("a next page that is no text") << page(kPlain, R"("next_page_url":{"u":[1]},"last_page":"3")") << 200
+                                                 << json << true << R"(next {"u":[1]}, last none)";
+    QTest::newRow("page counts that are none")
+        << page(kPlain, R"("next_page_url":5,"last_page":0)") << 200 << json << true << "next 5, last none";
+    QTest::newRow("a page count beyond any") << page(kPlain, R"("last_page":18446744073709551615)") << 200 << json
+                                             << true << "next none, last 9223372036854775807";
+    QTest::newRow("no products") << page("") << 200 << json << true << "page, 0 products";
+    QTest::newRow("Latin-1") << page(R"({"name":"caf)" + QByteArray("\xe9") + R"(","AdditionalImageUrl":[]})") << 200
+                             << QByteArray("application/json; charset=ISO-8859-1") << true << "page, 1 products";
+    QTest::newRow("byte order mark and spaces")
+        << QByteArray("\xEF\xBB\xBF { \"status\" : true ,\n \"data\" : { \"data\" : [ ") + kPlain + " ] } }\n"
+        << 200 << json << true << "page, 1 products";
 
-        // Anything else: left to the tree reader, which gives its own answer.
-        QTest::newRow("a key given twice in a product")
-            << page(R"({"id":1,"id":2,"AdditionalImageUrl":[]})") << 200 << json << false << "page, 1 products";
-        QTest::newRow("a key given twice in a nested record")
-            << page(R"({"stock_group":{"id":1,"id":2},"AdditionalImageUrl":[]})") << 200 << json << false << "page";
-        QTest::newRow("status given twice") << QByteArray(R"({"status":false,"status":true,"data":{"data":[]}})")
-                                            << 200 << json << false << "";
-        QTest::newRow("the products given twice")
-            << QByteArray(R"({"status":true,"data":{"data":[],"data":[)" + kPlain + "]}}") << 200 << json << false
-            << "page";
-        QTest::newRow("an id as text") << page(R"({"id":"7","AdditionalImageUrl":[]})") << 200 << json << false
-                                       << "products refused: ";
-        QTest::newRow("a name as a number, second product")
-            << page(kPlain + R"(,{"name":5,"AdditionalImageUrl":[]})") << 200 << json << false << "products refused: ";
-        QTest::newRow("the required key missing")
-            << page(R"({"id":1})") << 200 << json << false << "products refused: ";
-        QTest::newRow("a number among the image texts")
-            << page(R"({"AdditionalImageUrl":["a",1]})") << 200 << json << false << "products refused: ";
-        QTest::newRow("nested list as an object")
-            << page(R"({"item_units":{},"AdditionalImageUrl":[]})") << 200 << json << false << "products refused: ";
-        QTest::newRow("nested record as a list")
-            << page(R"({"stock_group":[],"AdditionalImageUrl":[]})") << 200 << json << false << "products refused: ";
-        QTest::newRow("nested record as a number")
-            << page(R"({"stock_group":4,"AdditionalImageUrl":[]})") << 200 << json << false << "products refused: ";
-        QTest::newRow("a wrong kind deep inside")
-            << page(R"({"item_units":[{"unit":{"id":"x"}}],"AdditionalImageUrl":[]})") << 200 << json << false
-            << "products refused: ";
-        QTest::newRow("a product that is no object")
-            << page(kPlain + ",5") << 200 << json << false << "products refused: ";
-        QTest::newRow("an id beyond the whole numbers")
-            << page(R"({"id":18446744073709551615,"AdditionalImageUrl":[]})") << 200 << json << false
-            << "products refused: ";
-        QTest::newRow("an id with a fraction")
-            << page(R"({"id":1.5,"AdditionalImageUrl":[]})") << 200 << json << false << "products refused: ";
-        QTest::newRow("products that are no list") << QByteArray(R"({"status":true,"data":{"data":{"a":1}}})") << 200
-                                                   << json << false << "threw: The server's products are not a list.";
-        QTest::newRow("a page that is no object")
-            << QByteArray(R"({"status":true,"data":[)" + kPlain + "]}") << 200 << json << false
-            << "threw: The server's product page is not an object.";
-        QTest::newRow("a page without products")
-            << QByteArray(R"({"status":true,"data":{"next_page_url":null}})") << 200 << json << false
-            << "threw: The server's product page has no products.";
-        QTest::newRow("no data") << QByteArray(R"({"status":true})") << 200 << json << false << "not a page";
-        QTest::newRow("a number beyond the doubles")
-            << page(R"({"stock":1e400,"AdditionalImageUrl":[]})") << 200 << json << false << "not a page";
-        QTest::newRow("cut short") << page(kFull).left(700) << 200 << json << false << "not a page";
-        QTest::newRow("text after the page") << page(kPlain) + " x" << 200 << json << false << "not a page";
-        QTest::newRow("malformed UTF-8")
-            << page(R"({"name":")" + QByteArray("\xff\xfe") + R"(","AdditionalImageUrl":[]})") << 200 << json
-            << false << "not a page";
-        QTest::newRow("nested deeper than the reader goes")
-            << page(R"({"odd":)" + deepList(70) + R"(,"AdditionalImageUrl":[]})") << 200 << json << false
-            << "not a page";
-        QTest::newRow("refused with a message")
-            << QByteArray(R"({"status":false,"msg":"Busy","data":{"data":[]}})") << 200 << json << false
-            << "not a page";
-        QTest::newRow("status as text") << QByteArray(R"({"status":"true","data":{"data":[]}})") << 200 << json
-                                        << false << "not a page";
-        QTest::newRow("no status") << QByteArray(R"({"data":{"data":[]}})") << 200 << json << false << "not a page";
-        QTest::newRow("sign-in refused") << page(kPlain) << 401 << json << false << "not a page: HTTP 401";
-        QTest::newRow("server error with a page") << page(kPlain) << 500 << json << false << "";
-        QTest::newRow("a list") << QByteArray("[1]") << 200 << json << false << "not a page";
-        QTest::newRow("nothing") << QByteArray() << 200 << json << false << "not a page";
-        QTest::newRow("unknown charset") << page(kPlain) << 200 << QByteArray("application/json; charset=x-none")
-                                         << false << "not a page";
-    }
+    // Anything else: left to the tree reader, which gives its own answer.
+    QTest::newRow("a key given twice in a product")
+        << page(R"({"id":1,"id":2,"AdditionalImageUrl":[]})") << 200 << json << false << "page, 1 products";
+    QTest::newRow("a key given twice in a nested record")
+        << page(R"({"stock_group":{"id":1,"id":2},"AdditionalImageUrl":[]})") << 200 << json << false << "page";
+    QTest::newRow("status given twice") << QByteArray(R"({"status":false,"status":true,"data":{"data":[]}})") << 200
+                                        << json << false << "";
+    QTest::newRow("the products given twice")
+        << QByteArray(R"({"status":true,"data":{"data":[],"data":[)" + kPlain + "]}}") << 200 << json << false
+        << "page";
+    QTest::newRow("an id as text") << page(R"({"id":"7","AdditionalImageUrl":[]})") << 200 << json << false
+                                   << "products refused: ";
+    QTest::newRow("a name as a number, second product")
+        << page(kPlain + R"(,{"name":5,"AdditionalImageUrl":[]})") << 200 << json << false << "products refused: ";
+    QTest::newRow("the required key missing") << page(R"({"id":1})") << 200 << json << false << "products refused: ";
+    QTest::newRow("a number among the image texts")
+        << page(R"({"AdditionalImageUrl":["a",1]})") << 200 << json << false << "products refused: ";
+    QTest::newRow("nested list as an object")
+        << page(R"({"item_units":{},"AdditionalImageUrl":[]})") << 200 << json << false << "products refused: ";
+    QTest::newRow("nested record as a list")
+        << page(R"({"stock_group":[],"AdditionalImageUrl":[]})") << 200 << json << false << "products refused: ";
+    QTest::newRow("nested record as a number")
+        << page(R"({"stock_group":4,"AdditionalImageUrl":[]})") << 200 << json << false << "products refused: ";
+    QTest::newRow("a wrong kind deep inside") << page(R"({"item_units":[{"unit":{"id":"x"}}],"AdditionalImageUrl":[]})")
+                                              << 200 << json << false << "products refused: ";
+    QTest::newRow("a product that is no object") << page(kPlain + ",5") << 200 << json << false << "products refused: ";
+    QTest::newRow("an id beyond the whole numbers") << page(R"({"id":18446744073709551615,"AdditionalImageUrl":[]})")
+                                                    << 200 << json << false << "products refused: ";
+    QTest::newRow("an id with a fraction")
+        << page(R"({"id":1.5,"AdditionalImageUrl":[]})") << 200 << json << false << "products refused: ";
+    QTest::newRow("products that are no list") << QByteArray(R"({"status":true,"data":{"data":{"a":1}}})") << 200
+                                               << json << false << "threw: The server's products are not a list.";
+    QTest::newRow("a page that is no object") << QByteArray(R"({"status":true,"data":[)" + kPlain + "]}") << 200 << json
+                                              << false << "threw: The server's product page is not an object.";
+    QTest::newRow("a page without products") << QByteArray(R"({"status":true,"data":{"next_page_url":null}})") << 200
+                                             << json << false << "threw: The server's product page has no products.";
+    QTest::newRow("no data") << QByteArray(R"({"status":true})") << 200 << json << false << "not a page";
+    QTest::newRow("a number beyond the doubles")
+        << page(R"({"stock":1e400,"AdditionalImageUrl":[]})") << 200 << json << false << "not a page";
+    QTest::newRow("cut short") << page(kFull).left(700) << 200 << json << false << "not a page";
+    QTest::newRow("text after the page") << page(kPlain) + " x" << 200 << json << false << "not a page";
+    QTest::newRow("malformed UTF-8") << page(R"({"name":")" + QByteArray("\xff\xfe") + R"(","AdditionalImageUrl":[]})")
+                                     << 200 << json << false << "not a page";
+    QTest::newRow("nested deeper than the reader goes")
+        << page(R"({"odd":)" + deepList(70) + R"(,"AdditionalImageUrl":[]})") << 200 << json << false << "not a page";
+    QTest::newRow("refused with a message")
+        << QByteArray(R"({"status":false,"msg":"Busy","data":{"data":[]}})") << 200 << json << false << "not a page";
+    QTest::newRow("status as text") << QByteArray(R"({"status":"true","data":{"data":[]}})") << 200 << json << false
+                                    << "not a page";
+    QTest::newRow("no status") << QByteArray(R"({"data":{"data":[]}})") << 200 << json << false << "not a page";
+    QTest::newRow("sign-in refused") << page(kPlain) << 401 << json << false << "not a page: HTTP 401";
+    QTest::newRow("server error with a page") << page(kPlain) << 500 << json << false << "";
+    QTest::newRow("a list") << QByteArray("[1]") << 200 << json << false << "not a page";
+    QTest::newRow("nothing") << QByteArray() << 200 << json << false << "not a page";
+    QTest::newRow("unknown charset") << page(kPlain) << 200 << QByteArray("application/json; charset=x-none") << false
+                                     << "not a page";
+}
 
 } // namespace

@@ -63,10 +63,18 @@ public:
     bool on_document_begin(ErrorCode&) { return true; }
     bool on_document_end(ErrorCode& ec) { return m_frames.size() == 1 && m_finished ? true : fail(ec); }
 
-    bool on_object_begin(ErrorCode& ec) { return guarded(ec, [&] { return beginContainer(true); }); }
-    bool on_object_end(std::size_t n, ErrorCode& ec) { return guarded(ec, [&] { return endContainer(true, n); }); }
-    bool on_array_begin(ErrorCode& ec) { return guarded(ec, [&] { return beginContainer(false); }); }
-    bool on_array_end(std::size_t n, ErrorCode& ec) { return guarded(ec, [&] { return endContainer(false, n); }); }
+    bool on_object_begin(ErrorCode& ec) {
+        return guarded(ec, [&] { return beginContainer(true); });
+    }
+    bool on_object_end(std::size_t n, ErrorCode& ec) {
+        return guarded(ec, [&] { return endContainer(true, n); });
+    }
+    bool on_array_begin(ErrorCode& ec) {
+        return guarded(ec, [&] { return beginContainer(false); });
+    }
+    bool on_array_end(std::size_t n, ErrorCode& ec) {
+        return guarded(ec, [&] { return endContainer(false, n); });
+    }
 
     bool on_key_part(View s, std::size_t, ErrorCode&) {
         if (top().kind == FrameKind::Capture) {

@@ -115,7 +115,8 @@ const RecordType& recordType() {
     static const auto fieldSlots = [] {
         std::array<FieldSlot, boost::mp11::mp_size<detail::Members<R>>::value> table{};
         std::size_t i = 0;
-        boost::mp11::mp_for_each<detail::Members<R>>([&](auto member) { table[i++] = makeSlot<R, decltype(member)>(); });
+        boost::mp11::mp_for_each<detail::Members<R>>(
+            [&](auto member) { table[i++] = makeSlot<R, decltype(member)>(); });
         return table;
     }();
     static_assert(boost::mp11::mp_size<detail::Members<R>>::value <= 64, "the seen-field mask holds 64 fields");
