@@ -82,52 +82,43 @@ constexpr std::array<std::int8_t, 256> kHexValues = [] {
 // The 16 bytes of a UUID text in its exact form, checked and packed in one pass; false when it is
 // not one.
 bool packUuid(std::string_view text, char* bytes) {
-    if (text.size() != kUuidLength) {
+    if (text.size() != kUuidLength || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
         return false;
     }
-    std::size_t b = 0;
-    for (std::size_t i = 0; i < kUuidLength; ++i) {
-        if (isUuidDash(i)) {
-            if (text[i] != '-') {
-                return false;
-            }
-            continue;
-        }
-        const int v = kHexValues[static_cast<unsigned char>(text[i])];
-        if (v < 0) {
-            return false;
-        }
-        bytes[b / 2] = static_cast<char>(b % 2 ? (bytes[b / 2] | v) : (v << 4));
-        ++b;
+    // Where each byte's two digits start.
+    static constexpr std::array<std::uint8_t, 16> kDigitPairs{0,  2,  4,  6,  9,  11, 14, 16,
+                                                              19, 21, 24, 26, 28, 30, 32, 34};
+    int bad = 0;
+    for (std::size_t b = 0; b < kDigitPairs.size(); ++b) {
+        const int high = kHexValues[static_cast<unsigned char>(text[kDigitPairs[b]])];
+        const int low = kHexValues[static_cast<unsigned char>(text[kDigitPairs[b] + 1])];
+        bad |= high | low; // negative once any is no digit
+        bytes[b] = static_cast<char>((high << 4) | (low & 0xF));
     }
-    return true;
+    return bad >= 0;
 }
 
 // A time stamp in its exact form as its fourteen digits and its fraction; false when it is not one.
 bool packStamp(std::string_view text, std::uint64_t& digits, std::uint64_t& fraction) {
-    if (text.size() != kStampShape.size()) {
+    if (text.size() != kStampShape.size() || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != '.' || text[26] != 'Z') {
         return false;
     }
+    static constexpr std::array<std::uint8_t, 14> kDigits{0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    unsigned bad = 0;
     digits = 0;
-    fraction = 0;
-    for (std::size_t i = 0; i < kStampShape.size(); ++i) {
-        if (kStampShape[i] != 'd') {
-            if (text[i] != kStampShape[i]) {
-                return false;
-            }
-            continue;
-        }
-        if (!isDigit(text[i])) {
-            return false;
-        }
-        const auto digit = std::uint64_t(text[i] - '0');
-        if (i < 19) {
-            digits = digits * 10 + digit;
-        } else {
-            fraction = fraction * 10 + digit;
-        }
+    for (const std::uint8_t at : kDigits) {
+        const unsigned digit = static_cast<unsigned char>(text[at]) - unsigned('0');
+        bad |= digit > 9 ? 1u : 0u;
+        digits = digits * 10 + digit;
     }
-    return true;
+    fraction = 0;
+    for (std::size_t at = 20; at < 26; ++at) {
+        const unsigned digit = static_cast<unsigned char>(text[at]) - unsigned('0');
+        bad |= digit > 9 ? 1u : 0u;
+        fraction = fraction * 10 + digit;
+    }
+    return bad == 0;
 }
 
 void putText(std::string& out, std::string_view text) {
