@@ -181,6 +181,7 @@ QCoro::Task<ParseCpu> parsePages(CommonService& api, int pages, QString scratch)
     simdjson::ondemand::parser onDemand;
 #endif
     std::size_t keep = 0;
+    json::StreamedPage<Product> streamed;
     for (int page = 1; page <= pages; ++page) {
         auto call = fetchPage(api, page);
         const QByteArray body = co_await std::move(call);
@@ -202,13 +203,10 @@ QCoro::Task<ParseCpu> parsePages(CommonService& api, int pages, QString scratch)
         }
 #endif
         t = threadCpu();
-        {
-            const auto streamed = json::readStreamedPage<Product>(text);
-            if (!streamed) {
-                throw std::runtime_error("the streaming reader gave up on page " + std::to_string(page));
-            }
-            keep += streamed->records.size();
+        if (!json::readStreamedPage(text, streamed)) { // into the page before's products, as the sync does
+            throw std::runtime_error("the streaming reader gave up on page " + std::to_string(page));
         }
+        keep += streamed.records.size();
         cpu.streamed += threadCpu() - t;
         t = threadCpu();
         { const boost::json::value tree = parseJson(text); }

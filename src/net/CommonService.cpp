@@ -159,20 +159,23 @@ QCoro::Task<RawAnswer> CommonService::fetchProductPage(int page, std::shared_ptr
     co_return co_await std::move(task);
 }
 
-ProductPageAnswer CommonService::readProductPage(const RawAnswer& raw) {
+ProductPageAnswer CommonService::readProductPage(const RawAnswer& raw, std::vector<Product> reuse) {
     ProductPageAnswer answer;
     // The plain page, nearly all of a download's bytes, is read straight into products. Whatever
     // that reader is not sure of (a refusal, another shape, a malformed product, bad text) is read
     // again below by the tree reader, which gives the same products or refuses it in its words.
     if (!raw.failure && raw.statusCode == 200) {
         if (const std::optional<QByteArray> text = utf8Text(raw.contentType, raw.bytes)) {
-            auto page = json::readStreamedPage<Product>(std::string_view(text->constData(), std::size_t(text->size())));
-            const auto& status = page ? page->parts.status : std::nullopt;
-            if (status && status->is_bool() && status->get_bool()) {
+            json::StreamedPage<Product> page;
+            page.records = std::move(reuse);
+            const bool read =
+                json::readStreamedPage(std::string_view(text->constData(), std::size_t(text->size())), page);
+            const auto& status = page.parts.status;
+            if (read && status && status->is_bool() && status->get_bool()) {
                 answer.isPage = true;
-                answer.products = std::move(page->records);
-                readPageLinks(page->parts.nextPageUrl ? &*page->parts.nextPageUrl : nullptr,
-                              page->parts.lastPage ? &*page->parts.lastPage : nullptr, answer.nextPageUrl,
+                answer.products = std::move(page.records);
+                readPageLinks(page.parts.nextPageUrl ? &*page.parts.nextPageUrl : nullptr,
+                              page.parts.lastPage ? &*page.parts.lastPage : nullptr, answer.nextPageUrl,
                               answer.lastPage);
                 return answer;
             }

@@ -89,7 +89,9 @@ public:
     // page of the wrong shape. An answer that is not a page (a refusal, a failed call) comes back
     // with `isPage` false: the caller hands its `result` to payload() on the window's thread,
     // which says so and throws.
-    static ProductPageAnswer readProductPage(const RawAnswer& raw);
+    // `reuse` may hold the products of a page read before: they are filled again rather than made
+    // anew, which spares most of the allocator's work (take them back from the answer when done).
+    static ProductPageAnswer readProductPage(const RawAnswer& raw, std::vector<Product> reuse = {});
     // The same through the whole document's tree: what readProductPage falls back on for any
     // answer that is not a plain page. The two give the same answer for every text.
     static ProductPageAnswer readProductPageTree(const RawAnswer& raw);

@@ -27,12 +27,30 @@ struct Outcome {
     QByteArray bytes; // the products in the cache's record form
 };
 
+enum class Reader {
+    Tree,
+    Fast,
+    FastReusing, // the fast one, filling again the products of a fuller page read before
+};
+
+RawAnswer answer(QByteArray body, int status = 200, QByteArray contentType = "application/json");
+QByteArray page(const QByteArray& products, const QByteArray& links = R"("last_page":3,"next_page_url":"http://e/2")");
+extern const QByteArray kFull;
+
 // What the download gets from an answer, by the fast reader (with its fall-back) or the tree's.
-Outcome outcomeOf(const RawAnswer& raw, bool tree) {
+Outcome outcomeOf(const RawAnswer& raw, Reader reader) {
     Outcome out;
     try {
-        const ProductPageAnswer answer =
-            tree ? CommonService::readProductPageTree(raw) : CommonService::readProductPage(raw);
+        std::vector<Product> reuse;
+        if (reader == Reader::FastReusing) {
+            // Every field set, and more products with longer lists than most rows have.
+            reuse = CommonService::readProductPage(answer(page(kFull + "," + kFull + "," + kFull))).products;
+            if (reuse.size() != 3) {
+                throw std::logic_error("the page to reuse was not read");
+            }
+        }
+        const ProductPageAnswer answer = reader == Reader::Tree ? CommonService::readProductPageTree(raw)
+                                                                : CommonService::readProductPage(raw, std::move(reuse));
         if (!answer.isPage) {
             const ApiResult& result = answer.result;
             out.summary = QStringLiteral("not a page: HTTP %1, failure '%2', body %3")
@@ -80,7 +98,7 @@ bool streamed(const RawAnswer& raw) {
     return page && page->parts.status && page->parts.status->is_bool() && page->parts.status->get_bool();
 }
 
-RawAnswer answer(QByteArray body, int status = 200, QByteArray contentType = "application/json") {
+RawAnswer answer(QByteArray body, int status, QByteArray contentType) {
     RawAnswer raw;
     raw.statusCode = status;
     raw.contentType = std::move(contentType);
@@ -89,13 +107,14 @@ RawAnswer answer(QByteArray body, int status = 200, QByteArray contentType = "ap
 }
 
 // A page of the given products (JSON text of the list's elements), as the ERP wraps it.
-QByteArray page(const QByteArray& products, const QByteArray& links = R"("last_page":3,"next_page_url":"http://e/2")") {
+QByteArray page(const QByteArray& products, const QByteArray& links) {
     return R"({"status":true,"msg":"ok","data":{"current_page":1,"data":[)" + products + "]," + links + "}}";
 }
 
 const QByteArray kPlain = R"({"id":7,"item_code":"TEA-1","name":"Tea","AdditionalImageUrl":[]})";
 
 // Every kind of field, nested records and lists of them, in the server's usual form.
+extern const QByteArray kFull;
 const QByteArray kFull =
     R"({"id":11,"item_code":"RICE-5","name":"Basmati 5 kg","mrp":640.5,"hsn_code":"1006","gst":5,"cess":0,)"
     R"("stock_group_id":3,"barcode":"8901234567890","internal_barcode":null,"description":"Aged",)"
@@ -131,10 +150,14 @@ class TestProductPageReader : public QObject {
     std::unique_ptr<LocalStorageService> m_storage;
 
     void compare(const RawAnswer& raw, bool expectStreamed, const QString& expect) {
-        const Outcome tree = outcomeOf(raw, true);
-        const Outcome fast = outcomeOf(raw, false);
-        QCOMPARE(fast.summary, tree.summary);
-        QVERIFY2(fast.bytes == tree.bytes, "the products differ in the cache's record form");
+        const Outcome tree = outcomeOf(raw, Reader::Tree);
+        for (const Reader reader : {Reader::Fast, Reader::FastReusing}) {
+            const Outcome fast = outcomeOf(raw, reader);
+            QCOMPARE(fast.summary, tree.summary);
+            QVERIFY2(fast.bytes == tree.bytes, reader == Reader::Fast
+                                                   ? "the products differ in the cache's record form"
+                                                   : "products filled again differ in the cache's record form");
+        }
         QVERIFY2(tree.summary.contains(expect), qPrintable(tree.summary));
         QCOMPARE(streamed(raw), expectStreamed);
     }

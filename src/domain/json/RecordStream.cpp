@@ -6,6 +6,7 @@
 #include <boost/json/error.hpp>
 #include <boost/json/value_stack.hpp>
 
+#include <bit>
 #include <exception>
 #include <string>
 
@@ -35,7 +36,7 @@ struct Frame {
     std::size_t field = 0;            // Record: the field of the pending key (count: unknown)
     std::size_t next = 0;             // Record: where the next key is looked for first
     Part part = Part::None;           // Envelope/Page: the part of the pending key
-    std::size_t depth = 0;            // Skip/Capture: containers open inside it
+    std::size_t depth = 0;            // Skip/Capture: containers open inside it; List: elements so far
 };
 
 // Set to stop the parser when the text is not one this reader is sure of; any error code does.
@@ -298,7 +299,7 @@ private:
                 return false;
             }
             const RecordType* type = frame.type;
-            void* element = type->append(frame.target);
+            void* element = type->element(frame.target, frame.depth++);
             m_frames.push_back(Frame{FrameKind::Record, type, element});
             return true;
         }
@@ -345,13 +346,21 @@ private:
             }
             m_frames.pop_back();
             return captured(m_stack.release());
-        case FrameKind::Record:
-            if ((frame.seen & frame.type->required) != frame.type->required) {
+        case FrameKind::Record: {
+            const RecordType& type = *frame.type;
+            if ((frame.seen & type.required) != type.required) {
                 return false; // a required key is missing
+            }
+            // What the record held before and this object does not give goes back to its default.
+            const std::uint64_t all = type.count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << type.count) - 1;
+            for (std::uint64_t unseen = ~frame.seen & all; unseen != 0; unseen &= unseen - 1) {
+                type.fields[std::size_t(std::countr_zero(unseen))].reset(frame.target);
             }
             m_frames.pop_back();
             return true;
+        }
         case FrameKind::List:
+            frame.type->truncate(frame.target, frame.depth);
             m_frames.pop_back();
             return true;
         case FrameKind::Page:

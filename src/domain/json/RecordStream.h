@@ -17,6 +17,8 @@
 
 #include <boost/json/value.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -44,8 +46,10 @@ struct FieldSlot {
     // the field takes exactly what readRecord would give it.
     void (*fromValue)(void* record, const boost::json::value& value) = nullptr;
     void (*fromText)(void* record, std::string_view text) = nullptr;
-    // Record: makes the field present and gives the nested record; RecordList: makes the field an
-    // empty list and gives the vector.
+    // Gives the field its default (absent, empty): a record filled again starts from what it held.
+    void (*reset)(void* record) = nullptr;
+    // Record: makes the field present and gives the nested record (the one it held, if any);
+    // RecordList: makes the field a list and gives the vector (the one it held, if any).
     void* (*begin)(void* record) = nullptr;
     const RecordType* (*element)() = nullptr;
 };
@@ -54,8 +58,11 @@ struct RecordType {
     const FieldSlot* fields = nullptr;
     std::size_t count = 0;
     std::uint64_t required = 0;
-    // Appends a default record to a std::vector of this type and gives it.
-    void* (*append)(void* vector) = nullptr;
+    // Element `index` of a std::vector of this type, appended when the vector is shorter; an
+    // element already there is filled again (see readStreamedPage).
+    void* (*element)(void* vector, std::size_t index) = nullptr;
+    // Drops the elements from `count` on.
+    void (*truncate)(void* vector, std::size_t count) = nullptr;
 };
 
 template <class R>
@@ -71,14 +78,20 @@ struct FieldTraits {
 template <Record R>
 struct FieldTraits<std::optional<R>> {
     static constexpr SlotKind kind = SlotKind::Record;
-    static void* begin(void* field) { return &static_cast<std::optional<R>*>(field)->emplace(); }
+    static void* begin(void* field) {
+        auto& record = *static_cast<std::optional<R>*>(field);
+        return record ? &*record : &record.emplace();
+    }
     static const RecordType* element() { return &recordType<R>(); }
 };
 
 template <Record R>
 struct FieldTraits<std::optional<std::vector<R>>> {
     static constexpr SlotKind kind = SlotKind::RecordList;
-    static void* begin(void* field) { return &static_cast<std::optional<std::vector<R>>*>(field)->emplace(); }
+    static void* begin(void* field) {
+        auto& list = *static_cast<std::optional<std::vector<R>>*>(field);
+        return list ? &*list : &list.emplace();
+    }
     static const RecordType* element() { return &recordType<R>(); }
 };
 
@@ -100,11 +113,14 @@ FieldSlot makeSlot() {
             Field& field = static_cast<R*>(record)->*D::pointer;
             if constexpr (std::is_same_v<Field, std::string>) {
                 field.assign(text.data(), text.size());
+            } else if (field) {
+                field->assign(text.data(), text.size()); // the text's room is kept
             } else {
                 field.emplace(text.data(), text.size());
             }
         };
     }
+    slot.reset = [](void* record) { static_cast<R*>(record)->*D::pointer = Field{}; };
     slot.begin = [](void* record) { return FieldTraits<Field>::begin(&(static_cast<R*>(record)->*D::pointer)); };
     slot.element = &FieldTraits<Field>::element;
     return slot;
@@ -129,7 +145,14 @@ const RecordType& recordType() {
                 t.required |= std::uint64_t{1} << i;
             }
         }
-        t.append = [](void* vector) -> void* { return &static_cast<std::vector<R>*>(vector)->emplace_back(); };
+        t.element = [](void* vector, std::size_t index) -> void* {
+            auto& list = *static_cast<std::vector<R>*>(vector);
+            return index < list.size() ? &list[index] : &list.emplace_back();
+        };
+        t.truncate = [](void* vector, std::size_t count) {
+            auto& list = *static_cast<std::vector<R>*>(vector);
+            list.erase(list.begin() + std::ptrdiff_t(std::min(count, list.size())), list.end());
+        };
         return t;
     }();
     return type;
@@ -143,8 +166,9 @@ struct PageParts {
     std::optional<boost::json::value> lastPage;    // the page's
 };
 
-// Reads the page into `records` (a std::vector of `type`'s records). False when the text is not
-// one the reader is sure of (see above); `records` and `parts` are then of no use.
+// Reads the page into `records` (a std::vector of `type`'s records, filled again from the start
+// when it holds some). False when the text is not one the reader is sure of (see above); `records`
+// and `parts` are then of no use, but `records` may be filled again.
 bool readPage(std::string_view text, const RecordType& type, void* records, PageParts& parts);
 
 } // namespace stream
@@ -155,11 +179,21 @@ struct StreamedPage {
     stream::PageParts parts;
 };
 
-// The page of R records in `text`, or none when it must be read by the tree reader instead.
+// Reads the page of R records in `text` into `page`; false when it must be read by the tree
+// reader instead. The records `page` already holds are filled again rather than made anew, each
+// field set or reset to its default, so that one page's records, read into those of the page
+// before, keep most of their texts' and lists' memory: the allocator's work was a fifth of a sync.
+template <Record R>
+bool readStreamedPage(std::string_view text, StreamedPage<R>& page) {
+    page.parts = {};
+    return stream::readPage(text, stream::recordType<R>(), &page.records, page.parts);
+}
+
+// The same into a new page; none when it must be read by the tree reader.
 template <Record R>
 std::optional<StreamedPage<R>> readStreamedPage(std::string_view text) {
     std::optional<StreamedPage<R>> page(std::in_place);
-    if (!stream::readPage(text, stream::recordType<R>(), &page->records, page->parts)) {
+    if (!readStreamedPage(text, *page)) {
         page.reset();
     }
     return page;

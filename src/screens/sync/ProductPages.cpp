@@ -121,7 +121,10 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
                 read.page = page;
                 bool next = false;
                 try {
-                    auto answer = std::make_shared<ProductPageAnswer>(CommonService::readProductPage(raw));
+                    // Each reader fills the products of its previous page again (see readProductPage).
+                    thread_local std::vector<Product> spare;
+                    auto answer =
+                        std::make_shared<ProductPageAnswer>(CommonService::readProductPage(raw, std::move(spare)));
                     if (!answer->isPage) {
                         read.notAPage = std::move(answer);
                     } else if (!before.get()) {
@@ -134,6 +137,7 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
                             writer->append(product);
                         }
                         read.count = answer->products.size();
+                        spare = std::move(answer->products);
                         read.nextPageUrl = std::move(answer->nextPageUrl);
                         read.lastPage = answer->lastPage;
                         next = read.nextPageUrl.has_value();
