@@ -67,6 +67,19 @@ public:
     using PrinterError::PrinterError;
 };
 
+// Nothing (or not all) printed, and the cashier has already been told what failed: the caller
+// need not say it again, and must not follow it with a notice that all went well.
+class PrintFailureToldError : public PrinterError {
+public:
+    using PrinterError::PrinterError;
+};
+
+// Nothing printed because another print was still under way.
+class PrinterBusyError : public PrinterError {
+public:
+    using PrinterError::PrinterError;
+};
+
 } // namespace kalvory
 
 Q_DECLARE_METATYPE(kalvory::Printer)

@@ -2,6 +2,7 @@
 
 #include "domain/receipt/DayCloseReceipt.h"
 #include "domain/sale/DayClose.h"
+#include "domain/escpos/EscPosReader.h"
 #include "support/PrintedLines.h"
 
 #include <QtTest>
@@ -270,6 +271,41 @@ private Q_SLOTS:
         }
         const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
         QVERIFY(!raw.contains(QByteArray("\x1b\x70\x30", 3)));
+
+        // Every heading and figure stays a character apart from its neighbour, and no figure is on a
+        // line without what it is, the widest table (IGST, six-figure amounts) included: on 58 mm
+        // "Counted" and "Difference" once ran together and the tax rows fell apart into bare numbers.
+        JournalEntry wide = bill("1002", 150000, {{1, 150000.0}}, 45);
+        wide.creditPartyId = 7;
+        wide.taxes = {{28, false, 117187.5, 16406.25, 16406.25, 1171.88, 32812.5}};
+        in.entries.push_back(wide);
+        in.gstins = {"33AAACK1234A1Z5", {{7, "29AABCG9012C1Z9"}}};
+        in.counted = {{1, 152990.0}, {5, 100000.0}};
+        const escpos::Paper paper{dots};
+        const escpos::PrintedDocument printed =
+            escpos::EscPosReader(paper).read(dayCloseReceipt(company, dayCloseReport(in), paper));
+        for (const escpos::PrintedLine& line : printed.lines()) {
+            std::vector<std::pair<int, int>> inked; // the dots each span's visible text covers
+            for (const escpos::PrintedSpan& span : line.spans) {
+                const std::size_t first = span.text.find_first_not_of(' ');
+                if (first != std::string::npos) {
+                    const std::size_t last = span.text.find_last_not_of(' ');
+                    inked.emplace_back(span.x + int(first) * span.charWidth(),
+                                       span.x + int(last + 1) * span.charWidth());
+                }
+            }
+            std::string shown;
+            for (const escpos::PrintedSpan& span : line.spans) {
+                shown += span.text;
+            }
+            const bool figure = shown.find_first_of("0123456789") != std::string::npos;
+            QVERIFY2(!figure || shown.find_first_not_of(" 0123456789.,+-") != std::string::npos, line.text().c_str());
+            std::sort(inked.begin(), inked.end());
+            for (std::size_t i = 1; i < inked.size(); ++i) {
+                QVERIFY2(inked[i].first - inked[i - 1].second >= escpos::Geometry::charWidth(escpos::Font::B, 1),
+                         line.text().c_str());
+            }
+        }
     }
 };
 

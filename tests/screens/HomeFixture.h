@@ -172,6 +172,15 @@ struct HomeFixture {
     }
     QString lineId(std::size_t index) const { return QString::fromStdString(home->cartItems().at(index).cartLineId); }
     const CartProduct& line(std::size_t index) const { return home->cartItems().at(index); }
+    // A counter built `withPrinter` that was started with `printer` remembered: it is found again
+    // and receipts go to it without asking. False when it was not.
+    bool connectRememberedPrinter(const Printer& printer) {
+        facility.setPrinters({printer});
+        storage->savePrinter(printer.name, printer.address);
+        testing::runTask(home->salePrinter()->restoreConnectedPrinter());
+        return home->salePrinter()->isPrinterConnected();
+    }
+
     long long salesStored() { return db->database().execAndGet("SELECT COUNT(*) FROM offline_sales").getInt64(); }
 };
 

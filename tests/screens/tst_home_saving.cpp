@@ -60,6 +60,7 @@ private slots:
     void printerDiscoveryFailureAfterSave();
     void printsOnTheRestoredPrinter();
     void noPrinterChosenSaysNotPrinted();
+    void aFailedRestoredPrinterIsNotASuccess();
     void editedOrderOfAnEarlierDayPrints();
     void paymentMethodsWithoutIdsAskForASync();
 };
@@ -545,19 +546,40 @@ void TestHomeSaving::printerDiscoveryFailureAfterSave() {
 void TestHomeSaving::printsOnTheRestoredPrinter() {
     const Printer printer{QStringLiteral("TM-T82"), QStringLiteral("TM-T82"), PrinterConnection::Usb};
     HomeFixture f({}, sampleProducts(), true);
-    f.facility.setPrinters({printer});
-    f.storage->savePrinter(printer.name, printer.address);
     Company company;
     company.name = "Shop";
     f.storage->setOfflineCompanyDetails(company);
-    runTask(f.home->salePrinter()->restoreConnectedPrinter());
-    QVERIFY(f.home->salePrinter()->isPrinterConnected());
+    QVERIFY(f.connectRememberedPrinter(printer));
     f.db->setInvoiceSequence(5);
     f.home->addItem(f.product(2), std::nullopt);
     runTask(f.home->saveAndPrintSale());
     QCOMPARE(f.facility.jobs().size(), 1);
     QVERIFY(f.dialogs.printerSheets.empty()); // no question: the saved printer was found again
     QCOMPARE(f.notifier.last()->message, QStringLiteral("Invoice 5 saved successfully."));
+}
+
+// The remembered printer refuses the receipt: the sale is stored, the printer's notice says what
+// failed and the counter's that the sale is safe; no "saved successfully" follows and buries them.
+void TestHomeSaving::aFailedRestoredPrinterIsNotASuccess() {
+    const Printer printer{QStringLiteral("TM-T82"), QStringLiteral("TM-T82"), PrinterConnection::Usb};
+    HomeFixture f({}, sampleProducts(), true);
+    Company company;
+    company.name = "Shop";
+    f.storage->setOfflineCompanyDetails(company);
+    QVERIFY(f.connectRememberedPrinter(printer));
+    f.facility.setPrintError(QStringLiteral("Paper out"));
+    f.db->setInvoiceSequence(5);
+    f.home->addItem(f.product(2), std::nullopt);
+    runTask(f.home->openPaymentDialog());
+    runTask(f.home->saveAndPrintSale());
+    QCOMPARE(f.salesStored(), 1LL);
+    QVERIFY(f.home->cartItems().empty());
+    const QStringList told = f.notifier.texts();
+    QCOMPARE(told.size(), 2);
+    QVERIFY2(told.first().startsWith(QStringLiteral("E|")) && told.first().contains(QStringLiteral("TM-T82")),
+             qPrintable(told.first()));
+    QCOMPARE(told.last(),
+             QStringLiteral("E|Not printed|Invoice 5 saved, not printed: the printer failed. Print it from History."));
 }
 
 // Save & Print whose printer sheet closes without a choice stored the sale but printed nothing:

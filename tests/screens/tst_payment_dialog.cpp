@@ -41,8 +41,9 @@ struct DialogHarness {
     QWidget window;
     QPointer<PayemntDialog> dialog;
 
-    explicit DialogHarness(QSize windowSize = {1366, 768}, const std::vector<std::string>& userTypes = {})
-        : f(userTypes) {
+    explicit DialogHarness(QSize windowSize = {1366, 768}, const std::vector<std::string>& userTypes = {},
+                           bool withPrinter = false)
+        : f(userTypes, sampleProducts(), withPrinter) {
         window.resize(windowSize);
         window.show();
         QObject::connect(
@@ -125,6 +126,7 @@ private slots:
     void footerBySituation();
     void printButtonStoresAnOrderInOrderMode();
     void buttonsAreBusyWhileSaving();
+    void buttonsAreBusyWhilePrinting();
     void firstAmountFieldTakesTheFocus();
     void withoutPaymentModes();
     void amountRowsAndTheirKeys();
@@ -269,6 +271,30 @@ void TestPaymentDialog::buttonsAreBusyWhileSaving() {
     QTRY_VERIFY(!h.dialog);
     QCOMPARE(seen, (QStringList{u"1 disabled busy "_s, u"1 disabled busy "_s, u"0 enabled idle Save & Print"_s,
                                 u"0 enabled idle Save"_s}));
+    QCOMPARE(h.f.salesStored(), 1LL);
+}
+
+// Save & Print on a slow remembered printer: the dialog stays until the receipt is out, and until
+// then it shows the print under way and takes no second press.
+void TestPaymentDialog::buttonsAreBusyWhilePrinting() {
+    DialogHarness h({1366, 768}, {}, true);
+    QVERIFY(h.f.connectRememberedPrinter({u"TM-T82"_s, u"TM-T82"_s, PrinterConnection::Usb}));
+    h.f.db->setInvoiceSequence(5);
+    h.f.home->addItem(h.f.product(2), std::nullopt);
+    QVERIFY(h.open());
+    QPointer<QPushButton> print = h.find<QPushButton>(u"printButton"_s);
+    QPointer<QPushButton> save = h.find<QPushButton>(u"saveButton"_s);
+    h.f.facility.hold();
+    QTest::mouseClick(print, Qt::LeftButton);
+    QTRY_VERIFY(h.f.home->salePrinter()->isPrinting());
+    QCOMPARE(h.f.salesStored(), 1LL);
+    QVERIFY(!print->isEnabled() && !save->isEnabled());
+    QVERIFY(print->findChild<QWidget*>(u"busyIndicator"_s)->isVisible());
+    QCOMPARE(print->accessibleName(), u"Save & Print"_s);
+    QCOMPARE(print->accessibleDescription(), u"Printing…"_s);
+    h.f.facility.release();
+    QTRY_VERIFY(!h.dialog);
+    QCOMPARE(h.f.facility.jobs().size(), 1);
     QCOMPARE(h.f.salesStored(), 1LL);
 }
 

@@ -240,7 +240,7 @@ int textLength(std::string_view utf8) { return static_cast<int>(EscPosBuilder::t
 
 } // namespace
 
-Bytes EscPosBuilder::row(const std::vector<Column>& columns) const {
+EscPosBuilder::Spans EscPosBuilder::_spans(const std::vector<Column>& columns) const {
     const int total =
         std::accumulate(columns.begin(), columns.end(), 0, [](int sum, const Column& c) { return sum + c.width; });
     if (total != Geometry::gridUnits) {
@@ -249,42 +249,74 @@ Bytes EscPosBuilder::row(const std::vector<Column>& columns) const {
     const auto fits = [this](const Column& c, int from, int to) {
         return to > from && columnCapacity(m_paper, from, to, c.style.font, c.style.width) >= textLength(c.text);
     };
-    std::vector<int> starts;
-    starts.reserve(columns.size());
+    Spans spans;
+    spans.starts.reserve(columns.size());
     int unit = 0;
-    bool overflow = false;
     for (const Column& c : columns) {
-        starts.push_back(unit);
-        overflow = overflow || (c.whole && !c.text.empty() && !fits(c, unit, unit + c.width));
+        spans.starts.push_back(unit);
+        spans.overflow = spans.overflow || (c.whole && !c.text.empty() && !fits(c, unit, unit + c.width));
         unit += c.width;
     }
-    if (!overflow) {
-        return _placedRow(columns);
+    if (!spans.overflow) {
+        return spans;
     }
 
     // Right to left: a number grows leftwards as far as its text needs; every column ends where the
     // one to its right begins, or at its own edge when that was left alone.
     const int n = static_cast<int>(columns.size());
-    std::vector<int> from(columns.size()), to(columns.size());
+    spans.from.resize(columns.size());
+    spans.to.resize(columns.size());
     int limit = Geometry::gridUnits;
-    bool oneLine = true;
     for (int i = n - 1; i >= 0; --i) {
         const Column& c = columns[static_cast<std::size_t>(i)];
-        const int end = std::min(starts[static_cast<std::size_t>(i)] + c.width, limit);
-        int start = std::min(starts[static_cast<std::size_t>(i)], end);
+        const int end = std::min(spans.starts[static_cast<std::size_t>(i)] + c.width, limit);
+        int start = std::min(spans.starts[static_cast<std::size_t>(i)], end);
         if (c.whole && !c.text.empty()) {
             while (start > 0 && !fits(c, start, end)) {
                 --start;
             }
             if (!fits(c, start, end)) {
-                oneLine = false;
+                spans.oneLine = false;
                 break;
             }
         }
-        from[static_cast<std::size_t>(i)] = start;
-        to[static_cast<std::size_t>(i)] = end;
+        spans.from[static_cast<std::size_t>(i)] = start;
+        spans.to[static_cast<std::size_t>(i)] = end;
         limit = start;
     }
+    return spans;
+}
+
+bool EscPosBuilder::fitsOneLine(const std::vector<Column>& columns) const {
+    const Spans spans = _spans(columns);
+    if (!spans.oneLine) {
+        return false;
+    }
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const Column& c = columns[k];
+        const int from = spans.overflow ? spans.from[k] : spans.starts[k];
+        const int to = spans.overflow ? spans.to[k] : spans.starts[k] + c.width;
+        if (!c.text.empty() &&
+            (to <= from || columnCapacity(m_paper, from, to, c.style.font, c.style.width) < textLength(c.text))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Bytes EscPosBuilder::row(const std::vector<Column>& columns) const {
+    const Spans spans = _spans(columns);
+    if (!spans.overflow) {
+        return _placedRow(columns);
+    }
+    const std::vector<int>& starts = spans.starts;
+    const std::vector<int>& from = spans.from;
+    const std::vector<int>& to = spans.to;
+    const bool oneLine = spans.oneLine;
+    const int n = static_cast<int>(columns.size());
+    const auto fits = [this](const Column& c, int from, int to) {
+        return to > from && columnCapacity(m_paper, from, to, c.style.font, c.style.width) >= textLength(c.text);
+    };
 
     Bytes out;
     const auto appendBytes = [&out](const Bytes& part) { out.insert(out.end(), part.begin(), part.end()); };

@@ -46,6 +46,9 @@ public:
     // left without room prints on a line of its own above the row. Numbers that do not fit one
     // line even so each get a line of their own.
     [[nodiscard]] Bytes row(const std::vector<Column>& columns) const;
+    // Whether row(columns) comes out as one line: no text wraps or is pushed out, no number takes
+    // a line of its own.
+    [[nodiscard]] bool fitsOneLine(const std::vector<Column>& columns) const;
 
     // A full line of "-" in the default style.
     [[nodiscard]] Bytes rule() const;
@@ -77,6 +80,14 @@ public:
                                             int widthMultiplier);
 
 private:
+    // Where row() sets each column: its own share (`starts` and the widths) unless a number
+    // overflows it, then the grown spans `from`..`to`; `oneLine` false when even growing fails.
+    struct Spans {
+        std::vector<int> starts, from, to;
+        bool overflow = false;
+        bool oneLine = true;
+    };
+    [[nodiscard]] Spans _spans(const std::vector<Column>& columns) const;
     [[nodiscard]] Bytes _placedRow(const std::vector<Column>& columns) const;
     [[nodiscard]] std::optional<Bytes> _rasterLine(const std::vector<RasterPiece>& pieces) const;
 

@@ -51,8 +51,17 @@ HomeController::HomeController(Services services, QObject* parent)
             if (printer) {
                 auto print = printer->printSale(std::move(sale));
                 const PrintResult result = co_await std::move(print);
-                if (result == PrintResult::NotChosen || result == PrintResult::Previewed) {
+                switch (result) {
+                case PrintResult::NotChosen:
+                case PrintResult::Previewed:
                     throw PrinterNotChosenError("no printer was chosen");
+                case PrintResult::Failed: // the printer's own notice said why
+                    throw PrintFailureToldError("the printer failed");
+                case PrintResult::Ignored:
+                    throw PrinterBusyError("another print is under way");
+                case PrintResult::Sent:
+                case PrintResult::Started:
+                    break;
                 }
             }
         };

@@ -321,21 +321,29 @@ QCoro::Task<bool> HomeController::printSavedSale(OfflineSaleRecord sale) {
     // The counter may be gone by the time the print fails (the screen closed mid-print); the
     // notifier lives for the whole run, so the failure is still told.
     Notifier& notifier = m_notifier;
+    const QString word = sale.isOrder() ? QStringLiteral("Order ") + optionalNumber(sale.order_number)
+                                        : QStringLiteral("Invoice ") + qs(sale.invoice_number);
     try {
         auto print = m_printSale(sale);
         co_await std::move(print);
     } catch (const PrinterNotChosenError&) {
-        notifier.alert((sale.isOrder() ? QStringLiteral("Order ") + optionalNumber(sale.order_number)
-                                       : QStringLiteral("Invoice ") + qs(sale.invoice_number)) +
-                           QStringLiteral(" saved, not printed: no printer was chosen. Print it from History."),
+        notifier.alert(word + QStringLiteral(" saved, not printed: no printer was chosen. Print it from History."),
+                       QStringLiteral("Not printed"));
+        co_return false;
+    } catch (const PrinterBusyError&) {
+        notifier.alert(word + QStringLiteral(" saved, not printed: another receipt was still printing. Print it "
+                                             "from History."),
+                       QStringLiteral("Not printed"));
+        co_return false;
+    } catch (const PrintFailureToldError&) {
+        // The printer's notice said what failed; this one says the sale is safe and what to do.
+        notifier.alert(word + QStringLiteral(" saved, not printed: the printer failed. Print it from History."),
                        QStringLiteral("Not printed"));
         co_return false;
     } catch (const std::exception& e) {
         // The sale is stored whatever happened to the print; saying so keeps the cashier from
         // saving it a second time under a new number.
         qCWarning(lcUi).noquote().nospace() << "printBill " << errorText(e);
-        const QString word = sale.isOrder() ? QStringLiteral("Order ") + optionalNumber(sale.order_number)
-                                            : QStringLiteral("Invoice ") + qs(sale.invoice_number);
         notifier.alert(word + QStringLiteral(" was saved but could not be printed (") + errorText(e) +
                            QStringLiteral("). Reprint it from History."),
                        QStringLiteral("Printing failed"));

@@ -1,5 +1,6 @@
 #include "screens/home/payment/PayemntDialog.h"
 
+#include "printing/SalePrinter.h"
 #include "screens/home/payment/ChequeCollectionCard.h"
 #include "screens/home/payment/CreditPartyDropdown.h"
 #include "screens/home/counter/HomeController.h"
@@ -114,6 +115,10 @@ PayemntDialog::PayemntDialog(HomeController& controller, std::vector<Ledger> mod
     connect(&m_controller, &HomeController::isSavingChanged, this, &PayemntDialog::updateFooter);
     connect(&m_controller, &HomeController::isEditingChanged, this, &PayemntDialog::updateFooter);
     connect(&m_controller, &HomeController::isConvertingOrderToInvoiceChanged, this, &PayemntDialog::updateFooter);
+    if (SalePrinter* printer = m_controller.salePrinter()) {
+        // Save & Print keeps the dialog open until the receipt is out: seconds on a Bluetooth printer.
+        connect(printer, &SalePrinter::printingChanged, this, &PayemntDialog::updateFooter);
+    }
     updateCustomerFields();
     updateFooter();
 }
@@ -426,21 +431,23 @@ void PayemntDialog::updateCustomerFields() {
 
 void PayemntDialog::updateFooter() {
     const bool saving = m_controller.isSaving();
-    const auto show = [saving](const FooterButton& footer, const QString& label) {
+    const bool printing = m_controller.salePrinter() && m_controller.salePrinter()->isPrinting();
+    const auto show = [&](const FooterButton& footer, const QString& label, bool busy) {
         if (!footer.button) {
             return;
         }
         // "&" would otherwise mark a mnemonic ("Save & Print").
-        footer.button->setText(saving ? QString() : QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        footer.button->setText(busy ? QString() : QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")));
         footer.button->setAccessibleName(label);
-        footer.button->setEnabled(!saving);
-        footer.busy->setVisible(saving);
+        footer.button->setAccessibleDescription(busy && printing ? QStringLiteral("Printing…") : QString());
+        footer.button->setEnabled(!saving && !printing);
+        footer.busy->setVisible(busy);
     };
     const QString printLabel = m_controller.isConvertingOrderToInvoice() ? QStringLiteral("Invoice & Print")
                                : m_controller.isEditing()                ? QStringLiteral("Update & Print")
                                                                          : QStringLiteral("Save & Print");
-    show(m_print, printLabel);
-    show(m_save, m_controller.isEditing() ? QStringLiteral("Update") : QStringLiteral("Save"));
+    show(m_print, printLabel, saving || printing);
+    show(m_save, m_controller.isEditing() ? QStringLiteral("Update") : QStringLiteral("Save"), saving);
 }
 
 } // namespace kalvory
