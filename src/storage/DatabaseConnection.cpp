@@ -81,9 +81,28 @@ void DatabaseConnection::useDurableJournal(Journal journal) {
             throw SQLite::Exception("database is locked", SQLITE_BUSY);
         }
     }
+    m_journal = journal;
     // FULL syncs the journal (or the log) before every commit returns, so a sale that was reported
     // stored survives a power cut.
     m_db.exec("PRAGMA synchronous = FULL");
+}
+
+DatabaseConnection::UnsyncedCommits::UnsyncedCommits(DatabaseConnection& connection) {
+    if (connection.m_journal == Journal::WriteAhead) {
+        connection.m_db.exec("PRAGMA synchronous = NORMAL");
+        m_connection = &connection;
+    }
+}
+
+DatabaseConnection::UnsyncedCommits::~UnsyncedCommits() {
+    if (m_connection) {
+        try {
+            m_connection->m_db.exec("PRAGMA synchronous = FULL");
+        } catch (...) {
+            // Setting the level touches no file, so it does not fail short of misuse, and a
+            // destructor must not throw; every open sets FULL again in any case.
+        }
+    }
 }
 
 void DatabaseConnection::probeWrite() {

@@ -30,6 +30,19 @@ public:
     // busy when the rollback journal is asked for while another program holds the file in the
     // write-ahead log.
     void useDurableJournal(Journal journal);
+    // While one lives, commits in the write-ahead log return without syncing it; the next synced
+    // commit syncs them too. A kill loses none of them, a power cut may. No effect with the
+    // rollback journal, which a power cut during an unsynced commit can damage.
+    class UnsyncedCommits final {
+    public:
+        explicit UnsyncedCommits(DatabaseConnection& connection);
+        ~UnsyncedCommits();
+        UnsyncedCommits(const UnsyncedCommits&) = delete;
+        UnsyncedCommits& operator=(const UnsyncedCommits&) = delete;
+
+    private:
+        DatabaseConnection* m_connection = nullptr;
+    };
     // Whether the file system holding `path` is one of this PC's own disks, as far as it can be
     // told; false for a network share and for anything not known to be local.
     static bool isOnLocalDisk(const QString& path);
@@ -82,6 +95,7 @@ private:
     };
 
     SQLite::Database m_db;
+    Journal m_journal = Journal::Rollback;
     std::unordered_map<std::string, Kept> m_statements;
 };
 

@@ -337,6 +337,7 @@ std::int64_t OfflineDatabaseService::getNextOrderNumber() {
 // ---- status and removal ----------------------------------------------------------------------
 
 void OfflineDatabaseService::cancelSale(std::int64_t saleId) {
+    ++m_saleChanges;
     databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
@@ -351,6 +352,7 @@ void OfflineDatabaseService::cancelSale(std::int64_t saleId) {
 }
 
 void OfflineDatabaseService::deleteSale(std::int64_t saleId) {
+    ++m_saleChanges;
     databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
@@ -367,6 +369,13 @@ void OfflineDatabaseService::deleteSale(std::int64_t saleId) {
 void OfflineDatabaseService::deleteAcceptedSale(std::int64_t saleId) {
     databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
+        // The removal need not wait for the disk. Once the commit returns a crash cannot undo it
+        // (the write-ahead log is written by then), and a power cut that does leaves the sale
+        // marked as sent, durably, before its request left: the next run sends it first and the
+        // server, which holds it, accepts it once. The next durable commit (the next marks, a sale
+        // stored) syncs the removal with it. The rollback journal keeps its sync: without it a
+        // power cut can damage the file.
+        const DatabaseConnection::UnsyncedCommits unsynced(c);
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
         removeSaleRow(c, saleId);
         journalUploaded(c, saleId, now().toIsoText());
@@ -570,39 +579,33 @@ std::optional<OfflineSaleRecord> OfflineDatabaseService::getUploadedJournalSale(
     });
 }
 
-void OfflineDatabaseService::markUploadSent(std::int64_t saleId) {
-    databaseCall(m_path, [&] {
-        // One statement commits on its own, and the journal is synced before it returns: a crash
-        // right after the request went out still finds the mark.
-        auto q = connection().query("UPDATE offline_sales SET upload_sent_at = ? WHERE id = ?");
-        q->bind(1, now().toIsoText());
-        q->bind(2, static_cast<std::int64_t>(saleId));
-        q->exec();
-    });
-}
-
-void OfflineDatabaseService::clearUploadSent(std::int64_t saleId) {
-    databaseCall(m_path, [&] {
-        auto q = connection().query("UPDATE offline_sales SET upload_sent_at = NULL WHERE id = ?");
-        q->bind(1, static_cast<std::int64_t>(saleId));
-        q->exec();
-    });
-}
-
-void OfflineDatabaseService::deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId) {
+void OfflineDatabaseService::markUploadSent(const std::vector<std::int64_t>& saleIds) {
     databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
-        // One commit, one sync of the journal, for both: the accepted sale is gone and the next
-        // one is marked before its request leaves, or neither happened.
+        // One commit, synced before it returns: a crash (or a power cut) right after a request
+        // went out still finds its mark.
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
-        const std::string at = now().toIsoText();
-        removeSaleRow(c, acceptedId);
-        journalUploaded(c, acceptedId, at);
-        {
-            auto mark = c.query("UPDATE offline_sales SET upload_sent_at = ? WHERE id = ?");
-            mark->bind(1, at);
-            mark->bind(2, static_cast<std::int64_t>(nextId));
+        const std::string sentAt = now().toIsoText();
+        auto mark = c.query("UPDATE offline_sales SET upload_sent_at = ? WHERE id = ?");
+        for (const std::int64_t id : saleIds) {
+            mark.rearm();
+            mark->bind(1, sentAt);
+            mark->bind(2, static_cast<std::int64_t>(id));
             mark->exec();
+        }
+        transaction.commit();
+    });
+}
+
+void OfflineDatabaseService::clearUploadSent(const std::vector<std::int64_t>& saleIds) {
+    databaseCall(m_path, [&] {
+        DatabaseConnection& c = connection();
+        SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        auto clear = c.query("UPDATE offline_sales SET upload_sent_at = NULL WHERE id = ?");
+        for (const std::int64_t id : saleIds) {
+            clear.rearm();
+            clear->bind(1, static_cast<std::int64_t>(id));
+            clear->exec();
         }
         transaction.commit();
     });
@@ -844,6 +847,7 @@ std::int64_t OfflineDatabaseService::saveOrder(std::int64_t orderNumber, const S
 
 void OfflineDatabaseService::rewriteSale(Rewrite kind, const SaleRow& values, const std::vector<CartProduct>& items,
                                          const PaymentAmounts* payments, std::int64_t saleId, bool advance) {
+    ++m_saleChanges;
     databaseCall(m_path, [&] {
         DatabaseConnection& c = connection();
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);

@@ -158,21 +158,25 @@ public:
     // The cashier removes the sale with its lines and payments (it was never uploaded); its
     // journal entry is marked deleted and counts in no figure. An unknown id changes nothing.
     void deleteSale(std::int64_t saleId);
-    // Removes a sale the server accepted; its journal entry is marked uploaded and kept.
-    void deleteAcceptedSale(std::int64_t saleId);
 
-    // Records, durably, that an upload of the sale is about to be sent; it stays recorded until the
-    // sale is deleted after the server accepted it, or the mark is taken back. An unknown id
-    // changes nothing.
-    void markUploadSent(std::int64_t saleId);
-    // Takes the mark back once the server certainly did not take the sale (it refused it, or no
-    // connection was made), so that it is no longer shown, nor guarded, as perhaps held there.
-    void clearUploadSent(std::int64_t saleId);
-    // deleteSale(acceptedId) and markUploadSent(nextId) in one transaction: an upload run removes
-    // the invoice the server accepted as it marks the next one, one durable commit per invoice
-    // instead of two. Until then the accepted invoice stays marked as sent, so a crash in between
-    // leaves it to be sent again, and the server holds it once.
-    void deleteAcceptedAndMarkUploadSent(std::int64_t acceptedId, std::int64_t nextId);
+    // Records, durably, that an upload of each sale is about to be sent, all in one commit; each
+    // stays recorded until the sale is deleted after the server accepted it, or the mark is taken
+    // back. Unknown ids change nothing.
+    void markUploadSent(const std::vector<std::int64_t>& saleIds);
+    void markUploadSent(std::int64_t saleId) { markUploadSent(std::vector<std::int64_t>{saleId}); }
+    // Takes the marks back once the server certainly did not take the sales (it refused one, or
+    // no connection was made, or they were never sent), so that they are no longer shown, nor
+    // guarded, as perhaps held there.
+    void clearUploadSent(const std::vector<std::int64_t>& saleIds);
+    void clearUploadSent(std::int64_t saleId) { clearUploadSent(std::vector<std::int64_t>{saleId}); }
+    // Counts the changes this service made to stored sales (rewritten, cancelled, deleted; new
+    // sales and upload marks do not count): a copy read before is as stored while it stands still.
+    std::uint64_t saleChanges() const { return m_saleChanges; }
+    // Removes a sale the server accepted, with its lines and payments, in a transaction of its
+    // own: the one place where an uploaded sale leaves the PC. Its journal entry is marked
+    // uploaded and kept. The sale must have been marked as sent (markUploadSent) before its
+    // request left. An unknown id changes nothing.
+    void deleteAcceptedSale(std::int64_t saleId);
 
     // ---- held bills (never uploaded, never numbered; each change one transaction) ---------------
 
@@ -298,6 +302,7 @@ private:
     std::unique_ptr<DatabaseConnection> m_connection;
     // The file of the connection (or of the open being tried), for the words of a failure.
     QString m_path;
+    std::uint64_t m_saleChanges = 0;
 };
 
 } // namespace kalvory

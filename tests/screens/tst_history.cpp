@@ -207,6 +207,51 @@ private Q_SLOTS:
         QVERIFY(!history->isSyncing());
     }
 
+    // A run longer than one commit's worth of marks: the invoice whose answer never came, well
+    // into the run, was marked before it left and stays marked; those after it, never sent, are
+    // not left marked (they can still be changed); all before it are gone. The next run settles it.
+    // The last invoice of a commit's marks as the one without an answer: the next ones are not
+    // left marked either.
+    void aLongRunMarksEachInvoiceBeforeItLeaves_data() {
+        QTest::addColumn<int>("failing"); // the index of the invoice without an answer
+        QTest::newRow("inside the second commit's marks") << 20;
+        QTest::newRow("the last of the first commit's marks") << 15;
+    }
+
+    void aLongRunMarksEachInvoiceBeforeItLeaves() {
+        QFETCH(int, failing);
+        HistoryFixture f;
+        QVERIFY(f.signIn());
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < 40; ++i) {
+            ids.push_back(f.storeInvoice(QString::number(1001 + i), i));
+        }
+        auto* history = f.open();
+        f.registry.find<CommonService>()->setTimeLimit(std::chrono::milliseconds(300));
+        f.erp.addFault(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1200,"after":)" +
+                       std::to_string(failing) + "}");
+
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.noticeTexts(),
+                 QStringList{QStringLiteral("E|Sync Stopped|Failed to upload invoice %1. Please try again.\nThe server "
+                                            "did not answer in time.")
+                                 .arg(1001 + failing)});
+        QCOMPARE(f.database->getOfflineSales().size(), ids.size() - std::size_t(failing));
+        QVERIFY(f.database->getOfflineSaleById(ids[std::size_t(failing)])->isAwaitingUploadConfirmation());
+        for (std::size_t i = std::size_t(failing) + 1; i < ids.size(); ++i) {
+            QVERIFY2(!f.database->getOfflineSaleById(ids[i])->isAwaitingUploadConfirmation(),
+                     qPrintable(QString::number(i)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.erp.uploadedBodies().size(), std::size_t(failing) + 1, 10000);
+
+        f.notifier->notices.clear();
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Sync Complete|%1 sales uploaded successfully.")
+                                                  .arg(ids.size() - std::size_t(failing))});
+        QVERIFY(f.database->getOfflineSales().empty());
+        QCOMPARE(f.erp.uploadedBodies().size(), ids.size());
+    }
+
     // No connection at all, or a sign-in refused: this send cannot have reached the server, so
     // it marks nothing. A send of an earlier run that never heard back may still have, so its
     // mark stays.
@@ -322,6 +367,64 @@ private Q_SLOTS:
         QCOMPARE(bodies.size(), std::size_t(2));
         QCOMPARE(parseJson(bodies[0]).at("invoice_number").as_string(), "1002");
         QVERIFY(f.database->getOfflineSales().empty());
+    }
+
+    // A run killed after sending the first of its marks leaves the whole commit's marks (here
+    // 1001 to 1003). When the server certainly does not hold the sale it refuses, none after it was
+    // sent since: their marks go too, and the next run sends the oldest first again. An answer
+    // that leaves it open keeps them all (a power cut may have brought back accepted ones).
+    void marksLeftByAKilledRun_data() {
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<QStringList>("markedAfter");
+        QTest::addColumn<int>("heldAfter"); // invoices the server holds after the first run
+        QTest::newRow("the first refused")
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"status-false","count":1})") << QStringList{}
+            << 0;
+        QTest::newRow("the second refused")
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"status-false","after":1,"count":1})")
+            << QStringList{} << 1;
+        QTest::newRow("no answer in time")
+            << QByteArray(R"({"endpoint":"place-offline-kalvory","mode":"delay","delay_ms":1200,"count":1})")
+            << QStringList{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003")} << 1;
+    }
+
+    void marksLeftByAKilledRun() {
+        QFETCH(QByteArray, rule);
+        QFETCH(QStringList, markedAfter);
+        QFETCH(int, heldAfter);
+        HistoryFixture f;
+        QVERIFY(f.signIn());
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < 4; ++i) {
+            ids.push_back(f.storeInvoice(QString::number(1001 + i), i));
+        }
+        f.database->markUploadSent({ids[0], ids[1], ids[2]});
+        auto* history = f.open();
+        f.registry.find<CommonService>()->setTimeLimit(std::chrono::milliseconds(300));
+        f.erp.addFault(rule.toStdString());
+
+        runTask(history->syncSalesToCloud());
+        QCOMPARE(f.noticeTexts().size(), 1);
+        QVERIFY2(f.noticeTexts().front().startsWith(QStringLiteral("E|Sync Stopped|")),
+                 qPrintable(f.noticeTexts().front()));
+        QStringList marked;
+        for (const OfflineSaleRecord& sale : f.database->getOfflineSales(QStringLiteral("id ASC"))) {
+            if (sale.isAwaitingUploadConfirmation()) {
+                marked << QString::fromStdString(sale.invoice_number.value_or(""));
+            }
+        }
+        QCOMPARE(marked, markedAfter);
+        // The late answer's invoice is held by then, as it would be after a crash.
+        QTRY_COMPARE_WITH_TIMEOUT(f.erp.uploadedBodies().size(), std::size_t(heldAfter), 10000);
+
+        f.notifier->notices.clear();
+        runTask(history->syncSalesToCloud());
+        QVERIFY(f.database->getOfflineSales().empty());
+        std::vector<std::string> held;
+        for (const auto& body : f.erp.uploadedBodies()) {
+            held.push_back(std::string(parseJson(body).at("invoice_number").as_string()));
+        }
+        QCOMPARE(held, (std::vector<std::string>{"1001", "1002", "1003", "1004"}));
     }
 
     // While an upload runs the card actions change nothing, and each invoice is sent as it is

@@ -7,6 +7,7 @@
 #include "domain/records/PdcCollection.h"
 #include "domain/records/Product.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -558,27 +559,61 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, s.getOfflineSaleSummaries(u"id; DROP TABLE offline_sales"_qs));
     }
 
-    // An upload run removes the accepted invoice and marks the next one in one transaction: when
-    // the mark fails, the accepted invoice is still there (and still marked), so it is sent again.
-    void removingTheAcceptedAndMarkingTheNextIsAllOrNothing() {
+    // The marks of an upload run are set together or not at all, and an accepted sale is removed
+    // with its lines and payments, others untouched. Its commit skips the sync of the write-ahead
+    // log, and the sync is back for everything after it, when the removal failed too: a sale
+    // stored next is synced before it is reported stored.
+    void marksAndTheRemovalOfAnAcceptedSale_data() {
+        QTest::addColumn<bool>("atDefault");
+        QTest::newRow("a location chosen in Settings (rollback journal)") << false;
+        QTest::newRow("the default location (write-ahead log)") << true;
+    }
+    void marksAndTheRemovalOfAnAcceptedSale() {
+        QFETCH(bool, atDefault);
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME");
+        // The default location under a home folder of the test's own, never the real profile.
+        qputenv("HOME", home.path().toUtf8());
+        qunsetenv("XDG_DOCUMENTS_DIR");
+        qunsetenv("XDG_CONFIG_HOME");
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
         OfflineDatabaseFixture f;
+        if (atDefault) {
+            f.storage->clearDatabasePath();
+            QVERIFY(f.service->resolveDatabasePath().startsWith(QDir::toNativeSeparators(home.path())));
+        }
         auto& s = *f.service;
         const auto accepted = s.saveSale(u"1"_qs, {.lines = twoLines(), .payments = {{1, 5.0}}});
         const auto next = s.saveSale(u"2"_qs, {.lines = twoLines(), .payments = {{1, 5.0}}});
-        s.markUploadSent(accepted);
-        f.count("SELECT 0"); // opens the connection the trigger goes into
-        s.database().exec("CREATE TEMP TRIGGER refuse_mark BEFORE UPDATE OF upload_sent_at ON offline_sales "
-                          "BEGIN SELECT RAISE(ABORT, 'the disk refused'); END");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.deleteAcceptedAndMarkUploadSent(accepted, next));
-        QVERIFY(s.getOfflineSaleById(accepted)->isAwaitingUploadConfirmation());
-        QCOMPARE(s.getOfflineSaleById(accepted)->items.size(), std::size_t(2));
-        QVERIFY(!s.getOfflineSaleById(next)->isAwaitingUploadConfirmation());
+        QCOMPARE(s.database().execAndGet("PRAGMA journal_mode").getString(), atDefault ? "wal" : "delete");
+        const auto synchronous = [&] { return s.database().execAndGet("PRAGMA synchronous").getInt(); };
 
-        s.database().exec("DROP TRIGGER refuse_mark");
-        s.deleteAcceptedAndMarkUploadSent(accepted, next);
+        s.database().exec("CREATE TEMP TRIGGER refuse_second BEFORE UPDATE OF upload_sent_at ON offline_sales "
+                          "WHEN OLD.invoice_number = '2' BEGIN SELECT RAISE(ABORT, 'the disk refused'); END");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.markUploadSent(std::vector<std::int64_t>{accepted, next}));
+        QVERIFY(!s.getOfflineSaleById(accepted)->isAwaitingUploadConfirmation());
+        s.database().exec("DROP TRIGGER refuse_second");
+        s.markUploadSent(std::vector<std::int64_t>{accepted, next});
+        QVERIFY(s.getOfflineSaleById(accepted)->isAwaitingUploadConfirmation());
+        QVERIFY(s.getOfflineSaleById(next)->isAwaitingUploadConfirmation());
+
+        s.database().exec("CREATE TEMP TRIGGER refuse_removal BEFORE DELETE ON offline_sales "
+                          "BEGIN SELECT RAISE(ABORT, 'the disk refused'); END");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.deleteAcceptedSale(accepted));
+        QCOMPARE(synchronous(), 2); // FULL
+        QCOMPARE(s.getOfflineSaleById(accepted)->items.size(), std::size_t(2));
+        s.database().exec("DROP TRIGGER refuse_removal");
+
+        s.deleteAcceptedSale(accepted);
+        QCOMPARE(synchronous(), 2);
         QVERIFY(!s.getOfflineSaleById(accepted));
         QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_items"), 2LL); // the accepted one's went with it
+        QCOMPARE(f.count("SELECT COUNT(*) FROM offline_sale_payments"), 1LL);
         QVERIFY(s.getOfflineSaleById(next)->isAwaitingUploadConfirmation());
+        s.clearUploadSent(std::vector<std::int64_t>{next});
+        QVERIFY(!s.getOfflineSaleById(next)->isAwaitingUploadConfirmation());
+        s.close();
+        QVERIFY(!s.getOfflineSaleById(accepted));
     }
 
     void orderTextOtherThanTheTwoIsRefused_data() {

@@ -125,8 +125,8 @@ private Q_SLOTS:
         const auto second = f.service->saveSale(u"2"_s, twoRateBill());
         const auto third = f.service->saveSale(u"3"_s, twoRateBill());
         const auto stored = f.service->getOfflineSaleById(first);
-        f.service->markUploadSent(first);
-        f.service->deleteAcceptedAndMarkUploadSent(first, second);
+        f.service->markUploadSent(std::vector<std::int64_t>{first, second});
+        f.service->deleteAcceptedSale(first);
         f.service->deleteAcceptedSale(second);
         f.service->deleteSale(third);
 
@@ -146,7 +146,7 @@ private Q_SLOTS:
     // is not stored, rewritten, cancelled, converted or deleted, and the sequence stays.
     void aRefusedJournalWriteUndoesTheSale_data() {
         QTest::addColumn<QString>("operation");
-        for (const char* name : {"store", "rewrite", "cancel", "convert", "accepted", "accepted and next"}) {
+        for (const char* name : {"store", "rewrite", "cancel", "convert", "accepted"}) {
             QTest::newRow(name) << QString::fromLatin1(name);
         }
     }
@@ -172,10 +172,8 @@ private Q_SLOTS:
                 f.service->cancelSale(invoice);
             } else if (operation == u"convert") {
                 f.service->convertOrderToInvoiceAndAdvanceSequence(order, u"500"_s, twoRateBill());
-            } else if (operation == u"accepted") {
-                f.service->deleteAcceptedSale(invoice);
             } else {
-                f.service->deleteAcceptedAndMarkUploadSent(invoice, order);
+                f.service->deleteAcceptedSale(invoice);
             }
         };
         QVERIFY_THROWS_EXCEPTION(DatabaseError, run());

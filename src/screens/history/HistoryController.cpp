@@ -32,6 +32,12 @@ bool hasInvoiceNumber(const OfflineSaleRecord& sale) {
     return sale.invoice_number && !QString::fromStdString(*sale.invoice_number).trimmed().isEmpty();
 }
 
+// How many invoices an upload run marks as sent in one durable commit, ahead of sending them. A
+// crash leaves at most this many marked, shown as sent and not confirmed until the next run; a
+// power cut may also bring back this many removals of accepted invoices, marked, which the next
+// run settles first.
+constexpr std::size_t kMarkedAhead = 16;
+
 } // namespace
 
 HistoryController::HistoryController(Services services, QObject* parent)
@@ -511,27 +517,38 @@ QCoro::Task<> HistoryController::_syncSales() {
     OfflineDatabaseService& offlineDb = m_offlineDb;
     ServiceRegistry& registry = m_registry;
     bool failed = false;
-    // The invoice the server accepted last, still to be removed: its removal is committed with the
-    // next invoice's mark, one durable commit per invoice. Until then it stays marked as sent, so
-    // after a crash it is sent again first and the server holds it once.
-    std::optional<OfflineSaleRecord> accepted;
-    const auto removeAccepted = [&offlineDb, &accepted](std::optional<std::int64_t> nextId) {
-        if (accepted) {
-            if (nextId) {
-                offlineDb.deleteAcceptedAndMarkUploadSent(accepted->id, *nextId);
-            } else {
-                offlineDb.deleteAcceptedSale(accepted->id);
+    std::vector<StoredSaleSummary> sales;
+    // sales[next, markedEnd) carry this run's mark but were not sent yet.
+    std::size_t next = 0;
+    std::size_t markedEnd = 0;
+    // sales[next] has been sent in this run; it keeps its mark whatever fails after that.
+    bool sent = false;
+    // The sale after the one on its way, read while it was, with the service's change count then.
+    struct ReadAhead {
+        std::int64_t id = 0;
+        std::uint64_t changes = 0;
+        std::optional<OfflineSaleRecord> sale;
+    };
+    std::optional<ReadAhead> ahead;
+    // Marks taken back from sales this run marked and never sent, so that a stopped run leaves
+    // only the sale whose answer it did not get shown as perhaps held. With `leftBefore`, also the
+    // marks an earlier run left on the sales after sales[next]: see the refusal below.
+    const auto unmarkUnsent = [&offlineDb, &sales, &next, &markedEnd](bool leftBefore) {
+        std::vector<std::int64_t> unsent;
+        for (std::size_t i = next; i < sales.size(); ++i) {
+            const bool markedBefore = sales[i].sale.isAwaitingUploadConfirmation();
+            if ((i < markedEnd && !markedBefore) || (leftBefore && markedBefore)) {
+                unsent.push_back(sales[i].sale.id);
             }
-            qCInfo(lcNet).noquote() << QStringLiteral("Invoice ") + qs(accepted->invoice_number) +
-                                           QStringLiteral(" uploaded successfully and removed from local database.");
-            accepted.reset();
-        } else if (nextId) {
-            offlineDb.markUploadSent(*nextId);
+        }
+        markedEnd = next;
+        if (!unsent.empty()) {
+            offlineDb.clearUploadSent(unsent);
         }
     };
     try {
         // The list without the lines: each invoice is read whole only when it is sent.
-        std::vector<StoredSaleSummary> sales = offlineDb.getOfflineSaleSummaries(QStringLiteral("id ASC"));
+        sales = offlineDb.getOfflineSaleSummaries(QStringLiteral("id ASC"));
         const bool orderMode = isOrderMode();
         if (orderMode) {
             std::erase_if(sales, [](const StoredSaleSummary& summary) {
@@ -550,19 +567,49 @@ QCoro::Task<> HistoryController::_syncSales() {
             co_return;
         }
         int uploaded = 0;
-        for (const StoredSaleSummary& listed : sales) {
-            // What is sent is the sale as stored now, not as it was when the run started.
-            std::optional<OfflineSaleRecord> current = offlineDb.getOfflineSaleById(listed.sale.id);
+        for (; next < sales.size(); ++next) {
+            sent = false;
+            if (next == markedEnd) {
+                // Marked before they leave, a few at a time in one durable commit: if an answer
+                // never comes (a crash, a time-out after the server stored it), the next run knows
+                // that sale may be there already.
+                markedEnd = std::min(sales.size(), next + kMarkedAhead);
+                std::vector<std::int64_t> ids;
+                for (std::size_t i = next; i < markedEnd; ++i) {
+                    if (!sales[i].sale.isAwaitingUploadConfirmation()) {
+                        ids.push_back(sales[i].sale.id);
+                    }
+                }
+                offlineDb.markUploadSent(ids);
+            }
+            // What is sent is the sale as stored now, not as it was when the run started: read
+            // while the one before it was on its way, unless it has changed since.
+            std::optional<OfflineSaleRecord> current;
+            if (ahead && ahead->id == sales[next].sale.id && ahead->changes == offlineDb.saleChanges()) {
+                current = std::move(ahead->sale);
+            } else {
+                current = offlineDb.getOfflineSaleById(sales[next].sale.id);
+            }
+            ahead.reset();
             if (!current) {
                 continue;
             }
             const OfflineSaleRecord& sale = *current;
+            const bool wasAwaiting = sales[next].sale.isAwaitingUploadConfirmation();
             const QString number = qs(sale.invoice_number);
             qCInfo(lcNet).noquote() << QStringLiteral("Uploading invoice ") + number + QStringLiteral("...");
-            // Marked before it leaves: if the answer never comes (a crash, a time-out after the
-            // server stored it), the next run knows it may be there already.
-            removeAccepted(sale.id);
+            sent = true;
             auto upload = _uploadSale(sale);
+            // The request has left; the next sale is read while the answer is on its way.
+            if (next + 1 < sales.size()) {
+                try {
+                    const std::int64_t id = sales[next + 1].sale.id;
+                    ahead = ReadAhead{id, offlineDb.saleChanges(), offlineDb.getOfflineSaleById(id)};
+                } catch (const std::exception&) {
+                    // Read again in its turn, where a failure stops the run.
+                    ahead.reset();
+                }
+            }
             const UploadAnswer answer = co_await std::move(upload);
             if (!answer.accepted()) {
                 // Certainly not taken: the sale is no longer shown, nor guarded, as perhaps held. The
@@ -570,9 +617,19 @@ QCoro::Task<> HistoryController::_syncSales() {
                 // accepted once held); no connection, or a refused sign-in, only of this one.
                 const bool serverRefused = answer.kind == UploadAnswer::Kind::Refused && !answer.neverSent;
                 const bool thisSendOnly = answer.kind == UploadAnswer::Kind::SignInRefused || answer.neverSent;
-                if (serverRefused || (thisSendOnly && !sale.isAwaitingUploadConfirmation())) {
+                if (serverRefused || (thisSendOnly && !wasAwaiting)) {
                     offlineDb.clearUploadSent(sale.id);
                 }
+                ++next;
+                sent = false;
+                // A run that was killed leaves the marks of a whole commit, on sales it never
+                // sent: every run sends in this order and stops at the first sale not accepted,
+                // so none after a sale the server certainly does not hold was sent since. Left
+                // marked, they would be shown as perhaps held and, sent first, would pass the
+                // refused sale, which is the oldest and must go first next time. After an answer
+                // that leaves it open they stay: a power cut may have brought back removals of
+                // sales the server accepted, and the server holds those.
+                unmarkUnsent(serverRefused);
                 if (!self) {
                     co_return;
                 }
@@ -592,14 +649,19 @@ QCoro::Task<> HistoryController::_syncSales() {
                 co_await std::move(reload);
                 co_return;
             }
-            accepted = std::move(current);
+            // Removed before the next request leaves: after a crash at most this one invoice is
+            // both here and on the server, and it is the one still marked.
+            offlineDb.deleteAcceptedSale(sale.id);
+            qCInfo(lcNet).noquote() << QStringLiteral("Invoice ") + number +
+                                           QStringLiteral(" uploaded successfully and removed from local database.");
             ++uploaded;
             if (!self) {
-                removeAccepted(std::nullopt);
+                ++next;
+                sent = false;
+                unmarkUnsent(false);
                 co_return;
             }
         }
-        removeAccepted(std::nullopt);
         auto reload = loadSales();
         co_await std::move(reload);
         if (!self) {
@@ -612,7 +674,19 @@ QCoro::Task<> HistoryController::_syncSales() {
         failed = true;
     }
     // (A coroutine cannot wait inside a catch block.)
-    if (!failed || !self) {
+    if (!failed) {
+        co_return;
+    }
+    try {
+        // A sale already sent keeps its mark (the server may hold it); those after it were never sent.
+        if (sent) {
+            ++next;
+        }
+        unmarkUnsent(false);
+    } catch (const std::exception& e) {
+        qCWarning(lcNet).noquote() << QStringLiteral("Sales sync failed: ") + errorText(e);
+    }
+    if (!self) {
         co_return;
     }
     m_notifier.error(QStringLiteral("Unable to sync offline sales."), QStringLiteral("Sync Failed"));
