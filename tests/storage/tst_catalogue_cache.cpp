@@ -590,13 +590,16 @@ private Q_SLOTS:
             QCOMPARE(catalogue->size(), std::size_t(expectedCount));
             QVERIFY(catalogue->product(std::size_t(expectedCount - 1)));
             QCOMPARE(catalogueFiles(), filesAfterStart);
-            // The next sync moves on to a generation of its own and leaves only it.
+            // The next sync, while the catalogue is held as the counter holds it, moves on to a
+            // generation of its own (on Windows the held file stays until it is let go).
             storage->setOfflineProducts(catalogueWithEdges(2));
         }
+        // Only the new generation and its pointer are left after the next start.
+        const auto restarted = openStorage();
         const QStringList files = catalogueFiles();
         QCOMPARE(files.size(), 2);
         QVERIFY(files.contains(QStringLiteral("OFFLINE_PRODUCTS.current")));
-        QCOMPARE(openStorage()->offlineCatalogue()->size(), std::size_t(5)); // two generated, three edges
+        QCOMPARE(restarted->offlineCatalogue()->size(), std::size_t(5)); // two generated, three edges
 #ifndef Q_OS_WIN
         // Customers' names and phones: the generation and the pointer are this user's only.
         for (const QString& name : files) {
