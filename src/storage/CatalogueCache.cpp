@@ -774,11 +774,30 @@ void CatalogueGenerations::removeStale() const {
     }
 }
 
+bool CatalogueGenerations::isLeftover(const QString& name) const {
+    const qsizetype dot = name.indexOf(m_suffix + QLatin1Char('.'));
+    if (dot > 0) {
+        const QString finalName = name.left(dot + m_suffix.size());
+        return finalName == QFileInfo(m_single).fileName() || generationOf(finalName).has_value();
+    }
+    const QString pointerName = QFileInfo(pointerPath()).fileName() + QLatin1Char('.');
+    return name.startsWith(pointerName) && name.size() > pointerName.size();
+}
+
+void CatalogueGenerations::removeLeftovers() const {
+    QDir folder(m_folder);
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        if (isLeftover(name) && !folder.remove(name)) {
+            qCInfo(lcStorage) << "catalogue: could not remove what a stopped sync left:" << name;
+        }
+    }
+}
+
 bool CatalogueGenerations::removeAll() const {
     bool removed = true;
     QDir folder(m_folder);
     for (const QString& name : folder.entryList(QDir::Files)) {
-        if (generationOf(name) && !folder.remove(name)) {
+        if ((generationOf(name) || isLeftover(name)) && !folder.remove(name)) {
             qCWarning(lcStorage) << "catalogue: could not remove" << folder.filePath(name);
             removed = false;
         }

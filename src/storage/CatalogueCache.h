@@ -230,6 +230,10 @@ public:
     // generation that is there. Removes nothing while the pointer cannot be read or names a
     // missing file. A file the system refuses to remove (held open on Windows) is left.
     void removeStale() const;
+    // Removes what a sync killed while writing left: the temporary files a generation (or the
+    // pointer) is written to and spilled into before it is put in place. Only at start, while no
+    // sync writes: a running sync's own files have the same names.
+    void removeLeftovers() const;
     // Removes every generation, the pointer and the single file (signing out). False when one of
     // them could not be removed.
     bool removeAll() const;
@@ -237,6 +241,9 @@ public:
 private:
     // The generation a file name stands for; none for any other name.
     std::optional<std::uint64_t> generationOf(const QString& name) const;
+    // Whether a file name is one of a writer's temporary files beside a generation, the single
+    // file or the pointer (the final name followed by a dot and more).
+    bool isLeftover(const QString& name) const;
     QString m_folder;
     QString m_stem;   // "OFFLINE_PRODUCTS"
     QString m_suffix; // ".cache"

@@ -39,8 +39,10 @@ QString LocalStorageService::defaultFolder() {
 
 QStringList LocalStorageService::open() {
     const auto report = m_store->load();
-    // Generations a crash orphaned, or that a counter held when the last sync replaced them.
+    // Generations a crash orphaned, or that a counter held when the last sync replaced them, and
+    // what a sync killed while writing left (no sync writes yet at start).
     catalogueFiles().removeStale();
+    catalogueFiles().removeLeftovers();
     m_token = m_store->hasData(kCurrentUser) ? m_vault->load() : QString();
     return report.quarantined;
 }

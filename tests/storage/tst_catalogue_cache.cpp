@@ -114,7 +114,14 @@ std::vector<std::int64_t> ids(const sale::ProductList& list) {
 std::int64_t idOf(const ProductPtr& product) { return product ? *product->id : -1; }
 
 // What a sync killed at some step (or an earlier version) left in the catalogue's folder.
-enum class Left { OrphanAfterCrash, PartOfAnOrphan, PointerReplacedNotTidied, SingleFileOnly, SingleAndOrphan };
+enum class Left {
+    OrphanAfterCrash,
+    PartOfAnOrphan,
+    KilledWhileWriting,
+    PointerReplacedNotTidied,
+    SingleFileOnly,
+    SingleAndOrphan
+};
 
 } // namespace
 
@@ -547,6 +554,8 @@ private Q_SLOTS:
             << Left::OrphanAfterCrash << 7 << onlyGeneration(1);
         QTest::newRow("a damaged generation the pointer does not name")
             << Left::PartOfAnOrphan << 7 << onlyGeneration(1);
+        QTest::newRow("killed while a generation and the pointer were written")
+            << Left::KilledWhileWriting << 7 << onlyGeneration(1);
         QTest::newRow("killed after the pointer, before the old one was removed")
             << Left::PointerReplacedNotTidied << 9 << onlyGeneration(2);
         QTest::newRow("an earlier version's single file")
@@ -570,6 +579,17 @@ private Q_SLOTS:
             part.write(QByteArray(300, 'x'));
             break;
         }
+        case Left::KilledWhileWriting:
+            writtenCache(4);
+            // A writer's temporary files, as a kill leaves them (the names Qt gives them on
+            // Windows; Linux writes the generation unnamed until it is committed).
+            for (const char* name : {"OFFLINE_PRODUCTS.2.cache.aB3xYz", "OFFLINE_PRODUCTS.2.cache.keys-Qw12Er",
+                                     "OFFLINE_PRODUCTS.2.cache.search-Zx98Cv", "OFFLINE_PRODUCTS.current.Lk45Jh"}) {
+                QFile part(QDir(m_dir.path()).filePath(QString::fromLatin1(name)));
+                QVERIFY(part.open(QIODevice::WriteOnly));
+                part.write(QByteArray(100, 'x'));
+            }
+            break;
         case Left::PointerReplacedNotTidied:
             writtenCache(4);
             writeGeneration(2, 6);
