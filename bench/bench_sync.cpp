@@ -9,7 +9,8 @@
 //    catalogue file set at large catalogues when it ran here;
 //  - the parsers on the same pages, each fetched again and parsed one at a time, CPU seconds of the
 //    parse alone: simdjson's DOM parser, our Boost.JSON reader (exact doubles) with the default
-//    allocator and into an arena, and Boost.JSON's own parse.
+//    allocator and into an arena, and Boost.JSON's own parse; the products read straight from the
+//    text as the sync reads them, and simdjson's on-demand reader walking every value once.
 // Nothing holds more than a page or two: the figures are good at a million products.
 // Usage: bench_sync [product-count [page-size [rounds]]]   (default 100000, 500, 3). Linux only.
 // Run the big one alone: flock /tmp/kalvory-bench.lock nice -n 5 build/bench/bench_sync 1000000
@@ -19,6 +20,7 @@
 #include "BenchSupport.h"
 #include "domain/json/JsonText.h"
 #include "domain/json/RecordJson.h"
+#include "domain/json/RecordStream.h"
 #include "framework/Clock.h"
 #include "framework/Notifier.h"
 #include "framework/ServiceRegistry.h"
@@ -130,7 +132,45 @@ struct ParseCpu {
     // The sync worker's own steps on a page, after the arena parse.
     double records = 0; // the products read out of the tree
     double store = 0;   // encoded and written to a cache file
+    // The products read straight from the page's text, no tree (what the sync does now).
+    double streamed = 0;
+    // simdjson's on-demand reader walking every value of the page once (each text unescaped, each
+    // number converted): less than reading the products would take, so a floor for that choice.
+    double simdOnDemand = 0;
 };
+
+#ifdef KALVORY_BENCH_SIMDJSON
+// Every value under `value`, read once; the sum only keeps the reads from being dropped.
+std::size_t walk(simdjson::ondemand::value value) {
+    std::size_t sum = 0;
+    switch (value.type()) {
+    case simdjson::ondemand::json_type::object:
+        for (auto field : value.get_object()) {
+            sum += std::string_view(field.unescaped_key().value()).size();
+            sum += walk(field.value());
+        }
+        break;
+    case simdjson::ondemand::json_type::array:
+        for (auto element : value.get_array()) {
+            sum += walk(element.value());
+        }
+        break;
+    case simdjson::ondemand::json_type::string:
+        sum += std::string_view(value.get_string().value()).size();
+        break;
+    case simdjson::ondemand::json_type::number:
+        sum += value.get_number().value().is_double() ? 1 : 2;
+        break;
+    case simdjson::ondemand::json_type::boolean:
+        sum += value.get_bool().value() ? 1 : 0;
+        break;
+    case simdjson::ondemand::json_type::null:
+        sum += value.is_null() ? 1 : 0;
+        break;
+    }
+    return sum;
+}
+#endif
 
 // The same pages again, each parsed by every parser in turn; only the parse is counted.
 QCoro::Task<ParseCpu> parsePages(CommonService& api, int pages, QString scratch) {
@@ -138,7 +178,10 @@ QCoro::Task<ParseCpu> parsePages(CommonService& api, int pages, QString scratch)
     CatalogueCacheWriter writer(scratch); // dropped unwritten
 #ifdef KALVORY_BENCH_SIMDJSON
     simdjson::dom::parser simd;
+    simdjson::ondemand::parser onDemand;
 #endif
+    std::size_t keep = 0;
+    json::StreamedPage<Product> streamed;
     for (int page = 1; page <= pages; ++page) {
         auto call = fetchPage(api, page);
         const QByteArray body = co_await std::move(call);
@@ -153,8 +196,18 @@ QCoro::Task<ParseCpu> parsePages(CommonService& api, int pages, QString scratch)
                 throw std::runtime_error("simdjson refused page " + std::to_string(page));
             }
             cpu.simdjson += threadCpu() - t;
+            t = threadCpu();
+            auto document2 = onDemand.iterate(padded);
+            keep += walk(document2.get_value().value());
+            cpu.simdOnDemand += threadCpu() - t;
         }
 #endif
+        t = threadCpu();
+        if (!json::readStreamedPage(text, streamed)) { // into the page before's products, as the sync does
+            throw std::runtime_error("the streaming reader gave up on page " + std::to_string(page));
+        }
+        keep += streamed.records.size();
+        cpu.streamed += threadCpu() - t;
         t = threadCpu();
         { const boost::json::value tree = parseJson(text); }
         cpu.oursDefault += threadCpu() - t; // the tree freed node by node is part of its cost
@@ -182,6 +235,9 @@ QCoro::Task<ParseCpu> parsePages(CommonService& api, int pages, QString scratch)
         t = threadCpu();
         { const boost::json::value tree = boost::json::parse(text); }
         cpu.boostDefault += threadCpu() - t;
+    }
+    if (keep == 0) {
+        throw std::runtime_error("nothing was read");
     }
     co_return cpu;
 }
@@ -371,6 +427,15 @@ int main(int argc, char** argv) {
         "  + products read from the tree", results, [](const Round& r) { return r.parse.records; }, "s");
     printRow(
         "  + encoded and written", results, [](const Round& r) { return r.parse.store; }, "s");
+    printRow(
+        "products streamed from the text (no tree), CPU", results, [](const Round& r) { return r.parse.streamed; },
+        "s");
+#ifdef KALVORY_BENCH_SIMDJSON
+    printRow(
+        "  / simdjson", results, [](const Round& r) { return r.parse.streamed / r.parse.simdjson; }, "x");
+    printRow(
+        "simdjson on-demand, every value read once", results, [](const Round& r) { return r.parse.simdOnDemand; }, "s");
+#endif
     printRow(
         "peak resident during SYNC ALL (target <= 300)", results,
         [](const Round& r) { return double(r.peakKb) / 1024.0; }, "MB");

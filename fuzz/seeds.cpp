@@ -46,6 +46,18 @@ int main(int argc, char** argv) {
         put(top / "fuzz_product_list", "page-" + std::to_string(n), text(page));
         put(top / "fuzz_json_text", "page-" + std::to_string(n), text(page));
     }
+    for (std::size_t n : {0u, 1u, 4u}) {
+        put(top / "fuzz_product_page", "page-" + std::to_string(n),
+            text(boost::json::object{
+                {"status", true},
+                {"data", boost::json::object{{"current_page", 1},
+                                             {"data", boost::json::array(products.begin(), products.begin() + long(n))},
+                                             {"last_page", 3},
+                                             {"next_page_url", "http://127.0.0.1/api/get-offline-products?page=2"}}}}));
+    }
+    put(top / "fuzz_product_page", "awkward",
+        R"({"data":{"next_page_url":{"a":1},"data":[{"id":1,"id":2,"mrp":[1,{"b":null}],"name":"\u00e9\"",)"
+        R"("stock":1e-400,"item_units":[{"unit":{"id":3}}],"AdditionalImageUrl":["x"]}],"last_page":"2"},"status":true})");
     put(top / "fuzz_json_text", "company", text(catalogue::generateCompany()));
     put(top / "fuzz_json_text", "payment-methods", text(catalogue::generatePaymentMethods()));
     put(top / "fuzz_json_text", "parties", text(catalogue::generateCreditParties(42, 4)));

@@ -27,6 +27,8 @@ QByteArray charsetOf(const QByteArray& contentType) {
     return {};
 }
 
+} // namespace
+
 // JSON is UTF-8 (RFC 8259), and most servers send plain "application/json": an answer that names
 // no charset is read as UTF-8 (a leading byte order mark is skipped). One that names a charset is
 // read by it, Latin-1 included. The text comes back as UTF-8. A UTF-8 answer is taken as it
@@ -48,6 +50,8 @@ std::optional<QByteArray> utf8Text(const QByteArray& contentType, const QByteArr
     }
     return text.toUtf8();
 }
+
+namespace {
 
 bool isPersonalKey(std::string_view key) {
     return key == "customer_name" || key.find("phone") != std::string_view::npos ||

@@ -58,6 +58,10 @@ ApiResult decodeApiAnswer(int statusCode, const QByteArray& contentType, const Q
 // The same for a raw answer: its failure as it is, or its decoded body.
 ApiResult decodeApiAnswer(const RawAnswer& raw, boost::json::storage_ptr storage = {});
 
+// An answer's text in UTF-8, decoded by the charset its Content-Type names (UTF-8 as it arrived,
+// without a copy, when it names none); none when that charset is unknown or the text is not in it.
+std::optional<QByteArray> utf8Text(const QByteArray& contentType, const QByteArray& bytes);
+
 // The reason given when something other than the ERP answered.
 QString notOurServerReason();
 

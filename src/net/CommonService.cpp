@@ -1,6 +1,7 @@
 #include "net/CommonService.h"
 
 #include "domain/json/JsonText.h"
+#include "domain/json/RecordStream.h"
 #include "domain/records/OfflineSaleRecord.h"
 #include "framework/Logging.h"
 #include "net/ServerCallError.h"
@@ -26,6 +27,23 @@ struct PageShape {
     std::optional<std::int64_t> lastPage;
 };
 
+// The page's links as the download follows them: a missing "next_page_url" ends it like null
+// does, and any other value means more; anything but a positive whole number in "last_page" is
+// not a page count and is left unread.
+void readPageLinks(const boost::json::value* next, const boost::json::value* last,
+                   std::optional<std::string>& nextPageUrl, std::optional<std::int64_t>& lastPage) {
+    if (next && !next->is_null()) {
+        nextPageUrl = next->is_string() ? std::string(next->get_string()) : writeJson(*next);
+    }
+    if (last) {
+        if (last->is_int64() && last->get_int64() >= 1) {
+            lastPage = last->get_int64();
+        } else if (last->is_uint64()) {
+            lastPage = std::numeric_limits<std::int64_t>::max();
+        }
+    }
+}
+
 PageShape pageShape(const boost::json::value& data) {
     if (!data.is_object()) {
         throw ServerCallError("The server's product page is not an object.");
@@ -37,18 +55,8 @@ PageShape pageShape(const boost::json::value& data) {
     }
     PageShape shape;
     shape.products = &asList(*list, "products");
-    // A missing "next_page_url" ends the download like null does; any other value means more.
-    if (const auto* next = object.if_contains("next_page_url"); next && !next->is_null()) {
-        shape.nextPageUrl = next->is_string() ? std::string(next->get_string()) : writeJson(*next);
-    }
-    // Anything else in "last_page" is not a page count and is left unread.
-    if (const auto* last = object.if_contains("last_page")) {
-        if (last->is_int64() && last->get_int64() >= 1) {
-            shape.lastPage = last->get_int64();
-        } else if (last->is_uint64()) {
-            shape.lastPage = std::numeric_limits<std::int64_t>::max();
-        }
-    }
+    readPageLinks(object.if_contains("next_page_url"), object.if_contains("last_page"), shape.nextPageUrl,
+                  shape.lastPage);
     return shape;
 }
 
@@ -151,16 +159,51 @@ QCoro::Task<RawAnswer> CommonService::fetchProductPage(int page, std::shared_ptr
     co_return co_await std::move(task);
 }
 
-ProductPageAnswer CommonService::readProductPage(const RawAnswer& raw) {
+ProductPageAnswer CommonService::readProductPage(const RawAnswer& raw, std::vector<Product> reuse) {
+    ProductPageAnswer answer;
+    // The plain page, nearly all of a download's bytes, is read straight into products. Whatever
+    // that reader is not sure of (a refusal, another shape, a malformed product, bad text) is read
+    // again below by the tree reader, which gives the same products or refuses it in its words.
+    if (!raw.failure && raw.statusCode == 200) {
+        if (const std::optional<QByteArray> text = utf8Text(raw.contentType, raw.bytes)) {
+            json::StreamedPage<Product> page;
+            page.records = std::move(reuse);
+            const bool read =
+                json::readStreamedPage(std::string_view(text->constData(), std::size_t(text->size())), page);
+            const auto& status = page.parts.status;
+            if (read && status && status->is_bool() && status->get_bool()) {
+                answer.isPage = true;
+                answer.products = std::move(page.records);
+                readPageLinks(page.parts.nextPageUrl ? &*page.parts.nextPageUrl : nullptr,
+                              page.parts.lastPage ? &*page.parts.lastPage : nullptr, answer.nextPageUrl,
+                              answer.lastPage);
+                return answer;
+            }
+        }
+    }
+    return readProductPageTree(raw);
+}
+
+ProductPageAnswer CommonService::readProductPageTree(const RawAnswer& raw) {
     ProductPageAnswer answer;
     answer.arena = std::make_unique<boost::json::monotonic_resource>();
     answer.result = decodeApiAnswer(raw, boost::json::storage_ptr(answer.arena.get()));
-    if (const auto* data = acceptedPayload(answer.result)) {
-        const PageShape shape = pageShape(*data);
-        answer.products = shape.products;
-        answer.nextPageUrl = shape.nextPageUrl;
-        answer.lastPage = shape.lastPage;
+    const auto* data = acceptedPayload(answer.result);
+    if (!data) {
+        return answer;
     }
+    const PageShape shape = pageShape(*data);
+    answer.isPage = true;
+    answer.nextPageUrl = shape.nextPageUrl;
+    answer.lastPage = shape.lastPage;
+    try {
+        answer.products = json::readRecordList<Product>(*shape.products);
+    } catch (...) {
+        answer.productsRefused = std::current_exception();
+    }
+    // The products are copied out: the tree goes now, the answer before its arena.
+    answer.result = ApiResult();
+    answer.arena.reset();
     return answer;
 }
 

@@ -8,6 +8,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/monotonic_resource.hpp>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,9 +40,15 @@ struct ProductPageJson {
 // building them). `products` points into the tree and is set only when the server gave the page;
 // otherwise `result` is what it answered instead.
 struct ProductPageAnswer {
+    // Whether the answer is a product page; when not, `result` is the answer (a refusal, a failed
+    // call), for payload() to report.
+    bool isPage = false;
     std::unique_ptr<boost::json::monotonic_resource> arena; // first: it outlives the tree
     ApiResult result;
-    const boost::json::array* products = nullptr;
+    std::vector<Product> products;
+    // Why the page's products could not be read: raised only when the page is wanted, so a page
+    // after the last one, asked for ahead, fails nothing whatever it holds.
+    std::exception_ptr productsRefused;
     std::optional<std::string> nextPageUrl;
     std::optional<std::int64_t> lastPage;
 };
@@ -80,9 +87,14 @@ public:
     QCoro::Task<RawAnswer> fetchProductPage(int page, std::shared_ptr<CallAbort> abort = {});
     // Reads a fetched page; safe on any thread, as it shows nothing. Throws ServerCallError for a
     // page of the wrong shape. An answer that is not a page (a refusal, a failed call) comes back
-    // with `products` null: the caller hands its `result` to payload() on the window's thread,
+    // with `isPage` false: the caller hands its `result` to payload() on the window's thread,
     // which says so and throws.
-    static ProductPageAnswer readProductPage(const RawAnswer& raw);
+    // `reuse` may hold the products of a page read before: they are filled again rather than made
+    // anew, which spares most of the allocator's work (take them back from the answer when done).
+    static ProductPageAnswer readProductPage(const RawAnswer& raw, std::vector<Product> reuse = {});
+    // The same through the whole document's tree: what readProductPage falls back on for any
+    // answer that is not a plain page. The two give the same answer for every text.
+    static ProductPageAnswer readProductPageTree(const RawAnswer& raw);
     QCoro::Task<std::vector<Ledger>> getPaymentMethods();
     QCoro::Task<Company> getCompany();
     // The text form of the answer's number ("1001"), whether it came as a number or a text.

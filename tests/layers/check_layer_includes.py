@@ -44,7 +44,7 @@ SCREEN_HANDOVERS = {
 CONTROLLER_PARTS = {
     "CounterDialogs", "CounterUpi", "CustomerDisplaySettings", "HomeBatches", "HomeHeld", "HomeLookup",
     "HomePayment", "HomePrinting", "HomeSaving", "HomeScaleLabels", "SaleCounterLink", "SaleInputFocus",
-    "SalePayment", "SettingsScaleLabels", "SignInRenewal",
+    "SalePayment", "SettingsScaleLabels", "SignInRenewal", "ControllerGone", "ProductPages",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_-]+)/([^"]*)"')

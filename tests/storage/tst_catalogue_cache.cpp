@@ -292,6 +292,35 @@ private Q_SLOTS:
         QVERIFY(back == product);
     }
 
+    // The packed forms byte for byte, as caches already on disk hold them: the layout's fingerprint
+    // covers the fields, not how a text is packed, so a change here would misread those caches.
+    void textsArePackedAsBefore_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("record"); // hex: ten absent fields, then the description
+        const QByteArray before = "00000000000000000000";
+        const QByteArray after = "00000000000000000000000000000000000000";
+        QTest::newRow("business key") << QByteArray("8848514e-aacb-45a0-ac00-7769894fc407")
+                                      << before + "01" + "01" + "8848514eaacb45a0ac007769894fc407" + after;
+        QTest::newRow("time stamp") << QByteArray("2022-03-02T18:55:40.000000Z")
+                                    << before + "01" + "02" + "c4a8b7bfbecc04" + after;
+        QTest::newRow("time stamp with a fraction")
+            << QByteArray("2022-03-02T18:55:40.000001Z") << before + "01" + "03" + "c4a8b7bfbecc04" + "01" + after;
+        QTest::newRow("nearly a time stamp")
+            << QByteArray("2022-03-02 18:55:40.000000Z")
+            << before + "01" + "6c" + QByteArray("2022-03-02 18:55:40.000000Z").toHex() + after;
+        QTest::newRow("plain") << QByteArray("chai") << before + "01" + "10" + QByteArray("chai").toHex() + after;
+    }
+
+    void textsArePackedAsBefore() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, record);
+        Product product;
+        product.description = text.toStdString();
+        std::string bytes;
+        productcodec::append(bytes, product);
+        QCOMPARE(QByteArray::fromStdString(bytes).toHex(), record);
+    }
+
     // The index written with the file answers every search, scan and item code exactly as one
     // built from the records does and as a plain scan of the records would.
     void storedIndexAnswersAsBuilt_data() {

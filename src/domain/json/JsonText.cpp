@@ -1,6 +1,7 @@
 #include "domain/json/JsonText.h"
 
 #include "domain/NumberFormat.h"
+#include "domain/json/PreciseNumber.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/error.hpp>
@@ -162,9 +163,7 @@ std::string writeJson(const boost::json::value& value) {
 namespace {
 
 // Builds the tree like boost::json::parser, except that every number with a fraction or exponent is
-// converted again with std::from_chars. This Boost.JSON's own conversion is not always correctly
-// rounded: about one in ten doubles of 17 digits comes back one unit off in the last place, so an
-// amount written and read again would not be the amount written.
+// converted again (json::detail::preciseDouble).
 class PreciseHandler {
 public:
     static constexpr std::size_t max_object_size = boost::json::object::max_size();
@@ -220,28 +219,13 @@ public:
         return true;
     }
     bool on_double(double d, View s, ErrorCode& ec) {
-        const char* first = s.data();
-        const char* last = s.data() + s.size();
-        if (!m_number.empty()) {
-            m_number.append(s.data(), s.size());
-            first = m_number.data();
-            last = m_number.data() + m_number.size();
-        }
-        double precise = 0.0;
-        // Out of range (1e400, 1e-400) keeps the parser's own answer: zero for a tiny number, an
-        // infinity for a huge one.
-        const auto result = std::from_chars(first, last, precise);
-        if (result.ec == std::errc() && result.ptr == last) {
-            d = precise;
-        }
-        m_number.clear();
-        // A number beyond the double range is refused: JSON cannot say infinity, and one read
-        // from a price would make every total it touches infinite (and be written back as null).
-        if (!std::isfinite(d)) {
+        const std::optional<double> precise = json::detail::preciseDouble(d, s, m_number);
+        // A number beyond the double range is refused (see preciseDouble).
+        if (!precise) {
             ec = boost::json::error::exponent_overflow;
             return false;
         }
-        stack.push_double(d);
+        stack.push_double(*precise);
         return true;
     }
     bool on_bool(bool b, ErrorCode&) {

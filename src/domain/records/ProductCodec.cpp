@@ -8,6 +8,7 @@
 #include <boost/json/value.hpp>
 #include <boost/mp11/algorithm.hpp>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -35,12 +36,20 @@ struct IsVector<std::vector<T>> : std::true_type {
 
 // ---- writing ---------------------------------------------------------------------------------
 
-void putVarint(std::string& out, std::uint64_t v) {
+// Into `at`, which has room for ten bytes; gives the end. Written whole and appended once: a byte
+// at a time, the string's size checks were a good part of encoding a catalogue.
+char* varintAt(char* at, std::uint64_t v) {
     while (v >= 0x80) {
-        out += static_cast<char>((v & 0x7f) | 0x80);
+        *at++ = static_cast<char>((v & 0x7f) | 0x80);
         v >>= 7;
     }
-    out += static_cast<char>(v);
+    *at++ = static_cast<char>(v);
+    return at;
+}
+
+void putVarint(std::string& out, std::uint64_t v) {
+    char buffer[10];
+    out.append(buffer, varintAt(buffer, v));
 }
 
 // A text field's first number says how it is stored: its length times four for the text as it is,
@@ -57,63 +66,76 @@ enum TextForm : std::uint64_t {
 constexpr std::string_view kStampShape = "dddd-dd-ddTdd:dd:dd.ddddddZ";
 constexpr std::size_t kUuidLength = 36;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-int hexValue(char c) { return isDigit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr int hexValue(char c) { return isDigit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; }
 bool isUuidDash(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
-bool isUuid(std::string_view text) {
-    if (text.size() != kUuidLength) {
+// The lower-case hex digits' values, -1 for every other byte.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+    std::array<std::int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[std::size_t(c)] = std::int8_t(hexValue(char(c)));
+    }
+    return table;
+}();
+
+// The 16 bytes of a UUID text in its exact form, checked and packed in one pass; false when it is
+// not one.
+bool packUuid(std::string_view text, char* bytes) {
+    if (text.size() != kUuidLength || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
         return false;
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isUuidDash(i) ? text[i] != '-' : hexValue(text[i]) < 0) {
-            return false;
-        }
+    // Where each byte's two digits start.
+    static constexpr std::array<std::uint8_t, 16> kDigitPairs{0,  2,  4,  6,  9,  11, 14, 16,
+                                                              19, 21, 24, 26, 28, 30, 32, 34};
+    int bad = 0;
+    for (std::size_t b = 0; b < kDigitPairs.size(); ++b) {
+        const int high = kHexValues[static_cast<unsigned char>(text[kDigitPairs[b]])];
+        const int low = kHexValues[static_cast<unsigned char>(text[kDigitPairs[b] + 1])];
+        bad |= high | low; // negative once any is no digit
+        bytes[b] = static_cast<char>((high << 4) | (low & 0xF));
     }
-    return true;
+    return bad >= 0;
 }
 
-bool isStamp(std::string_view text) {
-    if (text.size() != kStampShape.size()) {
+// A time stamp in its exact form as its fourteen digits and its fraction; false when it is not one.
+bool packStamp(std::string_view text, std::uint64_t& digits, std::uint64_t& fraction) {
+    if (text.size() != kStampShape.size() || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != '.' || text[26] != 'Z') {
         return false;
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (kStampShape[i] == 'd' ? !isDigit(text[i]) : text[i] != kStampShape[i]) {
-            return false;
-        }
+    static constexpr std::array<std::uint8_t, 14> kDigits{0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    unsigned bad = 0;
+    digits = 0;
+    for (const std::uint8_t at : kDigits) {
+        const unsigned digit = static_cast<unsigned char>(text[at]) - unsigned('0');
+        bad |= digit > 9 ? 1u : 0u;
+        digits = digits * 10 + digit;
     }
-    return true;
+    fraction = 0;
+    for (std::size_t at = 20; at < 26; ++at) {
+        const unsigned digit = static_cast<unsigned char>(text[at]) - unsigned('0');
+        bad |= digit > 9 ? 1u : 0u;
+        fraction = fraction * 10 + digit;
+    }
+    return bad == 0;
 }
 
 void putText(std::string& out, std::string_view text) {
-    if (isUuid(text)) {
-        putVarint(out, Uuid);
-        char bytes[16];
-        for (std::size_t i = 0, b = 0; i < text.size(); ++i) {
-            if (!isUuidDash(i)) {
-                const int v = hexValue(text[i]);
-                bytes[b / 2] = static_cast<char>(b % 2 ? (bytes[b / 2] | v) : (v << 4));
-                ++b;
-            }
-        }
-        out.append(bytes, sizeof bytes);
+    char packed[32];
+    if (packUuid(text, packed + 1)) {
+        packed[0] = static_cast<char>(Uuid);
+        out.append(packed, 17);
         return;
     }
-    if (isStamp(text)) {
-        std::uint64_t digits = 0, fraction = 0;
-        for (std::size_t i = 0; i < 19; ++i) {
-            if (isDigit(text[i])) {
-                digits = digits * 10 + std::uint64_t(text[i] - '0');
-            }
-        }
-        for (std::size_t i = 20; i < 26; ++i) {
-            fraction = fraction * 10 + std::uint64_t(text[i] - '0');
-        }
-        putVarint(out, fraction == 0 ? Stamp : StampFraction);
-        putVarint(out, digits);
+    std::uint64_t digits = 0, fraction = 0;
+    if (packStamp(text, digits, fraction)) {
+        char* end = varintAt(packed, fraction == 0 ? Stamp : StampFraction);
+        end = varintAt(end, digits);
         if (fraction != 0) {
-            putVarint(out, fraction);
+            end = varintAt(end, fraction);
         }
+        out.append(packed, end);
         return;
     }
     putVarint(out, (std::uint64_t{text.size()} << 2) | Plain);
@@ -143,7 +165,14 @@ void put(std::string& out, const T& value) {
     } else if constexpr (std::is_same_v<T, std::string>) {
         putText(out, value);
     } else if constexpr (std::is_same_v<T, boost::json::value> || std::is_same_v<T, boost::json::array>) {
-        const std::string json = writeJson(boost::json::value(value));
+        // Written beside the record first, for its length; the buffer is kept between records.
+        thread_local std::string json;
+        json.clear();
+        if constexpr (std::is_same_v<T, boost::json::value>) {
+            appendJson(json, value);
+        } else {
+            appendJson(json, boost::json::value(value));
+        }
         putVarint(out, json.size());
         out.append(json);
     } else if constexpr (IsOptional<T>::value) {
