@@ -3,8 +3,9 @@
 // as used), building the counter's index over it and the first scan, with the memory the open adds.
 // Before that, the writer's last two steps: finish (a sync runs it on a worker) and the commit
 // that replaces the file (on the window thread), which should find nothing left to put on disk.
-// Linux maps the index area of the file; Windows reads it into memory in one go, because a mapped
-// file could not be replaced by a sync there. The figures are each step's min and median over the
+// Both systems map the index area of the file (a sync writes a file of its own rather than
+// replacing a held one, which Windows refuses), so the memory the open adds should not grow with
+// the catalogue on either. The figures are each step's min and median over the
 // rounds, in one process (the file is in the system's cache after the first round).
 // Usage: bench_catalogue_open [products [rounds]]   (default 100000 and 5). It writes the catalogue
 // into a temporary folder of its own first and removes it at the end. For Windows, configure the
@@ -126,9 +127,9 @@ int main(int argc, char** argv) {
         std::printf("%-28s min %8.2f  median %8.2f %s\n", what, *std::min_element(v.begin(), v.end()), median(v), unit);
     };
 #ifdef Q_OS_WIN
-    std::printf("index area read into memory (Windows), %d rounds\n", rounds);
+    std::printf("Windows, %d rounds\n", rounds);
 #else
-    std::printf("index area mapped (Linux), %d rounds\n", rounds);
+    std::printf("Linux, %d rounds\n", rounds);
 #endif
     line("open", opens, "ms");
     line("index over it", indexes, "ms");

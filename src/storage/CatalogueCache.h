@@ -40,8 +40,8 @@ public:
 //
 // Opening reads the header and the block checksums and checks every part's place against the
 // file's length: nothing that grows with the catalogue, so a counter over a million products
-// starts as fast as over a thousand. The parts from the keys on are mapped into memory where the
-// system lets a sync replace a mapped file (elsewhere they are read in one go), and a block is
+// starts as fast as over a thousand. The parts from the keys on are mapped into memory (and the
+// file held open while they are: a sync writes a file of its own, see CatalogueGenerations), and a block is
 // checked against its checksum the first time anything in it is read (or every block at opening,
 // with Check::Whole). A record is read and decoded, and its own checksum checked, the first time
 // the counter asks for that product; records are read through the file's name each time, so a
@@ -135,9 +135,11 @@ private:
     std::uint64_t m_before;
 };
 
-// Writes a new cache file product by product beside the current one; only commit() puts it in
-// the current one's place (atomically: a reader sees the old file or the new one, never a mix).
-// Dropped without commit(), it leaves the current file untouched and removes what it wrote.
+// Writes a new cache file product by product under a temporary name; only commit() puts it in
+// place under its path (atomically: a reader sees the old file or the new one, never a mix).
+// Dropped without commit(), it leaves a file at its path untouched and removes what it wrote.
+// Windows refuses to replace a file that is open or mapped: the sync therefore writes each
+// catalogue to a path of its own (CatalogueGenerations::next) rather than over the current one.
 class CatalogueCacheWriter final {
 public:
     // Throws CatalogueCacheError when the new file cannot be created.
@@ -160,6 +162,8 @@ public:
     // unknowingly. Throws CatalogueCacheError when the disk refuses; the current file is then
     // untouched.
     void commit();
+    // The file it writes, and that commit() puts in place.
+    QString path() const;
 
 private:
     void writeArea(std::string_view bytes);
@@ -187,6 +191,63 @@ private:
     std::string m_sums;
     bool m_finished = false;
     bool m_committed = false;
+};
+
+// The catalogue's files in its folder. A sync never replaces a file in place: Windows refuses to
+// replace (or delete) a file that is open or mapped, and the counter keeps its catalogue mapped.
+// Each sync writes a generation of its own,
+//
+//   OFFLINE_PRODUCTS.<n>.cache   n one higher than any generation present
+//
+// puts it on the disk, and only then makes it current by replacing the pointer,
+//
+//   OFFLINE_PRODUCTS.current     the current generation's file name, one line
+//
+// which nothing holds open. A crash before the pointer is replaced leaves the old catalogue
+// current and the new generation an orphan; after, the new one is current: never none, never a
+// half-written one. Generations that are not current are removed when nothing holds them (after
+// each commit and at each start; one the system refuses to remove is left for the next time).
+// Without a pointer, the single file of earlier versions (OFFLINE_PRODUCTS.cache) is the
+// catalogue; the first sync moves to generations and removes it.
+class CatalogueGenerations final {
+public:
+    // `singlePath` is the earlier versions' single file; the generations and the pointer sit beside
+    // it, named after it.
+    explicit CatalogueGenerations(const QString& singlePath);
+
+    QString pointerPath() const;
+    // The file that holds the current catalogue: the generation the pointer names (whether or not
+    // it is there: a missing one is then refused when opened); without a pointer the single file
+    // when it is there; empty when there is neither. Throws CatalogueCacheError when the pointer
+    // cannot be read or names no generation.
+    QString current() const;
+    // A new generation's path, one higher than any present.
+    QString next() const;
+    // Makes `generation` (a path next() gave, its file committed) current. Throws
+    // CatalogueCacheError when the pointer cannot be replaced; the current one then stays.
+    void makeCurrent(const QString& generation) const;
+    // Removes every generation that is not current, and the single file once a pointer names a
+    // generation that is there. Removes nothing while the pointer cannot be read or names a
+    // missing file. A file the system refuses to remove (held open on Windows) is left.
+    void removeStale() const;
+    // Removes what a sync killed while writing left: the temporary files a generation (or the
+    // pointer) is written to and spilled into before it is put in place. Only at start, while no
+    // sync writes: a running sync's own files have the same names.
+    void removeLeftovers() const;
+    // Removes every generation, the pointer and the single file (signing out). False when one of
+    // them could not be removed.
+    bool removeAll() const;
+
+private:
+    // The generation a file name stands for; none for any other name.
+    std::optional<std::uint64_t> generationOf(const QString& name) const;
+    // Whether a file name is one of a writer's temporary files beside a generation, the single
+    // file or the pointer (the final name followed by a dot and more).
+    bool isLeftover(const QString& name) const;
+    QString m_folder;
+    QString m_stem;   // "OFFLINE_PRODUCTS"
+    QString m_suffix; // ".cache"
+    QString m_single;
 };
 
 } // namespace kalvory

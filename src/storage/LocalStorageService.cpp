@@ -39,6 +39,10 @@ QString LocalStorageService::defaultFolder() {
 
 QStringList LocalStorageService::open() {
     const auto report = m_store->load();
+    // Generations a crash orphaned, or that a counter held when the last sync replaced them, and
+    // what a sync killed while writing left (no sync writes yet at start).
+    catalogueFiles().removeStale();
+    catalogueFiles().removeLeftovers();
     m_token = m_store->hasData(kCurrentUser) ? m_vault->load() : QString();
     return report.quarantined;
 }
@@ -114,13 +118,26 @@ StoreWrite LocalStorageService::setOfflineCompanyDetails(const std::optional<Com
     return m_store->write(kCompanyDetails, company->toJson());
 }
 
+CatalogueGenerations LocalStorageService::catalogueFiles() const {
+    return CatalogueGenerations(QDir(m_store->folder()).filePath(kProducts + QStringLiteral(".cache")));
+}
+
 QString LocalStorageService::offlineProductsPath() const {
+    const CatalogueGenerations files = catalogueFiles();
+    try {
+        if (QString current = files.current(); !current.isEmpty()) {
+            return current;
+        }
+    } catch (const CatalogueCacheError&) {
+        // offlineCatalogue() reports the damaged pointer; nothing is stored under the single name.
+    }
     return QDir(m_store->folder()).filePath(kProducts + QStringLiteral(".cache"));
 }
 
 std::shared_ptr<const sale::ProductSource> LocalStorageService::offlineCatalogue(CatalogueCheck check) {
-    const QString path = offlineProductsPath();
-    if (!QFile::exists(path)) {
+    const CatalogueGenerations files = catalogueFiles();
+    QString path = files.current();
+    if (path.isEmpty()) {
         const auto raw = m_store->readRaw(kProducts);
         if (!raw) {
             return std::make_shared<const sale::ProductVectorSource>(std::vector<std::shared_ptr<const Product>>());
@@ -136,13 +153,20 @@ std::shared_ptr<const sale::ProductSource> LocalStorageService::offlineCatalogue
         }
         qCInfo(lcStorage) << "catalogue: converting" << products.size() << "stored products into" << path;
         setOfflineProducts(products);
+        path = files.current();
     }
     return CatalogueCacheFile::open(path, check == CatalogueCheck::Whole ? CatalogueCacheFile::Check::Whole
                                                                          : CatalogueCacheFile::Check::AsUsed);
 }
 
 bool LocalStorageService::hasOfflineProducts() const {
-    if (const auto count = CatalogueCacheFile::storedCount(offlineProductsPath())) {
+    QString path;
+    try {
+        path = catalogueFiles().current();
+    } catch (const CatalogueCacheError&) {
+        return false; // as for a file whose header is damaged
+    }
+    if (const auto count = path.isEmpty() ? std::nullopt : CatalogueCacheFile::storedCount(path)) {
         return *count > 0;
     }
     // Not converted yet: a stored JSON list that is not empty.
@@ -199,11 +223,22 @@ void LocalStorageService::setOfflineProducts(const std::vector<Product>& product
 
 std::unique_ptr<CatalogueCacheWriter> LocalStorageService::beginOfflineProducts() {
     privatefiles::makeFolder(m_store->folder());
-    return std::make_unique<CatalogueCacheWriter>(offlineProductsPath());
+    return std::make_unique<CatalogueCacheWriter>(catalogueFiles().next());
 }
 
 void LocalStorageService::commitOfflineProducts(CatalogueCacheWriter& writer) {
+    const CatalogueGenerations files = catalogueFiles();
+    // The new generation is on the disk under its own name before the pointer names it: a crash
+    // between the two leaves the old catalogue current and this one an orphan, removed later.
     writer.commit();
+    try {
+        files.makeCurrent(writer.path());
+    } catch (const CatalogueCacheError&) {
+        QFile::remove(writer.path());
+        throw;
+    }
+    // The generation the counter still holds is refused on Windows: it goes at the next commit or start.
+    files.removeStale();
     // The cache now holds the catalogue: an earlier version's JSON of it must not come back.
     m_store->remove(kProducts);
 }
@@ -326,9 +361,7 @@ QCoro::Task<void> LocalStorageService::clearAllData() {
     for (auto& [key, text] : kept) {
         rewritten.push_back(m_store->writeRaw(key, std::move(text)));
     }
-    if (QFile::exists(offlineProductsPath()) && !QFile::remove(offlineProductsPath())) {
-        qCWarning(lcStorage) << "catalogue: could not remove" << offlineProductsPath();
-    }
+    catalogueFiles().removeAll();
     m_token.clear();
     // Both are started before either is waited for, so that a refused erase still takes the other.
     auto vaultErased = m_vault->erase();

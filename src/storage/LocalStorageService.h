@@ -22,6 +22,7 @@
 namespace kalvory {
 
 class CatalogueCacheWriter;
+class CatalogueGenerations;
 class KeyValueStore;
 
 // A stored value of the wrong shape (not an object where a record belongs, not a list where a list
@@ -104,7 +105,8 @@ public:
     // commitOfflineProducts. Dropped without that, nothing changes.
     std::unique_ptr<CatalogueCacheWriter> beginOfflineProducts();
     void commitOfflineProducts(CatalogueCacheWriter& writer);
-    // Where the catalogue cache file lives (beside the settings files).
+    // The current catalogue cache file (beside the settings files): the generation the pointer
+    // names, or the single file of earlier versions.
     QString offlineProductsPath() const;
 
     std::vector<Ledger> offlineShops() const;
@@ -155,6 +157,7 @@ Q_SIGNALS:
     void printerChanged();
 
 private:
+    CatalogueGenerations catalogueFiles() const;
     std::vector<Ledger> readLedgers(const QString& key) const;
     StoreWrite writeLedgers(const QString& key, const std::vector<Ledger>& ledgers);
 

@@ -7,6 +7,7 @@
 #include "E2eChecks.h"
 #include "support/AppHarness.h"
 #include "support/DemoErpFixture.h"
+#include "support/SyncedCatalogue.h"
 
 #include "catalogue/Catalogue.h"
 #include "domain/json/JsonText.h"
@@ -32,14 +33,13 @@ namespace {
 // The catalogue the application stored at its sync, as the server sent it (read back from the
 // catalogue cache file the application wrote).
 QJsonArray syncedProducts(const AppHarness& app) {
-    QDirIterator it(app.profile(), {QStringLiteral("OFFLINE_PRODUCTS.cache")}, QDir::Files | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    if (!it.hasNext()) {
+    const QString path = syncedCataloguePath(app.profile());
+    if (path.isEmpty()) {
         return {};
     }
     QJsonArray products;
     try {
-        const auto cache = kalvory::CatalogueCacheFile::open(it.next());
+        const auto cache = kalvory::CatalogueCacheFile::open(path);
         for (const auto& product : *cache) {
             if (product) {
                 products.append(QJsonDocument::fromJson(QByteArray::fromStdString(

@@ -4,6 +4,7 @@
 #include "net/AuthService.h"
 #include "net/CommonService.h"
 #include "screens/sync/OfflineSyncingController.h"
+#include "storage/CatalogueCache.h"
 #include "support/DamagedCatalogue.h"
 #include "support/RunTask.h"
 #include "support/SampleProducts.h"
@@ -439,8 +440,11 @@ private Q_SLOTS:
         QVERIFY(sync);
         const QString settings = f.dir.filePath(QStringLiteral("settings"));
         // The catalogue lives in its own cache file beside the settings files.
-        const QString suffix = Kind(kind) == Kind::Products ? QStringLiteral(".cache") : QStringLiteral(".json");
-        const QString path = settings + QLatin1Char('/') + file + suffix;
+        // A sync writes the catalogue as a new generation of its own: that is the file blocked.
+        const QString path =
+            Kind(kind) == Kind::Products
+                ? CatalogueGenerations(settings + QLatin1Char('/') + file + QStringLiteral(".cache")).next()
+                : settings + QLatin1Char('/') + file + QStringLiteral(".json");
         if (Kind(kind) == Kind::Permissions) {
             // The user is on disk already: take the file away under the running app.
             f.storage->flush();
@@ -814,7 +818,12 @@ private Q_SLOTS:
         QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("S|Success|25 Products Synced")});
         QCOMPARE(f.storage->offlineProducts().size(), std::size_t(25));
         f.storage->flush();
-        QCOMPARE(folder.entryList(QDir::Files), files);
+        // The same files, the catalogue now under the next generation's name and the old one gone.
+        QStringList moved = files;
+        moved.replaceInStrings(QFileInfo(path).fileName(), QFileInfo(f.storage->offlineProductsPath()).fileName());
+        moved.sort();
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name), moved);
+        QVERIFY(!QFile::exists(path));
     }
 
     // The downloaded catalogue is written out on a worker (held here in the middle of it): the
@@ -839,7 +848,13 @@ private Q_SLOTS:
         f.storage->setOfflineProducts(earlier);
         f.storage->flush();
         const QDir folder = QFileInfo(f.storage->offlineProductsPath()).dir();
-        const QStringList files = folder.entryList(QDir::Files);
+        // Every file but the catalogue's current generation, whose name a sync moves on.
+        const auto otherFiles = [&] {
+            QStringList files = folder.entryList(QDir::Files);
+            files.removeOne(QFileInfo(f.storage->offlineProductsPath()).fileName());
+            return files;
+        };
+        const QStringList files = otherFiles();
 
         struct Latch {
             std::atomic<bool> entered{false};
@@ -874,7 +889,7 @@ private Q_SLOTS:
             QVERIFY(!sync->isSyncingProducts());
         }
         f.storage->flush();
-        QCOMPARE(folder.entryList(QDir::Files), files); // nothing half-written left beside it
+        QCOMPARE(otherFiles(), files); // nothing half-written (or old) left beside it
     }
 
     // Windows refuses to replace a file another thread has open: a sync that is done while the

@@ -113,6 +113,16 @@ std::vector<std::int64_t> ids(const sale::ProductList& list) {
 
 std::int64_t idOf(const ProductPtr& product) { return product ? *product->id : -1; }
 
+// What a sync killed at some step (or an earlier version) left in the catalogue's folder.
+enum class Left {
+    OrphanAfterCrash,
+    PartOfAnOrphan,
+    KilledWhileWriting,
+    PointerReplacedNotTidied,
+    SingleFileOnly,
+    SingleAndOrphan
+};
+
 } // namespace
 
 class TestCatalogueCache : public QObject {
@@ -127,7 +137,24 @@ class TestCatalogueCache : public QObject {
         return storage;
     }
 
-    QString cachePath() const { return QDir(m_dir.path()).filePath(QStringLiteral("OFFLINE_PRODUCTS.cache")); }
+    // The single file of earlier versions; each sync now writes a generation beside it.
+    QString singlePath() const { return QDir(m_dir.path()).filePath(QStringLiteral("OFFLINE_PRODUCTS.cache")); }
+    QString generationPath(int n) const {
+        return QDir(m_dir.path()).filePath(QStringLiteral("OFFLINE_PRODUCTS.%1.cache").arg(n));
+    }
+    QString pointerPath() const { return QDir(m_dir.path()).filePath(QStringLiteral("OFFLINE_PRODUCTS.current")); }
+    // The file holding the current catalogue.
+    QString cachePath() const {
+        const QString current = CatalogueGenerations(singlePath()).current();
+        return current.isEmpty() ? singlePath() : current;
+    }
+    QStringList catalogueFiles() const {
+        return QDir(m_dir.path()).entryList({QStringLiteral("OFFLINE_PRODUCTS*")}, QDir::Files, QDir::Name);
+    }
+    // The current pointer and generation `n`, and nothing else of the catalogue's.
+    static QStringList onlyGeneration(int n) {
+        return {QStringLiteral("OFFLINE_PRODUCTS.%1.cache").arg(n), QStringLiteral("OFFLINE_PRODUCTS.current")};
+    }
 
     QByteArray writtenCache(std::uint64_t products) {
         openStorage()->setOfflineProducts(catalogueWithEdges(products));
@@ -136,6 +163,19 @@ class TestCatalogueCache : public QObject {
             return {};
         }
         return file.readAll();
+    }
+
+    // A generation on the disk under its name, as a sync leaves it just before the pointer.
+    void writeGeneration(int n, std::uint64_t generated) {
+        CatalogueCacheWriter writer(generationPath(n));
+        writer.append(catalogueWithEdges(generated));
+        writer.commit();
+    }
+    // The one file an earlier version kept its catalogue in (no pointer, no generations).
+    void writeSingleFile(std::uint64_t generated) {
+        CatalogueCacheWriter writer(singlePath());
+        writer.append(catalogueWithEdges(generated));
+        writer.commit();
     }
 
     void replaceCache(const QByteArray& bytes) {
@@ -435,8 +475,8 @@ private Q_SLOTS:
         QFETCH(int, generated);
         writtenCache(std::uint64_t(generated));
         auto storage = openStorage();
-        const auto before = storage->offlineCatalogue(generated > 30 ? LocalStorageService::CatalogueCheck::AsUsed
-                                                                     : LocalStorageService::CatalogueCheck::Whole);
+        auto before = storage->offlineCatalogue(generated > 30 ? LocalStorageService::CatalogueCheck::AsUsed
+                                                               : LocalStorageService::CatalogueCheck::Whole);
         const ProductPtr first = before->product(0);
         QVERIFY(first);
         std::vector<ProductPtr> other;
@@ -452,10 +492,18 @@ private Q_SLOTS:
         } else {
             storage->setOfflineProducts(other);
         }
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("OFFLINE_PRODUCTS.cache")});
+        // The new catalogue is a file of its own: the one the counter holds was never replaced, and
+        // is removed only where the system lets it go while held (Linux; on Windows at the next start).
+        const QStringList files = catalogueFiles();
+        QVERIFY2(files == onlyGeneration(2) ||
+                     files == (QStringList{QStringLiteral("OFFLINE_PRODUCTS.1.cache")} + onlyGeneration(2)),
+                 qPrintable(files.join(u' ')));
 
         QCOMPARE(before->product(0).get(), first.get());
-        QVERIFY(!before->product(1));
+        // A record first asked for now comes from the file that was loaded, or is refused (removed
+        // under it): never the new catalogue's.
+        const ProductPtr late = before->product(1);
+        QVERIFY(!late || *late == *catalogueWithEdges(std::uint64_t(generated))[1]);
         QCOMPARE(before->keys(1).id, std::optional<std::int64_t>(2));
         const auto far = std::size_t(generated - 1);
         QCOMPARE(before->keys(far).id, std::optional<std::int64_t>(generated));
@@ -464,6 +512,10 @@ private Q_SLOTS:
         QCOMPARE(sale::CatalogueIndex(before).findItemCodeRow(*oldCode), std::optional<std::size_t>(far));
         const auto after = storage->offlineCatalogue();
         QVERIFY(*after->product(1) == *other[1]);
+        // Let go, the old generation is gone by the next start.
+        before.reset();
+        QCOMPARE(openStorage()->offlineCatalogue()->size(), other.size());
+        QCOMPARE(catalogueFiles(), onlyGeneration(2));
     }
 
     // A catalogue stored as JSON by an earlier version is read once, kept as a cache from then on,
@@ -518,14 +570,137 @@ private Q_SLOTS:
         QFile file(cachePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("OFFLINE_PRODUCTS.cache")});
+        QCOMPARE(catalogueFiles(), onlyGeneration(1));
+    }
+
+    // Each sync makes a new generation current through the pointer and removes the others. A crash
+    // at any step leaves one whole catalogue current, and the next start tidies the rest away.
+    void aCrashLeavesOneWholeCatalogue_data() {
+        QTest::addColumn<Left>("left");
+        QTest::addColumn<int>("expectedCount"); // the catalogue the counter gets at the next start
+        QTest::addColumn<QStringList>("filesAfterStart");
+        QTest::newRow("killed before the pointer: the new generation an orphan")
+            << Left::OrphanAfterCrash << 7 << onlyGeneration(1);
+        QTest::newRow("a damaged generation the pointer does not name")
+            << Left::PartOfAnOrphan << 7 << onlyGeneration(1);
+        QTest::newRow("killed while a generation and the pointer were written")
+            << Left::KilledWhileWriting << 7 << onlyGeneration(1);
+        QTest::newRow("killed after the pointer, before the old one was removed")
+            << Left::PointerReplacedNotTidied << 9 << onlyGeneration(2);
+        QTest::newRow("an earlier version's single file")
+            << Left::SingleFileOnly << 8 << QStringList{QStringLiteral("OFFLINE_PRODUCTS.cache")};
+        QTest::newRow("the single file and a first sync killed before the pointer")
+            << Left::SingleAndOrphan << 8 << QStringList{QStringLiteral("OFFLINE_PRODUCTS.cache")};
+    }
+    void aCrashLeavesOneWholeCatalogue() {
+        QFETCH(Left, left);
+        QFETCH(int, expectedCount);
+        QFETCH(QStringList, filesAfterStart);
+        switch (left) {
+        case Left::OrphanAfterCrash:
+            writtenCache(4);
+            writeGeneration(2, 6); // on the disk under its name, the pointer not yet replaced
+            break;
+        case Left::PartOfAnOrphan: {
+            writtenCache(4);
+            QFile part(generationPath(2));
+            QVERIFY(part.open(QIODevice::WriteOnly));
+            part.write(QByteArray(300, 'x'));
+            break;
+        }
+        case Left::KilledWhileWriting:
+            writtenCache(4);
+            // A writer's temporary files, as a kill leaves them (the names Qt gives them on
+            // Windows; Linux writes the generation unnamed until it is committed).
+            for (const char* name : {"OFFLINE_PRODUCTS.2.cache.aB3xYz", "OFFLINE_PRODUCTS.2.cache.keys-Qw12Er",
+                                     "OFFLINE_PRODUCTS.2.cache.search-Zx98Cv", "OFFLINE_PRODUCTS.current.Lk45Jh"}) {
+                QFile part(QDir(m_dir.path()).filePath(QString::fromLatin1(name)));
+                QVERIFY(part.open(QIODevice::WriteOnly));
+                part.write(QByteArray(100, 'x'));
+            }
+            break;
+        case Left::PointerReplacedNotTidied:
+            writtenCache(4);
+            writeGeneration(2, 6);
+            CatalogueGenerations(singlePath()).makeCurrent(generationPath(2));
+            break;
+        case Left::SingleFileOnly:
+            writeSingleFile(5);
+            break;
+        case Left::SingleAndOrphan:
+            writeSingleFile(5);
+            writeGeneration(1, 6);
+            break;
+        }
+        {
+            auto storage = openStorage();
+            QVERIFY(storage->hasOfflineProducts());
+            const auto catalogue = storage->offlineCatalogue(LocalStorageService::CatalogueCheck::Whole);
+            QCOMPARE(catalogue->size(), std::size_t(expectedCount));
+            QVERIFY(catalogue->product(std::size_t(expectedCount - 1)));
+            QCOMPARE(catalogueFiles(), filesAfterStart);
+            // The next sync, while the catalogue is held as the counter holds it, moves on to a
+            // generation of its own (on Windows the held file stays until it is let go).
+            storage->setOfflineProducts(catalogueWithEdges(2));
+        }
+        // Only the new generation and its pointer are left after the next start.
+        const auto restarted = openStorage();
+        const QStringList files = catalogueFiles();
+        QCOMPARE(files.size(), 2);
+        QVERIFY(files.contains(QStringLiteral("OFFLINE_PRODUCTS.current")));
+        QCOMPARE(restarted->offlineCatalogue()->size(), std::size_t(5)); // two generated, three edges
+#ifndef Q_OS_WIN
+        // Customers' names and phones: the generation and the pointer are this user's only.
+        for (const QString& name : files) {
+            const auto permissions = QFile::permissions(QDir(m_dir.path()).filePath(name));
+            QVERIFY2(!(permissions & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)),
+                     qPrintable(name));
+        }
+#endif
+    }
+
+    // A pointer that names no whole catalogue is the damaged catalogue's case: refused with a
+    // reason (the sync screen then asks for a sync), nothing removed, and the next sync mends it.
+    void unusablePointerIsRefused_data() {
+        QTest::addColumn<QByteArray>("pointer");
+        QTest::newRow("names a missing generation") << QByteArray("OFFLINE_PRODUCTS.9.cache\n");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("names another folder's file") << QByteArray("../OFFLINE_PRODUCTS.1.cache\n");
+        QTest::newRow("names the single file") << QByteArray("OFFLINE_PRODUCTS.cache\n");
+    }
+    void unusablePointerIsRefused() {
+        QFETCH(QByteArray, pointer);
+        writtenCache(4);
+        {
+            QFile damaged(generationPath(3));
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write(QByteArray(400, 'x'));
+        }
+        {
+            QFile file(pointerPath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(pointer);
+        }
+        auto storage = openStorage();
+        QVERIFY_THROWS_EXCEPTION(CatalogueCacheError, storage->offlineCatalogue());
+        QVERIFY(storage->offlineCatalogueProblem());
+        QVERIFY(!storage->hasOfflineProducts());
+        QVERIFY(QFile::exists(generationPath(1))); // the start removed nothing
+        storage->setOfflineProducts(catalogueWithEdges(3));
+        QCOMPARE(storage->offlineCatalogue()->size(), std::size_t(6));
+        const QStringList files = catalogueFiles();
+        QCOMPARE(files.size(), 2);
+        QVERIFY(!files.contains(QStringLiteral("OFFLINE_PRODUCTS.1.cache")));
+        QVERIFY(!files.contains(QStringLiteral("OFFLINE_PRODUCTS.9.cache"))); // never a name a pointer used
     }
 
     void signingOutRemovesTheCache() {
         writtenCache(3);
+        writeSingleFile(2);                                   // one left by an earlier version
+        QVERIFY(QFile::copy(cachePath(), generationPath(7))); // an orphan not yet removed
         auto storage = openStorage();
         QCoro::waitFor(storage->clearAllData());
-        QVERIFY(!QFile::exists(cachePath()));
+        QCOMPARE(catalogueFiles(), QStringList());
         QVERIFY(!storage->hasOfflineProducts());
         QCOMPARE(storage->offlineCatalogue()->size(), std::size_t(0));
     }

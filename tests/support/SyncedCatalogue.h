@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QString>
 
 #include <exception>
@@ -16,14 +17,28 @@ namespace kalvory::test {
 // The catalogue a whole-app run stored at its last product sync, read from the catalogue cache file
 // in its profile. Empty when there is none yet or it cannot be read (the caller's check then fails
 // with its own message).
-inline std::vector<std::shared_ptr<const Product>> syncedCatalogue(const QString& profile) {
-    QDirIterator it(profile, {QStringLiteral("OFFLINE_PRODUCTS.cache")}, QDir::Files | QDir::Hidden,
-                    QDirIterator::Subdirectories);
+// The current catalogue cache file in a whole-app run's profile; empty when there is none.
+inline QString syncedCataloguePath(const QString& profile) {
+    QDirIterator it(profile, {QStringLiteral("OFFLINE_PRODUCTS.current"), QStringLiteral("OFFLINE_PRODUCTS.cache")},
+                    QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     if (!it.hasNext()) {
         return {};
     }
+    const QFileInfo found(it.next());
     try {
-        return CatalogueCacheFile::open(it.next())->readAll();
+        return CatalogueGenerations(found.dir().filePath(QStringLiteral("OFFLINE_PRODUCTS.cache"))).current();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+inline std::vector<std::shared_ptr<const Product>> syncedCatalogue(const QString& profile) {
+    const QString path = syncedCataloguePath(profile);
+    if (path.isEmpty()) {
+        return {};
+    }
+    try {
+        return CatalogueCacheFile::open(path)->readAll();
     } catch (const std::exception&) {
         return {};
     }

@@ -310,9 +310,11 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
     if (const std::exception_ptr refused = finished.result().failure) {
         std::rethrow_exception(refused);
     }
-    // Windows refuses to replace a file that is open: a record check of the stored catalogue
-    // (started when the screen opened, seconds at a million products) may still be reading it. Its
-    // answer no longer counts; the replacement waits for it to let go instead of failing.
+    // A record check of the stored catalogue (started when the screen opened, seconds at a million
+    // products) may still be reading it. Its answer no longer counts. The new catalogue is a file of
+    // its own, so the commit would work without waiting; but on Windows the old one cannot be
+    // removed while the check holds it, and waiting for the check lets it go at this commit instead
+    // of staying on the disk (1.7 GB at a million products) until the next one.
     while (!m_catalogueChecks.empty()) {
         QFuture<std::optional<QString>> check = m_catalogueChecks.back();
         m_catalogueChecks.pop_back();
