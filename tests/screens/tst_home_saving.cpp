@@ -18,6 +18,14 @@ using kalvory::testing::runTask;
 namespace {
 long long sequenceOf(HomeFixture& f) { return f.db->getInvoiceSequence().value_or(-1); }
 
+// A shop with a name and its receipt printer remembered and found again: receipts go to it unasked.
+bool connectShopPrinter(HomeFixture& f) {
+    Company company;
+    company.name = "Shop";
+    f.storage->setOfflineCompanyDetails(company);
+    return f.connectRememberedPrinter({QStringLiteral("TM-T82"), QStringLiteral("TM-T82"), PrinterConnection::Usb});
+}
+
 // Every stored sale row written from now on by `statement` ("INSERT" or "UPDATE") is left with a
 // date that does not read, as another tool might leave it: the row is there, reading it fails.
 void garbleStoredRows(HomeFixture& f, const char* statement) {
@@ -544,12 +552,8 @@ void TestHomeSaving::printerDiscoveryFailureAfterSave() {
 }
 
 void TestHomeSaving::printsOnTheRestoredPrinter() {
-    const Printer printer{QStringLiteral("TM-T82"), QStringLiteral("TM-T82"), PrinterConnection::Usb};
     HomeFixture f({}, sampleProducts(), true);
-    Company company;
-    company.name = "Shop";
-    f.storage->setOfflineCompanyDetails(company);
-    QVERIFY(f.connectRememberedPrinter(printer));
+    QVERIFY(connectShopPrinter(f));
     f.db->setInvoiceSequence(5);
     f.home->addItem(f.product(2), std::nullopt);
     runTask(f.home->saveAndPrintSale());
@@ -561,12 +565,8 @@ void TestHomeSaving::printsOnTheRestoredPrinter() {
 // The remembered printer refuses the receipt: the sale is stored, the printer's notice says what
 // failed and the counter's that the sale is safe; no "saved successfully" follows and buries them.
 void TestHomeSaving::aFailedRestoredPrinterIsNotASuccess() {
-    const Printer printer{QStringLiteral("TM-T82"), QStringLiteral("TM-T82"), PrinterConnection::Usb};
     HomeFixture f({}, sampleProducts(), true);
-    Company company;
-    company.name = "Shop";
-    f.storage->setOfflineCompanyDetails(company);
-    QVERIFY(f.connectRememberedPrinter(printer));
+    QVERIFY(connectShopPrinter(f));
     f.facility.setPrintError(QStringLiteral("Paper out"));
     f.db->setInvoiceSequence(5);
     f.home->addItem(f.product(2), std::nullopt);

@@ -84,6 +84,23 @@ class TestOfflineSyncing : public QObject {
         return f.registry.find<OfflineSyncingController>();
     }
 
+    // A stored catalogue of three products, 9000 to 9002, for a sync to replace.
+    static void storeEarlierCatalogue(ScreenFixture& f) {
+        std::vector<Product> earlier(3, Product::fromJson(parseJson(plainProductJson()).as_object()));
+        for (std::int64_t i = 0; i < 3; ++i) {
+            earlier[std::size_t(i)].id = 9000 + i;
+        }
+        f.storage->setOfflineProducts(earlier);
+        f.storage->flush();
+    }
+
+    // Holds a worker at a hook until the test lets it go.
+    struct WorkerLatch {
+        std::atomic<bool> entered{false};
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+    };
+
     static std::vector<std::int64_t> productIds(ScreenFixture& f) {
         std::vector<std::int64_t> ids;
         for (const auto& p : f.storage->offlineProducts()) {
@@ -841,12 +858,7 @@ private Q_SLOTS:
         ScreenFixture f({25, 5, 42});
         QPointer<OfflineSyncingController> sync = open(f);
         QVERIFY(sync);
-        std::vector<Product> earlier(3, Product::fromJson(parseJson(plainProductJson()).as_object()));
-        for (std::int64_t i = 0; i < 3; ++i) {
-            earlier[std::size_t(i)].id = 9000 + i;
-        }
-        f.storage->setOfflineProducts(earlier);
-        f.storage->flush();
+        storeEarlierCatalogue(f);
         const QDir folder = QFileInfo(f.storage->offlineProductsPath()).dir();
         // Every file but the catalogue's current generation, whose name a sync moves on.
         const auto otherFiles = [&] {
@@ -856,12 +868,7 @@ private Q_SLOTS:
         };
         const QStringList files = otherFiles();
 
-        struct Latch {
-            std::atomic<bool> entered{false};
-            std::promise<void> release;
-            std::shared_future<void> released = release.get_future().share();
-        };
-        const auto latch = std::make_shared<Latch>();
+        const auto latch = std::make_shared<WorkerLatch>();
         sync->setBeforeCatalogueFinish([latch] {
             latch->entered = true;
             latch->released.wait();
@@ -899,19 +906,9 @@ private Q_SLOTS:
         ScreenFixture f({25, 5, 42});
         QPointer<OfflineSyncingController> sync = open(f);
         QVERIFY(sync);
-        std::vector<Product> earlier(3, Product::fromJson(parseJson(plainProductJson()).as_object()));
-        for (std::int64_t i = 0; i < 3; ++i) {
-            earlier[std::size_t(i)].id = 9000 + i;
-        }
-        f.storage->setOfflineProducts(earlier);
-        f.storage->flush();
+        storeEarlierCatalogue(f);
 
-        struct Latch {
-            std::atomic<bool> entered{false};
-            std::promise<void> release;
-            std::shared_future<void> released = release.get_future().share();
-        };
-        const auto check = std::make_shared<Latch>();
+        const auto check = std::make_shared<WorkerLatch>();
         sync->setBeforeCatalogueCheck([check] {
             check->entered = true;
             check->released.wait();

@@ -192,6 +192,15 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
         m_productsReceived = qsizetype(received);
         Q_EMIT stateChanged();
     };
+    // The oldest page being read, taken once it is done (the screen may close meanwhile).
+    const auto takeOldestRead = [&]() -> QCoro::Task<> {
+        auto oldest = oldestRead();
+        const PageRead read = co_await std::move(oldest);
+        if (!self) {
+            throw ControllerGone{};
+        }
+        takeRead(read);
+    };
 
     std::exception_ptr failure;
     try {
@@ -206,12 +215,8 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
             }
             // The pages read meanwhile, in order; the oldest is waited for when two are in work.
             while (!reading.empty() && (reading.front().done.isFinished() || reading.size() >= kPagesInWork)) {
-                auto oldest = oldestRead();
-                const PageRead read = co_await std::move(oldest);
-                if (!self) {
-                    throw ControllerGone{};
-                }
-                takeRead(read);
+                auto take = takeOldestRead();
+                co_await std::move(take);
             }
             if (!more) {
                 break; // a page before was the last after all: this one is not wanted
@@ -224,12 +229,8 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
             if (!fetching) {
                 // No page count known: one page at a time, as each names the next.
                 while (!reading.empty()) {
-                    auto oldest = oldestRead();
-                    const PageRead read = co_await std::move(oldest);
-                    if (!self) {
-                        throw ControllerGone{};
-                    }
-                    takeRead(read);
+                    auto take = takeOldestRead();
+                    co_await std::move(take);
                 }
                 if (more) {
                     startFetch(page + 1);
@@ -238,12 +239,8 @@ QCoro::Task<std::optional<QString>> OfflineSyncingController::_syncProducts() {
         }
         // The last pages still being read.
         while (!reading.empty()) {
-            auto oldest = oldestRead();
-            const PageRead read = co_await std::move(oldest);
-            if (!self) {
-                throw ControllerGone{};
-            }
-            takeRead(read);
+            auto take = takeOldestRead();
+            co_await std::move(take);
         }
     } catch (...) {
         failure = std::current_exception();
