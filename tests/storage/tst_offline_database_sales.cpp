@@ -577,10 +577,25 @@ private Q_SLOTS:
         qunsetenv("XDG_DOCUMENTS_DIR");
         qunsetenv("XDG_CONFIG_HOME");
         const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+        // Windows' documents folder cannot be redirected for a test: there the default location is
+        // this profile's own, so the row runs only where it holds no KALVORY folder yet (a shop's
+        // sales) and removes the one it made, after the database has closed.
+        const QString defaultFolder = QFileInfo(OfflineDatabaseService::defaultDatabaseFile()).absolutePath();
+#ifndef Q_OS_WIN
+        QVERIFY(defaultFolder.startsWith(home.path())); // elsewhere the profile is the test's own
+#endif
+        if (atDefault && QFileInfo::exists(defaultFolder)) {
+            QSKIP("this profile's documents folder holds a KALVORY folder already");
+        }
+        const auto removeDefaultFolder = qScopeGuard([&] {
+            if (atDefault) {
+                QDir(defaultFolder).removeRecursively();
+            }
+        });
         OfflineDatabaseFixture f;
         if (atDefault) {
             f.storage->clearDatabasePath();
-            QVERIFY(f.service->resolveDatabasePath().startsWith(QDir::toNativeSeparators(home.path())));
+            QVERIFY(f.service->resolveDatabasePath().startsWith(QDir::toNativeSeparators(defaultFolder)));
         }
         auto& s = *f.service;
         const auto accepted = s.saveSale(u"1"_qs, {.lines = twoLines(), .payments = {{1, 5.0}}});
