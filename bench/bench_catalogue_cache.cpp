@@ -77,7 +77,7 @@
 
 using namespace kalvory;
 
-using kalvory::bench::freePort;
+using kalvory::bench::startDemoErp;
 using kalvory::bench::statusKb;
 
 namespace {
@@ -103,6 +103,11 @@ std::unique_ptr<LocalStorageService> openStorage(const QString& folder) {
 
 // `scanOnly`: ready when the barcode field is focused and a scan is answered; the first search is
 // then timed on its own, with the memory before and after it.
+// The file a catalogue written into `folder` by a sync is kept in: the generation its pointer names.
+QString cacheFileIn(const QString& folder) {
+    return CatalogueGenerations(QDir(folder).filePath(QStringLiteral("OFFLINE_PRODUCTS.cache"))).current();
+}
+
 int counterChild(int argc, char** argv, const QString& folder, std::size_t n, bool scanOnly = false) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -529,8 +534,7 @@ int scale(const QString& self, const std::vector<std::size_t>& sizes) {
         QElapsedTimer writing;
         writing.start();
         writeCatalogue(folder, n);
-        const double fileBytes =
-            double(QFileInfo(QDir(folder).filePath(QStringLiteral("OFFLINE_PRODUCTS.cache"))).size());
+        const double fileBytes = double(QFileInfo(cacheFileIn(folder)).size());
         const double json = jsonBytesPerProduct(n);
         std::printf("%zu products: written in %.1f s (writer peak %.0f MB); cache file %.0f B per product, JSON %.0f B "
                     "per product, file/JSON %.3f\n",
@@ -642,8 +646,8 @@ int main(int argc, char** argv) {
     writeCatalogue(smallFolder, small);
     writeCatalogue(largeFolder, large);
     std::printf("cache file: %.1f MB for %zu products (%.0f bytes each)\n",
-                double(QFileInfo(dir.filePath(QStringLiteral("large/OFFLINE_PRODUCTS.cache"))).size()) / 1e6, large,
-                double(QFileInfo(dir.filePath(QStringLiteral("large/OFFLINE_PRODUCTS.cache"))).size()) / double(large));
+                double(QFileInfo(cacheFileIn(largeFolder)).size()) / 1e6, large,
+                double(QFileInfo(cacheFileIn(largeFolder)).size()) / double(large));
 
     {
         // What opening the sync screen adds: the cached catalogue loaded and every record checked
@@ -663,7 +667,7 @@ int main(int argc, char** argv) {
     }
 
     {
-        const QString cachePath = dir.filePath(QStringLiteral("large/OFFLINE_PRODUCTS.cache"));
+        const QString cachePath = cacheFileIn(largeFolder);
         const QString sqlitePath = dir.filePath(QStringLiteral("products.sqlite"));
         writeSqlite(sqlitePath, large);
         compareEncodings(cachePath, sqlitePath, large);
@@ -683,26 +687,15 @@ int main(int argc, char** argv) {
                 l.rssKb / 1024.0, peakRatio);
 
     // The sync, from the demo ERP running as its own process.
-    QString server = qEnvironmentVariable("KALVORY_DEMO_ERP");
-    if (server.isEmpty()) {
-        server =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tools/demo-erp/kalvory-demo-erp"));
-    }
-    const int port = freePort();
     QProcess erp;
-    erp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    erp.start(server, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--products"),
-                       QString::number(large), QStringLiteral("--page-size"), QStringLiteral("500"),
-                       QStringLiteral("--state-dir"), dir.filePath(QStringLiteral("erp")), QStringLiteral("--quiet")});
-    if (!erp.waitForStarted(10000)) {
-        std::fprintf(stderr, "the demo ERP (%s) did not start; set KALVORY_DEMO_ERP\n", qPrintable(server));
+    const QString baseUrl = startDemoErp(erp, large, 500, dir.filePath(QStringLiteral("erp")));
+    if (baseUrl.isEmpty()) {
         return 1;
     }
-    QThread::msleep(500); // its port opens right after start; a refused first call fails the child loudly
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(self, {QStringLiteral("--sync"), QStringLiteral("http://127.0.0.1:%1/api/").arg(port),
-                       dir.filePath(QStringLiteral("sync")), QString::number(large)});
+    child.start(self,
+                {QStringLiteral("--sync"), baseUrl, dir.filePath(QStringLiteral("sync")), QString::number(large)});
     child.waitForFinished(-1);
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
     erp.terminate();

@@ -64,7 +64,7 @@
 
 using namespace kalvory;
 
-using kalvory::bench::freePort;
+using kalvory::bench::startDemoErp;
 using kalvory::bench::statusKb;
 
 namespace {
@@ -285,23 +285,11 @@ int main(int argc, char** argv) {
     const int pages = int((products + pageSize - 1) / pageSize);
 
     QTemporaryDir dir;
-    QString server = qEnvironmentVariable("KALVORY_DEMO_ERP");
-    if (server.isEmpty()) {
-        server =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tools/demo-erp/kalvory-demo-erp"));
-    }
-    const int port = freePort();
     QProcess erp;
-    erp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    erp.start(server, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--products"),
-                       QString::number(products), QStringLiteral("--page-size"), QString::number(pageSize),
-                       QStringLiteral("--state-dir"), dir.filePath(QStringLiteral("erp")), QStringLiteral("--quiet")});
-    if (!erp.waitForStarted(10000)) {
-        std::fprintf(stderr, "the demo ERP (%s) did not start; set KALVORY_DEMO_ERP\n", qPrintable(server));
+    const QString baseUrl = startDemoErp(erp, products, pageSize, dir.filePath(QStringLiteral("erp")));
+    if (baseUrl.isEmpty()) {
         return 1;
     }
-    QThread::msleep(500); // its port opens right after start
-    const QString baseUrl = QStringLiteral("http://127.0.0.1:%1/api/").arg(port);
 
     ServiceRegistry registry;
     auto* storage = registry.put(

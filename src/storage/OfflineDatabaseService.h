@@ -290,8 +290,9 @@ private:
                                                  const std::optional<LocalDateTime>& until);
     static std::optional<ShiftRecord> readShift(DatabaseConnection& c, std::int64_t shiftId);
     static std::vector<CashMove> readCashMoves(DatabaseConnection& c, std::int64_t shiftId);
-    static DayCloseInput reportInput(DatabaseConnection& c, const ShiftRecord& shift, const LocalDateTime& until,
-                                     const std::vector<PaymentModeName>& modes, const DayCloseGstins& gstins);
+    // What a shift's report is made from, up to just past now.
+    DayCloseInput reportInput(DatabaseConnection& c, const ShiftRecord& shift,
+                              const std::vector<PaymentModeName>& modes, const DayCloseGstins& gstins);
     static std::optional<OfflineSaleRecord> readSale(DatabaseConnection& c, std::int64_t saleId);
     HeldBillRow insertHeldBill(DatabaseConnection& c, const NewHeldBill& bill, std::optional<std::int64_t> replacing);
     static void settleHeldBill(DatabaseConnection& c, std::optional<std::int64_t> heldBillId);

@@ -61,6 +61,14 @@ ShiftRecord shiftFromRow(SQLite::Statement& q) {
 
 bool isAmount(double x) { return std::isfinite(x) && x < 1e12; }
 
+// A shift that takes cash moves and its close: one that exists and is still open.
+const ShiftRecord& requireOpen(const std::optional<ShiftRecord>& shift) {
+    if (!shift || !shift->isOpen()) {
+        throw DatabaseError(std::string("The shift is not open."), true);
+    }
+    return *shift;
+}
+
 } // namespace
 
 std::optional<ShiftRecord> OfflineDatabaseService::readShift(DatabaseConnection& c, std::int64_t shiftId) {
@@ -135,9 +143,7 @@ CashMove OfflineDatabaseService::addCashMove(std::int64_t shiftId, CashMove::Dir
         DatabaseConnection& c = connection();
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
         const std::optional<ShiftRecord> shift = readShift(c, shiftId);
-        if (!shift || !shift->isOpen()) {
-            throw DatabaseError(std::string("The shift is not open."), true);
-        }
+        requireOpen(shift);
         CashMove move{0, now(), direction, amount, reason};
         {
             auto q = c.query(
@@ -160,8 +166,11 @@ std::vector<CashMove> OfflineDatabaseService::getCashMoves(std::int64_t shiftId)
 }
 
 DayCloseInput OfflineDatabaseService::reportInput(DatabaseConnection& c, const ShiftRecord& shift,
-                                                  const LocalDateTime& until, const std::vector<PaymentModeName>& modes,
+                                                  const std::vector<PaymentModeName>& modes,
                                                   const DayCloseGstins& gstins) {
+    // A bill stored in this very millisecond counts: the end is just past now.
+    LocalDateTime until = now();
+    until.microsecond = std::min(until.microsecond + 1, 999999);
     DayCloseInput in;
     in.openedAt = shift.openedAt;
     in.until = until;
@@ -185,10 +194,7 @@ DayCloseReport OfflineDatabaseService::shiftReport(std::int64_t shiftId, const s
         if (shift->report) {
             return dayCloseReportFromJson(*shift->report);
         }
-        // A bill stored in this very millisecond counts: the end is just past now.
-        LocalDateTime until = now();
-        until.microsecond = std::min(until.microsecond + 1, 999999);
-        return dayCloseReport(reportInput(c, *shift, until, modes, gstins));
+        return dayCloseReport(reportInput(c, *shift, modes, gstins));
     });
 }
 
@@ -204,19 +210,15 @@ DayCloseReport OfflineDatabaseService::closeShift(std::int64_t shiftId, const st
         DatabaseConnection& c = connection();
         SQLite::Transaction transaction(c.db(), SQLite::TransactionBehavior::IMMEDIATE);
         const std::optional<ShiftRecord> shift = readShift(c, shiftId);
-        if (!shift || !shift->isOpen()) {
-            throw DatabaseError(std::string("The shift is not open."), true);
-        }
-        LocalDateTime until = now();
-        until.microsecond = std::min(until.microsecond + 1, 999999);
-        DayCloseInput in = reportInput(c, *shift, until, modes, gstins);
+        requireOpen(shift);
+        DayCloseInput in = reportInput(c, *shift, modes, gstins);
         in.closed = true;
         in.counted = counted;
         const DayCloseReport report = dayCloseReport(in);
         {
             auto q =
                 c.query("UPDATE shifts SET closed_at = ?, counted = ?, report = ? WHERE id = ? AND closed_at IS NULL");
-            q->bind(1, until.toIsoText());
+            q->bind(1, in.until.toIsoText());
             q->bind(2, countedJson(counted));
             q->bind(3, dayCloseReportToJson(report));
             q->bind(4, static_cast<std::int64_t>(shiftId));

@@ -121,15 +121,7 @@ private Q_SLOTS:
         app.start(erp.baseUrl());
 #define CHECK(condition) QVERIFY2(condition, qPrintable(app.diagnostics()))
         CHECK(app.signInByKeyboard(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123")));
-        CHECK(app.focusOn(QStringLiteral("Sync Offline Data")));
-        app.key(QStringLiteral("space"));
-        CHECK(app.waitForLog(QStringLiteral("route shown: /offline-syncing")));
-        CHECK(app.focusOn(QStringLiteral("SYNC ALL")));
-        app.key(QStringLiteral("space"));
-        CHECK(app.waitForLog(QStringLiteral("Invoice Number Synced"), 60000));
-        CHECK(app.focusOn(QStringLiteral("Back")));
-        app.key(QStringLiteral("space"));
-        CHECK(app.waitForLog(QStringLiteral("route shown: /home")));
+        CHECK(app.syncAllByKeyboard());
         const QStringList barcodes = plainBarcodes(app.profile());
         QCOMPARE(barcodes.size(), 2);
         const QString firstNumber = count(app, "SELECT next_invoice_number FROM invoice_sequence WHERE id = 1");

@@ -78,15 +78,7 @@ private Q_SLOTS:
         app.start(m_erp->baseUrl());
 #define CHECK(condition) QVERIFY2(condition, qPrintable(app.diagnostics()))
         CHECK(app.signInByKeyboard(QStringLiteral("cashier@kalvory.demo"), QStringLiteral("cashier123")));
-        CHECK(app.focusOn(QStringLiteral("Sync Offline Data")));
-        app.key(QStringLiteral("space"));
-        CHECK(app.waitForLog(QStringLiteral("route shown: /offline-syncing")));
-        CHECK(app.focusOn(QStringLiteral("SYNC ALL")));
-        app.key(QStringLiteral("space"));
-        CHECK(app.waitForLog(QStringLiteral("Invoice Number Synced"), 60000));
-        CHECK(app.focusOn(QStringLiteral("Back")));
-        app.key(QStringLiteral("space"));
-        CHECK(app.waitForLog(QStringLiteral("route shown: /home")));
+        CHECK(app.syncAllByKeyboard());
 
         const QString barcode = firstPlainBarcode(m_app->profile());
         QVERIFY(!barcode.isEmpty());

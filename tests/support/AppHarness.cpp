@@ -293,6 +293,22 @@ bool AppHarness::signInByKeyboard(const QString& email, const QString& password)
     return waitForLog(QStringLiteral("route shown: /home"));
 }
 
+bool AppHarness::syncAllByKeyboard() {
+    if (!focusOn(QStringLiteral("Sync Offline Data"))) {
+        return false;
+    }
+    key(QStringLiteral("space"));
+    if (!waitForLog(QStringLiteral("route shown: /offline-syncing")) || !focusOn(QStringLiteral("SYNC ALL"))) {
+        return false;
+    }
+    key(QStringLiteral("space"));
+    if (!waitForLog(QStringLiteral("Invoice Number Synced"), 60000) || !focusOn(QStringLiteral("Back"))) {
+        return false;
+    }
+    key(QStringLiteral("space"));
+    return waitForLog(QStringLiteral("route shown: /home"));
+}
+
 bool AppHarness::focusWindow(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {

@@ -90,6 +90,9 @@ public:
     // From the login screen to the counter by keyboard: the email, the password, Return. False when
     // any step did not happen (diagnostics() says where the run stood).
     bool signInByKeyboard(const QString& email, const QString& password);
+    // From the counter to the sync screen, SYNC ALL until the invoice number is in, and Back to
+    // the counter, by keyboard. False when any step did not happen.
+    bool syncAllByKeyboard();
 
     // What went wrong, with the tail of the log, for failure messages. With KALVORY_E2E_LOGS naming a
     // folder, the whole stderr and stdout of the run are copied there as well.
