@@ -41,6 +41,7 @@
 #include "screens/home/counter/SaleInputSection.h"
 #include "screens/sync/OfflineSyncingController.h"
 #include "storage/CatalogueCache.h"
+#include "storage/CatalogueGenerations.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"
 #include "storage/OfflineDatabaseService.h"

@@ -4,6 +4,7 @@
 #include "framework/Logging.h"
 #include "framework/PrivateFiles.h"
 #include "storage/CatalogueCache.h"
+#include "storage/CatalogueGenerations.h"
 #include "storage/KeyValueStore.h"
 #include "storage/TokenVault.h"
 

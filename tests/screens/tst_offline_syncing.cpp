@@ -5,6 +5,7 @@
 #include "net/CommonService.h"
 #include "screens/sync/OfflineSyncingController.h"
 #include "storage/CatalogueCache.h"
+#include "storage/CatalogueGenerations.h"
 #include "support/DamagedCatalogue.h"
 #include "support/RunTask.h"
 #include "support/SampleProducts.h"

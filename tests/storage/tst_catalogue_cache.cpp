@@ -9,6 +9,7 @@
 #include "domain/records/ProductCodec.h"
 #include "domain/sale/CatalogueIndex.h"
 #include "storage/CatalogueCache.h"
+#include "storage/CatalogueGenerations.h"
 #include "storage/DiskSync.h"
 #include "storage/KeyValueStore.h"
 #include "storage/LocalStorageService.h"

@@ -2,6 +2,7 @@
 
 #include "domain/records/Product.h"
 #include "storage/CatalogueCache.h"
+#include "storage/CatalogueGenerations.h"
 
 #include <QDir>
 #include <QDirIterator>
